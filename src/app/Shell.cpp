@@ -1,0 +1,248 @@
+#include "app/Shell.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/Paths.hpp"
+
+extern char** environ;
+
+namespace tarvish::Shell {
+namespace {
+
+constexpr auto pollInterval = std::chrono::milliseconds(20);
+constexpr auto readerGrace = std::chrono::seconds(2);
+constexpr auto killGrace = std::chrono::seconds(2);
+
+// Both output readers report here; the caller waits for them at most readerGrace.
+struct Outputs {
+    std::mutex m;
+    std::condition_variable cv;
+    std::string out, err;
+    bool outDone = false, errDone = false;
+};
+
+void readAll(int fd, std::shared_ptr<Outputs> o, bool isErr) {
+    std::string bytes;
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    std::lock_guard lock(o->m);
+    (isErr ? o->err : o->out) = std::move(bytes);
+    (isErr ? o->errDone : o->outDone) = true;
+    o->cv.notify_all();
+}
+
+// Replaces invalid UTF-8 sequences with U+FFFD.
+std::string validUtf8(const std::string& in) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + len <= in.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+        if (ok && len == 2 && c < 0xC2) ok = false;
+        if (ok && len == 3) {
+            unsigned char c1 = static_cast<unsigned char>(in[i + 1]);
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;
+        }
+        if (ok && len == 4) {
+            unsigned char c1 = static_cast<unsigned char>(in[i + 1]);
+            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4) ok = false;
+        }
+        if (ok) {
+            out.append(in, i, len);
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> buildEnv(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) env[k] = v;
+    const std::string integration = Paths::resources() + "/integration";
+    auto path = env.find("PATH");
+    std::string rest = path != env.end() ? path->second : "/usr/bin:/bin";
+    env["PATH"] = integration + "/bin:" + rest;
+    env["TARVISH_HOME"] = integration;
+    std::vector<std::string> out;
+    out.reserve(env.size());
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+std::vector<char*> cstrings(std::vector<std::string>& v) {
+    std::vector<char*> p;
+    p.reserve(v.size() + 1);
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+}  // namespace
+
+void ignoreSigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::string loginShell() {
+    if (auto* pw = getpwuid(getuid()); pw && pw->pw_shell && *pw->pw_shell && ::access(pw->pw_shell, X_OK) == 0)
+        return pw->pw_shell;
+    return "/bin/bash";
+}
+
+std::string quote(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    q += "'";
+    return q;
+}
+
+ShellResult run(const std::string& command, const std::optional<std::string>& cwd,
+                const std::optional<std::string>& stdinText, const std::map<std::string, std::string>& env,
+                double timeoutSeconds) {
+    // A login profile may set PATH afresh (Debian's /etc/profile does), so the integration
+    // tools are put in front again after it has run.
+    std::string line = "export PATH=" + quote(Paths::resources() + "/integration/bin") + ":\"$PATH\"; " + command;
+    return runArgv({loginShell(), "-lc", line}, cwd, stdinText, env, timeoutSeconds);
+}
+
+ShellResult runArgv(const std::vector<std::string>& argvIn, const std::optional<std::string>& cwd,
+                    const std::optional<std::string>& stdinText, const std::map<std::string, std::string>& env,
+                    double timeoutSeconds) {
+    ignoreSigpipe();
+    ShellResult result;
+    if (argvIn.empty()) return {127, "", "No program to run."};
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0) return {127, "", std::strerror(errno)};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        ::close(inPipe[0]), ::close(inPipe[1]);
+        return {127, "", std::strerror(errno)};
+    }
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1]}) ::close(fd);
+        return {127, "", std::strerror(errno)};
+    }
+
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    if (cwd) posix_spawn_file_actions_addchdir_np(&fa, cwd->c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so a time-out ends the whole command and not just the shell.
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> argvStore(argvIn);
+    auto argv = cstrings(argvStore);
+    auto envStore = buildEnv(env);
+    auto envp = cstrings(envStore);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (rc != 0) {
+        for (int fd : {inPipe[1], outPipe[0], errPipe[0]}) ::close(fd);
+        std::string why = std::strerror(rc);
+        if (cwd && rc == ENOENT) why = "The folder " + *cwd + " does not exist.";
+        return {127, "", why};
+    }
+
+    auto outputs = std::make_shared<Outputs>();
+    std::thread(readAll, outPipe[0], outputs, false).detach();
+    std::thread(readAll, errPipe[0], outputs, true).detach();
+    // The input is written on its own thread, so a command that does not read it cannot stall us.
+    std::thread([fd = inPipe[1], text = stdinText.value_or("")] {
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    }).detach();
+
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+    int wstatus = 0;
+    bool exited = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+        if (r == pid) {
+            exited = true;
+            break;
+        }
+        std::this_thread::sleep_for(pollInterval);
+    }
+    if (!exited) {
+        ::kill(-pid, SIGTERM);
+        auto killAt = std::chrono::steady_clock::now() + killGrace;
+        while (!exited && std::chrono::steady_clock::now() < killAt) {
+            if (::waitpid(pid, &wstatus, WNOHANG) == pid) exited = true;
+            else std::this_thread::sleep_for(pollInterval);
+        }
+        if (!exited) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+        }
+    }
+    {
+        std::unique_lock lock(outputs->m);
+        outputs->cv.wait_for(lock, readerGrace, [&] { return outputs->outDone && outputs->errDone; });
+        if (outputs->outDone) result.out = validUtf8(outputs->out);
+        if (outputs->errDone) result.err = validUtf8(outputs->err);
+    }
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+}  // namespace tarvish::Shell

@@ -1,0 +1,42 @@
+#pragma once
+// Shell runs one command line through the user's login shell (`<shell> -lc <line>`) and
+// collects what it printed. The call blocks for up to its time-out plus a few seconds, so it is
+// never made on the main thread: callers run it on Background and post the result back.
+// Outside input never reaches the line: only a command the user or Claude wrote is run this
+// way; everything else is a program with an argv (runArgv).
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvish {
+
+struct ShellResult {
+    int status = 0;    // exit status; a signal's number + 128 when it was killed
+    std::string out;
+    std::string err;
+};
+
+namespace Shell {
+
+ShellResult run(const std::string& command, const std::optional<std::string>& cwd = std::nullopt,
+                const std::optional<std::string>& stdinText = std::nullopt,
+                const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 30);
+
+// The same runner for a program and its arguments, with no shell in between.
+ShellResult runArgv(const std::vector<std::string>& argv, const std::optional<std::string>& cwd = std::nullopt,
+                    const std::optional<std::string>& stdinText = std::nullopt,
+                    const std::map<std::string, std::string>& env = {}, double timeoutSeconds = 30);
+
+// The user's login shell from the password database, else /bin/bash.
+std::string loginShell();
+
+// Wraps a text in single quotes for a shell line, each quote inside written as '\''.
+std::string quote(const std::string& text);
+
+// Ignores SIGPIPE once for the process: a peer that closes a pipe or socket early must give
+// an error, not end the application.
+void ignoreSigpipe();
+
+}  // namespace Shell
+}  // namespace tarvish

@@ -1,0 +1,1 @@
+// Keeps tarvish_ui a library while no views exist yet.

@@ -1,0 +1,59 @@
+#include "app/Shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "app/Paths.hpp"
+
+using namespace tarvish;
+
+TEST(Shell, CollectsOutputErrorAndStatus) {
+    auto r = Shell::run("echo hello; echo oops >&2; exit 3");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err, "oops\n");
+}
+
+TEST(Shell, FeedsStandardInputAndLargeOutput) {
+    std::string big(300000, 'a');  // more than a pipe holds, both ways
+    auto r = Shell::run("cat", std::nullopt, big);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), big.size());
+}
+
+TEST(Shell, WorkingFolderEnvironmentAndPath) {
+    auto r = Shell::run("pwd; echo \"$EXTRA\"; echo \"$TARVISH_HOME\"; echo \"$PATH\"", "/tmp", std::nullopt,
+                        {{"EXTRA", "value"}, {"PATH", "/custom/bin"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string integration = Paths::resources() + "/integration";
+    EXPECT_EQ(r.out.rfind("/tmp\nvalue\n" + integration + "\n" + integration + "/bin:", 0), 0u) << r.out;
+    auto argv = Shell::runArgv({"/bin/sh", "-c", "echo \"$PATH\""}, std::nullopt, std::nullopt, {{"PATH", "/custom/bin"}});
+    EXPECT_EQ(argv.out, integration + "/bin:/custom/bin\n");
+}
+
+TEST(Shell, MissingFolderIsStatus127WithReason) {
+    auto r = Shell::run("true", "/no/such/folder");
+    EXPECT_EQ(r.status, 127);
+    EXPECT_FALSE(r.err.empty());
+}
+
+TEST(Shell, TimeOutEndsTheWholeCommand) {
+    auto start = std::chrono::steady_clock::now();
+    // The background child keeps the output pipe open; the process group is ended with it.
+    auto r = Shell::run("sleep 30 & sleep 30", std::nullopt, std::nullopt, {}, 0.3);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 10.0);
+    EXPECT_NE(r.status, 0);
+}
+
+TEST(Shell, InvalidUtf8IsReplaced) {
+    auto r = Shell::run("printf 'a\\377b'");
+    EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Shell, QuoteSurvivesTheShell) {
+    std::string nasty = "it's $(rm -rf /) `x` \"q\"";
+    auto r = Shell::run("printf %s " + Shell::quote(nasty));
+    EXPECT_EQ(r.out, nasty);
+}

@@ -1,0 +1,94 @@
+#include <thread>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "../TestSupport.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Background.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
+
+using namespace tarvish;
+
+TEST(Defaults, UnreadableFileIsKeptAndChangesStayInMemory) {
+    test::TempDir dir;
+    test::writeFile(dir / "defaults.json", "{not json");
+    Defaults d(dir / "defaults.json");
+    d.set("textSize", 14);
+    EXPECT_EQ(d.getDouble("textSize"), 14);
+    EXPECT_EQ(test::readFile(dir / "defaults.json"), "{not json");
+}
+
+TEST(Defaults, RegisteredDefaultsAreFallbacksOnly) {
+    test::TempDir dir;
+    Defaults d(dir / "defaults.json");
+    d.registerDefault("bubbles", true);
+    EXPECT_TRUE(d.getBool("bubbles"));
+    d.set("bubbles", false);
+    Defaults again(dir / "defaults.json");
+    EXPECT_FALSE(again.getBool("bubbles", true));
+}
+
+TEST(AtomicFile, WritesWithModeAndReadsBack) {
+    test::TempDir dir;
+    ASSERT_TRUE(AtomicFile::write(dir / "f.json", "abc", 0600));
+    struct stat st{};
+    ASSERT_EQ(stat((dir / "f.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    auto r = AtomicFile::read(dir / "f.json");
+    EXPECT_EQ(r.state, AtomicFile::ReadState::ok);
+    EXPECT_EQ(r.bytes, "abc");
+    EXPECT_EQ(AtomicFile::read(dir / "missing").state, AtomicFile::ReadState::missing);
+    EXPECT_EQ(AtomicFile::read(dir.path()).state, AtomicFile::ReadState::unreadable);
+    EXPECT_FALSE(AtomicFile::write(dir / "no/such/dir/f", "x"));
+}
+
+TEST(MainQueue, VirtualTimersRunInOrderAndCancel) {
+    MainQueue::useVirtualClock();
+    std::string order;
+    auto a = MainQueue::after(0.5, [&] { order += "a"; });
+    auto b = MainQueue::after(0.2, [&] { order += "b"; });
+    auto c = MainQueue::after(0.3, [&] { order += "c"; });
+    c.cancel();
+    {
+        auto dropped = MainQueue::after(0.1, [&] { order += "x"; });
+    }
+    MainQueue::advance(0.3);
+    EXPECT_EQ(order, "b");
+    EXPECT_TRUE(a.active());
+    MainQueue::advance(0.3);
+    EXPECT_EQ(order, "ba");
+    EXPECT_FALSE(a.active());
+    int ticks = 0;
+    auto rep = MainQueue::every(1, [&] { ++ticks; });
+    MainQueue::advance(3.5);
+    EXPECT_EQ(ticks, 3);
+    MainQueue::useRealClock();
+}
+
+TEST(MainQueue, BackgroundResultsComeBackToTheMainThread) {
+    auto mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    bool done = false;
+    Background::run([&] { MainQueue::post([&] { ranOn = std::this_thread::get_id(); done = true; }); });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 5));
+    EXPECT_EQ(ranOn, mainThread);
+}
+
+TEST(MainQueue, RealTimerFires) {
+    bool fired = false;
+    auto t = MainQueue::after(0.05, [&] { fired = true; });
+    EXPECT_TRUE(MainQueue::runUntil([&] { return fired; }, 5));
+}
+
+TEST(Published, SubscribeCallsAtOnceThenOnChange) {
+    Published<int> p(1);
+    std::vector<int> seen;
+    auto c = p.subscribe([&](int v) { seen.push_back(v); });
+    p.set(1);
+    p.set(2);
+    c.disconnect();
+    p.set(3);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
