@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "app/Paths.hpp"
+#include "platform/Text.hpp"
 
 extern char** environ;
 
@@ -34,13 +35,14 @@ struct Outputs {
     bool outDone = false, errDone = false;
 };
 
+// Appends as it reads, so that what arrived before a grandchild kept the pipe open is not lost.
 void readAll(int fd, std::shared_ptr<Outputs> o, bool isErr) {
-    std::string bytes;
     char buf[16384];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
-            bytes.append(buf, static_cast<size_t>(n));
+            std::lock_guard lock(o->m);
+            (isErr ? o->err : o->out).append(buf, static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -49,39 +51,8 @@ void readAll(int fd, std::shared_ptr<Outputs> o, bool isErr) {
     }
     ::close(fd);
     std::lock_guard lock(o->m);
-    (isErr ? o->err : o->out) = std::move(bytes);
     (isErr ? o->errDone : o->outDone) = true;
     o->cv.notify_all();
-}
-
-// Replaces invalid UTF-8 sequences with U+FFFD.
-std::string validUtf8(const std::string& in) {
-    std::string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        unsigned char c = static_cast<unsigned char>(in[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + len <= in.size();
-        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-        if (ok && len == 2 && c < 0xC2) ok = false;
-        if (ok && len == 3) {
-            unsigned char c1 = static_cast<unsigned char>(in[i + 1]);
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;
-        }
-        if (ok && len == 4) {
-            unsigned char c1 = static_cast<unsigned char>(in[i + 1]);
-            if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90) || c > 0xF4) ok = false;
-        }
-        if (ok) {
-            out.append(in, i, len);
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
-    return out;
 }
 
 std::vector<std::string> buildEnv(const std::map<std::string, std::string>& extra) {
@@ -223,6 +194,7 @@ ShellResult runArgv(const std::vector<std::string>& argvIn, const std::optional<
         std::this_thread::sleep_for(pollInterval);
     }
     if (!exited) {
+        result.timedOut = true;
         ::kill(-pid, SIGTERM);
         auto killAt = std::chrono::steady_clock::now() + killGrace;
         while (!exited && std::chrono::steady_clock::now() < killAt) {
@@ -237,8 +209,9 @@ ShellResult runArgv(const std::vector<std::string>& argvIn, const std::optional<
     {
         std::unique_lock lock(outputs->m);
         outputs->cv.wait_for(lock, readerGrace, [&] { return outputs->outDone && outputs->errDone; });
-        if (outputs->outDone) result.out = validUtf8(outputs->out);
-        if (outputs->errDone) result.err = validUtf8(outputs->err);
+        // A stream still open (a background child holds it) gives what was read so far.
+        result.out = Text::validUtf8(outputs->out);
+        result.err = Text::validUtf8(outputs->err);
     }
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus)) result.status = 128 + WTERMSIG(wstatus);

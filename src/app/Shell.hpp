@@ -15,6 +15,7 @@ struct ShellResult {
     int status = 0;    // exit status; a signal's number + 128 when it was killed
     std::string out;
     std::string err;
+    bool timedOut = false;  // the time-out struck and the command was ended
 };
 
 namespace Shell {

@@ -9,12 +9,31 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "app/AppState.hpp"
 #include "app/Paths.hpp"
 
 namespace tarvish {
+
+namespace {
+// The log is rotated once it passes this size; one previous file is kept as tarvish.log.1.
+constexpr off_t traceRotateBytes = 5 * 1024 * 1024;
+std::mutex rotateMutex;
+
+void rotateIfLarge(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || st.st_size < traceRotateBytes) return;
+    std::lock_guard lock(rotateMutex);
+    struct stat now{};
+    // Another thread may have rotated already: only move the file that is still the big one.
+    if (::stat(Paths::logFile().c_str(), &now) != 0 || now.st_ino != st.st_ino) return;
+    ::rename(Paths::logFile().c_str(), (Paths::logFile() + ".1").c_str());
+}
+}  // namespace
 
 void AppState::trace(std::string_view text) {
     std::time_t t = std::time(nullptr);
@@ -31,6 +50,7 @@ void AppState::trace(std::string_view text) {
     do {
         n = ::write(fd, line.data(), line.size());
     } while (n < 0 && errno == EINTR);
+    rotateIfLarge(fd);
     ::close(fd);
 }
 
@@ -49,7 +69,8 @@ void AppState::cleanStaleSockets() {
         if (ec != std::errc() || end != middle.data() + middle.size()) pid = 0;
         // A name without a process id is never removed: the probe of 0 succeeds.
         if (pid == 0 || pid == ::getpid()) continue;
-        if (::kill(pid, 0) != 0) ::unlink((Paths::runDir() + "/" + name).c_str());
+        // EPERM means the process exists and belongs to someone else: keep its file.
+        if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlink((Paths::runDir() + "/" + name).c_str());
     }
     ::closedir(dir);
 }

@@ -152,7 +152,33 @@ std::string JSONValue::pretty(int indent) const {
     }
 }
 
+namespace {
+// Deeper documents are refused rather than risk the stack in the recursive steps that follow
+// parsing (conversion, equality, hashing, writing).
+constexpr int maxDepth = 512;
+
+bool nestingWithinLimit(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 std::optional<JSONValue> JSONValue::parse(std::string_view text) {
+    if (!nestingWithinLimit(text)) return std::nullopt;
     auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return fromNlohmann(j);

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/AtomicFile.hpp"
@@ -28,6 +29,12 @@ void Defaults::load() {
             values_ = *v->objectItems();
             return;
         }
+    }
+    // Keep the damaged file beside the new one instead of writing defaults over it.
+    std::string aside = path_ + ".bad-" + std::to_string(static_cast<long long>(g_get_real_time() / 1000000));
+    if (r.state == AtomicFile::ReadState::ok && ::rename(path_.c_str(), aside.c_str()) == 0) {
+        systemLog("Tarvish: settings file " + path_ + " did not parse; kept as " + aside);
+        return;
     }
     writable_ = false;
     systemLog("Tarvish: settings file " + path_ + " cannot be read; changes are kept in memory only");

@@ -1,8 +1,8 @@
 #pragma once
 // Defaults holds the small user settings (the other platform's "user defaults") as one JSON
 // object in $XDG_CONFIG_HOME/tarvish/defaults.json, written atomically on every change.
-// A file that exists but does not parse is kept as it is: changes then live in memory only
-// and one line goes to the system log. Any thread; one mutex.
+// A file that does not parse is moved aside (defaults.json.bad-<time>) and reported once; one
+// that cannot be read at all is left alone and changes live in memory only. Any thread.
 #include <mutex>
 #include <optional>
 #include <string>

@@ -64,19 +64,35 @@ TEST(Trace, LinesAreDatedWholeAndRecreated) {
     EXPECT_EQ(log[10], 'T');
     EXPECT_EQ(log.substr(19), "Z first line\n");
 
+    EXPECT_EQ(fs::status(Paths::logFile()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
     // Many threads at once: every line arrives whole.
     fs::remove(Paths::logFile());
     std::vector<std::thread> threads;
     const std::string payload(300, 'x');
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 50; ++i) AppState::trace(payload);
+            for (int i = 0; i < 1000; ++i) AppState::trace(payload);
         });
     for (auto& t : threads) t.join();
     std::istringstream lines(test::readFile(Paths::logFile()));
-    int count = 0;
-    for (std::string line; std::getline(lines, line); ++count) EXPECT_EQ(line.substr(21), payload);
-    EXPECT_EQ(count, 400);
+    int count = 0, broken = 0;
+    for (std::string line; std::getline(lines, line); ++count) broken += line.substr(21) != payload;
+    EXPECT_EQ(count, 8000);
+    EXPECT_EQ(broken, 0);
+}
+
+TEST(Trace, LargeLogIsRotatedKeepingOnePreviousFile) {
+    Paths::ensure();
+    fs::remove(Paths::logFile() + ".1");
+    test::writeFile(Paths::logFile(), std::string(5 * 1024 * 1024, 'o') + "\n");
+    AppState::trace("crosses the limit");
+    ASSERT_TRUE(fs::exists(Paths::logFile() + ".1"));
+    EXPECT_GT(fs::file_size(Paths::logFile() + ".1"), 5u * 1024 * 1024);
+    AppState::trace("after rotation");
+    EXPECT_NE(test::readFile(Paths::logFile()).find("after rotation"), std::string::npos);
+    EXPECT_LT(fs::file_size(Paths::logFile()), 1024u);
 }
 
 TEST(Trace, StaleSocketsOfGoneProcessesAreRemoved) {

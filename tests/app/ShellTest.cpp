@@ -38,13 +38,32 @@ TEST(Shell, MissingFolderIsStatus127WithReason) {
     EXPECT_FALSE(r.err.empty());
 }
 
-TEST(Shell, TimeOutEndsTheWholeCommand) {
+TEST(Shell, TimeOutEndsTheWholeCommandAndSaysSo) {
     auto start = std::chrono::steady_clock::now();
     // The background child keeps the output pipe open; the process group is ended with it.
-    auto r = Shell::run("sleep 30 & sleep 30", std::nullopt, std::nullopt, {}, 0.3);
+    auto r = Shell::run("echo partial; sleep 60 & sleep 60", std::nullopt, std::nullopt, {}, 1);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(took, 10.0);
+    EXPECT_TRUE(r.timedOut);
     EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "partial\n");
+    EXPECT_FALSE(Shell::run("true").timedOut);
+}
+
+TEST(Shell, GrandchildHoldingTheOutputDoesNotBlock) {
+    auto start = std::chrono::steady_clock::now();
+    auto r = Shell::run("echo before; sleep 30 &", std::nullopt, std::nullopt, {}, 20);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 8.0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "before\n") << "what arrived before the wait gave up is kept";
+}
+
+TEST(Shell, TenMegabytesOfOutput) {
+    auto r = Shell::run("head -c 10485760 /dev/zero | tr '\\0' a");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 10485760u);
 }
 
 TEST(Shell, InvalidUtf8IsReplaced) {

@@ -17,6 +17,8 @@ TEST(JSONValue, ParsesEachCase) {
         {"blanks", "   ", std::nullopt},
         {"trailing garbage", "{} x", std::nullopt},
         {"malformed", "{\"a\":", std::nullopt},
+        {"invalid UTF-8 in a string", "\"\xFF\"", std::nullopt},
+        {"binary", std::string_view("\x00\x01\x02", 3).data(), std::nullopt},
         {"null", "null", JSONValue()},
         {"quoted", "\"hi\"", JSONValue("hi")},
         {"number", "3", JSONValue(3)},
@@ -73,4 +75,13 @@ TEST(JSONValue, EqualityAndHashIgnoreMemberOrderAndSignOfZero) {
     EXPECT_EQ(JSONValue(-0.0).hash(), JSONValue(0.0).hash());
     EXPECT_FALSE(JSONValue("1") == JSONValue(1));
     EXPECT_FALSE(*JSONValue::parse("[1,2]") == *JSONValue::parse("[2,1]"));
+}
+
+TEST(JSONValue, DeepNestingIsRefusedNotACrash) {
+    std::string deep(100000, '[');
+    EXPECT_FALSE(JSONValue::parse(deep + std::string(100000, ']')));
+    std::string fine = std::string(100, '[') + std::string(100, ']');
+    EXPECT_TRUE(JSONValue::parse(fine));
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(JSONValue::parse("\"" + deep + "\""));
 }

@@ -11,13 +11,19 @@
 
 using namespace tarvish;
 
-TEST(Defaults, UnreadableFileIsKeptAndChangesStayInMemory) {
+TEST(Defaults, UnparsableFileIsMovedAsideNotOverwritten) {
     test::TempDir dir;
     test::writeFile(dir / "defaults.json", "{not json");
     Defaults d(dir / "defaults.json");
     d.set("textSize", 14);
-    EXPECT_EQ(d.getDouble("textSize"), 14);
-    EXPECT_EQ(test::readFile(dir / "defaults.json"), "{not json");
+    EXPECT_EQ(Defaults(dir / "defaults.json").getDouble("textSize"), 14);
+    int kept = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        if (e.path().filename().string().rfind("defaults.json.bad-", 0) == 0) {
+            ++kept;
+            EXPECT_EQ(test::readFile(e.path().string()), "{not json");
+        }
+    EXPECT_EQ(kept, 1);
 }
 
 TEST(Defaults, RegisteredDefaultsAreFallbacksOnly) {

@@ -1,0 +1,28 @@
+#pragma once
+// Text counts and cuts user-perceived characters (grapheme clusters), so that every cap such as
+// "at most 80 characters" is applied the same way everywhere and never splits a UTF-8 sequence,
+// an emoji with its modifiers, or a letter from its accent. Any thread.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarvish::Text {
+
+// The number of user-perceived characters in UTF-8 text (invalid bytes count one each).
+size_t count(std::string_view utf8);
+
+// The first `limit` user-perceived characters.
+std::string prefix(std::string_view utf8, size_t limit);
+
+// The text when it has at most `limit` characters; else its first `limit - ellipsis length`
+// characters followed by the ellipsis, so the result has exactly `limit` characters.
+std::string truncate(std::string_view utf8, size_t limit, std::string_view ellipsis = "\u2026");
+
+// Whether the bytes are valid UTF-8; and the text with each invalid sequence replaced by U+FFFD.
+bool isValidUtf8(std::string_view bytes);
+std::string validUtf8(std::string_view bytes);
+
+// Trims blanks, tabs and line breaks from both ends.
+std::string trim(std::string_view text);
+
+}  // namespace tarvish::Text

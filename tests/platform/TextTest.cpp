@@ -1,0 +1,40 @@
+#include "platform/Text.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace tarvish;
+
+TEST(Text, CountsUserPerceivedCharacters) {
+    struct Row {
+        const char* name;
+        std::string text;
+        size_t count;
+    };
+    const Row rows[] = {
+        {"ascii", "hello", 5},
+        {"empty", "", 0},
+        {"accented (precomposed)", "caf\xC3\xA9", 4},
+        {"accent as combining mark", "cafe\xCC\x81", 4},
+        {"emoji with skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD!", 2},
+        {"family (joined emoji)", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1},
+        {"flag", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},
+        {"CJK", "\xE6\xBC\xA2\xE5\xAD\x97", 2},
+        {"invalid byte counts one", "a\xFF" "b", 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Text::count(row.text), row.count);
+    }
+}
+
+TEST(Text, CutsNeverSplitACharacter) {
+    const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+    EXPECT_EQ(Text::prefix(thumbs + thumbs + "x", 1), thumbs);
+    EXPECT_EQ(Text::prefix("cafe\xCC\x81s", 4), "cafe\xCC\x81");
+    EXPECT_EQ(Text::prefix("abc", 10), "abc");
+    EXPECT_EQ(Text::prefix("abc", 0), "");
+    EXPECT_EQ(Text::truncate("abcdef", 4), "abc\u2026");
+    EXPECT_EQ(Text::truncate("abcd", 4), "abcd");
+    EXPECT_EQ(Text::count(Text::truncate(std::string(200, 'x'), 80)), 80u);
+    EXPECT_TRUE(Text::isValidUtf8(Text::prefix("a\xE6\xBC", 5)));
+}
