@@ -1,20 +1,249 @@
 #pragma once
-// AppState is the one application state object: sessions, bar controllers and bars by session
-// id, tools, configuration, buttons, projects and the socket server. Main thread, except
-// trace(), which any thread may call.
+// AppState is the one application state object: the open sessions with their bar controllers
+// and bars, the tool catalogue and the user's tool choice, the configuration, the buttons, the
+// known projects, the bars of outside terminals and the socket server. It owns the core-script
+// host and starts the services in a fixed order (boot). It owns and routes; the deciding is
+// done by the subsystem that knows.
+//
+// Ownership: the application keeps one instance for the whole process (shared()); tests make
+// their own with create(). Sessions and bar controllers are held by shared_ptr here and by
+// weak_ptr everywhere else. Main thread only, except trace() and isHelperFolder(), which any
+// thread may call.
+//
+// The operations are split over several files by concern: AppState.cpp (creation, boot, bar
+// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp, Privacy.cpp (mayLook and
+// the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp, Trace.cpp.
+// Config.cpp (loadConfig, saveConfig) and AppStateHandle.cpp (handle, the socket requests)
+// belong to the configuration and hook-socket work.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/ToolStatus.hpp"
+#include "core/JSONValue.hpp"
+#include "platform/Published.hpp"
+#include "platform/TarvishError.hpp"
 
 namespace tarvish {
 
-class AppState {
+class CoreEngine;
+class CatalogStore;
+class SocketServer;
+class Session;
+class SessionUI;
+class TerminalWatch;
+class SplitBarController;
+class TranscriptTail;
+struct BarModel;
+struct ToolInfo;
+
+class AppState : public std::enable_shared_from_this<AppState> {
 public:
+    // ----- Creation -----------------------------------------------------------------------
+
+    // The application's one instance, created on first use (main thread).
+    static AppState& shared();
+    static std::shared_ptr<AppState> sharedPtr();
+    // A fresh state owned by the caller (tests, and shared() itself). Creates the core-script
+    // host, which loads the script at once, and reads the remembered settings.
+    static std::shared_ptr<AppState> create();
+    ~AppState();
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    // The process only draws pictures or runs checks: no settings written, no processes started.
+    static bool picture;
+
+    // ----- Start-up and shut-down -----------------------------------------------------------
+
+    // Starts the services, once, on the main thread, before the first session opens.
+    void boot();
+    // Sends pending usage events (at most 2 s), then closes the socket and removes its file.
+    void shutdown();
+
+    // The neighbours that boot starts. Each defaults to the real service; tests replace them to
+    // watch the order or to make one fail. Set before boot().
+    struct Services {
+        std::function<void(AppState&)> loadCatalog;      // create the catalog store, load the cached one
+        std::function<void(AppState&)> refreshCatalog;   // background fetch
+        std::function<void(AppState&)> watchTerminals;   // create the outside-terminal watcher
+        std::function<Status(SocketServer&)> startServer;
+        std::function<void(AppState&)> startAnalytics;
+        std::function<void(AppState&)> startActivity;
+        std::function<void(AppState&)> seedProjects;     // known projects from Claude Code's history
+    };
+    Services services;
+
+    // The socket path boot chose (empty before boot, or when no safe path was found). Shells
+    // get it even when the server failed to start.
+    const std::string& socketPath() const { return socketPath_; }
+
+    // Called by the catalog store after the core script accepted a catalog.
+    void catalogChanged(const std::string& version, const std::string& source);
+
+    // The core script's path question: where a path named in a session lies and what is there,
+    // as the JSON text {"abs","exists","isDir"}; nothing for an empty path or unknown session.
+    std::optional<std::string> resolve(const std::string& sessionId, const std::string& path) const;
+
+    // Rebuilds every session's bar from the core script; publishes `bars` only when some bar
+    // differs, then reports each bar's visible items for usage.
+    void refreshBars();
+
+    // ----- The hook socket (AppStateHandle.cpp, with the hook-socket work) ------------------
+
+    // One request from the socket, on the main thread; reply is called at most once with the
+    // answer line (none: no answer). The same type as SocketServer::Reply.
+    using Reply = std::function<void(std::optional<std::string>)>;
+    void handle(const JSONValue& request, Reply reply);
+
+    // ----- Sessions and tabs ----------------------------------------------------------------
+
+    // Opens a tab working in `project`, starting `command` once its shell reports its folder.
+    std::shared_ptr<Session> newSession(const std::string& project, std::optional<std::string> command = std::nullopt,
+                                        std::map<std::string, std::string> env = {});
+    void select(Session& session);    // activate, then focus its terminal on the next turn
+    void activate(Session& session);  // make it the active one, focus untouched
+    void closeTab(Session& session);  // close and choose the next active tab
+    void closeSession(Session& session);
+    void sessionExited(Session& session);  // the shell ended: a toast, the tab stays
+
+    std::shared_ptr<Session> session(const std::string& id) const;
+    std::shared_ptr<SessionUI> ui(const std::string& id) const;
+    // The project folder of every session (tabs and outside terminals), standardised.
+    std::vector<std::string> sessionProjects() const;
+
+    // ----- Configuration (Config.cpp) -------------------------------------------------------
+
+    void loadConfig();
+    void saveConfig(std::optional<std::vector<std::string>> tools = std::nullopt,
+                    std::optional<bool> firstRunDone = std::nullopt);
+
+    // ----- Buttons --------------------------------------------------------------------------
+
+    void loadUserButtons();
+    void loadProjectButtons(const std::string& folder);
+    void pushButtons();
+    // Saves a button into its scope's store; the id on success. Nothing changes in memory when
+    // a file cannot be written.
+    Result<std::string> save(JSONValue button, Session& session);
+    Status saveBatch(const std::vector<JSONValue>& buttons);
+    // The preset buttons of the tools the user enabled.
+    std::vector<JSONValue> installedActions() const;
+
+    // ----- Privacy and session paths --------------------------------------------------------
+
+    bool mayLook(const std::string& path) const;
+    static bool isHelperFolder(const std::string& path);
+    std::optional<std::string> transcriptPath(const std::string& sessionId) const;
+
+    // ----- Known projects -------------------------------------------------------------------
+
+    void rememberProject(const std::string& path);
+    void seedProjectsFromClaudeHistory();
+    std::vector<std::string> openedProjects() const;
+    void openProject(const std::string& folder);
+    void openProjectWithClaude(const std::string& folder);
+
+    // ----- Tool detection -------------------------------------------------------------------
+
+    void detectEnvironment();
+    std::optional<ToolInfo> tool(const std::string& id) const;
+    void resetPresets(const std::string& toolId);
+
+    // ----- Grid membership ------------------------------------------------------------------
+
+    std::vector<std::string> gridMembers(const std::vector<std::string>& tabs) const;
+    void toggleInGrid(const std::string& id, const std::vector<std::string>& tabs);
+
+    // ----- Context pack ---------------------------------------------------------------------
+
+    // The text the core script writes from the gathered facts; empty when it answers nothing.
+    std::string buildContextPack();
+
+    // ----- The trace log (Trace.cpp) --------------------------------------------------------
+
     // Appends one dated line to tarvish.log in the data folder with a single write on an
     // O_APPEND descriptor, so lines from several threads never interleave. Never fails outward.
     static void trace(std::string_view text);
-
     // Removes socket files of earlier runs whose process is gone (mac-<pid>.sock in the run folder).
     static void cleanStaleSockets();
+
+    // ----- State ----------------------------------------------------------------------------
+    // Published values notify their observers on change; the rest are read and written on the
+    // main thread by the subsystems that own the matching work.
+
+    CoreEngine& engine() const { return *engine_; }
+    SocketServer* server() const { return server_.get(); }
+    CatalogStore* catalog() const { return catalog_.get(); }
+    TerminalWatch* terminalWatch() const { return terminalWatch_.get(); }
+    void setCatalog(std::unique_ptr<CatalogStore> store);
+    void setTerminalWatch(std::unique_ptr<TerminalWatch> watch);
+
+    Published<std::map<std::string, BarModel>> bars;   // session id → its bar
+    Published<std::vector<ToolInfo>> tools;             // the core script's tool catalogue
+    Published<std::vector<std::string>> enabledTools;   // the user's tool choice
+    Published<std::map<std::string, ToolStatus>> toolStatus;
+    Published<JSONValue> presetOverrides{JSONValue(JSONValue::Object{})};
+    Published<std::optional<std::string>> activeId;     // may name a closed session: look it up
+    JSONValue config{JSONValue::Object{}};
+    std::map<std::string, std::shared_ptr<Session>> sessions;
+    Published<std::vector<std::string>> order;          // tab order; own tabs only
+    std::map<std::string, std::shared_ptr<SessionUI>> uis;
+    std::map<std::string, std::string> followedTranscript;  // outside-terminal sessions
+    std::map<std::string, std::string> hookTranscript;      // named by the latest hook notice
+    std::map<std::string, std::string> ttyOfSession;
+    std::weak_ptr<SessionUI> pendingAskFrom;
+    std::map<std::string, std::shared_ptr<SplitBarController>> floating;
+    std::map<std::string, std::shared_ptr<TranscriptTail>> tails;
+    std::vector<JSONValue> userButtons;
+    std::map<std::string, std::vector<JSONValue>> projectButtons;  // folder path → buttons
+    std::vector<JSONValue> sessionButtons;
+    // Brings the main window forward; called with every new session.
+    std::function<void(Session&)> windowFactory;
+    Published<std::string> catalogVersion;
+    Published<std::set<std::string>> detectedTools;
+    Published<std::vector<std::string>> recentProjects;
+    Published<bool> windowFullScreen{false};
+    Published<bool> newProject{false};
+    Published<std::vector<std::string>> projects;       // known project folders, newest first
+    Published<std::vector<std::string>> recentTabs;     // most recently activated first
+    Published<std::optional<std::vector<std::string>>> gridPicks;
+    struct UserTexts {
+        std::uint64_t size = 0;
+        std::vector<std::string> texts;
+    };
+    std::map<std::string, UserTexts> userTextCache;  // transcript path → the user's texts
+    std::map<std::string, std::vector<std::string>> forClaude;  // session id → queued texts
+    std::map<std::uint32_t, double> movedWindows;   // terminal window → when its chat moved
+    std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
+
+    // Observed settings: setting stores them (see the .cpp for the exact rules).
+    bool bubbles() const { return bubbles_.get(); }
+    void setBubbles(bool on);
+    bool showAll() const { return showAll_.get(); }
+    void setShowAll(bool on);
+    Published<bool>& bubblesValue() { return bubbles_; }
+    Published<bool>& showAllValue() { return showAll_; }
+
+private:
+    AppState();
+    void connectEngine();
+    void setProjects(std::vector<std::string> list);
+
+    std::unique_ptr<CoreEngine> engine_;
+    std::unique_ptr<SocketServer> server_;
+    std::unique_ptr<CatalogStore> catalog_;
+    std::unique_ptr<TerminalWatch> terminalWatch_;
+    std::string socketPath_;
+    Published<bool> bubbles_{true};
+    Published<bool> showAll_{false};
+    bool booted_ = false;
 };
 
 }  // namespace tarvish

@@ -1,0 +1,72 @@
+#pragma once
+// SessionTerminal is a session's terminal as the headless code sees it: start the shell on a
+// pseudo-terminal, type into it, end it, read its visible rows. The GTK terminal view
+// (TarvishTerminalView in sessions/views/) implements it; HeadlessTerminal stands in where no
+// display exists (tests, pictures). Owned by its Session for the session's whole life.
+// Main thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/TarvishError.hpp"
+#include "sessions/SessionEnvironment.hpp"
+
+namespace tarvish {
+
+class SessionTerminal {
+public:
+    virtual ~SessionTerminal() = default;
+
+    // Starts the child process (the shell of `launch`) working in `cwd`.
+    virtual Status spawn(const ShellLaunch& launch, const std::string& cwd) = 0;
+    // Ends the child process, if one runs. Called when an own tab closes.
+    virtual void terminateChild() = 0;
+    // Types text into the shell as if the user typed it.
+    virtual void send(std::string_view text) = 0;
+    // The shell asked for bracketed paste (ESC [?2004h).
+    virtual bool bracketedPaste() const = 0;
+    // The text of each visible row, top to bottom.
+    virtual std::vector<std::string> visibleRows() const = 0;
+    // Adds or removes the chat-bubble overlay according to the bubbles setting.
+    virtual void refreshBubbles() = 0;
+    // Whether the view sits in a window, and giving it the keyboard focus.
+    virtual bool inWindow() const = 0;
+    virtual void focus() = 0;
+
+    // Reports of the terminal, set by the session (Session::configureTerminal). Each may be
+    // called on the main thread only.
+    std::function<void(std::string_view bytes)> onOutput;
+    std::function<void(const std::string& title)> onTitle;
+    std::function<void(const std::optional<std::string>& folderUrl)> onFolder;
+    std::function<void(int exitCode)> onExited;
+    std::function<void()> onFocus;
+};
+
+// A terminal without a display: records what it was asked to do. The default for sessions
+// until the application sets Session::makeTerminal, and what tests drive.
+class HeadlessTerminal : public SessionTerminal {
+public:
+    Status spawn(const ShellLaunch& launch, const std::string& cwd) override;
+    void terminateChild() override { running = false; ++terminations; }
+    void send(std::string_view text) override { sent.append(text); }
+    bool bracketedPaste() const override { return bracketed; }
+    std::vector<std::string> visibleRows() const override { return rows; }
+    void refreshBubbles() override { ++bubbleRefreshes; }
+    bool inWindow() const override { return windowed; }
+    void focus() override { ++focuses; }
+
+    std::optional<ShellLaunch> launched;
+    std::string launchedIn;
+    bool running = false;
+    int terminations = 0;
+    std::string sent;
+    bool bracketed = false;
+    std::vector<std::string> rows;
+    int bubbleRefreshes = 0;
+    bool windowed = false;
+    int focuses = 0;
+};
+
+}  // namespace tarvish

@@ -1,0 +1,66 @@
+#pragma once
+// SessionUI is the bar controller of one session: the bar's mode, toasts and Claude's open
+// question. This is the part the central state and the socket need; the bar controller's own
+// work (running items, proposals, batches, dictation) fills it in.
+//
+// Owned by AppState (uis by session id); holds its session and the state weakly. Main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
+
+namespace tarvish {
+
+class AppState;
+class Session;
+
+class SessionUI : public std::enable_shared_from_this<SessionUI> {
+public:
+    struct Mode {
+        enum class Kind { idle, tool, action, proposal, batch };
+        Kind kind = Kind::idle;
+        std::string toolId;  // for tool
+        bool operator==(const Mode&) const = default;
+        static Mode idle() { return {}; }
+        static Mode tool(std::string id) { return {Kind::tool, std::move(id)}; }
+    };
+    struct AskPrompt {
+        std::string question;
+        std::vector<std::string> options;
+        bool operator==(const AskPrompt&) const = default;
+    };
+
+    SessionUI(std::weak_ptr<Session> session, std::weak_ptr<AppState> app);
+    SessionUI(const SessionUI&) = delete;
+    SessionUI& operator=(const SessionUI&) = delete;
+
+    std::weak_ptr<Session> session;
+    std::weak_ptr<AppState> app;
+    const std::string sessionId;
+
+    Published<Mode> mode;
+    Published<std::optional<std::string>> toastText;
+    bool toastIsError = false;
+    Published<std::optional<AskPrompt>> askPrompt;
+    Published<std::optional<std::string>> askDetails;
+    // Answers the request that put the question there; called once, with the option or none.
+    std::function<void(std::optional<std::string>)> askReply;
+
+    // Shows a toast; unless sticky it goes away after 3 s (6 s for an error).
+    void toast(const std::string& text, bool isError = false, bool sticky = false);
+    void setMode(Mode next);
+    // The user picked an option (none: dismissed): clears the question, then answers it.
+    void answer(const std::optional<std::string>& option);
+    // Drops an open question: its request gets no choice.
+    void expireAsk();
+
+private:
+    Timer toastTimer_;
+};
+
+}  // namespace tarvish
