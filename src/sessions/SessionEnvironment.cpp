@@ -21,7 +21,33 @@ bool endsWith(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+bool plainName(std::string_view name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+    for (char c : name) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool refusedName(const std::string& name) {
+    static const char* const exact[] = {"BASH_ENV", "ENV", "PROMPT_COMMAND", "ZDOTDIR", "PATH", "SHELLOPTS", "BASHOPTS"};
+    if (!plainName(name)) return true;
+    for (const char* n : exact)
+        if (name == n) return true;
+    return name.rfind("LD_", 0) == 0 || name.rfind("TARVISH_", 0) == 0 || name.rfind("BASH_FUNC_", 0) == 0;
+}
+
+Status checkExtra(const std::map<std::string, std::string>& extraEnv) {
+    for (const auto& [name, value] : extraEnv) {
+        if (refusedName(name))
+            return TarvishError(name + " can't be set for a terminal, because it changes how programs or the shell start.");
+        if (value.find('\0') != std::string::npos) return TarvishError("The value of " + name + " has a zero byte in it.");
+    }
+    return okStatus();
+}
 
 ShellLaunch build(const Inputs& in) {
     std::map<std::string, std::string> env;
@@ -44,7 +70,10 @@ ShellLaunch build(const Inputs& in) {
     env["TARVISH_SESSION"] = in.sessionId;
     env["TARVISH_HOST"] = "mac";  // a wire value the hook tool and the core script rely on
 
-    for (const auto& [name, value] : in.extraEnv) env[name] = value;
+    for (const auto& [name, value] : in.extraEnv) {
+        if (refusedName(name) || value.find('\0') != std::string::npos) continue;
+        env[name] = value;
+    }
 
     ShellLaunch launch;
     launch.shell = shell;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TarvishError.hpp"
+
 namespace tarvish {
 
 struct ShellLaunch {
@@ -28,7 +30,16 @@ struct Inputs {
     std::map<std::string, std::string> extraEnv;
 };
 
+// extraEnv entries whose name is refused (refusedName) are left out.
 ShellLaunch build(const Inputs& in);
+
+// Extra environment (from a button, a bar action or the core script) may not set what changes
+// how programs or the shell start: the dynamic loader's LD_* variables, BASH_ENV, ENV,
+// PROMPT_COMMAND, ZDOTDIR, PATH, SHELLOPTS, BASHOPTS, exported bash functions (BASH_FUNC_*),
+// Tarvish's own TARVISH_*, and any name that is not a plain variable name.
+bool refusedName(const std::string& name);
+// The first refused name as one sentence for the user; ok when every name may be set.
+Status checkExtra(const std::map<std::string, std::string>& extraEnv);
 
 // The application's own environment as "NAME=value" entries.
 std::vector<std::string> processEnvironment();

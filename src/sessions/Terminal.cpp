@@ -1,0 +1,239 @@
+#include "sessions/Terminal.hpp"
+
+#include <glib-unix.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+
+#include "platform/Log.hpp"
+
+namespace tarvish {
+namespace {
+
+constexpr size_t readChunk = 64 * 1024;
+// When the child ends, what is already waiting in the pty is read at once, up to this much.
+constexpr size_t drainOnExit = 4 * 1024 * 1024;
+
+using Weak = std::weak_ptr<Terminal>;
+
+void deleteWeak(gpointer data) { delete static_cast<Weak*>(data); }
+
+void removeSource(unsigned& id) {
+    if (id) g_source_remove(id);
+    id = 0;
+}
+
+}  // namespace
+
+std::shared_ptr<Terminal> Terminal::create(int rows, int cols) {
+    return std::shared_ptr<Terminal>(new Terminal(rows, cols));
+}
+
+Terminal::Terminal(int rows, int cols) : model_(rows, cols), rows_(rows), cols_(cols) {}
+
+Terminal::~Terminal() {
+    removeSource(readSource_);
+    removeSource(writeSource_);
+    removeSource(resumeSource_);
+    // pty_'s destructor closes the master, which hangs the terminal up.
+}
+
+Status Terminal::start(const PtyCommand& command) {
+    if (pty_ || closed_) return TarvishError("The terminal was already started.");
+    auto pty = Pty::spawn(command, rows_, cols_);
+    if (!pty) return pty.error();
+    pty_ = std::move(pty.value());
+
+    g_child_watch_add_full(
+        G_PRIORITY_DEFAULT, pty_->pid(),
+        [](GPid, gint status, gpointer data) {
+            try {
+                if (auto self = static_cast<Weak*>(data)->lock()) self->childExited(status);
+            } catch (const std::exception& e) {
+                systemLog(std::string("Tarvish terminal exit: ") + e.what());
+            } catch (...) {
+            }
+        },
+        new Weak(weak_from_this()), &deleteWeak);
+    watchReadable();
+    flush();  // anything sent before the start
+    return okStatus();
+}
+
+void Terminal::watchReadable() {
+    if (!pty_ || pty_->fd() < 0) return;
+    readSource_ = g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, pty_->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            try {
+                auto self = static_cast<Weak*>(data)->lock();
+                if (!self) return G_SOURCE_REMOVE;
+                int64_t now = g_get_monotonic_time();
+                if (now - self->windowStart_ >= frameMicroseconds) {
+                    self->windowStart_ = now;
+                    self->windowBytes_ = 0;
+                }
+                size_t left = self->windowBytes_ < readBudget ? readBudget - self->windowBytes_ : 0;
+                if (left > 0 && !self->readSome(left)) {
+                    self->readSource_ = 0;
+                    self->endOutput();
+                    return G_SOURCE_REMOVE;
+                }
+                if (self->closed_) return G_SOURCE_REMOVE;
+                if (self->windowBytes_ >= readBudget) {
+                    // The budget of this frame is spent: let the window draw, then go on.
+                    self->readSource_ = 0;
+                    self->paused_ = true;
+                    int64_t waitUs = std::max<int64_t>(1000, self->windowStart_ + frameMicroseconds - now);
+                    self->resumeSource_ = g_timeout_add_full(
+                        G_PRIORITY_DEFAULT, static_cast<guint>(waitUs / 1000),
+                        [](gpointer d) -> gboolean {
+                            if (auto t = static_cast<Weak*>(d)->lock()) {
+                                t->resumeSource_ = 0;
+                                t->paused_ = false;
+                                if (!t->closed_) t->watchReadable();
+                            }
+                            return G_SOURCE_REMOVE;
+                        },
+                        new Weak(self), &deleteWeak);
+                    return G_SOURCE_REMOVE;
+                }
+                return G_SOURCE_CONTINUE;
+            } catch (const std::exception& e) {
+                systemLog(std::string("Tarvish terminal read: ") + e.what());
+                return G_SOURCE_CONTINUE;
+            } catch (...) {
+                return G_SOURCE_CONTINUE;
+            }
+        },
+        new Weak(weak_from_this()), &deleteWeak);
+}
+
+bool Terminal::readSome(size_t limit) {
+    char buf[readChunk];
+    while (limit > 0 && pty_ && pty_->fd() >= 0) {
+        ssize_t n = ::read(pty_->fd(), buf, std::min(sizeof buf, limit));
+        if (n > 0) {
+            windowBytes_ += static_cast<size_t>(n);
+            limit -= std::min(limit, static_cast<size_t>(n));
+            deliver(std::string_view(buf, static_cast<size_t>(n)));
+            if (closed_) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        // 0, or EIO: no process holds the terminal's other side any more.
+        return false;
+    }
+    return true;
+}
+
+void Terminal::deliver(std::string_view chunk) {
+    model_.write(chunk);
+    drawn.emit(chunk);
+    output.emit(chunk);
+}
+
+void Terminal::endOutput() {
+    if (closed_) return;
+    closed_ = true;
+    removeSource(readSource_);
+    removeSource(resumeSource_);
+    removeSource(writeSource_);
+    paused_ = false;
+    outgoing_.clear();
+    if (pty_) pty_->closeMaster();
+    outputEnded.emit();
+}
+
+void Terminal::childExited(int status) {
+    waitStatus_ = status;
+    if (pty_) pty_->childReaped();
+    if (terminated_) return;  // the tab ended it: nobody waits for this report
+    // Show what the child wrote last before its exit is reported.
+    if (!closed_ && pty_ && pty_->fd() >= 0) {
+        if (!readSome(drainOnExit)) endOutput();
+    }
+    exited.emit(status);
+}
+
+void Terminal::send(std::string_view bytes) {
+    if (closed_ || bytes.empty()) return;
+    outgoing_.append(bytes);
+    if (pty_ && !writeSource_) flush();
+}
+
+void Terminal::flush() {
+    if (!pty_ || pty_->fd() < 0 || closed_) return;
+    while (!outgoing_.empty()) {
+        ssize_t n = ::write(pty_->fd(), outgoing_.data(), outgoing_.size());
+        if (n > 0) {
+            outgoing_.erase(0, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The child is not reading: wait until the terminal can take more.
+            if (!writeSource_) {
+                writeSource_ = g_unix_fd_add_full(
+                    G_PRIORITY_DEFAULT, pty_->fd(), static_cast<GIOCondition>(G_IO_OUT | G_IO_HUP | G_IO_ERR),
+                    [](gint, GIOCondition cond, gpointer data) -> gboolean {
+                        auto self = static_cast<Weak*>(data)->lock();
+                        if (!self) return G_SOURCE_REMOVE;
+                        if (cond & (G_IO_HUP | G_IO_ERR)) {
+                            self->writeSource_ = 0;
+                            self->outgoing_.clear();
+                            return G_SOURCE_REMOVE;
+                        }
+                        self->flush();
+                        if (self->outgoing_.empty()) {
+                            self->writeSource_ = 0;
+                            return G_SOURCE_REMOVE;
+                        }
+                        return G_SOURCE_CONTINUE;
+                    },
+                    new Weak(weak_from_this()), &deleteWeak);
+            }
+            return;
+        }
+        outgoing_.clear();  // the terminal is gone
+        return;
+    }
+}
+
+void Terminal::resize(int rows, int cols) {
+    rows = std::max(1, rows);
+    cols = std::max(1, cols);
+    if (rows == rows_ && cols == cols_) return;
+    rows_ = rows;
+    cols_ = cols;
+    model_.resize(rows, cols);
+    if (pty_) pty_->resize(rows, cols);
+    resized.emit(rows, cols);
+}
+
+void Terminal::terminate() {
+    terminated_ = true;
+    if (closed_) return;
+    closed_ = true;
+    removeSource(readSource_);
+    removeSource(resumeSource_);
+    removeSource(writeSource_);
+    paused_ = false;
+    outgoing_.clear();
+    if (pty_) pty_->hangUp();
+}
+
+std::vector<std::string> Terminal::visibleRows() const {
+    return model_.visibleRows(display_ ? display_->scrolledBack() : 0);
+}
+
+void Terminal::showText(std::string_view text) {
+    model_.write(text);
+    drawn.emit(text);
+}
+
+}  // namespace tarvish
