@@ -1,0 +1,32 @@
+#pragma once
+// Crypto is our one door to OpenSSL 3's libcrypto: SHA-256, strict base64 and Ed25519
+// signature checks. Plain functions over bytes held in std::string; no state. Any thread.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvish::Crypto {
+
+constexpr size_t sha256Size = 32;
+constexpr size_t ed25519PublicKeySize = 32;
+constexpr size_t ed25519SignatureSize = 64;
+
+// The 32 raw bytes of the SHA-256 of `bytes`.
+std::string sha256(std::string_view bytes);
+// The same as hexadecimal text: two lower-case digits per byte, no separators.
+std::string sha256Hex(std::string_view bytes);
+std::string hex(std::string_view bytes);
+
+// Standard base64 (the + and / alphabet) with its padding. Decoding is strict: a length that is
+// not a multiple of four, a blank, a line break or any other stray character makes the text
+// invalid (nullopt).
+std::string base64Encode(std::string_view bytes);
+std::optional<std::string> base64Decode(std::string_view text);
+
+// Whether `raw` is usable as an Ed25519 public key (32 bytes that OpenSSL accepts).
+bool isEd25519PublicKey(std::string_view raw);
+// Whether `signature` is a valid Ed25519 signature by `publicKey` (raw bytes) over `message`.
+bool ed25519Verify(std::string_view publicKey, std::string_view signature, std::string_view message);
+
+}  // namespace tarvish::Crypto
