@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Privacy.hpp"
 #include "app/ToolStatus.hpp"
 #include "core/JSONValue.hpp"
 #include "platform/Published.hpp"
@@ -53,6 +54,8 @@ public:
     // A fresh state owned by the caller (tests, and shared() itself). Creates the core-script
     // host, which loads the script at once, and reads the remembered settings.
     static std::shared_ptr<AppState> create();
+    // The same with a given core-script host (tests load a script of their own).
+    static std::shared_ptr<AppState> create(std::unique_ptr<CoreEngine> engine);
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
@@ -139,6 +142,8 @@ public:
     // ----- Privacy and session paths --------------------------------------------------------
 
     bool mayLook(const std::string& path) const;
+    // The guarded places mayLook applies (this user's; tests give a home of their own).
+    Privacy::Places privacyPlaces = Privacy::places();
     static bool isHelperFolder(const std::string& path);
     std::optional<std::string> transcriptPath(const std::string& sessionId) const;
 
@@ -149,12 +154,27 @@ public:
     std::vector<std::string> openedProjects() const;
     void openProject(const std::string& folder);
     void openProjectWithClaude(const std::string& folder);
+    // Claude Code's prompt history (~/.claude/history.jsonl) and reading it whole (blocking:
+    // Background only); the empty text when it cannot be read.
+    static std::string claudeHistoryPath();
+    static std::string readClaudeHistory();
 
     // ----- Tool detection -------------------------------------------------------------------
 
     void detectEnvironment();
     std::optional<ToolInfo> tool(const std::string& id) const;
     void resetPresets(const std::string& toolId);
+    // What the catalogue says to look for: distinct program names (only those that are safe as
+    // a program name) and distinct file names, in catalogue order.
+    struct DetectionRules {
+        std::vector<std::string> clis;
+        std::vector<std::string> files;
+    };
+    static DetectionRules detectionRules(const std::vector<ToolInfo>& catalogue);
+    // ^[A-Za-z0-9._+-]+$
+    static bool isProgramName(const std::string& name);
+    // `command -v` in the login shell, the name passed as an argument; blocking (Background).
+    static bool programInstalled(const std::string& name);
 
     // ----- Grid membership ------------------------------------------------------------------
 
@@ -163,8 +183,15 @@ public:
 
     // ----- Context pack ---------------------------------------------------------------------
 
-    // The text the core script writes from the gathered facts; empty when it answers nothing.
-    std::string buildContextPack();
+    // Gathers the facts (history and context files read on Background) and calls done on the
+    // main thread with the text the core script writes from them; empty when it answers nothing.
+    void buildContextPack(std::function<void(std::string)> done);
+    // The projects a history names, from its last 5,000 lines, oldest first, each once.
+    static std::vector<std::string> historyProjects(const std::string& history);
+    // The "clis" member: one object per catalogue tool whose first requirement names a program.
+    JSONValue contextClis() const;
+    // The whole object handed to buildContext.
+    JSONValue contextInfo(std::string history, JSONValue projectList) const;
 
     // ----- The trace log (Trace.cpp) --------------------------------------------------------
 
@@ -232,15 +259,18 @@ public:
     Published<bool>& showAllValue() { return showAll_; }
 
 private:
-    AppState();
+    explicit AppState(std::unique_ptr<CoreEngine> engine);
     void connectEngine();
     void setProjects(std::vector<std::string> list);
+    // The session is an own tab whose project is the folder or lies inside it.
+    bool worksIn(const Session& session, const std::string& folder) const;
 
     std::unique_ptr<CoreEngine> engine_;
     std::unique_ptr<SocketServer> server_;
     std::unique_ptr<CatalogStore> catalog_;
     std::unique_ptr<TerminalWatch> terminalWatch_;
     std::string socketPath_;
+    sigc::connection engineChanged_;
     Published<bool> bubbles_{true};
     Published<bool> showAll_{false};
     bool booted_ = false;

@@ -1,0 +1,216 @@
+// AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
+// notice, the two observed settings and shut-down.
+#include "app/AppState.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "activity/ActivityMonitor.hpp"
+#include "app/Paths.hpp"
+#include "app/Privacy.hpp"
+#include "app/SocketServer.hpp"
+#include "core/BarModel.hpp"
+#include "core/CatalogStore.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/ToolInfo.hpp"
+#include "outside/SplitBarController.hpp"
+#include "outside/TerminalWatch.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/Log.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "sessions/TranscriptTail.hpp"
+#include "windows/Analytics.hpp"
+
+namespace tarvish {
+
+namespace {
+
+constexpr const char* bubblesKey = "bubbles";
+constexpr const char* showAllKey = "showAll.TarvishMain";
+constexpr const char* projectsKey = "tarvishProjects";
+
+std::shared_ptr<AppState>& sharedSlot() {
+    static std::shared_ptr<AppState> slot;
+    return slot;
+}
+
+std::vector<std::string> stringList(const std::optional<JSONValue>& value) {
+    std::vector<std::string> out;
+    if (!value) return out;
+    if (const auto* items = value->arrayItems())
+        for (const auto& item : *items)
+            if (auto s = item.string()) out.push_back(*s);
+    return out;
+}
+
+}  // namespace
+
+bool AppState::picture = false;
+
+AppState& AppState::shared() { return *sharedPtr(); }
+
+std::shared_ptr<AppState> AppState::sharedPtr() {
+    auto& slot = sharedSlot();
+    if (!slot) slot = create();
+    return slot;
+}
+
+std::shared_ptr<AppState> AppState::create() { return create(std::make_unique<CoreEngine>()); }
+
+std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
+    std::shared_ptr<AppState> state(new AppState(std::move(engine)));
+    return state;
+}
+
+AppState::AppState(std::unique_ptr<CoreEngine> engine) : engine_(std::move(engine)) {
+    Defaults& defaults = Defaults::shared();
+    bubbles_.set(defaults.getBool(bubblesKey, true));
+    std::vector<std::string> remembered;
+    for (auto& path : stringList(defaults.get(projectsKey)))
+        if (!isHelperFolder(path)) remembered.push_back(std::move(path));
+    projects.set(std::move(remembered));
+    showAll_.set(defaults.getBool(showAllKey, false));
+
+    services.loadCatalog = [](AppState& app) {
+        app.setCatalog(std::make_unique<CatalogStore>(app.weak_from_this()));
+        app.catalog()->loadCached();
+    };
+    services.refreshCatalog = [](AppState& app) {
+        if (app.catalog()) app.catalog()->refresh();
+    };
+    services.watchTerminals = [](AppState& app) {
+        app.setTerminalWatch(std::make_unique<TerminalWatch>(app.weak_from_this()));
+    };
+    services.startServer = [](SocketServer& server) { return server.start(); };
+    services.startAnalytics = [](AppState& app) { Analytics::shared().start(app.weak_from_this()); };
+    services.startActivity = [](AppState& app) { ActivityMonitor::shared().start(app.weak_from_this()); };
+    services.seedProjects = [](AppState& app) { app.seedProjectsFromClaudeHistory(); };
+}
+
+AppState::~AppState() {
+    // The engine may outlive nothing that points back here: drop its callbacks first.
+    if (engine_) {
+        engine_->resolvePath = nullptr;
+        engineChanged_.disconnect();
+    }
+}
+
+void AppState::setCatalog(std::unique_ptr<CatalogStore> store) { catalog_ = std::move(store); }
+void AppState::setTerminalWatch(std::unique_ptr<TerminalWatch> watch) { terminalWatch_ = std::move(watch); }
+
+void AppState::connectEngine() {
+    std::weak_ptr<AppState> weak = weak_from_this();
+    engine_->resolvePath = [weak](const std::string& sessionId, const std::string& path) -> std::optional<std::string> {
+        if (auto app = weak.lock()) return app->resolve(sessionId, path);
+        return std::nullopt;
+    };
+    engineChanged_.disconnect();
+    engineChanged_ = engine_->changed.connect([weak] {
+        if (auto app = weak.lock()) app->refreshBars();
+    });
+}
+
+void AppState::boot() {
+    if (booted_) return;
+    booted_ = true;
+
+    Paths::ensure();
+    connectEngine();
+    loadConfig();
+    if (services.loadCatalog) services.loadCatalog(*this);
+    tools.set(engine_->tools());
+    catalogVersion.set(engine_->catalogVersion());
+    if (services.refreshCatalog) services.refreshCatalog(*this);
+    loadUserButtons();
+    if (services.seedProjects) services.seedProjects(*this);
+    if (services.watchTerminals) services.watchTerminals(*this);
+
+    // The hook socket. Without a safe path, or when it cannot start, the application goes on
+    // without hook requests; shells still get the chosen path.
+    if (auto path = SocketServer::choosePath(Paths::runDir(), ::getpid(), ::getuid())) {
+        socketPath_ = *path;
+        server_ = std::make_unique<SocketServer>(socketPath_);
+        std::weak_ptr<AppState> weak = weak_from_this();
+        server_->setOnMessage([weak](const JSONValue& request, const std::string&, SocketServer::Reply reply) {
+            if (auto app = weak.lock())
+                app->handle(request, std::move(reply));
+            else
+                reply(std::nullopt);
+        });
+        Status started = services.startServer ? services.startServer(*server_) : server_->start();
+        if (!started) systemLog("Tarvish socket failed: " + started.error().message);
+    } else {
+        systemLog("Tarvish socket failed: no safe folder for the socket");
+    }
+
+    cleanStaleSockets();
+    if (services.startAnalytics) services.startAnalytics(*this);
+    if (services.startActivity) services.startActivity(*this);
+}
+
+void AppState::shutdown() {
+    Analytics::shared().flush(true);
+    if (server_ && server_->fd() >= 0) server_->stop();
+}
+
+void AppState::refreshBars() {
+    std::map<std::string, BarModel> next;
+    for (const auto& [id, session] : sessions) {
+        BarModel bar = engine_->bar(id);
+        session->lastClaudeActive = bar.claudeActive;
+        next.emplace(id, std::move(bar));
+    }
+    if (!bars.set(std::move(next))) return;
+    for (const auto& [id, controller] : uis) Analytics::shared().reportVisible(*controller);
+}
+
+std::optional<std::string> AppState::resolve(const std::string& sessionId, const std::string& path) const {
+    if (path.empty()) return std::nullopt;
+    auto found = sessions.find(sessionId);
+    if (found == sessions.end()) return std::nullopt;
+    const Session& session = *found->second;
+
+    std::string expanded = path;
+    if (expanded == "~" || expanded.rfind("~/", 0) == 0) expanded = Paths::home() + expanded.substr(1);
+
+    std::vector<std::string> candidates;
+    if (!expanded.empty() && expanded[0] == '/') {
+        candidates.push_back(expanded);
+    } else {
+        candidates.push_back(session.cwd.get() + "/" + expanded);
+        candidates.push_back(session.project + "/" + expanded);
+    }
+
+    auto answer = [](const std::string& abs, bool exists, bool isDir) {
+        return JSONValue::object({{"abs", abs}, {"exists", exists}, {"isDir", isDir}}).json();
+    };
+    for (const auto& candidate : candidates) {
+        std::string abs = Privacy::standardize(candidate);
+        // A refused path is reported as not existing, whatever is there.
+        if (!mayLook(abs)) continue;
+        struct stat st {};
+        if (::stat(abs.c_str(), &st) == 0) return answer(abs, true, S_ISDIR(st.st_mode));
+    }
+    return answer(Privacy::standardize(candidates.front()), false, false);
+}
+
+void AppState::catalogChanged(const std::string& version, const std::string& source) {
+    tools.set(engine_->tools());
+    catalogVersion.set(version);
+    systemLog("Tarvish catalog " + version + " loaded from " + source);
+}
+
+void AppState::setBubbles(bool on) {
+    // Stored and applied on every assignment, also of an unchanged value.
+    bubbles_.force(on);
+    Defaults::shared().set(bubblesKey, on);
+    for (const auto& [id, session] : sessions) session->terminal->refreshBubbles();
+}
+
+void AppState::setShowAll(bool on) {
+    if (!showAll_.set(on)) return;
+    if (!picture) Defaults::shared().set(showAllKey, on);
+}
+
+}  // namespace tarvish

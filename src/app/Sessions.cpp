@@ -1,0 +1,164 @@
+// Sessions and tabs: opening a session, the active tab, closing tabs and sessions, and the
+// shell's end.
+#include <glib.h>
+
+#include <algorithm>
+
+#include "app/AppState.hpp"
+#include "app/ClaudeInstall.hpp"
+#include "app/Privacy.hpp"
+#include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "plugins/PluginFiles.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+
+namespace {
+
+constexpr const char* lastProjectKey = "lastProject";
+constexpr const char* shellExitedToast = "Shell exited — close this tab or open a new one";
+
+std::string newSessionId() {
+    char* uuid = g_uuid_string_random();  // lower case, 36 characters
+    std::string id = uuid;
+    g_free(uuid);
+    return id;
+}
+
+bool startsClaude(const std::string& command) { return command == "claude" || command.rfind("claude ", 0) == 0; }
+
+}  // namespace
+
+std::shared_ptr<Session> AppState::newSession(const std::string& project, std::optional<std::string> command,
+                                              std::map<std::string, std::string> env) {
+    auto session = std::make_shared<Session>(newSessionId(), project, weak_from_this(), command);
+    session->configureTerminal();
+    session->extraEnv = std::move(env);
+
+    sessions[session->id] = session;
+    auto tabs = order.get();
+    tabs.push_back(session->id);
+    order.set(std::move(tabs));
+
+    auto controller = std::make_shared<SessionUI>(session, weak_from_this());
+    uis[session->id] = controller;
+
+    engine_->openSession(session->id, project);
+    loadProjectButtons(project);
+    pushButtons();
+
+    if (windowFactory) windowFactory(*session);
+    activate(*session);
+
+    if (command && !PluginFiles::claudeBinary() && startsClaude(*command)) {
+        session->pendingCommand.reset();
+        ClaudeInstall::offer(*session, *command, *this);
+    }
+
+    session->start(socketPath_);
+    if (!picture) Defaults::shared().set(lastProjectKey, project);
+    return session;
+}
+
+void AppState::activate(Session& session) {
+    activeId.set(session.id);
+    const auto& recent = recentTabs.get();
+    if (recent.empty() || recent.front() != session.id) {
+        std::vector<std::string> next{session.id};
+        for (const auto& id : recent)
+            if (id != session.id) next.push_back(id);
+        recentTabs.set(std::move(next));
+    }
+    engine_->setActive(session.id);
+    auto controller = ui(session.id);
+    engine_->setBusy(controller && controller->mode.get().kind != SessionUI::Mode::Kind::idle);
+}
+
+void AppState::select(Session& session) {
+    activate(session);
+    std::weak_ptr<Session> weak = session.weak_from_this();
+    MainQueue::post([weak] {
+        auto s = weak.lock();
+        if (!s || s->detached) return;
+        if (s->terminal->inWindow()) s->terminal->focus();
+    });
+}
+
+void AppState::closeSession(Session& session) {
+    const std::string id = session.id;  // the session may go away below
+    auto without = [&](const std::vector<std::string>& list) {
+        std::vector<std::string> out;
+        for (const auto& x : list)
+            if (x != id) out.push_back(x);
+        return out;
+    };
+    order.set(without(order.get()));
+    recentTabs.set(without(recentTabs.get()));
+    if (!session.detached) session.terminal->terminateChild();
+    engine_->closeSession(id);
+
+    auto keep = sessions[id];  // alive until the end of this call
+    sessions.erase(id);
+    uis.erase(id);
+    if (bars.get().count(id)) {
+        auto next = bars.get();
+        next.erase(id);
+        bars.set(std::move(next));
+    }
+    std::erase_if(sessionButtons, [&](const JSONValue& button) {
+        return button.isObject() && button.stringAt("sessionId") == std::optional<std::string>(id);
+    });
+    pushButtons();
+}
+
+void AppState::closeTab(Session& session) {
+    const auto& before = order.get();
+    auto at = std::find(before.begin(), before.end(), session.id);
+    const std::size_t position = at == before.end() ? 0 : static_cast<std::size_t>(at - before.begin());
+
+    auto keep = session.shared_from_this();
+    closeSession(session);
+
+    std::vector<std::string> remaining;
+    for (const auto& id : order.get()) {
+        auto s = this->session(id);
+        if (s && s->detached) continue;
+        remaining.push_back(id);
+    }
+    if (const auto& active = activeId.get(); active && *active != keep->id && sessions.count(*active)) return;
+
+    if (!remaining.empty()) {
+        const std::string& next = position < remaining.size() ? remaining[position] : remaining.back();
+        if (auto s = this->session(next)) {
+            select(*s);
+            return;
+        }
+    }
+    activeId.set(std::nullopt);
+}
+
+void AppState::sessionExited(Session& session) {
+    if (auto controller = ui(session.id)) controller->toast(shellExitedToast, false, false);
+}
+
+std::shared_ptr<Session> AppState::session(const std::string& id) const {
+    auto found = sessions.find(id);
+    return found == sessions.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<SessionUI> AppState::ui(const std::string& id) const {
+    auto found = uis.find(id);
+    return found == uis.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> AppState::sessionProjects() const {
+    std::vector<std::string> out;
+    for (const auto& [id, s] : sessions) out.push_back(Privacy::standardize(s->project));
+    return out;
+}
+
+}  // namespace tarvish

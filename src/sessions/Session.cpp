@@ -1,0 +1,140 @@
+#include "sessions/Session.hpp"
+
+#include <glib.h>
+
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "app/Shell.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "platform/MainQueue.hpp"
+
+namespace tarvish {
+
+namespace {
+
+std::string lastComponent(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos ? p : (p.size() == 1 ? p : p.substr(slash + 1));
+}
+
+// The path of a folder report ("file://host/a%20b"), percent-escapes removed; none when the
+// text is not a URL.
+std::optional<std::string> pathOfUrl(const std::string& text) {
+    GError* error = nullptr;
+    GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_ENCODED, &error);
+    if (!uri) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    std::string raw = g_uri_get_path(uri);
+    g_uri_unref(uri);
+    char* plain = g_uri_unescape_string(raw.c_str(), nullptr);
+    std::string out = plain ? plain : raw;
+    g_free(plain);
+    return out;
+}
+
+}  // namespace
+
+std::function<std::unique_ptr<SessionTerminal>()> Session::makeTerminal = [] {
+    return std::make_unique<HeadlessTerminal>();
+};
+
+Session::Session(std::string id_, std::string project_, std::weak_ptr<AppState> app_,
+                 std::optional<std::string> command)
+    : id(std::move(id_)),
+      project(std::move(project_)),
+      app(std::move(app_)),
+      cwd(project),
+      title(lastComponent(project)),
+      pendingCommand(std::move(command)),
+      terminal(makeTerminal ? makeTerminal() : nullptr) {
+    if (!terminal) terminal = std::make_unique<HeadlessTerminal>();
+}
+
+Session::~Session() = default;
+
+void Session::configureTerminal() {
+    std::weak_ptr<Session> weak = weak_from_this();
+    terminal->onTitle = [weak](const std::string& t) {
+        if (auto s = weak.lock()) s->titleChanged(t);
+    };
+    terminal->onFolder = [weak](const std::optional<std::string>& url) {
+        if (auto s = weak.lock()) s->folderReported(url);
+    };
+    terminal->onExited = [weak](int code) {
+        if (auto s = weak.lock()) s->processTerminated(code);
+    };
+    terminal->onFocus = [weak] {
+        MainQueue::post([weak] {
+            auto s = weak.lock();
+            if (!s || s->detached) return;
+            auto state = s->app.lock();
+            if (!state || !state->sessions.count(s->id)) return;
+            if (state->activeId.get() != s->id) state->activate(*s);
+        });
+    };
+}
+
+void Session::start(const std::string& socketPath) {
+    if (detached) return;  // an outside terminal's shell is not ours
+    SessionEnvironment::Inputs in;
+    in.inherited = SessionEnvironment::processEnvironment();
+    in.shell = Shell::loginShell();
+    in.integrationDir = Paths::resources() + "/integration";
+    in.socketPath = socketPath;
+    in.sessionId = id;
+    in.extraEnv = extraEnv;
+    Status started = terminal->spawn(SessionEnvironment::build(in), project);
+    if (!started) AppState::trace("session " + id.substr(0, 8) + ": shell did not start: " + started.error().message);
+}
+
+void Session::paste(const std::string& text) {
+    if (detached) {
+        detached->typeLine(text);
+        return;
+    }
+    if (terminal->bracketedPaste())
+        terminal->send("\x1b[200~" + text + "\x1b[201~");
+    else
+        terminal->send(text);
+}
+
+void Session::titleChanged(const std::string& t) {
+    std::weak_ptr<Session> weak = weak_from_this();
+    MainQueue::post([weak, t] {
+        if (auto s = weak.lock()) s->title.set(t.empty() ? lastComponent(s->project) : t);
+    });
+}
+
+void Session::folderReported(const std::optional<std::string>& folderUrl) {
+    std::weak_ptr<Session> weak = weak_from_this();
+    MainQueue::post([weak, folderUrl] {
+        if (auto s = weak.lock()) s->applyFolder(folderUrl);
+    });
+}
+
+void Session::applyFolder(const std::optional<std::string>& folderUrl) {
+    if (folderUrl)
+        if (auto path = pathOfUrl(*folderUrl)) cwd.set(*path);
+    if (pendingCommand) {
+        // Ctrl-U first: the command lands on a clean input line, exactly once.
+        std::string command = *pendingCommand;
+        pendingCommand.reset();
+        terminal->send("\x15" + command + "\r");
+    }
+}
+
+void Session::processTerminated(int) {
+    std::weak_ptr<Session> weak = weak_from_this();
+    MainQueue::post([weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->exited.set(true);
+        if (auto state = s->app.lock()) state->sessionExited(*s);
+    });
+}
+
+}  // namespace tarvish
