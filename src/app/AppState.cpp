@@ -48,6 +48,14 @@ std::vector<std::string> stringList(const std::optional<JSONValue>& value) {
 
 bool AppState::picture = false;
 
+AppState::Services AppState::Services::inert() {
+    Services s;
+    s.loadCatalog = s.refreshCatalog = s.watchTerminals = s.startAnalytics = s.startActivity = s.seedProjects =
+        [](AppState&) {};
+    s.startServer = [](SocketServer&) { return okStatus(); };
+    return s;
+}
+
 AppState& AppState::shared() { return *sharedPtr(); }
 
 std::shared_ptr<AppState> AppState::sharedPtr() {

@@ -80,6 +80,9 @@ public:
         std::function<void(AppState&)> startAnalytics;
         std::function<void(AppState&)> startActivity;
         std::function<void(AppState&)> seedProjects;     // known projects from Claude Code's history
+        // Services that do nothing and a server start that succeeds without opening anything
+        // (tests of the state itself).
+        static Services inert();
     };
     Services services;
 

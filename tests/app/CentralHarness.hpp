@@ -1,0 +1,100 @@
+#pragma once
+// A central state over the stub core script (tests/fixtures/central/core-stub.js), booted with
+// inert neighbours: the tests see every call the state makes into the script. The settings and
+// files the state reads are reset for each test, and the clock is virtual.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../TestSupport.hpp"
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::test {
+
+inline std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/central/core-stub.js"; }
+
+// A folder outside every temporary folder (known projects ignore those): under the build tree.
+class ProjectDir {
+public:
+    ProjectDir() {
+        std::string base = std::string(TARVISH_BUILD_DIR) + "/test-projects";
+        std::filesystem::create_directories(base);
+        std::string tmpl = base + "/p-XXXXXX";
+        path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+    }
+    ~ProjectDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    ProjectDir(const ProjectDir&) = delete;
+    ProjectDir& operator=(const ProjectDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    std::string make(const std::string& name) const {
+        std::filesystem::create_directories(path_ + "/" + name);
+        return path_ + "/" + name;
+    }
+
+private:
+    std::string path_;
+};
+
+class CentralTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainQueue::useVirtualClock();
+        for (const char* key : {"tarvishProjects", "tarvishProjectsSeeded", "bubbles", "showAll.TarvishMain", "lastProject"})
+            Defaults::shared().remove(key);
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::userButtons(), ec);
+        std::filesystem::remove(Paths::config(), ec);
+        app = AppState::create(std::make_unique<CoreEngine>(stubScript()));
+        app->services = AppState::Services::inert();
+        app->boot();
+        engine().string("clearCalls");
+    }
+    void TearDown() override {
+        app.reset();
+        MainQueue::drain();
+        MainQueue::useRealClock();
+    }
+
+    CoreEngine& engine() { return app->engine(); }
+
+    // The calls the state made into the script, each [name, arguments...]; only `name` ones.
+    std::vector<JSONValue::Array> calls(const std::string& name) {
+        std::vector<JSONValue::Array> out;
+        auto all = JSONValue::parse(engine().string("calls"));
+        if (all && all->arrayItems())
+            for (const auto& c : *all->arrayItems())
+                if (auto items = c.array(); items && !items->empty() && (*items)[0].string() == name) out.push_back(*items);
+        return out;
+    }
+    std::vector<std::string> callNames() {
+        std::vector<std::string> out;
+        auto all = JSONValue::parse(engine().string("calls"));
+        if (all && all->arrayItems())
+            for (const auto& c : *all->arrayItems())
+                if (auto items = c.array(); items && !items->empty()) out.push_back((*items)[0].string().value_or(""));
+        return out;
+    }
+
+    std::shared_ptr<Session> open(const std::string& folder, std::optional<std::string> command = std::nullopt) {
+        return app->newSession(folder, std::move(command));
+    }
+    HeadlessTerminal& terminalOf(Session& s) { return static_cast<HeadlessTerminal&>(*s.terminal); }
+
+    std::shared_ptr<AppState> app;
+};
+
+}  // namespace tarvish::test
