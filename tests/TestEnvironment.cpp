@@ -1,6 +1,6 @@
-// Every headless test process gets its own data folder and settings folder before any code
-// reads them (Paths and Defaults fix their locations on first use), so tests never touch the
-// developer's ~/.tarvish or settings. Removed when the process ends.
+// Every headless test process gets its own data folder, settings folder and applications folder
+// before any code reads them (Paths, Defaults and GLib fix their locations on first use), so
+// tests never touch the developer's ~/.tarvish, settings or desktop applications. Removed when the process ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -18,6 +18,8 @@ struct TestEnvironment {
         ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+        // Desktop applications and their defaults come from here (tests put recorders there).
+        ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
     }
     ~TestEnvironment() {
         std::error_code ec;
