@@ -1,0 +1,165 @@
+#include "sessions/views/TarvishTerminalView.hpp"
+
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <vte/vte.h>
+
+#include <cmath>
+#include <exception>
+
+#include "app/TextSize.hpp"
+#include "app/views/Colour.hpp"
+#include "platform/Log.hpp"
+
+// A VteTerminal that reports its grid after every allocation: VTE 0.70 has no signal for a
+// changed grid, and the grid follows the allocation.
+struct TvTerminal {
+    VteTerminal parent;
+};
+struct TvTerminalClass {
+    VteTerminalClass parent_class;
+};
+
+G_DEFINE_TYPE(TvTerminal, tv_terminal, VTE_TYPE_TERMINAL)
+
+namespace {
+
+constexpr const char* viewKey = "tarvish-view";
+
+void tvTerminalSizeAllocate(GtkWidget* widget, int width, int height, int baseline) {
+    GTK_WIDGET_CLASS(tv_terminal_parent_class)->size_allocate(widget, width, height, baseline);
+    try {
+        auto* view = static_cast<tarvish::TarvishTerminalView*>(g_object_get_data(G_OBJECT(widget), viewKey));
+        if (view) view->gridMaybeChanged();
+    } catch (const std::exception& e) {
+        tarvish::systemLog(std::string("Tarvish terminal resize: ") + e.what());
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+static void tv_terminal_class_init(TvTerminalClass* klass) { GTK_WIDGET_CLASS(klass)->size_allocate = tvTerminalSizeAllocate; }
+static void tv_terminal_init(TvTerminal*) {}
+
+namespace tarvish {
+
+TarvishTerminalView::TarvishTerminalView() {
+    auto& model = terminal()->model();
+    GtkWidget* widget = GTK_WIDGET(g_object_new(tv_terminal_get_type(), nullptr));
+    vte_ = VTE_TERMINAL(widget);
+    g_object_set_data(G_OBJECT(widget), viewKey, this);
+    gtk_overlay_set_child(gobj(), widget);
+    gtk_widget_set_hexpand(widget, true);
+    gtk_widget_set_vexpand(widget, true);
+    set_hexpand(true);
+    set_vexpand(true);
+    add_css_class("tarvish-terminal");
+
+    vte_terminal_set_scrollback_lines(vte_, scrollbackLines);
+    // Without a pty VTE cannot ask the terminal what Backspace sends; the pty is set to DEL.
+    vte_terminal_set_backspace_binding(vte_, VTE_ERASE_ASCII_DELETE);
+    vte_terminal_set_delete_binding(vte_, VTE_ERASE_DELETE_SEQUENCE);
+    vte_terminal_set_mouse_autohide(vte_, true);
+    vte_terminal_set_size(vte_, model.cols(), model.rows());
+    GdkRGBA fg = rgba(foreground), bg = rgba(background);
+    vte_terminal_set_colors(vte_, &fg, &bg, nullptr, 0);
+    vte_terminal_set_color_cursor(vte_, &fg);
+    vte_terminal_set_color_cursor_foreground(vte_, &bg);
+    textSizeConnection_ = TextSize::shared().points.subscribe([this](const double& points) { applyFont(points); });
+
+    terminal()->setDisplay(this);
+    drawnConnection_ = terminal()->drawn.connect([this](std::string_view bytes) {
+        vte_terminal_feed(vte_, bytes.data(), static_cast<gssize>(bytes.size()));
+    });
+    g_signal_connect(widget, "commit", G_CALLBACK(+[](VteTerminal*, const char* text, guint size, gpointer self) {
+                         try {
+                             static_cast<TarvishTerminalView*>(self)->onCommit(text, size);
+                         } catch (...) {
+                         }
+                     }),
+                     this);
+
+    // A click into the terminal makes its session the active one (the session decides).
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([this](int, double, double) {
+        if (!gtk_widget_has_focus(GTK_WIDGET(vte_))) gtk_widget_grab_focus(GTK_WIDGET(vte_));
+        if (onFocus) onFocus();
+    });
+    add_controller(click);
+
+    // VTE has no copy and paste keys of its own (it would send ^C and ^V): Ctrl+Shift+C, V
+    // and A are taken before VTE sees them.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            auto mods = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK |
+                                 Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SUPER_MASK);
+            if (mods != (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::SHIFT_MASK)) return false;
+            switch (gdk_keyval_to_lower(keyval)) {
+                case GDK_KEY_c: copySelection(); return true;
+                case GDK_KEY_v: pasteClipboard(); return true;
+                case GDK_KEY_a: selectAll(); return true;
+                default: return false;
+            }
+        },
+        false);
+    add_controller(keys);
+}
+
+TarvishTerminalView::~TarvishTerminalView() {
+    drawnConnection_.disconnect();
+    textSizeConnection_.disconnect();
+    terminal()->setDisplay(nullptr);
+    g_object_set_data(G_OBJECT(vte_), viewKey, nullptr);
+    g_signal_handlers_disconnect_by_data(vte_, this);
+}
+
+void TarvishTerminalView::onCommit(const char* text, unsigned size) {
+    if (text && size) send(std::string_view(text, size));
+}
+
+void TarvishTerminalView::applyFont(double points) {
+    PangoFontDescription* desc = pango_font_description_from_string("Monospace");
+    // The text size is in logical pixels, like every size of the application.
+    pango_font_description_set_absolute_size(desc, points * PANGO_SCALE);
+    vte_terminal_set_font(vte_, desc);
+    pango_font_description_free(desc);
+}
+
+void TarvishTerminalView::gridMaybeChanged() {
+    int cols = static_cast<int>(vte_terminal_get_column_count(vte_));
+    int rows = static_cast<int>(vte_terminal_get_row_count(vte_));
+    terminal()->resize(rows, cols);
+}
+
+bool TarvishTerminalView::inWindow() const { return const_cast<TarvishTerminalView*>(this)->get_root() != nullptr; }
+
+void TarvishTerminalView::focus() { gtk_widget_grab_focus(GTK_WIDGET(vte_)); }
+
+int TarvishTerminalView::scrolledBack() const {
+    GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte_));
+    if (!adj) return 0;
+    double back = gtk_adjustment_get_upper(adj) - gtk_adjustment_get_page_size(adj) - gtk_adjustment_get_value(adj);
+    return back > 0 ? static_cast<int>(std::lround(back)) : 0;
+}
+
+void TarvishTerminalView::copySelection() {
+    if (vte_terminal_get_has_selection(vte_)) vte_terminal_copy_clipboard_format(vte_, VTE_FORMAT_TEXT);
+}
+
+void TarvishTerminalView::pasteClipboard() { vte_terminal_paste_clipboard(vte_); }
+
+void TarvishTerminalView::selectAll() { vte_terminal_select_all(vte_); }
+
+bool TarvishTerminalView::hasSelection() const { return vte_terminal_get_has_selection(vte_); }
+
+int TarvishTerminalView::cellWidth() const { return static_cast<int>(vte_terminal_get_char_width(vte_)); }
+
+int TarvishTerminalView::cellHeight() const { return static_cast<int>(vte_terminal_get_char_height(vte_)); }
+
+}  // namespace tarvish
