@@ -1,0 +1,292 @@
+#include "app/AppDelegate.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "app/TextSize.hpp"
+#include "core/BarModel.hpp"
+#include "platform/Defaults.hpp"
+#include "sessions/Session.hpp"
+#include "windows/Analytics.hpp"
+
+namespace tarvish {
+namespace {
+
+constexpr const char* restoreTabsKey = "restoreTabs";
+constexpr const char* restoreBuildKey = "restoreBuild";
+constexpr const char* phoneLinkKey = "phoneLinkOn";
+constexpr const char* terminalControlKey = "terminalControlOK";
+constexpr const char* lastProjectKey = "lastProject";
+
+// A Claude Code session id that may follow "claude --resume ": letters, digits and "-" only,
+// so nothing of it can change what the shell runs.
+bool resumableId(const std::string& id) {
+    if (id.empty() || !g_utf8_validate(id.data(), static_cast<gssize>(id.size()), nullptr)) return false;
+    for (const char* p = id.c_str(); *p; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        if (c != '-' && !g_unichar_isalnum(c)) return false;
+    }
+    return true;
+}
+
+// The folder a handed-over URL names, when it is a local folder: a file URL or a plain path.
+std::optional<std::string> folderOf(const std::string& url) {
+    std::string path;
+    if (url.rfind("file:", 0) == 0) {
+        char* p = g_filename_from_uri(url.c_str(), nullptr, nullptr);
+        if (!p) return std::nullopt;
+        path = p;
+        g_free(p);
+    } else if (!url.empty() && url[0] == '/') {
+        path = url;
+    } else {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+AppDelegate& AppDelegate::shared() {
+    static AppDelegate* delegate = new AppDelegate(AppState::sharedPtr(), Defaults::shared());
+    return *delegate;
+}
+
+AppDelegate::AppDelegate(std::shared_ptr<AppState> app, Defaults& defaults) : app_(std::move(app)), defaults_(defaults) {}
+
+AppDelegate::~AppDelegate() {
+    if (app_) app_->windowFactory = nullptr;
+}
+
+std::string AppDelegate::build() { return TARVISH_VERSION; }
+
+AppDelegate::Options AppDelegate::parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--attach-only") o.attachOnly = true;
+        if (args[i] == "--project" && !o.project && i + 1 < args.size()) o.project = args[i + 1];
+    }
+    return o;
+}
+
+bool AppDelegate::configFlag(const char* key) const {
+    return app_->config.boolAt(key) == std::optional<bool>(true);
+}
+
+std::optional<std::string> AppDelegate::startCommand() const {
+    return configFlag("launchClaude") ? std::optional<std::string>("claude") : std::nullopt;
+}
+
+void AppDelegate::showWindowFor(Session&) {
+    if (host_) host_->showMainWindow();
+}
+
+void AppDelegate::didFinishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    if (services.startUpdates) services.startUpdates();
+    if (defaults_.getBool(phoneLinkKey, false) && services.startPhoneLink) services.startPhoneLink();
+    if (services.ensureEditorAddon) services.ensureEditorAddon();
+    if (services.checkUpdatesQuietly) services.checkUpdatesQuietly();
+    std::error_code ec;
+    if (std::filesystem::exists(Paths::home() + "/.claude/commands/tarvish.md", ec) && services.installClaudeHooks)
+        services.installClaudeHooks();
+    // The delegate lives as long as the process; the state's factory is cleared with it.
+    app_->windowFactory = [this](Session& s) { showWindowFor(s); };
+    app_->boot();
+    if (options_.attachOnly) return;
+    if (configFlag("firstRunDone") || !host_ || !host_->showFirstRun()) launchInitialSession();
+}
+
+void AppDelegate::launchInitialSession() {
+    auto command = startCommand();
+    if (!pendingBriefs.empty()) {
+        auto briefs = std::move(pendingBriefs);
+        pendingBriefs.clear();
+        for (const auto& brief : briefs) NewProject::openLorvaneBrief(*app_, brief);
+        if (!app_->order.get().empty()) return;
+    }
+    if (!pendingOpen.empty()) {
+        auto folders = std::move(pendingOpen);
+        pendingOpen.clear();
+        for (const auto& folder : folders) app_->newSession(folder, command);
+        return;
+    }
+    if (!app_->order.get().empty()) return;
+    if (options_.project) {
+        app_->newSession(*options_.project, command);
+        return;
+    }
+    if (const char* env = std::getenv("TARVISH_PROJECT")) {
+        app_->newSession(env, command);
+        return;
+    }
+    if (reopenAfterUpdate()) return;
+    // The home-folder shell never starts Claude Code.
+    app_->newSession(Paths::home());
+}
+
+void AppDelegate::willTerminate() {
+    AppState::trace("app quitting");
+    if (!tabsRemembered_) rememberTabs();
+    app_->shutdown();
+}
+
+bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
+    if (!app_->floating.empty()) return false;
+    return !defaults_.getBool(terminalControlKey, false);
+}
+
+bool AppDelegate::mainWindowWillClose() {
+    bool quitting = shouldTerminateAfterLastWindowClosed() && !(host_ && host_->otherWindowsShown());
+    // Closing the window closes every tab; remember them first, or the quit that follows
+    // would find none.
+    if (quitting) rememberTabs();
+    return quitting;
+}
+
+void AppDelegate::rememberTabs() {
+    JSONValue::Array records;
+    const auto& bars = app_->bars.get();
+    for (const auto& id : app_->order.get()) {
+        auto session = app_->session(id);
+        if (!session || session->detached) continue;
+        JSONValue::Object record{{"project", JSONValue(session->project)}};
+        if (auto bar = bars.find(id); bar != bars.end() && bar->second.claudeActive && bar->second.claudeSessionId &&
+                                      !bar->second.claudeSessionId->empty())
+            record["claude"] = JSONValue(*bar->second.claudeSessionId);
+        records.push_back(JSONValue(std::move(record)));
+    }
+    defaults_.set(restoreTabsKey, JSONValue(std::move(records)));
+    defaults_.set(restoreBuildKey, JSONValue(build()));
+    tabsRemembered_ = true;
+}
+
+bool AppDelegate::isUpdateLaunch() const {
+    auto stored = defaults_.get(restoreBuildKey);
+    auto text = stored ? stored->string() : std::nullopt;
+    return text && !text->empty() && *text != build();
+}
+
+bool AppDelegate::reopenAfterUpdate() {
+    if (!isUpdateLaunch()) return false;
+    auto stored = defaults_.get(restoreTabsKey);
+    const JSONValue::Array* list = stored ? stored->arrayItems() : nullptr;
+    if (!list || list->empty()) return false;
+    // A list with anything but maps of text to text is refused whole.
+    for (const auto& record : *list) {
+        const auto* members = record.objectItems();
+        if (!members) return false;
+        for (const auto& [key, value] : *members)
+            if (!value.string()) return false;
+    }
+    defaults_.remove(restoreTabsKey);
+    for (const auto& record : *list) {
+        auto project = record.stringAt("project");
+        if (!project) continue;
+        std::optional<std::string> command;
+        if (auto claude = record.stringAt("claude"); claude && resumableId(*claude)) command = "claude --resume " + *claude;
+        app_->newSession(*project, command);
+    }
+    AppState::trace("update: reopened " + std::to_string(list->size()) + " tab(s)");
+    return true;
+}
+
+void AppDelegate::openURLs(const std::vector<std::string>& urls) {
+    bool ready = configFlag("firstRunDone");
+    for (const auto& url : urls) {
+        auto brief = NewProject::lorvaneBrief(url, app_->engine());
+        if (!brief) continue;
+        if (ready) NewProject::openLorvaneBrief(*app_, *brief);
+        else pendingBriefs.push_back(*brief);
+    }
+    std::vector<std::string> folders;
+    for (const auto& url : urls)
+        if (auto folder = folderOf(url)) folders.push_back(*folder);
+    if (ready) {
+        for (const auto& folder : folders) app_->newSession(folder, startCommand());
+    } else {
+        pendingOpen.insert(pendingOpen.end(), folders.begin(), folders.end());
+    }
+}
+
+std::vector<std::string> AppDelegate::inAppTabs() const {
+    std::vector<std::string> tabs;
+    for (const auto& id : app_->order.get()) {
+        auto s = app_->session(id);
+        if (s && s->detached) continue;
+        tabs.push_back(id);
+    }
+    return tabs;
+}
+
+void AppDelegate::newTab() {
+    std::string folder = Paths::home();
+    if (const auto& active = app_->activeId.get())
+        if (auto s = app_->session(*active); s && !s->detached) folder = s->cwd.get();
+    app_->newSession(folder);
+}
+
+void AppDelegate::newSessionInFolder() {
+    if (!host_) return;
+    std::optional<std::string> start;
+    if (auto last = defaults_.get(lastProjectKey)) start = last->string();
+    std::weak_ptr<AppState> weak = app_;
+    host_->chooseFolder(start, [weak](std::optional<std::string> folder) {
+        auto app = weak.lock();
+        if (!app || !folder) return;
+        bool claude = app->config.boolAt("launchClaude") == std::optional<bool>(true);
+        app->newSession(*folder, claude ? std::optional<std::string>("claude") : std::nullopt);
+    });
+}
+
+void AppDelegate::closeActiveTab() {
+    if (!host_ || host_->keyWindowIsMainOrNone()) {
+        if (const auto& active = app_->activeId.get()) {
+            if (auto s = app_->session(*active); s && !s->detached) {
+                app_->closeTab(*s);
+                return;
+            }
+        }
+    }
+    if (host_) host_->closeKeyWindow();
+}
+
+void AppDelegate::newWindow() {
+    bool hasWindow = host_ && host_->hasMainWindow();
+    if (hasWindow && !inAppTabs().empty()) newTab();
+    else app_->newSession(Paths::home());
+    if (host_ && host_->hasMainWindow()) host_->showMainWindow();
+}
+
+void AppDelegate::cycleTab(int step) {
+    auto tabs = inAppTabs();
+    if (tabs.empty()) return;
+    const int count = static_cast<int>(tabs.size());
+    int current = 0;
+    if (const auto& active = app_->activeId.get())
+        for (int i = 0; i < count; ++i)
+            if (tabs[static_cast<size_t>(i)] == *active) current = i;
+    int target = ((current + step) % count + count) % count;
+    if (auto s = app_->session(tabs[static_cast<size_t>(target)])) app_->select(*s);
+}
+
+void AppDelegate::biggerText() { TextSize::shared().set(TextSize::shared().points.get() + TextSize::step); }
+void AppDelegate::smallerText() { TextSize::shared().set(TextSize::shared().points.get() - TextSize::step); }
+void AppDelegate::actualSizeText() { TextSize::shared().set(TextSize::standard); }
+
+bool AppDelegate::toggleUsage(bool currentlyOn) {
+    bool on = !currentlyOn;
+    Analytics::shared().setEnabled(on);
+    return on;
+}
+
+bool AppDelegate::usageSharedAtStart() const { return app_->config.boolAt("shareUsage").value_or(true); }
+
+}  // namespace tarvish

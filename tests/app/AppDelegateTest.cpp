@@ -1,0 +1,353 @@
+// The application's life cycle without a display: which first session opens, what is
+// remembered at quit and reopened after an update, URLs handed over by the desktop, the
+// last-window rule and the tab commands.
+#include "app/AppDelegate.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "CentralHarness.hpp"
+#include "app/TextSize.hpp"
+#include "core/BarModel.hpp"
+#include "outside/DetachedTarget.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+struct FakeHost : AppDelegate::Host {
+    void showMainWindow() override {
+        window = true;
+        ++shows;
+    }
+    bool hasMainWindow() const override { return window; }
+    bool showFirstRun() override { return firstRunWindow; }
+    void chooseFolder(const std::optional<std::string>& start,
+                      std::function<void(std::optional<std::string>)> chosen) override {
+        askedFrom = start;
+        chosen(answer);
+    }
+    bool keyWindowIsMainOrNone() const override { return keyIsMain; }
+    void closeKeyWindow() override { ++keyWindowCloses; }
+    bool otherWindowsShown() const override { return others; }
+    void quit() override {}
+
+    bool window = false;
+    int shows = 0;
+    bool firstRunWindow = false;
+    std::optional<std::string> askedFrom, answer;
+    bool keyIsMain = true;
+    int keyWindowCloses = 0;
+    bool others = false;
+};
+
+// base64url without padding, as briefs carry their texts.
+std::string b64url(const std::string& text) {
+    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+    std::string out = b;
+    g_free(b);
+    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    return out;
+}
+
+class DelegateTest : public CentralTest {
+protected:
+    void SetUp() override {
+        CentralTest::SetUp();
+        for (const char* key : {"restoreTabs", "restoreBuild", "terminalControlOK", "phoneLinkOn"})
+            Defaults::shared().remove(key);
+        ::unsetenv("TARVISH_PROJECT");
+        delegate = std::make_unique<AppDelegate>(app, Defaults::shared());
+        delegate->setHost(&host);
+    }
+    void TearDown() override {
+        delegate.reset();
+        CentralTest::TearDown();
+    }
+    std::vector<std::string> projects() {
+        std::vector<std::string> out;
+        for (const auto& id : app->order.get()) out.push_back(app->session(id)->project);
+        return out;
+    }
+    // The start command of each tab: still pending, or (on a machine without Claude Code)
+    // named by the install offer that took its place.
+    std::vector<std::optional<std::string>> commands() {
+        std::vector<std::optional<std::string>> out;
+        const std::string offer = "Claude Code isn't installed. Install it, then run: ";
+        for (const auto& id : app->order.get()) {
+            std::optional<std::string> command = app->session(id)->pendingCommand;
+            auto toast = app->ui(id)->toastText.get();
+            if (!command && toast && toast->rfind(offer, 0) == 0) command = toast->substr(offer.size());
+            out.push_back(command);
+        }
+        return out;
+    }
+    void setConfig(const std::string& json) { app->config = *JSONValue::parse(json); }
+
+    FakeHost host;
+    std::unique_ptr<AppDelegate> delegate;
+    ProjectDir dir;
+};
+
+}  // namespace
+
+TEST(AppDelegateOptions, ReadsProjectAndAttachOnly) {
+    struct Row {
+        std::vector<std::string> args;
+        std::optional<std::string> project;
+        bool attachOnly;
+    };
+    const Row rows[] = {
+        {{"tarvish-app"}, std::nullopt, false},
+        {{"tarvish-app", "--project", "/p"}, "/p", false},
+        {{"tarvish-app", "--attach-only", "--project"}, std::nullopt, true},  // last: ignored
+        {{"tarvish-app", "--project", "/a", "--project", "/b"}, "/a", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args.size());
+        auto o = AppDelegate::parseOptions(row.args);
+        EXPECT_EQ(o.project, row.project);
+        EXPECT_EQ(o.attachOnly, row.attachOnly);
+    }
+}
+
+TEST_F(DelegateTest, TheFirstSessionFollowsTheOrderOfChoices) {
+    // Nothing handed over: the home folder, without Claude Code even when the setting says so.
+    setConfig(R"({"firstRunDone":true,"launchClaude":true})");
+    delegate->didFinishLaunching();
+    EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
+    EXPECT_EQ(commands(), std::vector<std::optional<std::string>>{std::nullopt});
+    EXPECT_EQ(host.shows, 1);  // the window factory brought the main window
+    // Tabs already open: nothing more.
+    delegate->launchInitialSession();
+    EXPECT_EQ(app->order.get().size(), 1u);
+}
+
+TEST_F(DelegateTest, ProjectThenEnvironmentThenUpdate) {
+    setConfig(R"({"firstRunDone":true,"launchClaude":true})");
+    delegate->setOptions({dir.path(), false});
+    ::setenv("TARVISH_PROJECT", "/elsewhere", 1);
+    delegate->launchInitialSession();
+    EXPECT_EQ(projects(), std::vector<std::string>{dir.path()});
+    EXPECT_EQ(commands(), std::vector<std::optional<std::string>>{"claude"});
+    app->closeTab(*app->session(app->order.get()[0]));
+
+    delegate->setOptions({});
+    delegate->launchInitialSession();
+    EXPECT_EQ(projects(), std::vector<std::string>{"/elsewhere"});
+    ::unsetenv("TARVISH_PROJECT");
+}
+
+TEST_F(DelegateTest, AttachOnlyBootsButOpensNothing) {
+    delegate->setOptions({std::nullopt, true});
+    delegate->didFinishLaunching();
+    EXPECT_TRUE(app->order.get().empty());
+    EXPECT_EQ(host.shows, 0);
+}
+
+TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
+    // A fresh installation: the first-run window when there is one, else the home shell.
+    host.firstRunWindow = true;
+    delegate->didFinishLaunching();
+    EXPECT_TRUE(app->order.get().empty());
+    host.firstRunWindow = false;
+    DelegateTest::TearDown();
+    DelegateTest::SetUp();
+    delegate->didFinishLaunching();
+    EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
+}
+
+TEST_F(DelegateTest, TabsAreRememberedAndReopenedAfterAnUpdate) {
+    auto a = open(dir.make("a"));
+    auto b = open(dir.make("b"));
+    auto outside = open(dir.make("c"));
+    outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
+    auto bars = app->bars.get();
+    bars[a->id].claudeActive = true;
+    bars[a->id].claudeSessionId = "0f1e2d3c-aaaa-4bbb-8ccc-123456789abc";
+    bars[b->id].claudeActive = false;
+    bars[b->id].claudeSessionId = "ignored-when-inactive";
+    app->bars.set(bars);
+    delegate->rememberTabs();
+    auto stored = Defaults::shared().get("restoreTabs");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->json(), JSONValue::array({JSONValue::object({{"project", a->project},
+                                                                   {"claude", "0f1e2d3c-aaaa-4bbb-8ccc-123456789abc"}}),
+                                                JSONValue::object({{"project", b->project}})})
+                                  .json());
+    EXPECT_EQ(Defaults::shared().getString("restoreBuild"), AppDelegate::build());
+
+    // The same build: an ordinary restart reopens nothing.
+    EXPECT_FALSE(delegate->isUpdateLaunch());
+    EXPECT_FALSE(delegate->reopenAfterUpdate());
+
+    for (const auto& id : app->order.get()) app->closeSession(*app->session(id));
+    Defaults::shared().set("restoreBuild", JSONValue("0.0.1-older"));
+    EXPECT_TRUE(delegate->reopenAfterUpdate());
+    EXPECT_EQ(projects(), (std::vector<std::string>{a->project, b->project}));
+    EXPECT_EQ(commands(), (std::vector<std::optional<std::string>>{"claude --resume 0f1e2d3c-aaaa-4bbb-8ccc-123456789abc",
+                                                                    std::nullopt}));
+    EXPECT_FALSE(Defaults::shared().get("restoreTabs"));
+    EXPECT_EQ(Defaults::shared().getString("restoreBuild"), "0.0.1-older");
+    auto log = readFile(Paths::logFile());
+    EXPECT_NE(log.find("update: reopened 2 tab(s)"), std::string::npos);
+}
+
+TEST_F(DelegateTest, RememberedRecordsAreCheckedBeforeUse) {
+    struct Row {
+        const char* name;
+        std::string stored;
+        bool reopened;
+        std::vector<std::optional<std::string>> commands;
+    };
+    const std::string p = dir.make("p");
+    const Row rows[] = {
+        {"semicolon", R"([{"project":")" + p + R"(","claude":"abc;rm -rf ~"}])", true, {std::nullopt}},
+        {"blank", R"([{"project":")" + p + R"(","claude":"abc def"}])", true, {std::nullopt}},
+        {"no project", R"([{"claude":"abc"},{"project":")" + p + R"("}])", true, {std::nullopt}},
+        {"not text", R"([{"project":")" + p + R"(","claude":5}])", false, {}},
+        {"not a list", R"({"project":"x"})", false, {}},
+        {"empty", R"([])", false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const auto& id : app->order.get()) app->closeSession(*app->session(id));
+        Defaults::shared().set("restoreTabs", *JSONValue::parse(row.stored));
+        Defaults::shared().set("restoreBuild", JSONValue("older"));
+        EXPECT_EQ(delegate->reopenAfterUpdate(), row.reopened);
+        EXPECT_EQ(commands(), row.commands);
+        // A refused list stays where it was.
+        EXPECT_EQ(Defaults::shared().get("restoreTabs").has_value(), !row.reopened);
+    }
+}
+
+TEST_F(DelegateTest, ClosingTheLastWindowQuitsAndRemembersTheTabsFirst) {
+    open(dir.make("a"));
+    EXPECT_TRUE(delegate->shouldTerminateAfterLastWindowClosed());
+    host.others = true;
+    EXPECT_FALSE(delegate->mainWindowWillClose());
+    EXPECT_FALSE(Defaults::shared().get("restoreTabs"));
+    host.others = false;
+    EXPECT_TRUE(delegate->mainWindowWillClose());
+    EXPECT_EQ(Defaults::shared().get("restoreTabs")->arrayItems()->size(), 1u);
+    // The window then closes every tab; quitting must not forget them.
+    for (const auto& id : app->order.get()) app->closeSession(*app->session(id));
+    delegate->willTerminate();
+    EXPECT_EQ(Defaults::shared().get("restoreTabs")->arrayItems()->size(), 1u);
+
+    Defaults::shared().set("terminalControlOK", JSONValue(true));
+    EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
+    Defaults::shared().remove("terminalControlOK");
+    app->floating["x"] = nullptr;
+    EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
+    app->floating.clear();
+}
+
+TEST_F(DelegateTest, HandedOverURLsWaitForTheFirstRun) {
+    std::string brief = "tarvishmac://open-brief?name=shop&claude=" + b64url("# Shop\nA small shop.") +
+                        "&prompt=" + b64url("Build it ✓");
+    std::string file = dir / "notes.txt";
+    writeFile(file, "x");
+    std::string a = dir.make("a"), b = dir.make("b");
+    gchar* aUrl = g_filename_to_uri(a.c_str(), nullptr, nullptr);
+    std::vector<std::string> urls{brief, std::string(aUrl), file, b, "tarvishmac://other?claude=eA", "https://x.test/"};
+    g_free(aUrl);
+
+    delegate->openURLs(urls);
+    ASSERT_EQ(delegate->pendingBriefs.size(), 1u);
+    EXPECT_EQ(delegate->pendingBriefs[0].name, "shop");
+    EXPECT_EQ(delegate->pendingBriefs[0].claudeMD, "# Shop\nA small shop.");
+    EXPECT_EQ(delegate->pendingBriefs[0].prompt, "Build it ✓");
+    EXPECT_EQ(delegate->pendingOpen, (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(app->order.get().empty());
+
+    // The first session takes what waited: the brief, then the folders as tabs in order.
+    std::vector<std::string> opened;
+    auto saved = NewProject::openLorvaneBrief;
+    NewProject::openLorvaneBrief = [&](AppState&, const NewProject::LorvaneBrief& br) { opened.push_back(br.name); };
+    delegate->launchInitialSession();
+    NewProject::openLorvaneBrief = saved;
+    EXPECT_EQ(opened, std::vector<std::string>{"shop"});
+    EXPECT_EQ(projects(), (std::vector<std::string>{a, b}));
+    EXPECT_TRUE(delegate->pendingOpen.empty());
+
+    // After the first run, a folder opens at once (with Claude Code when the setting says so).
+    setConfig(R"({"firstRunDone":true})");
+    delegate->openURLs({a, b});
+    EXPECT_EQ(projects(), (std::vector<std::string>{a, b, a, b}));
+    EXPECT_EQ(commands().back(), std::nullopt);
+}
+
+TEST_F(DelegateTest, TabCommands) {
+    auto a = open(dir.make("a"));
+    auto b = open(dir.make("b"));
+    auto c = open(dir.make("c"));
+    app->activate(*c);
+    delegate->nextTab();
+    EXPECT_EQ(app->activeId.get(), a->id);
+    delegate->previousTab();
+    EXPECT_EQ(app->activeId.get(), c->id);
+
+    // New tab: in the active tab's current folder, not its project folder.
+    c->cwd.set("/tmp");
+    delegate->newTab();
+    EXPECT_EQ(projects().back(), "/tmp");
+
+    // Close Tab closes the active tab only when the main window is the key window.
+    host.keyIsMain = false;
+    size_t before = app->order.get().size();
+    delegate->closeActiveTab();
+    EXPECT_EQ(host.keyWindowCloses, 1);
+    EXPECT_EQ(app->order.get().size(), before);
+    host.keyIsMain = true;
+    delegate->closeActiveTab();
+    EXPECT_EQ(app->order.get().size(), before - 1);
+
+    // Open Folder: starts in the last project, opens with Claude Code when the setting says so.
+    setConfig(R"({"launchClaude":true})");
+    host.answer = dir.make("chosen");
+    std::string last = Defaults::shared().getString("lastProject");
+    delegate->newSessionInFolder();
+    EXPECT_EQ(host.askedFrom, std::optional<std::string>(last));
+    EXPECT_EQ(projects().back(), dir / "chosen");
+    EXPECT_EQ(commands().back(), std::optional<std::string>("claude"));
+    host.answer.reset();
+    before = app->order.get().size();
+    delegate->newSessionInFolder();
+    EXPECT_EQ(app->order.get().size(), before);
+}
+
+TEST_F(DelegateTest, OnlyAnOutsideTerminalTab) {
+    auto outside = open(dir.make("o"));
+    outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
+    app->activate(*outside);
+    delegate->nextTab();
+    EXPECT_EQ(app->activeId.get(), outside->id);
+    delegate->newTab();
+    EXPECT_EQ(projects().back(), Paths::home());
+    // New Window with no main window: a home shell, which brings the window.
+    delegate->newWindow();
+    EXPECT_EQ(projects().back(), Paths::home());
+}
+
+TEST_F(DelegateTest, TextSizeSteps) {
+    TextSize::shared().set(27);
+    delegate->biggerText();
+    delegate->biggerText();
+    EXPECT_EQ(TextSize::shared().points.get(), 28);
+    delegate->actualSizeText();
+    EXPECT_EQ(TextSize::shared().points.get(), 13);
+    delegate->smallerText();
+    EXPECT_EQ(TextSize::shared().points.get(), 12);
+    delegate->actualSizeText();
+}
+
+TEST_F(DelegateTest, UsageSharingIsOnUnlessSwitchedOff) {
+    EXPECT_TRUE(delegate->usageSharedAtStart());
+    setConfig(R"({"shareUsage":false})");
+    EXPECT_FALSE(delegate->usageSharedAtStart());
+    setConfig(R"({"shareUsage":"no"})");
+    EXPECT_TRUE(delegate->usageSharedAtStart());
+}
