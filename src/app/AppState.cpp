@@ -71,7 +71,8 @@ std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
     return state;
 }
 
-AppState::AppState(std::unique_ptr<CoreEngine> engine) : engine_(std::move(engine)) {
+AppState::AppState(std::unique_ptr<CoreEngine> engine)
+    : claudeHistory(Paths::home() + "/.claude/history.jsonl"), engine_(std::move(engine)) {
     Defaults& defaults = Defaults::shared();
     bubbles_.set(defaults.getBool(bubblesKey, true));
     std::vector<std::string> remembered;

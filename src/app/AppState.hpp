@@ -157,10 +157,10 @@ public:
     std::vector<std::string> openedProjects() const;
     void openProject(const std::string& folder);
     void openProjectWithClaude(const std::string& folder);
-    // Claude Code's prompt history (~/.claude/history.jsonl) and reading it whole (blocking:
-    // Background only); the empty text when it cannot be read.
-    static std::string claudeHistoryPath();
-    static std::string readClaudeHistory();
+    // Claude Code's prompt history, ~/.claude/history.jsonl (tests point it elsewhere).
+    std::string claudeHistory;
+    // Reads a history file whole (blocking: Background only); the empty text when it cannot be read.
+    static std::string readClaudeHistory(const std::string& path);
 
     // ----- Tool detection -------------------------------------------------------------------
 

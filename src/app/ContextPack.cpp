@@ -86,12 +86,14 @@ void AppState::buildContextPack(std::function<void(std::string)> done) {
         std::vector<std::string> sessionProjects, openedProjects;
         Privacy::Places places;
         std::vector<std::string> fileNames;
+        std::string historyPath;
     };
-    Inputs in{recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles()};
+    Inputs in{recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles(),
+              claudeHistory};
 
     std::weak_ptr<AppState> weak = weak_from_this();
     Background::run([weak, in = std::move(in), done = std::move(done)]() mutable {
-        std::string history = readClaudeHistory();
+        std::string history = readClaudeHistory(in.historyPath);
         if (!validText(history)) history.clear();
         std::vector<std::string> candidates = in.known.empty() ? historyProjects(history) : in.known;
 

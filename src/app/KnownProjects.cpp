@@ -37,10 +37,8 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-std::string AppState::claudeHistoryPath() { return Paths::home() + "/.claude/history.jsonl"; }
-
-std::string AppState::readClaudeHistory() {
-    auto file = AtomicFile::read(claudeHistoryPath());
+std::string AppState::readClaudeHistory(const std::string& path) {
+    auto file = AtomicFile::read(path);
     return file.state == AtomicFile::ReadState::ok ? file.bytes : std::string();
 }
 
@@ -79,8 +77,8 @@ void AppState::rememberProject(const std::string& path) {
 void AppState::seedProjectsFromClaudeHistory() {
     if (Defaults::shared().getBool(seededKey, false)) return;
     std::weak_ptr<AppState> weak = weak_from_this();
-    Background::run([weak] {
-        std::string history = readClaudeHistory();
+    Background::run([weak, path = claudeHistory] {
+        std::string history = readClaudeHistory(path);
         MainQueue::post([weak, history = std::move(history)] {
             auto app = weak.lock();
             if (!app) return;

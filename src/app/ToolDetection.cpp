@@ -61,8 +61,8 @@ AppState::DetectionRules AppState::detectionRules(const std::vector<ToolInfo>& c
 void AppState::detectEnvironment() {
     auto rules = detectionRules(tools.get());
     std::weak_ptr<AppState> weak = weak_from_this();
-    Background::run([weak, rules] {
-        std::string history = readClaudeHistory();
+    Background::run([weak, rules, path = claudeHistory] {
+        std::string history = readClaudeHistory(path);
         MainQueue::post([weak, rules, history = std::move(history)] {
             auto app = weak.lock();
             if (!app) return;
