@@ -4,6 +4,8 @@
 // files the state reads are reset for each test, and the clock is virtual.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,12 +25,19 @@ namespace tarvish::test {
 
 inline std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/central/core-stub.js"; }
 
-// A folder outside every temporary folder (known projects ignore those): under the build tree.
+// A folder outside every temporary folder (known projects ignore those) and outside any Git
+// working tree (remembering a project climbs to the nearest .git): /dev/shm where it exists,
+// else the build tree.
 class ProjectDir {
 public:
     ProjectDir() {
-        std::string base = std::string(TARVISH_BUILD_DIR) + "/test-projects";
-        std::filesystem::create_directories(base);
+        std::error_code ec;
+        std::string base = "/dev/shm/tarvish-test-projects";
+        std::filesystem::create_directories(base, ec);
+        if (ec || ::access(base.c_str(), W_OK) != 0) {
+            base = std::string(TARVISH_BUILD_DIR) + "/test-projects";
+            std::filesystem::create_directories(base);
+        }
         std::string tmpl = base + "/p-XXXXXX";
         path_ = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
     }

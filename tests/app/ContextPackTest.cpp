@@ -1,0 +1,122 @@
+// The context pack: what the core script's buildContext receives.
+#include <gtest/gtest.h>
+
+#include "CentralHarness.hpp"
+#include "app/ToolStatus.hpp"
+#include "core/ToolInfo.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+TEST(ContextPackHistory, ProjectsOfTheLastLinesOldestFirstEachOnce) {
+    auto line = [](const std::string& p) { return R"({"display":"x","project":")" + p + "\"}\n"; };
+    EXPECT_EQ(AppState::historyProjects(line("A") + line("B") + "not json\n\n" + line("A") + "[1]\n" + line("C")),
+              (std::vector<std::string>{"A", "B", "C"}));
+
+    std::string long_ = line("old");
+    for (int i = 0; i < 5000; ++i) long_ += line(i % 2 ? "X" : "Y");
+    EXPECT_EQ(AppState::historyProjects(long_), (std::vector<std::string>{"Y", "X"}))
+        << "a project named only before the last 5,000 lines is no candidate";
+}
+
+namespace {
+
+class ContextPackTest : public CentralTest {
+protected:
+    JSONValue build() {
+        std::optional<std::string> text;
+        app->buildContextPack([&](std::string t) { text = std::move(t); });
+        EXPECT_TRUE(MainQueue::runUntil([&] { return text.has_value(); }, 5));
+        auto call = calls("buildContext");
+        EXPECT_EQ(call.size(), 1u);
+        if (call.empty()) return {};
+        EXPECT_EQ(*text, "pack of " + std::to_string((*JSONValue::parse(*call[0][1].string()))["projects"]->arrayItems()->size()));
+        engine().string("clearCalls");
+        return *JSONValue::parse(*call[0][1].string());
+    }
+    TempDir historyDir;
+};
+
+}  // namespace
+
+TEST_F(ContextPackTest, ProjectsAreFilteredCutAndDescribed) {
+    ProjectDir root;
+    writeFile(historyDir / "history.jsonl", R"({"display":"hi","project":"/h"})" "\n");
+    app->claudeHistory = historyDir / "history.jsonl";
+    std::vector<std::string> known;
+    for (int i = 0; i < 17; ++i) known.push_back(root.make("p" + std::to_string(i)));
+    known.insert(known.begin() + 1, root / "vanished");
+    known.insert(known.begin() + 2, "/usr/share");  // outside every open project
+    app->recentProjects.set(known);
+    open(root.path());
+
+    const std::string p0 = known[0];
+    writeFile(p0 + "/CLAUDE.md", std::string(63999, 'a'));
+    writeFile(p0 + "/package.json", std::string(64000, 'b'));
+    root.make("p0/docs");
+    writeFile(known[3] + "/CLAUDE.md", std::string("bad \xff\xfe utf-8"));
+
+    auto info = build();
+    ASSERT_TRUE(info.objectItems());
+    EXPECT_EQ(info.objectItems()->size(), 7u);
+    EXPECT_EQ(info.stringAt("historyJsonl"), R"({"display":"hi","project":"/h"})" "\n");
+    EXPECT_EQ(info.stringAt("home"), Paths::home());
+
+    auto projects = *info["projects"]->arrayItems();
+    // 15 taken after the privacy filter; the vanished one among them is dropped afterwards.
+    ASSERT_EQ(projects.size(), 14u);
+    EXPECT_EQ(projects[0].stringAt("path"), p0);
+    EXPECT_EQ(projects[1].stringAt("path"), known[3]);
+    auto files = *projects[0]["files"];
+    EXPECT_EQ(files["CLAUDE.md"]->string()->size(), 63999u) << "under 64,000 bytes: the text";
+    EXPECT_EQ(files["package.json"], JSONValue(true)) << "64,000 bytes: true";
+    EXPECT_EQ(files["docs"], JSONValue(true)) << "a folder: true";
+    EXPECT_EQ((*projects[1]["files"])["CLAUDE.md"], JSONValue(true)) << "not text: true";
+    EXPECT_FALSE((*projects[1]["files"])["package.json"]) << "missing: no member";
+}
+
+TEST_F(ContextPackTest, WithoutKnownProjectsTheHistoryNamesThem) {
+    ProjectDir root;
+    const std::string a = root.make("a"), b = root.make("b");
+    writeFile(historyDir / "history.jsonl", R"({"project":")" + a + R"("})" "\n" R"({"project":")" + b + R"("})" "\n");
+    app->claudeHistory = historyDir / "history.jsonl";
+    open(root.path());
+    auto projects = *build()["projects"]->arrayItems();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0].stringAt("path"), a);
+
+    app->claudeHistory = historyDir / "missing.jsonl";
+    auto none = build();
+    EXPECT_EQ(none.stringAt("historyJsonl"), "");
+    EXPECT_TRUE(none["projects"]->arrayItems()->empty());
+}
+
+TEST_F(ContextPackTest, ToolsAndActions) {
+    engine().string("setTools", {R"([
+      {"id":"git","name":"Git","color":"#000","pill":"git","requires":[{"cli":"git"}]},
+      {"id":"gh","name":"GitHub","color":"#000","pill":"gh","requires":[{"cli":"gh"},{"cli":"git"}]},
+      {"id":"npm","name":"npm","color":"#000","pill":"npm","requires":[{"cli":"npm"}]},
+      {"id":"fly","name":"Fly","color":"#000","pill":"fly","requires":[{"cli":"flyctl"}]},
+      {"id":"web","name":"Web","color":"#000","pill":"web","requires":[{"url":"x"},{"cli":"curl"}]},
+      {"id":"none","name":"None","color":"#000","pill":"n","requires":[]}])"});
+    app->tools.set(engine().tools());
+    app->detectedTools.set({"npm"});
+    app->toolStatus.set({{"git", ToolStatus::ready()},
+                         {"gh", ToolStatus::needsAuth("Run gh auth login.")},
+                         {"npm", ToolStatus::checking()},
+                         {"fly", ToolStatus::missing("Install flyctl.")}});
+    app->enabledTools.set({"git"});
+    app->userButtons = {JSONValue::object({{"id", "U1"}}), JSONValue::object({{"label", "no id"}}), JSONValue("x")};
+
+    auto info = build();
+    auto clis = *info["clis"]->arrayItems();
+    ASSERT_EQ(clis.size(), 4u) << "no cli in the first requirement: no entry";
+    EXPECT_EQ(clis[0], JSONValue::object({{"cli", "git"}, {"installed", true}, {"authed", true}}));
+    EXPECT_EQ(clis[1], JSONValue::object({{"cli", "gh"}, {"installed", true}, {"authed", false}}));
+    EXPECT_EQ(clis[2], JSONValue::object({{"cli", "npm"}, {"installed", true}})) << "checking: no authed";
+    EXPECT_EQ(clis[3], JSONValue::object({{"cli", "flyctl"}, {"installed", false}, {"authed", false}}));
+
+    EXPECT_EQ(*info["enabledTools"], JSONValue::array({"git"}));
+    EXPECT_EQ(*info["installedActions"], JSONValue::array({"git.preset", "U1"}));
+    EXPECT_EQ(*info["availableActions"], JSONValue::array({JSONValue::object({{"id", "git.preset"}}), "not-an-object"}));
+}
