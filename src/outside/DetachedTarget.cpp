@@ -11,4 +11,9 @@ void DetachedTarget::typeLine(const std::string& text) {
     AppState::trace("outside: no typing into " + bundleId + " yet; line dropped");
 }
 
+bool DetachedTarget::openCommand(const std::string&, const std::string&) {
+    AppState::trace("outside: no outside terminal to open a command in yet");
+    return false;
+}
+
 }  // namespace tarvish

@@ -19,6 +19,9 @@ public:
 
     // Types one submitted line into the outside terminal; failures are only traced.
     void typeLine(const std::string& text);
+
+    // Runs a command in a new outside terminal working in cwd; false when that cannot be done.
+    static bool openCommand(const std::string& command, const std::string& cwd);
 };
 
 }  // namespace tarvish

@@ -41,4 +41,9 @@ void SessionUI::expireAsk() {
     answer(std::nullopt);
 }
 
+ChatModel& SessionUI::chat() {
+    if (!chat_) chat_ = std::make_unique<ChatModel>();
+    return *chat_;
+}
+
 }  // namespace tarvish

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "chat/ChatModel.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -59,8 +60,15 @@ public:
     // Drops an open question: its request gets no choice.
     void expireAsk();
 
+    // A file the artifact sheet shows over the session; setting it opens the sheet.
+    Published<std::optional<std::string>> viewer;
+    void showArtifact(const std::string& path) { viewer.set(path); }
+    // The session's chat, made on first use.
+    ChatModel& chat();
+
 private:
     Timer toastTimer_;
+    std::unique_ptr<ChatModel> chat_;
 };
 
 }  // namespace tarvish

@@ -1,0 +1,34 @@
+#pragma once
+// PhoneLink links the companion phone app. This is the part the central state and the socket
+// need: the link is off, nothing was typed on a phone. The phone work fills it in. Main thread.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/JSONValue.hpp"
+
+namespace tarvish {
+
+class PhoneLink {
+public:
+    static PhoneLink& shared();
+    // The session's chat messages as the phone sees them (records with `role` and `text`).
+    std::vector<JSONValue> chatMessages(const std::string& sessionId);
+    // The same words were typed on the phone within the last 60 seconds.
+    bool sentFromPhone(const std::string& prompt);
+    // Switches the link on.
+    void start();
+};
+
+namespace PhonePairing {
+void offerOnce();
+void show(std::optional<bool> pairing = std::nullopt);
+}  // namespace PhonePairing
+
+// How a bar item can be acted on from the phone; the bar request reads only macOnly.
+struct Delivery {
+    bool macOnly = true;
+    static Delivery of(const JSONValue& item);
+};
+
+}  // namespace tarvish

@@ -1,0 +1,35 @@
+#pragma once
+// Asker asks guests: for @mentions in a prompt, as a room turn, or about a selection. This is
+// the part the central state and the socket need; the asking work fills in the guests' answers.
+// Main thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/JSONValue.hpp"
+#include "room/AskedAnswer.hpp"
+
+namespace tarvish {
+
+class Session;
+
+namespace Asker {
+
+// The chat key: the Claude Code session id of the session's bar when known, else its own id.
+std::string storeKey(const Session& session);
+
+struct Mentions {
+    std::vector<std::string> guests;  // mentioned guests that can answer
+    bool claude = false;
+};
+Mentions mentioned(const std::string& prompt);
+
+// Asks each guest in turn; finished gets every answer on the main thread.
+void askMentions(const std::string& prompt, const std::vector<std::string>& guests, Session& session,
+                 std::function<void(std::vector<AskedAnswer>)> finished);
+void askRoom(const std::string& prompt, const std::vector<std::string>& guests, Session& session);
+// One object per answer (who, text, failed) and one per late guest ("No reply in time.").
+JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late);
+
+}  // namespace Asker
+}  // namespace tarvish

@@ -1,0 +1,49 @@
+#pragma once
+// ShareStore keeps what was shared with guests in each chat. This is the part the central state
+// and the socket need; the sharing work fills in making parts, the per-chat files and the
+// approvals. Main thread.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/TarvishError.hpp"
+#include "room/SharedPart.hpp"
+
+namespace tarvish {
+
+class Session;
+
+class ShareStore {
+public:
+    static ShareStore& shared();
+
+    struct File {
+        int turn = 0;
+        std::vector<SharedPart> shares;
+    };
+    File load(const std::string& chatKey) const;
+    void save(const std::string& chatKey, File file);
+
+    // A path as an action holds it → the file and its path relative to the project, or a
+    // refusal sentence.
+    struct Resolved {
+        std::string file;
+        std::string relative;
+    };
+    Result<Resolved> resolve(const std::string& path, const std::string& root, const std::optional<std::string>& cwd);
+    bool check();
+
+private:
+    std::map<std::string, File> files_;
+};
+
+namespace ShareApproval {
+// Asks the user whether Claude may share the part; done gets the JSON answer text.
+void claude(Session& session, const std::string& chatKey, const SharedPart& part,
+            std::function<void(std::string)> done);
+}
+
+}  // namespace tarvish
