@@ -234,6 +234,7 @@
         outTail: "", // last 4 KB of plain output
         outPartial: "", // an output line not yet complete
         screenSig: "",
+        screenPrompt: false, // the last read snapshot showed a prompt
         screenMiss: new Map(), // on-screen prompt id → snapshots it was missing from
         screenHidden: new Set(), // on-screen prompt ids the user dismissed, while on screen
         noClaudeSince: 0, // first snapshot without any sign of Claude Code
@@ -1588,7 +1589,7 @@
     // The same notice can arrive twice (the application's hook and a plugin's); its copies
     // share this fingerprint.
     function fingerprint(t, p) {
-      return hash(Json.canonical([t.claudeSessionId, p.hook_event_name, p.session_id, p.prompt, p.tool_name, p.tool_input, p.tool_use_id, p.source, p.agent_id, p.text, p.reason]));
+      return hash(Json.canonical([t.claudeSessionId, p.hook_event_name, p.session_id, p.prompt, p.tool_name, p.tool_input, p.tool_use_id, p.source, p.agent_id, p.text, p.reason, p.prompt_id, p.uuid]));
     }
 
     function duplicate(t, p) {
@@ -1761,6 +1762,8 @@
         case "Stop":
           setWorking(t, false);
           fire(t, "stop");
+          // Claude Code hands the turn's last reply to the Stop hook: read it like the screen's.
+          if (Text.at(p, "last_assistant_message")) replyText(t, p.last_assistant_message, "hook");
           break;
         case "SessionEnd":
           Sessions.set(t, "claudeActive", false);
@@ -1846,7 +1849,7 @@
             break;
           }
         }
-        const body = rows.slice(top + 1, q).map((r) => r.trim()).filter((r) => r);
+        const body = rows.slice(top + 1, q).map((r) => r.trim()).filter((r) => r && !/^[\s─━═╌┄┈╍┅┉-]+$/.test(r));
         const title = top >= 0 && body.length ? body[0] : "Claude Code asks";
         const detail = (top >= 0 ? body.slice(1) : body.slice(-4)).join(" · ");
         return { kind: "permission", title, detail, question, options };
@@ -1953,9 +1956,14 @@
 
     function apply(t, rows) {
       const sig = hash(rows.join("\n"));
-      if (sig === t.screenSig) return;
+      if (sig === t.screenSig) {
+        // An unchanged screen still counts as a snapshot without a prompt that left it.
+        if (!t.screenPrompt) syncPrompt(t, null);
+        return;
+      }
       t.screenSig = sig;
       const view = parse(rows);
+      t.screenPrompt = !!view.prompt;
       syncPrompt(t, view.prompt);
       if (view.draft !== null) {
         const draft = view.draft;
@@ -2008,6 +2016,8 @@
       const base = {};
       if (typeof rec.sessionId === "string") base.session_id = rec.sessionId;
       if (typeof rec.cwd === "string") base.cwd = rec.cwd;
+      // The line's own id keeps two alike events (two turn ends) apart in the hook's de-duplication.
+      if (typeof rec.uuid === "string") base.uuid = rec.uuid;
       const event = (name, extra) => Object.assign({ hook_event_name: name }, base, extra);
       const content = rec.message.content;
       const out = [];

@@ -312,3 +312,76 @@ TEST_F(ScriptTest, ItemsExpireDismissAndStayUnique) {
     EXPECT_EQ(engine.bar("tab-1"), BarModel::decode(std::string_view(R"({"claudeActive":false,"pinned":[],"contextual":[],"heldTakeovers":0})")));
     expectNoScriptErrors();
 }
+
+// The samples below were written by the real Claude Code command line (tests/fixtures/claude-code).
+namespace {
+
+std::string claudeCode(const std::string& name) {
+    return test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/" + name);
+}
+
+}  // namespace
+
+TEST_F(ScriptTest, RealHookNoticesOfASession) {
+    engine.openSession("tab-1", "/home/user/code/demo");
+    std::vector<bool> active;
+    for (const auto& line : test::lines(claudeCode("hooks.jsonl"))) {
+        engine.hook("tab-1", line);
+        active.push_back(engine.bar("tab-1").claudeActive);
+    }
+    ASSERT_EQ(active.size(), 8u);
+    EXPECT_TRUE(active[0]) << "SessionStart";
+    EXPECT_FALSE(active.back()) << "SessionEnd";
+    // The Stop notice carries the reply "Open http://localhost:3000 to see it.".
+    BarModel bar = engine.bar("tab-1");
+    EXPECT_NE(itemWithTarget(bar, "http://localhost:3000"), nullptr) << bar.json();
+    EXPECT_EQ(bar.claudeSessionId, "5d0c3b2a-7e41-4f6a-9b8c-0123456789ab");
+
+    engine.openSession("tab-2", "/home/user/code/demo");
+    for (const auto& line : test::lines(claudeCode("permission-hooks.jsonl"))) engine.hook("tab-2", line);
+    EXPECT_FALSE(engine.bar("tab-2").takeover) << "a permission question is answered on screen, not from its notice";
+    expectNoScriptErrors();
+}
+
+TEST_F(ScriptTest, RealTranscriptOfASession) {
+    engine.openSession("tab-1", "/home/user/code/demo");
+    std::vector<std::string> events;
+    for (const auto& line : test::lines(claudeCode("transcript.jsonl"))) {
+        for (const auto& e : engine.transcriptFeed("tab-1", line)) {
+            events.push_back(e.stringOr("hook_event_name"));
+            engine.hook("tab-1", e);
+        }
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"UserPromptSubmit", "AssistantText", "Stop", "UserPromptSubmit", "PostToolUse",
+                                                "AssistantText", "Stop"}));
+    BarModel bar = engine.bar("tab-1");
+    EXPECT_NE(itemWithTarget(bar, "http://localhost:3000"), nullptr) << bar.json();
+    EXPECT_EQ(state(engine, "tab-1"), "idle");
+
+    auto projects = engine.recentProjects(claudeCode("history.jsonl"), 50);
+    EXPECT_EQ(projects, std::vector<std::string>{"/home/user/code/demo"});
+    expectNoScriptErrors();
+}
+
+TEST_F(ScriptTest, RealScreens) {
+    engine.openSession("tab-1", "/home/user/code/demo");
+    engine.claudeRunning("tab-1");
+    engine.screen("tab-1", screenRows("claude-code-idle.txt"));
+    EXPECT_FALSE(engine.bar("tab-1").takeover);
+    engine.screen("tab-1", screenRows("claude-code-permission.txt"));
+    BarModel bar = engine.bar("tab-1");
+    ASSERT_TRUE(bar.takeover);
+    std::vector<std::string> labels;
+    for (const auto& i : bar.takeover->items) labels.push_back(i.label);
+    ASSERT_EQ(labels.size(), 4u);
+    EXPECT_EQ(labels[0], "Yes");
+    EXPECT_EQ(labels[3], "Deny…");
+    EXPECT_EQ(bar.takeover->detail, "Run the command · mkdir -p build && touch build/out");
+    engine.screen("tab-1", screenRows("claude-code-after-turn.txt"));
+    engine.screen("tab-1", screenRows("claude-code-after-turn.txt"));
+    bar = engine.bar("tab-1");
+    EXPECT_FALSE(bar.takeover);
+    EXPECT_TRUE(bar.contextual.empty()) << "\"Done.\" offers nothing: " << bar.json();
+    EXPECT_TRUE(bar.claudeActive);
+    expectNoScriptErrors();
+}
