@@ -48,6 +48,11 @@ std::vector<std::string> stringList(const std::optional<JSONValue>& value) {
 
 bool AppState::picture = false;
 
+std::string AppState::scriptText(std::string answer) {
+    // The engine's answer after a script failure, never a value of the script's.
+    return answer == "undefined" ? std::string() : answer;
+}
+
 AppState::Services AppState::Services::inert() {
     Services s;
     s.loadCatalog = s.refreshCatalog = s.watchTerminals = s.startAnalytics = s.startActivity = s.seedProjects =
@@ -129,7 +134,7 @@ void AppState::boot() {
     loadConfig();
     if (services.loadCatalog) services.loadCatalog(*this);
     tools.set(engine_->tools());
-    catalogVersion.set(engine_->catalogVersion());
+    catalogVersion.set(scriptText(engine_->catalogVersion()));
     if (services.refreshCatalog) services.refreshCatalog(*this);
     loadUserButtons();
     if (services.seedProjects) services.seedProjects(*this);

@@ -263,6 +263,9 @@ public:
 
 private:
     explicit AppState(std::unique_ptr<CoreEngine> engine);
+    // A plain-text answer of the core script: "undefined" (the engine's text after a failure
+    // or for a missing function) means no answer.
+    static std::string scriptText(std::string answer);
     void connectEngine();
     void setProjects(std::vector<std::string> list);
     // The session is an own tab whose project is the folder or lies inside it.

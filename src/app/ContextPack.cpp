@@ -119,7 +119,7 @@ void AppState::buildContextPack(std::function<void(std::string)> done) {
                 done({});
                 return;
             }
-            done(app->engine_->buildContext(app->contextInfo(std::move(history), JSONValue(std::move(projects)))));
+            done(scriptText(app->engine_->buildContext(app->contextInfo(std::move(history), JSONValue(std::move(projects))))));
         });
     });
 }

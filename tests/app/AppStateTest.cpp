@@ -269,3 +269,20 @@ TEST_F(ObservedSettingsTest, CatalogNoticeReadsToolsAgain) {
     EXPECT_EQ(app->catalogVersion.get(), "7");
     EXPECT_NE(logged.find("Tarvish catalog 7 loaded from cache"), std::string::npos);
 }
+
+// A script without the functions (or one that throws) answers the text "undefined"; it must
+// never become a catalog version or a context pack for Claude.
+TEST(AppStateScript, MissingFunctionsGiveEmptyTexts) {
+    TempDir dir;
+    writeFile(dir / "core.js", "globalThis.Tarvish = { version: 'bare' };");
+    auto app = AppState::create(std::make_unique<CoreEngine>(dir / "core.js"));
+    app->services = AppState::Services::inert();
+    ::testing::internal::CaptureStderr();
+    app->boot();
+    EXPECT_EQ(app->catalogVersion.get(), "");
+    std::optional<std::string> pack;
+    app->buildContextPack([&](std::string text) { pack = std::move(text); });
+    EXPECT_TRUE(MainQueue::runUntil([&] { return pack.has_value(); }, 5));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pack, std::optional<std::string>(""));
+}
