@@ -1,0 +1,85 @@
+// The central state over the shipped core script (resources/tarvish-core.js) and real Claude Code
+// material: its prompt history and a SessionStart hook notice it sent.
+#include <gtest/gtest.h>
+
+#include "CentralHarness.hpp"
+#include "core/BarModel.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+std::string shippedScript() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
+
+class ShippedScriptTest : public CentralTest {
+protected:
+    void SetUp() override {
+        CentralTest::SetUp();
+        app = AppState::create(std::make_unique<CoreEngine>(shippedScript()));
+        app->services = AppState::Services::inert();
+        app->boot();
+    }
+};
+
+}  // namespace
+
+TEST_F(ShippedScriptTest, KnownProjectsSeededFromClaudeCodesHistoryNewestFirst) {
+    ProjectDir root;
+    std::string history = readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/central/history.jsonl");
+    for (auto at = history.find("@ROOT@"); at != std::string::npos; at = history.find("@ROOT@"))
+        history.replace(at, 6, root.path());
+    TempDir dir;
+    writeFile(dir / "history.jsonl", history);
+    app->claudeHistory = dir / "history.jsonl";
+    app->rememberProject(root / "known");
+
+    app->seedProjectsFromClaudeHistory();
+    ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 5));
+    EXPECT_EQ(app->projects.get(),
+              (std::vector<std::string>{root / "known", root / "gamma/src", root / "beta", root / "alpha"}));
+}
+
+TEST_F(ShippedScriptTest, ProjectButtonsRoundTripWithoutTheProjectMember) {
+    ProjectDir dir;
+    auto s = open(dir.path());
+    auto saved = app->save(JSONValue::object({{"label", "Run tests"}, {"scope", "project"},
+                                              {"action", JSONValue::object({{"type", "runCommand"}, {"command", "make test"}})}}),
+                           *s);
+    ASSERT_TRUE(saved) << saved.error().message;
+    std::string text = readFile(dir / ".tarvish/buttons.json");
+    auto onDisk = engine().parseButtons(text);
+    ASSERT_EQ(onDisk.size(), 1u) << text;
+    EXPECT_FALSE(onDisk[0]["project"]) << text;
+    EXPECT_EQ(onDisk[0].stringAt("scope"), "project");
+
+    // A second tab loads the file back through the script and sees the same button.
+    app->projectButtons.clear();
+    open(dir.path());
+    ASSERT_EQ(app->projectButtons[dir.path()].size(), 1u);
+    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("id"), *saved);
+    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("project"), dir.path());
+}
+
+TEST_F(ShippedScriptTest, AHookNoticeRepublishesOnlyTheChangedBar) {
+    ProjectDir dir;
+    auto a = open(dir.make("a"));
+    auto b = open(dir.make("b"));
+    engine().string("setActive", {a->id});  // any notice: the first refresh publishes both bars
+    app->refreshBars();
+    int published = 0;
+    auto connection = app->bars.changed().connect([&](const auto&) { ++published; });
+
+    auto start = JSONValue::parse(readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/hooks/SessionStart.json"));
+    ASSERT_TRUE(start);
+    engine().hook(a->id, start->with("cwd", a->project));
+    MainQueue::drain();
+    EXPECT_EQ(published, 1);
+    EXPECT_TRUE(app->bars.get().at(a->id).claudeActive);
+    EXPECT_TRUE(a->lastClaudeActive);
+    EXPECT_FALSE(app->bars.get().at(b->id).claudeActive);
+
+    app->refreshBars();
+    EXPECT_EQ(published, 1) << "nothing changed since";
+    connection.disconnect();
+}
