@@ -59,13 +59,17 @@
   // Global state shared by every module; per-tab state lives in Sessions.
   const Store = {
     rev: 0, // bumped whenever something bar(), todos() or lastAsk() shows changed
+    globalRev: 0, // the part of rev that concerns every tab (buttons, catalog, tabs closing)
     errors: [], // the last 20 caught exceptions, for debug()
     activeId: "",
     busy: false,
   };
 
-  function bump() {
+  // Marks a visible change: of one tab (its bar is rebuilt on the next ask), or of all tabs.
+  function bump(t) {
     Store.rev += 1;
+    if (t) t.rev += 1;
+    else Store.globalRev += 1;
   }
 
   function recordError(name, e) {
@@ -219,6 +223,9 @@
     function fresh(id) {
       return {
         id,
+        rev: 0, // bumped with every visible change of this tab
+        barKey: "", // what the cached bar was built from
+        barJSON: "",
         project: "",
         cwd: "",
         claudeSessionId: "",
@@ -255,7 +262,7 @@
       if (!t) {
         t = fresh(id);
         tabs.set(id, t);
-        bump();
+        bump(t);
       }
       return t;
     }
@@ -264,7 +271,7 @@
     function set(t, key, value) {
       if (t[key] !== value) {
         t[key] = value;
-        bump();
+        bump(t);
       }
     }
 
@@ -1158,7 +1165,7 @@
           changed = changed || firstSource(old.sources) !== old.source;
           old.source = firstSource(old.sources);
         }
-        if (changed) bump();
+        if (changed) bump(t);
         return changed;
       }
       const [key, icon] = Items.look(c.action);
@@ -1180,7 +1187,7 @@
         for (const r of t.items.values()) if (!oldest || r.seq < oldest.seq) oldest = r;
         t.items.delete(oldest.key);
       }
-      bump();
+      bump(t);
       return true;
     }
 
@@ -1188,7 +1195,7 @@
       for (const r of Array.from(t.items.values())) {
         if (t.turn - r.turn >= TURNS_KEPT) {
           t.items.delete(r.key);
-          bump();
+          bump(t);
         }
       }
     }
@@ -1200,14 +1207,14 @@
           const answer = Detect.resolved(t, r.item.action.path);
           if (answer && !answer.exists) {
             t.items.delete(r.key);
-            bump();
+            bump(t);
           }
         }
       }
     }
 
     function remove(t, key) {
-      if (t.items.delete(key)) bump();
+      if (t.items.delete(key)) bump(t);
     }
 
     function byId(t, id) {
@@ -1321,7 +1328,7 @@
       };
       t.queue.push(entry);
       t.asks.set(id, { id, question: entry.question || entry.title, why: "", state: "", pinned: entry.pinned === true, at: entry.at });
-      bump();
+      bump(t);
       return entry;
     }
 
@@ -1340,7 +1347,7 @@
       if (i < 0) return false;
       t.queue.splice(i, 1);
       finishAsk(t, id, state);
-      bump();
+      bump(t);
       return true;
     }
 
@@ -1389,10 +1396,10 @@
       bar.pinned = buttons.pinned;
       const v = Queue.view(t);
       // An item is not shown twice: not when a pinned button or the card already does it.
-      const taken = new Set(bar.pinned.map((i) => Json.canonical(i.action)));
-      if (v.current) for (const i of v.current.items) taken.add(Json.canonical(i.action));
+      const taken = new Set(bar.pinned.map((i) => JSON.stringify(i.action)));
+      if (v.current) for (const i of v.current.items) taken.add(JSON.stringify(i.action));
       for (const i of Context.list(t).concat(buttons.moment)) {
-        const sig = Json.canonical(i.action);
+        const sig = JSON.stringify(i.action);
         if (taken.has(sig)) continue;
         taken.add(sig);
         bar.contextual.push(i);
@@ -1409,7 +1416,9 @@
     const before = tabs.map(Queue.viewSig);
     change();
     const after = tabs.map(Queue.viewSig);
-    if (before.some((sig, i) => sig !== after[i])) bump();
+    before.forEach((sig, i) => {
+      if (sig !== after[i]) bump(tabs[i]);
+    });
   }
 
   expose("openSession", (s, project) => {
@@ -1452,7 +1461,18 @@
     Sessions.set(Sessions.ensure(s), "claudeActive", true);
   });
 
-  expose("bar", (s) => Bar.build(s), JSON.stringify(Bar.empty));
+  // The bar is rebuilt only when something it is made of changed: the native side asks every
+  // tab's bar after each change notice, and most of them are as they were.
+  expose("bar", (s) => {
+    const t = Sessions.get(s);
+    if (!t) return JSON.stringify(Bar.empty);
+    const key = Store.globalRev + "|" + t.rev + "|" + t.turn + "|" + t.working + "|" + (Store.activeId === t.id) + "|" + Store.busy + "|" + !!t.draft;
+    if (t.barKey !== key) {
+      t.barJSON = JSON.stringify(Bar.build(t.id));
+      t.barKey = key;
+    }
+    return t.barJSON;
+  }, JSON.stringify(Bar.empty));
 
   expose("lastAsk", (s) => {
     const t = Sessions.get(s);
@@ -1475,7 +1495,7 @@
     if (ask.state !== st || ask.why !== why) {
       ask.state = st;
       ask.why = why;
-      bump();
+      bump(found.t);
     }
   });
 
@@ -1608,13 +1628,13 @@
     function fire(t, moment) {
       if (t.moments.get(moment) === t.turn) return;
       t.moments.set(moment, t.turn);
-      if (momentsMatter()) bump();
+      if (momentsMatter()) bump(t);
     }
 
     function setWorking(t, working) {
       if (t.working === working) return;
       t.working = working;
-      if (momentsMatter()) bump();
+      if (momentsMatter()) bump(t);
     }
 
     // A card for a candidate that needs the user's answer rather than a button.
@@ -2697,7 +2717,7 @@
     ];
     // NAME = "literal" where NAME says key, secret, token or password and the literal is long,
     // mixes letters and digits, and is not a reference to somewhere else (process.env.X, ${X}).
-    const ASSIGN = /\b([A-Za-z0-9_]*(?:api[_-]?key|secret|token|passw(?:or)?d|access[_-]?key)[A-Za-z0-9_]*)["']?\s*[:=]\s*["'`]?([A-Za-z0-9_\-\/+=.]{16,})/gi;
+    const ASSIGN = /\b([A-Za-z0-9_]*(?:key|secret|token|passw(?:or)?d)[A-Za-z0-9_]*)["']?\s*[:=]\s*["'`]?([A-Za-z0-9_\-\/+=.]{16,})/gi;
 
     function find(text) {
       for (const [re, kind] of KINDS) if (re.test(text)) return kind;
