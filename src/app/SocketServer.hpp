@@ -1,11 +1,19 @@
 #pragma once
-// SocketServer is the hook socket: a Unix stream socket through which Claude Code's hooks reach
-// the running application, one request line in and at most one line out per connection.
-// This is the interface the central state starts; the hook-socket work fills in the server.
-// Owned by AppState; main thread.
+// SocketServer is the hook socket: a Unix stream socket through which Claude Code's hooks, the
+// `tarvish` tool and the integration scripts reach the running application. Every connection
+// carries one request (one JSON object on one line) and gets at most one line back.
+//
+// Threads: one accepting thread, one short-lived thread per connection. A connection thread
+// reads and parses its line, posts the request to the main thread (onMessage runs there), and
+// waits up to replyTimeout for the reply function, which any thread may call later; only the
+// first call counts. Owned by AppState; construct, set onMessage, start() and stop() on the
+// main thread. The threads hold the server's shared state weakly: once the server is gone a
+// connection ends without an answer.
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,22 +26,63 @@ class SocketServer {
 public:
     // Called with the answer text, or with nothing to close the connection without one.
     using Reply = std::function<void(std::optional<std::string>)>;
+    // The receiver of every parsed request: value, the decoded request text, the reply function.
     using OnMessage = std::function<void(const JSONValue& request, const std::string& raw, Reply reply)>;
 
-    explicit SocketServer(std::string path) : path_(std::move(path)) {}
-    const std::string& path() const { return path_; }
-    int fd() const { return -1; }
-    void setOnMessage(OnMessage handler) { onMessage_ = std::move(handler); }
-    Status start() { return TarvishError("The hook socket is not built yet."); }
-    void stop() {}
+    // Fixed error codes of start(), kept with the message for the log line.
+    enum class StartFailure { socket = 1, pathTooLong = 2, bind = 3 };
 
-    // <runDir>/mac-<pid>.sock; nothing when that is longer than 100 bytes.
+    static constexpr std::chrono::seconds defaultReplyTimeout{600};
+    static constexpr std::chrono::seconds defaultReceiveTimeout{5};
+    static constexpr int listenBacklog = 32;
+    // sun_path holds 108 bytes; the path and its terminating zero must fit.
+    static constexpr std::size_t maxPathBytes = 103;
+
+    explicit SocketServer(std::string path);
+    ~SocketServer();
+    SocketServer(const SocketServer&) = delete;
+    SocketServer& operator=(const SocketServer&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The listening descriptor; -1 before start() and after stop().
+    int fd() const { return fd_; }
+
+    // Main thread, before start().
+    void setOnMessage(OnMessage handler);
+    // Tests shorten the waits; the defaults are the product's.
+    void setReplyTimeout(std::chrono::milliseconds timeout);
+    void setReceiveTimeout(std::chrono::milliseconds timeout);
+
+    // Creates, binds (socket file mode 0600) and listens, then starts the accepting thread.
+    // Errors: "socket() failed", "socket path too long: <path>", "bind failed: <system text>".
+    Status start();
+    StartFailure lastFailure() const { return lastFailure_; }
+
+    // Stops accepting, closes the descriptor, removes the socket file, and ends every waiting
+    // connection without an answer. Safe to call twice.
+    void stop();
+
+    // Number of connections now waiting for their reply (tests and diagnostics).
+    std::size_t waitingCount() const;
+
+    // Where the socket goes: <runDir>/mac-<pid>.sock, or when that is longer than 100 bytes,
+    // <tmpRoot>/tarvish-<uid>/mac-<pid>.sock. The fallback folder is created with mode 0700 and
+    // used only when it is ours: a real folder (not a symbolic link) owned by uid; a folder of
+    // ours with a wider mode is narrowed to 0700. Anything else: nothing, and a system-log line.
     static std::optional<std::string> choosePath(const std::string& runDir, pid_t pid, uid_t uid,
                                                  const std::string& tmpRoot = "/tmp");
 
+    // The fixed answer to a line that is not JSON.
+    static constexpr std::string_view invalidJSONReply =
+        R"({"status":"invalid","errors":["message is not valid JSON"]})";
+
+    struct Shared;
+
 private:
     std::string path_;
-    OnMessage onMessage_;
+    int fd_ = -1;
+    StartFailure lastFailure_ = StartFailure::socket;
+    std::shared_ptr<Shared> shared_;
 };
 
 }  // namespace tarvish

@@ -1,13 +1,148 @@
-// tarvish: the hook command-line tool that Claude Code's hooks run. It reaches the running
-// application through its Unix socket.
+// tarvish: the hook command-line tool. Claude Code's hook entries run it with a subcommand
+// (hook-start, hook-end, hook-context, hook-gate) and the hook's JSON on standard input; it
+// forwards the hook to the running application through the Unix socket named by TARVISH_SOCKET
+// and prints the application's answer where Claude Code reads the hook's output.
+//
+// Outside a Tarvish tab (no TARVISH_SOCKET, no application listening, no answer) a hook
+// subcommand exits 0 at once and prints nothing: Claude Code must never be slowed or blocked
+// by a missing application. TARVISH_DISABLE=1 (the application's own `claude -p` runs) does the
+// same. Two more subcommands serve people and scripts: `ping`, and `send <json>` for any request.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "HookRequest.hpp"
+#include "SocketClient.hpp"
+#include "core/JSONValue.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tarvish::JSONValue;
+
+constexpr auto connectTimeout = 1000ms;
+// A notice is closed by the application as soon as its main thread took it.
+constexpr auto noticeTimeout = 2000ms;
+// The application waits up to 600 s for the user (a question, a mention round); a little more
+// here so that its own bound decides.
+constexpr auto answerTimeout = 605s;
+// The application reads at most this much of one request.
+constexpr std::size_t maxInputBytes = 4'000'000;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+std::string readStandardInput() {
+    std::string text;
+    if (::isatty(STDIN_FILENO)) return text;  // run by hand: no hook JSON to wait for
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > maxInputBytes) break;
+    }
+    return text;
+}
+
+// The device of the controlling terminal: a standard stream's terminal name, else the
+// terminal number in /proc/self/stat (hooks run with their streams on pipes).
+std::string controllingTerminal() {
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (const char* name = ::ttyname(fd)) return name;
+    }
+    int f = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (f < 0) return "";
+    char buf[1024];
+    ssize_t n = ::read(f, buf, sizeof buf - 1);
+    ::close(f);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const char* rest = std::strrchr(buf, ')');
+    if (!rest) return "";
+    char state;
+    int ppid, pgrp, session, ttyNr;
+    if (std::sscanf(rest + 1, " %c %d %d %d %d", &state, &ppid, &pgrp, &session, &ttyNr) != 5 || ttyNr == 0) return "";
+    unsigned major = (static_cast<unsigned>(ttyNr) >> 8) & 0xfff;
+    unsigned minor = (static_cast<unsigned>(ttyNr) & 0xff) | ((static_cast<unsigned>(ttyNr) >> 12) & 0xfff00);
+    if (major >= 136 && major <= 143) return "/dev/pts/" + std::to_string((major - 136) * 256 + minor);
+    if (major == 4 && minor < 64) return "/dev/tty" + std::to_string(minor);
+    return "";
+}
+
+void printAnswer(const std::string& answer) {
+    // A blank answer means "nothing to say": Claude Code would read even a lone newline as
+    // output of the hook, so nothing is printed.
+    if (answer.find_first_not_of(" \t\r") == std::string::npos) return;
+    std::fwrite(answer.data(), 1, answer.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int runHook(tarvish::tool::Subcommand sub) {
+    std::string socket = env("TARVISH_SOCKET");
+    if (socket.empty() || env("TARVISH_DISABLE") == "1") return 0;
+    std::string input = readStandardInput();
+    std::string tty = sub == tarvish::tool::Subcommand::hookContext ? controllingTerminal() : "";
+    for (const auto& request : tarvish::tool::requestsFor(sub, env("TARVISH_SESSION"), input, tty)) {
+        auto result = tarvish::tool::exchange(socket, request.line, connectTimeout,
+                                              request.wantsAnswer ? std::chrono::milliseconds(answerTimeout) : noticeTimeout);
+        if (!result.connected) return 0;  // no application behind the socket
+        if (request.wantsAnswer && result.answer) printAnswer(*result.answer);
+    }
+    return 0;
+}
+
+// `ping` and `send`: for people and scripts, so failures are reported.
+int runRequest(JSONValue request) {
+    std::string socket = env("TARVISH_SOCKET");
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
+        return 1;
+    }
+    if (!request["txSession"]) request = request.with("txSession", env("TARVISH_SESSION"));
+    auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
+        return 1;
+    }
+    if (result.answer) printAnswer(*result.answer);
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: tarvish hook-start|hook-end|hook-context|hook-gate   (run by Claude Code's hooks)\n"
+                 "       tarvish ping\n"
+                 "       tarvish send '<json request>'   (or the request on standard input)\n");
+    return 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: tarvish <hook-start|hook-end|hook-context|hook-gate|...>\n");
-        return 2;
+    if (argc < 2) return usage();
+    std::string command = argv[1];
+    if (auto sub = tarvish::tool::parseSubcommand(command)) return runHook(*sub);
+    if (command == "ping") return runRequest(JSONValue::object({{"kind", "ping"}}));
+    if (command == "send") {
+        std::string text = argc > 2 ? argv[2] : readStandardInput();
+        auto request = JSONValue::parse(text);
+        if (!request || !request->isObject()) {
+            std::fprintf(stderr, "tarvish: the request must be one JSON object\n");
+            return 2;
+        }
+        return runRequest(*request);
     }
-    std::fprintf(stderr, "tarvish: unknown command %s\n", argv[1]);
-    return 2;
+    std::fprintf(stderr, "tarvish: unknown command %s\n", command.c_str());
+    return usage();
 }

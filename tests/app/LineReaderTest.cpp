@@ -1,0 +1,72 @@
+// Cutting the request line out of received chunks, and the lossy UTF-8 decoding of it.
+#include "app/LineReader.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tarvish {
+namespace {
+
+TEST(LineReader, CutsTheFirstLineOutOfTheChunks) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::string line;
+        bool done;
+    };
+    const Row rows[] = {
+        {"one chunk with newline", {"{\"a\":1}\nrest"}, "{\"a\":1}", true},
+        {"newline in a later chunk", {"{\"a\"", ":1}", "\n{}"}, "{\"a\":1}", true},
+        {"no newline yet", {"{\"a\":", "1}"}, "{\"a\":1}", false},
+        {"newline first", {"\nx"}, "", true},
+        {"two lines in one chunk", {"a\nb\n"}, "a", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LineReader reader;
+        for (const auto& c : row.chunks) reader.feed(c);
+        EXPECT_EQ(reader.line(), row.line);
+        EXPECT_EQ(reader.done(), row.done);
+    }
+}
+
+TEST(LineReader, StopsAtTheByteCap) {
+    LineReader reader;
+    std::string chunk(LineReader::chunkBytes, 'x');
+    std::size_t fed = 0;
+    while (!reader.feed(chunk)) fed += chunk.size();
+    fed += chunk.size();
+    EXPECT_GE(reader.received(), LineReader::maxBytes);
+    EXPECT_LT(reader.received() - LineReader::maxBytes, LineReader::chunkBytes);
+    EXPECT_EQ(reader.line().size(), fed);  // no newline: every byte is the line
+    EXPECT_TRUE(reader.feed("more\n"));    // nothing is taken after the stop
+    EXPECT_EQ(reader.received(), fed);
+}
+
+TEST(RepairUtf8, ReplacesEachInvalidSequence) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Row {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"ascii", "plain {}", "plain {}"},
+        {"valid 2, 3 and 4 bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"lone continuation byte", "a\x80z", "a" + r + "z"},
+        {"overlong two-byte", "\xC0\x80", r + r},
+        {"overlong three-byte", "\xE0\x80\x80", r + r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"truncated at the end", "ok\xE2\x82", "ok" + r},
+        {"truncated before ascii", "\xE2\x82z", r + "z"},
+        {"not a lead byte", "\xF5\xFF", r + r},
+        {"nul is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(repairUtf8(row.in), row.out);
+    }
+}
+
+}  // namespace
+}  // namespace tarvish

@@ -1,0 +1,49 @@
+#include "HookRequest.hpp"
+
+namespace tarvish::tool {
+
+std::optional<Subcommand> parseSubcommand(const std::string& name) {
+    if (name == "hook-start") return Subcommand::hookStart;
+    if (name == "hook-end") return Subcommand::hookEnd;
+    if (name == "hook-context") return Subcommand::hookContext;
+    if (name == "hook-gate") return Subcommand::hookGate;
+    return std::nullopt;
+}
+
+std::vector<Request> requestsFor(Subcommand sub, const std::string& txSession, const std::string& stdinText,
+                                 const std::string& tty) {
+    std::optional<JSONValue> payload = JSONValue::parse(stdinText);
+
+    // Every hook goes to the core script as a notice first, so that what the bar knows is up to
+    // date before the answer-bearing request is handled.
+    JSONValue notice = JSONValue::object({{"kind", "hook"}, {"txSession", txSession}});
+    if (payload) notice = notice.with("payload", *payload);
+    std::vector<Request> out{{notice.json(), false}};
+
+    const JSONValue data = payload.value_or(JSONValue());
+    switch (sub) {
+        case Subcommand::hookStart:
+        case Subcommand::hookEnd:
+            break;
+        case Subcommand::hookContext: {
+            JSONValue pending = JSONValue::object({{"kind", "pending"},
+                                                   {"txSession", txSession},
+                                                   {"tty", tty},
+                                                   {"event", data.stringOr("hook_event_name", "UserPromptSubmit")}});
+            if (payload) pending = pending.with("payload", *payload);
+            out.push_back({pending.json(), true});
+            break;
+        }
+        case Subcommand::hookGate: {
+            JSONValue gate = JSONValue::object({{"kind", "gate"},
+                                                {"txSession", txSession},
+                                                {"session", data.stringOr("session_id")},
+                                                {"agent", data.stringOr("agent_id")}});
+            out.push_back({gate.json(), true});
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace tarvish::tool

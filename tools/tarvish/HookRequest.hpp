@@ -1,0 +1,29 @@
+#pragma once
+// HookRequest turns one hook run (the subcommand, the hook's JSON on standard input and the
+// tab's environment) into the request lines the tool sends to the application. Pure.
+//
+// To add a hook subcommand: a value of Subcommand, its name in parseSubcommand(), its requests
+// in requestsFor(), and a row in the tool's tests (tests/app/HookToolTest.cpp).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/JSONValue.hpp"
+
+namespace tarvish::tool {
+
+enum class Subcommand { hookStart, hookEnd, hookContext, hookGate };
+
+std::optional<Subcommand> parseSubcommand(const std::string& name);
+
+struct Request {
+    std::string line;      // one JSON object, no newline inside
+    bool wantsAnswer;      // false: a notice; the application closes without answering
+};
+
+// stdinText: what Claude Code wrote on standard input (the hook's JSON). A text that is not
+// JSON is sent without a payload. tty: the device of the controlling terminal, or empty.
+std::vector<Request> requestsFor(Subcommand sub, const std::string& txSession, const std::string& stdinText,
+                                 const std::string& tty);
+
+}  // namespace tarvish::tool
