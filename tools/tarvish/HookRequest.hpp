@@ -3,7 +3,7 @@
 // tab's environment) into the request lines the tool sends to the application. Pure.
 //
 // To add a hook subcommand: a value of Subcommand, its name in parseSubcommand(), its requests
-// in requestsFor(), and a row in the tool's tests (tests/app/HookToolTest.cpp).
+// in requestsFor(), and a row in the tool's tests (tests/tools/HookToolTest.cpp).
 #include <optional>
 #include <string>
 #include <vector>

@@ -1,0 +1,155 @@
+// The hook tool `tarvish`, run as Claude Code runs it (a process with the hook's JSON on its
+// standard input), against a real SocketServer in this test process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+#include "../TestSupport.hpp"
+#include "../app/SocketTestSupport.hpp"
+#include "app/Shell.hpp"
+#include "app/SocketServer.hpp"
+
+namespace tarvish {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string toolPath = std::string(TARVISH_BUILD_DIR) + "/tarvish";
+
+const std::string promptPayload =
+    R"({"session_id":"5d0c1b2e-8a41-4a7c-9d3e-2f6b7a8c9d01","transcript_path":"/home/u/.claude/projects/-home-u-app/5d0c1b2e.jsonl",)"
+    R"("cwd":"/home/u/app","permission_mode":"default","hook_event_name":"UserPromptSubmit","prompt":"make it blue"})";
+const std::string gatePayload =
+    R"({"session_id":"5d0c1b2e-8a41-4a7c-9d3e-2f6b7a8c9d01","agent_id":"a/b c","hook_event_name":"PreToolUse",)"
+    R"("tool_name":"Bash","tool_input":{"command":"ls"}})";
+
+class HookToolTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string path = dir / "mac-9.sock";
+    SocketServer server{path};
+    std::vector<JSONValue> requests;
+    std::map<std::string, std::optional<std::string>> answers;  // by kind; missing: no answer
+
+    void SetUp() override {
+        server.setOnMessage([this](const JSONValue& request, const std::string&, SocketServer::Reply reply) {
+            requests.push_back(request);
+            auto it = answers.find(request.stringOr("kind"));
+            reply(it == answers.end() ? std::nullopt : it->second);
+        });
+        ASSERT_TRUE(server.start().ok());
+    }
+
+    ShellResult run(const std::string& sub, const std::string& input,
+                    std::map<std::string, std::string> env = {}) {
+        env.try_emplace("TARVISH_SOCKET", path);
+        env.try_emplace("TARVISH_SESSION", "tab-1");
+        env.try_emplace("TARVISH_DISABLE", "");
+        return test::whileLooping([&] { return Shell::runArgv({toolPath, sub}, std::nullopt, input, env, 20); });
+    }
+};
+
+TEST_F(HookToolTest, StartAndEndSendANoticeAndPrintNothing) {
+    for (const char* sub : {"hook-start", "hook-end"}) {
+        SCOPED_TRACE(sub);
+        requests.clear();
+        auto r = run(sub, R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"/p","source":"startup"})");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], *JSONValue::parse(
+                                   R"({"kind":"hook","txSession":"tab-1","payload":{"hook_event_name":"SessionStart","session_id":"s1","cwd":"/p","source":"startup"}})"));
+    }
+}
+
+TEST_F(HookToolTest, ContextSendsTheNoticeThenPendingAndPrintsTheAnswer) {
+    const std::string context =
+        R"({"hookSpecificOutput":{"hookEventName":"UserPromptSubmit","additionalContext":"The user typed this message at the Mac."}})";
+    answers["pending"] = context;
+    auto r = run("hook-context", promptPayload);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, context + "\n");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].stringOr("kind"), "hook");
+    EXPECT_EQ(requests[1].stringOr("kind"), "pending");
+    EXPECT_EQ(requests[1].stringOr("txSession"), "tab-1");
+    EXPECT_EQ(requests[1].stringOr("event"), "UserPromptSubmit");
+    EXPECT_EQ(requests[1]["payload"], JSONValue::parse(promptPayload));
+    EXPECT_TRUE(requests[1].stringAt("tty").has_value());
+
+    // PostToolUse names its own event; an empty answer prints nothing.
+    requests.clear();
+    answers["pending"] = "";
+    r = run("hook-context", R"({"hook_event_name":"PostToolUse","tool_name":"Bash"})");
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].stringOr("event"), "PostToolUse");
+}
+
+TEST_F(HookToolTest, GateAsksWithTheSessionAndAgentAndPrintsTheDecision) {
+    const std::string deny = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny"}})";
+    answers["gate"] = deny;
+    auto r = run("hook-gate", gatePayload);
+    EXPECT_EQ(r.out, deny + "\n");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], *JSONValue::parse(
+                               R"({"kind":"gate","txSession":"tab-1","session":"5d0c1b2e-8a41-4a7c-9d3e-2f6b7a8c9d01","agent":"a/b c"})"));
+}
+
+TEST_F(HookToolTest, OutsideATabItExitsAtOnceAndSilently) {
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    test::writeFile(dir / "stale.sock", "");
+    const Row rows[] = {
+        {"no socket variable", {{"TARVISH_SOCKET", ""}}},
+        {"nothing listens there", {{"TARVISH_SOCKET", dir / "gone.sock"}}},
+        {"a file that is no socket", {{"TARVISH_SOCKET", dir / "stale.sock"}}},
+        {"the application's own claude runs", {{"TARVISH_DISABLE", "1"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* sub : {"hook-start", "hook-context", "hook-gate", "hook-end"}) {
+            auto started = std::chrono::steady_clock::now();
+            auto r = run(sub, promptPayload, row.env);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "");
+            EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+        }
+    }
+    EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(HookToolTest, InputThatIsNotJsonIsSentWithoutAPayload) {
+    auto r = run("hook-start", "this is not json");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0]["payload"].has_value());
+}
+
+TEST_F(HookToolTest, PingAndSendForPeopleAndScripts) {
+    answers["ping"] = R"({"status":"ok","host":"mac"})";
+    auto r = test::whileLooping([&] {
+        return Shell::runArgv({toolPath, "ping"}, std::nullopt, std::nullopt, {{"TARVISH_SOCKET", path}, {"TARVISH_SESSION", "tab-2"}});
+    });
+    EXPECT_EQ(r.out, "{\"status\":\"ok\",\"host\":\"mac\"}\n");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].stringOr("txSession"), "tab-2");
+
+    answers["bar"] = "{}";
+    r = test::whileLooping([&] {
+        return Shell::runArgv({toolPath, "send", R"({"kind":"bar"})"}, std::nullopt, std::nullopt,
+                              {{"TARVISH_SOCKET", path}, {"TARVISH_SESSION", "tab-2"}});
+    });
+    EXPECT_EQ(r.out, "{}\n");
+
+    r = Shell::runArgv({toolPath, "ping"}, std::nullopt, std::nullopt, {{"TARVISH_SOCKET", ""}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
+}
+
+}  // namespace
+}  // namespace tarvish
