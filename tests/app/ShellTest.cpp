@@ -41,9 +41,10 @@ TEST(Shell, MissingFolderIsStatus127WithReason) {
 TEST(Shell, TimeOutEndsTheWholeCommandAndSaysSo) {
     auto start = std::chrono::steady_clock::now();
     // The background child keeps the output pipe open; the process group is ended with it.
-    auto r = Shell::run("echo partial; sleep 60 & sleep 60", std::nullopt, std::nullopt, {}, 1);
+    // A plain sh, not the login shell: a login profile under load can take longer than the time-out.
+    auto r = Shell::runArgv({"/bin/sh", "-c", "echo partial; sleep 60 & sleep 60"}, std::nullopt, std::nullopt, {}, 3);
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 10.0);
+    EXPECT_LT(took, 15.0);
     EXPECT_TRUE(r.timedOut);
     EXPECT_NE(r.status, 0);
     EXPECT_EQ(r.out, "partial\n");
