@@ -1277,9 +1277,9 @@
       return (v.current ? v.current.id : "") + "|" + v.held.map((e) => e.id).join(",") + "|" + v.waiting;
     }
 
-    function itemsFor(t, id, specs) {
+    function itemsFor(t, id, cardItems) {
       const out = [];
-      specs.forEach((s, n) => {
+      cardItems.forEach((s, n) => {
         const [key, icon] = Items.look(s.action);
         const it = Items.make({
           id: id + ":" + n,
@@ -1300,28 +1300,28 @@
     }
 
     // Adds a card unless one with the same signature is queued or the user turned it away.
-    // spec: {sig, kind, title, detail, question, cta, items:[{action,label,...}], pinned,
+    // card: {sig, kind, title, detail, question, cta, items:[{action,label,...}], pinned,
     // from ("claude" or "bar"), origin ("screen", "hook", "transcript", "agent", "output")}.
-    function add(t, spec) {
-      const id = "t:" + Sessions.short(t) + ":" + hash(spec.sig);
-      if (t.suppressed.has("takeover " + spec.sig)) return null;
+    function add(t, card) {
+      const id = "t:" + Sessions.short(t) + ":" + hash(card.sig);
+      if (t.suppressed.has("takeover " + card.sig)) return null;
       const existing = t.queue.find((e) => e.id === id);
       if (existing) return existing;
       seq += 1;
-      const items = itemsFor(t, id, spec.items.map((s) => Object.assign({ kind: spec.kind, source: spec.origin }, s)));
+      const items = itemsFor(t, id, card.items.map((s) => Object.assign({ kind: card.kind, source: card.origin }, s)));
       if (!items.length) return null;
       const entry = {
         id,
-        sig: spec.sig,
-        kind: spec.kind,
-        title: Text.oneLine(spec.title || "", 80),
-        detail: Text.oneLine(spec.detail || "", 300),
-        question: Text.oneLine(spec.question || "", 200),
-        cta: spec.cta || items[0].label,
+        sig: card.sig,
+        kind: card.kind,
+        title: Text.oneLine(card.title || "", 80),
+        detail: Text.oneLine(card.detail || "", 300),
+        question: Text.oneLine(card.question || "", 200),
+        cta: card.cta || items[0].label,
         items,
-        pinned: spec.pinned === true ? true : undefined,
-        from: spec.from || "bar",
-        origin: spec.origin || "hook",
+        pinned: card.pinned === true ? true : undefined,
+        from: card.from || "bar",
+        origin: card.origin || "hook",
         seq,
         turn: t.turn,
         at: Date.now(),
