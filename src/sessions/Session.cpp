@@ -102,6 +102,12 @@ void Session::paste(const std::string& text) {
         terminal->send(text);
 }
 
+void Session::submitAside(double, std::function<void()> step) {
+    // Reading and restoring the draft comes with typing into Claude Code; until then the step
+    // runs at once, as it does when the input box is empty.
+    if (step) step();
+}
+
 void Session::titleChanged(const std::string& t) {
     std::weak_ptr<Session> weak = weak_from_this();
     MainQueue::post([weak, t] {

@@ -51,6 +51,9 @@ public:
     // Types text into the session: an outside terminal gets it as a line; a tab gets one
     // bracketed paste when the shell asked for it, else plain typed text.
     void paste(const std::string& text);
+    // Runs a typing step without losing the user's unsent draft in Claude Code's input box;
+    // `after` is how long the step's own typing takes, after which the draft comes back.
+    void submitAside(double after, std::function<void()> step);
 
     // Terminal reports (also reachable for tests): each defers its work to the main queue.
     void titleChanged(const std::string& title);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chat/ChatModel.hpp"
+#include "core/BarItem.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -22,13 +23,21 @@ class Session;
 
 class SessionUI : public std::enable_shared_from_this<SessionUI> {
 public:
+    // The action card being filled in: the item it runs and the variable name it saves under.
+    struct ActionContext {
+        BarItem item;
+        std::string envName;
+        bool operator==(const ActionContext&) const = default;
+    };
     struct Mode {
         enum class Kind { idle, tool, action, proposal, batch };
         Kind kind = Kind::idle;
         std::string toolId;  // for tool
+        std::optional<ActionContext> action;  // for action
         bool operator==(const Mode&) const = default;
         static Mode idle() { return {}; }
-        static Mode tool(std::string id) { return {Kind::tool, std::move(id)}; }
+        static Mode tool(std::string id) { return {Kind::tool, std::move(id), std::nullopt}; }
+        static Mode forAction(ActionContext context) { return {Kind::action, {}, std::move(context)}; }
     };
     struct AskPrompt {
         std::string question;
@@ -51,6 +60,8 @@ public:
     Published<std::optional<std::string>> askDetails;
     // Answers the request that put the question there; called once, with the option or none.
     std::function<void(std::optional<std::string>)> askReply;
+    // What the user typed into the open card's secret field; emptied after a successful save.
+    Published<std::string> secret;
 
     // Shows a toast; unless sticky it goes away after 3 s (6 s for an error).
     void toast(const std::string& text, bool isError = false, bool sticky = false);
