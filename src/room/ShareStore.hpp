@@ -14,6 +14,7 @@
 
 namespace tarvish {
 
+class CoreEngine;
 class Session;
 
 class ShareStore {
@@ -28,12 +29,17 @@ public:
     void save(const std::string& chatKey, File file);
 
     // A path as an action holds it → the file and its path relative to the project, or a
-    // refusal sentence.
+    // refusal sentence. Relative paths are tried against the project folder, then against the
+    // current folder when that is absolute; links are resolved before the tests; the core
+    // script's sharePathCheck decides which kinds of file stay private. Refusals: "Only files
+    // inside the project can be shared.", "That's a folder: share one file.", "No file <path>
+    // in the project.", or the script's reason ("That file can't be shared." when it gives none).
     struct Resolved {
-        std::string file;
-        std::string relative;
+        std::string file;      // absolute, links resolved
+        std::string relative;  // relative to the project folder
     };
-    Result<Resolved> resolve(const std::string& path, const std::string& root, const std::optional<std::string>& cwd);
+    Result<Resolved> resolve(const std::string& path, const std::string& root, const std::optional<std::string>& cwd,
+                             CoreEngine& engine);
     bool check();
 
 private:

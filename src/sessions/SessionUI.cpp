@@ -1,5 +1,9 @@
 #include "sessions/SessionUI.hpp"
 
+#include "app/AppState.hpp"
+#include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/Screenshot.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -44,6 +48,32 @@ void SessionUI::expireAsk() {
 ChatModel& SessionUI::chat() {
     if (!chat_) chat_ = std::make_unique<ChatModel>();
     return *chat_;
+}
+
+void SessionUI::screenshot() {
+    if (auto state = app.lock()) state->engine().usageRecord("action_clicked", "global.screenshot");
+    std::weak_ptr<SessionUI> weak = weak_from_this();
+    Screenshot::capture([weak](Result<std::optional<std::string>> shot) {
+        auto ui = weak.lock();
+        if (!ui) return;
+        if (!shot.ok()) {
+            ui->toast(shot.error().message, true);
+            return;
+        }
+        auto session = ui->session.lock();
+        if (!*shot || !session) return;  // cancelled: nothing to say
+        bool claudeActive = false;
+        if (auto state = ui->app.lock()) {
+            auto bar = state->bars.get().find(session->id);
+            claudeActive = bar != state->bars.get().end() && bar->second.claudeActive;
+        }
+        Screenshot::attach(**shot, *session, claudeActive);
+        ui->toast("Screenshot attached");
+    });
+}
+
+void SessionUI::speak() {
+    if (auto state = app.lock()) state->engine().usageRecord("action_clicked", "global.speak");
 }
 
 }  // namespace tarvish

@@ -76,6 +76,10 @@ public:
     void showArtifact(const std::string& path) { viewer.set(path); }
     // The session's chat, made on first use.
     ChatModel& chat();
+    // Takes a screenshot and attaches it to the session (the screenshot button and action).
+    void screenshot();
+    // Starts dictation into Claude Code's input; for now only the use is counted.
+    void speak();
 
 private:
     Timer toastTimer_;

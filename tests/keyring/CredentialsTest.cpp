@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "app/Paths.hpp"
+#include "core/Actions.hpp"
+#include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 
 using namespace tarvish;
@@ -94,6 +96,27 @@ TEST(Credentials, EnvironmentHoldsOnlyTheStoredNames) {
     std::optional<std::map<std::string, std::string>> none;
     Credentials::environment({}, [&](auto m) { none = std::move(m); });
     EXPECT_TRUE(none && none->empty());
+}
+
+// The action card's keyring destination: saved twice, one item with the second value, and the
+// value in none of the logs.
+TEST(Credentials, AKeySavedFromTheBarTwiceIsOneItem) {
+    CoreEngine engine("/nonexistent/tarvish-core.js");  // the keyring destination asks no script
+    JSONValue action = JSONValue::object(
+        {{"type", "envValue"}, {"destination", JSONValue::object({{"kind", "keychain"}})}});
+    for (const char* value : {"bar-first-4411", "bar-second-5522"}) {
+        std::optional<Actions::Outcome> got;
+        Actions::saveEnv("TX_BAR_KEY", value, action, "/tmp", engine, [&](Actions::Outcome o) { got = std::move(o); });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 20));
+        ASSERT_TRUE(got->ok()) << got->error().message;
+        EXPECT_EQ(got->value(), "Saved to your keyring");
+    }
+    EXPECT_EQ(itemsFor("TX_BAR_KEY"), 1);
+    EXPECT_EQ(load("TX_BAR_KEY"), "bar-second-5522");
+    for (const auto& log : {Paths::logFile(), Paths::tarvishDir() + "/hooks.log"}) {
+        EXPECT_EQ(slurp(log).find("bar-first-4411"), std::string::npos) << log;
+        EXPECT_EQ(slurp(log).find("bar-second-5522"), std::string::npos) << log;
+    }
 }
 
 // A locked keyring asks to be unlocked; with no one to answer, the save fails with a sentence

@@ -1,0 +1,133 @@
+// Saving the value of an environment key: to the keyring, to a command's standard input, or to
+// an environment file of the project. The value never reaches a trace line or an error text.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "app/Privacy.hpp"
+#include "app/Shell.hpp"
+#include "core/ActionsParts.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/Credentials.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Background.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::Actions {
+namespace {
+
+using Parts::success;
+
+constexpr const char* defaultEnvFile = ".env.local";
+constexpr unsigned newEnvFileMode = 0600;
+
+std::string withoutValue(std::string text, const std::string& value) {
+    if (value.empty()) return text;
+    for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at))
+        text.replace(at, value.size(), "•••");
+    return text;
+}
+
+void toKeyring(const std::string& name, const std::string& value, Done done) {
+    Credentials::set(name, value, [done = std::move(done)](Status saved) {
+        if (!saved.ok()) return done(saved.error());
+        done(success("Saved to your keyring"));
+    });
+}
+
+void toCommand(const std::string& name, const std::string& value, const std::string& command,
+               const std::string& project, Done done) {
+    Background::run([name, value, command, project, done = std::move(done)]() mutable {
+        ShellResult result = Shell::run(command, project, value, {}, envCommandTimeout);
+        MainQueue::post([name, value, result, done = std::move(done)] {
+            if (result.status == 0) return done(success(name + " added"));
+            // What the command printed may repeat its input: the value is taken out first.
+            std::string said = withoutValue(Text::trim(result.err.empty() ? result.out : result.err), value);
+            if (said.empty()) return done(TarvishError("Command failed (" + std::to_string(result.status) + ")"));
+            done(TarvishError(Text::prefix(said, shownOutput)));
+        });
+    });
+}
+
+// Where the file goes, with its folder's links resolved; refused unless it lies inside the
+// project folder, so that a name like "../x" or a link cannot write elsewhere.
+Result<std::string> envFilePath(const std::string& name, const std::string& project) {
+    std::string path = absolute(name, project);
+    std::string folder = path.substr(0, path.find_last_of('/'));
+    std::string file = path.substr(path.find_last_of('/') + 1);
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return TarvishError("The folder for " + file + " doesn't exist.");
+    std::string real = Privacy::resolve(folder) + "/" + file;
+    // An existing file that is a link counts where it points.
+    if (::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) real = Privacy::resolve(real);
+    std::string root = Privacy::resolve(project);
+    if (file.empty() || file == "." || file == ".." || root.empty() || real == root || !Privacy::inside(real, root))
+        return TarvishError("Tarvish only saves keys to files inside the project.");
+    return real;
+}
+
+void toFile(const std::string& name, const std::string& value, const std::string& fileName,
+            const std::string& project, CoreEngine& engine, Done done) {
+    std::string shown = absolute(fileName, project);
+    shown = shown.substr(shown.find_last_of('/') + 1);
+    // A line break would let the value add lines of its own to the file.
+    if (value.find_first_of("\r\n") != std::string::npos) return done(TarvishError("A key can't hold a line break."));
+    auto path = envFilePath(fileName, project);
+    if (!path.ok()) return done(path.error());
+    auto file = AtomicFile::read(*path);
+    std::optional<std::string> existing;
+    unsigned mode = newEnvFileMode;
+    if (file.state != AtomicFile::ReadState::missing) {
+        // Lines Tarvish cannot read are never written over.
+        if (file.state != AtomicFile::ReadState::ok || !Text::isValidUtf8(file.bytes))
+            return done(TarvishError("Couldn't read " + shown + ", so the key isn't saved."));
+        existing = std::move(file.bytes);
+        struct stat st {};
+        if (::stat(path->c_str(), &st) == 0) mode = st.st_mode & 07777;
+    }
+    std::string next = engine.upsertDotenv(existing, name, value);
+    if (next.empty()) return done(TarvishError("Couldn't update " + shown + "."));
+    // A new file is made 0600 before its first byte; a replaced one keeps its mode.
+    if (auto written = AtomicFile::write(*path, next, mode); !written.ok()) return done(written.error());
+    AppState::trace("action: key " + name + " saved to " + *path);
+    done(success(name + " saved to " + shown));
+}
+
+}  // namespace
+
+void saveEnv(const std::string& name, const std::string& value, const JSONValue& action, const std::string& project,
+             CoreEngine& engine, Done done) {
+    auto destination = action["destination"];
+    std::string kind = destination ? destination->stringOr("kind") : "";
+    if (kind == "keychain") return toKeyring(name, value, std::move(done));
+    if (kind == "command") return toCommand(name, value, destination->stringOr("command"), project, std::move(done));
+    std::string fileName = destination ? destination->stringAt("file").value_or(defaultEnvFile) : defaultEnvFile;
+    toFile(name, value, fileName, project, engine, std::move(done));
+}
+
+namespace Parts {
+
+void setEnv(const JSONValue& action, SessionUI& ui, Done done) {
+    const auto& mode = ui.mode.get();
+    if (mode.kind != SessionUI::Mode::Kind::action || !mode.action) return done(TarvishError("No value"));
+    auto session = ui.session.lock();
+    auto app = ui.app.lock();
+    if (!session || !app) return done(TarvishError("This tab is closed."));
+    std::weak_ptr<SessionUI> weak = ui.weak_from_this();
+    saveEnv(mode.action->envName, ui.secret.get(), action, session->project, app->engine(),
+            [weak, done = std::move(done)](Outcome outcome) {
+                // The typed value is cleared only once it is safely stored.
+                if (outcome.ok())
+                    if (auto ui = weak.lock()) ui->secret.set("");
+                done(std::move(outcome));
+            });
+}
+
+}  // namespace Parts
+}  // namespace tarvish::Actions
