@@ -295,20 +295,25 @@ TEST_F(SocketServerTest, AcceptSurvivesRunningOutOfDescriptors) {
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<int> clients;
-    // Lower the limit to a little above what is open now, then fill it with connections, so
-    // that the server's accept fails with EMFILE for the pending ones.
-    int highest = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-        highest = std::max(highest, std::stoi(e.path().filename().string()));
+    // Lower the limit to a little above the descriptors open now, then fill the rest with
+    // connections, so that the server's accept fails with EMFILE for the pending ones. The
+    // connects do not block: once the backlog is full they fail too, which also ends the loop.
+    MainQueue::drain();  // GLib makes its main context's wake-up pipe now, not without descriptors
+    int open = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
     rlimit low = saved;
-    low.rlim_cur = static_cast<rlim_t>(highest + 16);
+    low.rlim_cur = static_cast<rlim_t>(open + 16);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    for (;;) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int i = 0; i < 1000; ++i) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) break;
-        ::close(fd);
-        fd = test::connectTo(path);
-        if (fd < 0) break;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            break;
+        }
         test::sendAll(fd, "{\"kind\":\"hold\"}\n");
         clients.push_back(fd);
     }
