@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <regex>
 
 #include "app/AppState.hpp"
 #include "app/Paths.hpp"
@@ -103,6 +104,9 @@ void toFile(const std::string& name, const std::string& value, const std::string
 
 void saveEnv(const std::string& name, const std::string& value, const JSONValue& action, const std::string& project,
              CoreEngine& engine, Done done) {
+    // Only a name a shell can export: anything else would be saved where no command finds it.
+    static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]*");
+    if (!std::regex_match(name, variableName)) return done(TarvishError("Enter a valid variable name"));
     auto destination = action["destination"];
     std::string kind = destination ? destination->stringOr("kind") : "";
     if (kind == "keychain") return toKeyring(name, value, std::move(done));
