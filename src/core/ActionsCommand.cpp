@@ -4,6 +4,7 @@
 // so only the parts written with sudo run as root.
 #include <glib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <regex>
 

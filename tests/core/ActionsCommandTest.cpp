@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ActionsHarness.hpp"
+#include "outside/DetachedTarget.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -133,4 +134,17 @@ TEST_F(ActionsCommandTest, SudoElevatesOnlyItsOwnPart) {
     EXPECT_EQ(readFile(home / "make.log"), "make \n");
     EXPECT_EQ(readFile(home / "sudo.log"), "-A make install|" + Actions::askpassProgram() + "|make && sudo make install\n");
     EXPECT_EQ(Actions::askpassProgram().substr(Actions::askpassProgram().find_last_of('/') + 1), "tarvish-askpass");
+}
+
+// A session that follows an outside terminal has no terminal of ours to type a command into:
+// it runs in the background instead, and a lone return is never sent there as a line.
+TEST_F(ActionsCommandTest, OutsideTerminalSessionsRunCommandsInTheBackground) {
+    session->detached = std::make_shared<DetachedTarget>("tmux", 1);
+    size_t tabs = app->sessions.size();
+    auto outcome = run(command("echo \"$TARVISH_SESSION\"", "session"));
+    ASSERT_TRUE(outcome.ok()) << failure(outcome);
+    EXPECT_EQ(message(outcome), session->id);
+    EXPECT_EQ(app->sessions.size(), tabs) << "no new tab either";
+    EXPECT_TRUE(run(JSONValue::object({{"type", "sendKeys"}, {"keys", "\r"}})).ok());
+    EXPECT_EQ(terminal().sent, "");
 }
