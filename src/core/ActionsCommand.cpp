@@ -190,7 +190,11 @@ void runCommand(const JSONValue& action, const std::optional<BarItem>& item, Ses
     std::weak_ptr<SessionUI> weakUi = ui.weak_from_this();
     // The tool's keys come first, from the keyring, before anything else is looked at.
     std::string tool = toolOf(item);
-    std::vector<std::string> names = tool.empty() ? std::vector<std::string>{} : app->engine().toolSecrets(tool);
+    std::vector<std::string> names;
+    static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]*");
+    if (!tool.empty())
+        for (auto& name : app->engine().toolSecrets(tool))
+            if (std::regex_match(name, variableName)) names.push_back(std::move(name));
     Credentials::environment(names, [c = std::move(c), weakUi, done = std::move(done)](Env env) mutable {
         auto ui = weakUi.lock();
         if (!ui) return done(TarvishError("This tab is closed."));
