@@ -1,0 +1,27 @@
+#pragma once
+// WrapBox places its children left to right at their natural widths and wraps them onto new
+// lines when the width runs out; with `centred` each line is centred. Children are added with
+// gtk_widget_insert_after and removed with unparent by whoever owns them. Main thread.
+#include <gtkmm/widget.h>
+
+namespace tarvish {
+
+class WrapBox : public Gtk::Widget {
+public:
+    explicit WrapBox(int spacing = 8, bool centred = false);
+    ~WrapBox() override;
+    void setSpacing(int spacing);
+    void setCentred(bool centred);
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int for_size, int& minimum, int& natural, int& minimum_baseline,
+                       int& natural_baseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    int spacing_;
+    bool centred_;
+};
+
+}  // namespace tarvish

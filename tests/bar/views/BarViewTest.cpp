@@ -1,0 +1,148 @@
+// The bar view on a real display: what the view model decides is what is drawn, updated in
+// place (a half-typed secret and the focus survive a refresh), clicks reach the feed, and a
+// new state replaces the content.
+#include "bar/views/BarView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../../gui/GuiSupport.hpp"
+#include "BarViewSupport.hpp"
+#include "bar/views/Pill.hpp"
+#include "bar/views/SecretField.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+// Animations off: a new state replaces the content at once (the setting users turn off too).
+struct GtkReady {
+    GtkReady() {
+        ensureGtk();
+        Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    }
+};
+
+struct Shown {
+    GtkReady ready;
+    Gtk::Window window;
+    BarView* bar;
+    FixedFeed* feed;
+    explicit Shown(std::unique_ptr<FixedFeed> f, int width = 900) {
+        ensureGtk();
+        feed = f.get();
+        bar = Gtk::make_managed<BarView>(std::move(f));
+        window.set_default_size(width, 48);
+        window.set_child(*bar);
+        window.present();
+        settle(0.3);
+    }
+    ~Shown() { window.destroy(); }
+    void waitRefresh() {
+        runUntil([&] { return false; }, 0.05);
+    }
+};
+
+std::unique_ptr<FixedFeed> envFeed() {
+    auto feed = std::make_unique<FixedFeed>();
+    feed->input.sessionId = "s1";
+    feed->input.model.takeover =
+        takeover("t1", "env", {item("k", "Add OPENAI_API_KEY",
+                                    JSONValue::object({{"type", "envValue"}, {"name", "OPENAI_API_KEY"}}))});
+    return feed;
+}
+
+Pill* pillLabelled(Gtk::Widget& root, const std::string& label) {
+    for (auto* p : all<Pill>(root))
+        if (p->fields().label == label && p->get_mapped()) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(BarView, RefreshKeepsAHalfTypedSecretAndTheFocus) {
+    Shown s(envFeed());
+    auto fields = all<SecretField>(*s.bar);
+    ASSERT_EQ(fields.size(), 1u);
+    SecretField* field = fields[0];
+    EXPECT_EQ(field->property_placeholder_text().get_value(), "OPENAI_API_KEY");
+    Pill* save = pillLabelled(*s.bar, "Save");
+    ASSERT_TRUE(save);
+    EXPECT_FALSE(save->get_sensitive()) << "nothing typed yet";
+
+    field->grab_focus();
+    field->set_text("sk-hal");
+    field->set_position(3);
+    s.waitRefresh();
+    EXPECT_EQ(s.feed->input.secret, "sk-hal") << "typing reaches the controller's secret";
+    EXPECT_TRUE(pillLabelled(*s.bar, "Save")->get_sensitive());
+
+    // Refreshes while the user types: a toast, a new held count, a changed error.
+    for (int i = 0; i < 3; ++i) {
+        s.feed->edit([&](BarInput& in) {
+            in.toastText = "toast " + std::to_string(i);
+            in.model.heldTakeovers = i;
+            in.error = i == 1 ? std::optional<std::string>("Couldn't save to the keyring (2)") : std::nullopt;
+        });
+        s.waitRefresh();
+    }
+    ASSERT_EQ(all<SecretField>(*s.bar).size(), 1u);
+    EXPECT_EQ(all<SecretField>(*s.bar)[0], field) << "the same field, updated in place";
+    EXPECT_EQ(field->get_text(), "sk-hal");
+    EXPECT_EQ(field->get_position(), 3);
+    EXPECT_TRUE(field->has_focus() || field->is_focus() ||
+                gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(s.window.gobj())), GTK_WIDGET(field->gobj())));
+    EXPECT_GE(s.feed->contents, 4);
+
+    // An error shows on the field; saving hands the takeover's first item to the controller.
+    s.feed->edit([](BarInput& in) { in.error = "Couldn't save to the keyring (2)"; });
+    s.waitRefresh();
+    EXPECT_TRUE(field->has_css_class("error"));
+    EXPECT_EQ(field->get_tooltip_text(), "Couldn't save to the keyring (2)");
+    click(pillLabelled(*s.bar, "Save"));
+    ASSERT_EQ(s.feed->clicks.size(), 1u);
+    EXPECT_EQ(s.feed->clicks[0].kind, BarOp::Kind::saveEnv);
+    EXPECT_EQ(s.feed->clicks[0].item->id, "k");
+}
+
+TEST(BarView, PillsUpdateInPlaceAndANewStateReplacesThem) {
+    auto feed = std::make_unique<FixedFeed>();
+    feed->input.sessionId = "s1";
+    feed->input.model.contextual = {item("c1", "Open localhost:3000", JSONValue::object({{"type", "openUrl"}}),
+                                         "http://localhost:3000", "link")};
+    Shown s(std::move(feed));
+    Pill* open = pillLabelled(*s.bar, "Open localhost:3000");
+    ASSERT_TRUE(open);
+    EXPECT_EQ(open->get_tooltip_text(), "http://localhost:3000");
+    EXPECT_TRUE(open->has_css_class("pill-contextual"));
+    EXPECT_EQ(s.bar->get_height(), BarView::rowHeight);
+
+    s.feed->edit([](BarInput& in) { in.model.pinned = {item("b1", "Deploy")}; });
+    s.waitRefresh();
+    EXPECT_EQ(pillLabelled(*s.bar, "Open localhost:3000"), open) << "same state: the pill stays";
+    ASSERT_TRUE(pillLabelled(*s.bar, "Deploy"));
+    click(open);
+    ASSERT_EQ(s.feed->clicks.size(), 1u);
+    EXPECT_EQ(s.feed->clicks[0], BarOp::activate(s.feed->input.model.contextual[0]));
+
+    s.feed->edit([](BarInput& in) { in.mode = BarInput::Mode::proposal; });
+    s.waitRefresh();
+    runUntil([&] { return !pillLabelled(*s.bar, "Open localhost:3000"); }, 2);
+    EXPECT_FALSE(pillLabelled(*s.bar, "Open localhost:3000"));
+    EXPECT_TRUE(pillLabelled(*s.bar, "Confirm"));
+    EXPECT_TRUE(pillLabelled(*s.bar, "Reject"));
+    EXPECT_EQ(s.bar->shown().stateKey, "proposal");
+}
+
+TEST(BarView, OutsideTextIsNeverMarkup) {
+    auto feed = std::make_unique<FixedFeed>();
+    feed->input.sessionId = "s1";
+    feed->input.model.contextual = {item("c1", "<b>bold</b> & <i>", JSONValue::object({{"type", "openUrl"}}))};
+    feed->input.toastText = "<span foreground='red'>x</span>";
+    Shown s(std::move(feed));
+    auto texts = shownTexts(*s.bar);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "<b>bold</b> & <i>"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "<span foreground='red'>x</span>"), texts.end());
+}
