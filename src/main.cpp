@@ -1,27 +1,82 @@
-// Tarvish: a home for Claude Code sessions. The entry point starts the GTK application.
-#include <gtkmm/application.h>
-#include <gtkmm/applicationwindow.h>
-#include <gtkmm/label.h>
+// Tarvish: a home for Claude Code sessions. The entry point reads the command line: a mode flag
+// runs one built-in check or picture job and ends the process with its status; otherwise the
+// GTK application starts (AppDelegate drives the launch; Application carries it out on screen).
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
 
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.hpp"
 #include "app/AppState.hpp"
 #include "app/Paths.hpp"
 #include "app/Shell.hpp"
+#include "app/views/Application.hpp"
+#include "checks/ModeDispatcher.hpp"
+#include "checks/ModeJobs.hpp"
+#include "checks/views/PictureJobs.hpp"
+#include "platform/Defaults.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/views/TarvishTerminalView.hpp"
+
+namespace {
+
+// The arguments the desktop hands over to open (URLs, folders): everything that is not an
+// option of ours, nor the folder after --project.
+std::vector<std::string> handedOver(const std::vector<std::string>& args) {
+    std::vector<std::string> out;
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--project") {
+            ++i;
+            continue;
+        }
+        if (args[i].rfind("--", 0) == 0) continue;
+        out.push_back(args[i]);
+    }
+    return out;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    tarvish::Shell::ignoreSigpipe();
-    tarvish::Paths::ensure();
-    auto app = Gtk::Application::create("dev.tarvish.Tarvish");
-    app->signal_activate().connect([&app] {
-        auto* window = new Gtk::ApplicationWindow();
-        window->set_title("Tarvish");
-        window->set_default_size(1000, 700);
-        window->set_child(*Gtk::make_managed<Gtk::Label>("Tarvish"));
-        app->add_window(*window);
-        window->signal_hide().connect([window] { delete window; });
-        window->present();
-    });
-    tarvish::AppState::trace("app started");
-    int status = app->run(argc, argv);
-    tarvish::AppState::trace("app quitting");
-    return status;
+    using namespace tarvish;
+    Shell::ignoreSigpipe();
+    std::vector<std::string> args(argv, argv + argc);
+
+    // The diagnostic modes: one job, its report, its status; nothing of the normal start.
+    ModeJobs::registerAll();
+    PictureJobs::registerAll();
+    bool isMode = false;
+    for (const auto& flag : ModeDispatcher::flags())
+        for (size_t i = 1; i < args.size(); ++i) isMode = isMode || args[i] == flag;
+    if (isMode) {
+        AppState::picture = true;
+        // Picture jobs need GTK; checks run without a display as well.
+        if (gtk_init_check()) Gtk::init_gtkmm_internals();
+        auto status = ModeDispatcher::run(args, std::cout, [] {
+            return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        });
+        if (status) return *status;
+    }
+
+    // The normal start.
+    Defaults::shared().registerDefault("bubbles", JSONValue(true));
+    Paths::ensure();
+    AppState::trace("app started");
+    Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
+    auto options = AppDelegate::parseOptions(args);
+    auto& delegate = AppDelegate::shared();
+    delegate.setOptions(options);
+    auto app = Application::create(delegate);
+    auto toOpen = handedOver(args);
+    // A second start hands its folder to the running instance instead of opening a window.
+    try {
+        app->register_application();
+        if (app->is_remote() && options.project) toOpen.push_back(*options.project);
+    } catch (const Glib::Error&) {
+        // No session bus: this instance runs on its own.
+    }
+    return app->runWith(args[0], toOpen);
 }

@@ -101,7 +101,9 @@ void AppDelegate::didFinishLaunching() {
     app_->windowFactory = [this](Session& s) { showWindowFor(s); };
     app_->boot();
     if (options_.attachOnly) return;
-    if (configFlag("firstRunDone") || !host_ || !host_->showFirstRun()) launchInitialSession();
+    if (configFlag("firstRunDone")) launchInitialSession();
+    else if (host_ && host_->showFirstRun()) firstRunShown_ = true;
+    else launchInitialSession();  // a build without the first-run window
 }
 
 void AppDelegate::launchInitialSession() {
@@ -199,7 +201,9 @@ bool AppDelegate::reopenAfterUpdate() {
 }
 
 void AppDelegate::openURLs(const std::vector<std::string>& urls) {
-    bool ready = configFlag("firstRunDone");
+    // Before the first run is complete items wait for the first session. A build without the
+    // first-run window has no first run to wait for once launching is done.
+    bool ready = configFlag("firstRunDone") || (launched_ && !firstRunShown_);
     for (const auto& url : urls) {
         auto brief = NewProject::lorvaneBrief(url, app_->engine());
         if (!brief) continue;

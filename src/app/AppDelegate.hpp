@@ -146,6 +146,7 @@ private:
     Options options_;
     bool tabsRemembered_ = false;
     bool launched_ = false;
+    bool firstRunShown_ = false;
 };
 
 }  // namespace tarvish

@@ -23,6 +23,13 @@ std::vector<std::string> members(const std::vector<std::string>& tabs, const std
     return out;
 }
 
+bool isWaiting(const std::optional<std::string>& takeoverKind, bool asking) {
+    if (asking) return true;
+    if (!takeoverKind) return false;
+    const auto& k = *takeoverKind;
+    return k == "answer" || k == "permission" || k == "env" || k == "denied";
+}
+
 std::vector<std::string> selfCheck() {
     std::vector<std::string> broken;
     if (members({"a", "b", "c", "d", "e", "f"}, {"f", "b", "e", "a"}, 4) != std::vector<std::string>{"a", "b", "e", "f"})

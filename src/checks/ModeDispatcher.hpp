@@ -1,0 +1,54 @@
+#pragma once
+// ModeDispatcher reads the command line before anything else: a diagnostic mode flag runs one
+// built-in check or picture job, prints what it reports and gives the process's exit status;
+// without one the normal start follows. The flags are tested in a fixed order; the first that
+// is present with the values it needs wins; a flag without its values is ignored.
+//
+// The jobs belong to the subsystems whose rules and views they exercise; each registers its
+// job under its flag (registerJob). A flag whose job is not in this build prints one sentence
+// saying so and exits 1: it never reports success for work it did not do.
+//
+// To add a job: write it in its subsystem, register it in checks/ModeJobs.cpp (or, for a
+// picture, checks/views/PictureJobs.cpp), and add a row to ModeDispatcherTest.
+// Main thread.
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvish {
+
+struct ModeCall {
+    std::vector<std::string> args;  // the whole command line, program first
+    size_t at = 0;                  // where the flag stands
+    // The argument `n` places after the flag, or none.
+    std::optional<std::string> after(size_t n = 1) const {
+        return at + n < args.size() ? std::optional<std::string>(args[at + n]) : std::nullopt;
+    }
+    std::string input;  // standard input, for the jobs that read it (--import-key)
+};
+
+// What a job answers, by the kind of its flag: the broken rules of a check; success or failure;
+// an exit status of its own; a text the dispatcher prints; or nothing (the job printed itself).
+using ModeResult = std::variant<std::vector<std::string>, bool, int, std::string, std::monostate>;
+using ModeJob = std::function<ModeResult(const ModeCall&)>;
+
+namespace ModeDispatcher {
+
+// Registers the job of a flag (replacing an earlier one).
+void registerJob(const std::string& flag, ModeJob job);
+void clearJobs();  // tests
+
+// The flags in the order they are tested.
+std::vector<std::string> flags();
+
+// Runs the first mode flag that applies and returns its exit status; none for a normal start.
+// `readInput` gives standard input when a job needs it.
+std::optional<int> run(const std::vector<std::string>& args, std::ostream& out,
+                       const std::function<std::string()>& readInput = {});
+
+}  // namespace ModeDispatcher
+}  // namespace tarvish

@@ -1,0 +1,97 @@
+#include "checks/views/PictureRenderer.hpp"
+
+#include <gtk/gtk.h>
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <optional>
+
+#include "platform/Log.hpp"
+#include "platform/MainQueue.hpp"
+
+namespace tarvish::PictureRenderer {
+namespace {
+
+// Frames to wait before drawing, so that layout and fonts have settled.
+constexpr int settleFrames = 3;
+constexpr double giveUpSeconds = 10;
+
+}  // namespace
+
+bool snapshot(Gtk::Widget& widget, const std::string& path) {
+    int w = widget.get_width(), h = widget.get_height();
+    if (w <= 0 || h <= 0) return false;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snap = gtk_snapshot_new();
+    gtk_snapshot_scale(snap, scale, scale);
+    gdk_paintable_snapshot(paintable, snap, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snap);
+    g_object_unref(paintable);
+    if (!node) return false;
+    GskRenderer* renderer = gsk_cairo_renderer_new();
+    GError* error = nullptr;
+    bool ok = false;
+    if (gsk_renderer_realize(renderer, nullptr, &error)) {
+        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w * scale), static_cast<float>(h * scale));
+        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+        if (texture) {
+            ok = gdk_texture_save_to_png(texture, path.c_str());
+            g_object_unref(texture);
+        }
+        gsk_renderer_unrealize(renderer);
+    } else {
+        systemLog(std::string("Tarvish picture: ") + (error ? error->message : "no renderer"));
+        g_clear_error(&error);
+    }
+    g_object_unref(renderer);
+    gsk_render_node_unref(node);
+    return ok;
+}
+
+void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& path, std::function<void(bool)> done) {
+    auto* window = new Gtk::Window();
+    window->set_decorated(false);
+    window->set_resizable(false);
+    window->set_default_size(width, height);
+    widget->set_size_request(width, height);
+    window->set_child(*widget);
+    window->present();
+    struct State {
+        Gtk::Window* window;
+        Gtk::Widget* widget;
+        std::string path;
+        std::function<void(bool)> done;
+        int frames = 0;
+        bool finished = false;
+    };
+    auto state = std::make_shared<State>(State{window, widget, path, std::move(done)});
+    auto finish = [](const std::shared_ptr<State>& s, bool ok) {
+        if (s->finished) return;
+        s->finished = true;
+        auto done = s->done;
+        auto* w = s->window;
+        MainQueue::post([w] {
+            w->destroy();
+            delete w;
+        });
+        if (done) done(ok);
+    };
+    widget->add_tick_callback([state, finish](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (state->finished) return false;
+        if (++state->frames < settleFrames) return true;
+        finish(state, snapshot(*state->widget, state->path));
+        return false;
+    });
+    // A window that never draws (no display) must still answer.
+    MainQueue::afterDetached(giveUpSeconds, [state, finish] { finish(state, false); });
+}
+
+bool render(Gtk::Widget* widget, int width, int height, const std::string& path) {
+    std::optional<bool> result;
+    renderAsync(widget, width, height, path, [&result](bool ok) { result = ok; });
+    MainQueue::runUntil([&result] { return result.has_value(); }, giveUpSeconds + 1);
+    MainQueue::runUntil([] { return false; }, 0.05);  // let the window go
+    return result.value_or(false);
+}
+
+}  // namespace tarvish::PictureRenderer

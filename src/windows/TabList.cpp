@@ -1,0 +1,78 @@
+#include "windows/TabList.hpp"
+
+#include <algorithm>
+
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "core/BarModel.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/GridLayout.hpp"
+
+namespace tarvish {
+
+std::string sessionName(const Session& session) {
+    std::string cwd = session.cwd.get();
+    while (cwd.size() > 1 && cwd.back() == '/') cwd.pop_back();
+    std::string home = Paths::home();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (cwd == home) return "~";
+    auto slash = cwd.rfind('/');
+    if (slash == std::string::npos || cwd.size() == 1) return cwd;
+    return cwd.substr(slash + 1);
+}
+
+namespace TabList {
+
+std::vector<std::string> inAppTabs(const AppState& app) {
+    std::vector<std::string> out;
+    for (const auto& id : app.order.get()) {
+        auto s = app.session(id);
+        if (s && s->detached) continue;
+        out.push_back(id);
+    }
+    return out;
+}
+
+std::optional<std::string> keyTarget(const AppState& app) {
+    auto tabs = inAppTabs(app);
+    if (tabs.empty()) return std::nullopt;
+    if (const auto& active = app.activeId.get())
+        if (std::find(tabs.begin(), tabs.end(), *active) != tabs.end()) return *active;
+    return tabs.back();
+}
+
+TabStripInfo strip(const AppState& app, std::optional<bool> fullScreen) {
+    TabStripInfo info;
+    info.tabIds = inAppTabs(app);
+    info.fullScreen = fullScreen.value_or(app.windowFullScreen.get());
+    info.showGridSwitch = info.tabIds.size() >= 2;
+    info.gridMode = app.showAll() && info.tabIds.size() > 1;
+    std::vector<std::string> members;
+    if (info.gridMode) members = app.gridMembers(info.tabIds);
+    const auto& active = app.activeId.get();
+    const auto& bars = app.bars.get();
+    for (const auto& id : info.tabIds) {
+        auto session = app.session(id);
+        if (!session) continue;
+        TabInfo tab;
+        tab.id = id;
+        tab.name = sessionName(*session);
+        tab.tooltip = session->cwd.get();
+        tab.gridMode = info.gridMode;
+        tab.focused = active && *active == id;
+        tab.selected = info.gridMode ? std::find(members.begin(), members.end(), id) != members.end() : tab.focused;
+        auto ui = app.ui(id);
+        bool asking = ui && ui->askPrompt.get().has_value();
+        auto bar = bars.find(id);
+        std::optional<std::string> takeoverKind;
+        if (bar != bars.end() && bar->second.takeover) takeoverKind = bar->second.takeover->kind;
+        if (GridLayout::isWaiting(takeoverKind, asking)) tab.dot = TabInfo::Dot::waiting;
+        else if (bar != bars.end() && bar->second.claudeActive) tab.dot = TabInfo::Dot::active;
+        info.tabs.push_back(std::move(tab));
+    }
+    return info;
+}
+
+}  // namespace TabList
+}  // namespace tarvish

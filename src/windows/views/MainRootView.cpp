@@ -1,0 +1,93 @@
+#include "windows/views/MainRootView.hpp"
+
+#include "app/AppState.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+namespace {
+
+constexpr int terminalLeading = 8;
+constexpr int terminalTop = 4;
+
+}  // namespace
+
+MainRootView::MainRootView(AppState& app, bool still)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), app_(app), strip_(app, still) {
+    add_css_class("charcoal");
+    set_size_request(minimumWidth, minimumHeight);
+
+    // The strip lies where a title bar would: the window is dragged by it.
+    handle_.set_child(strip_);
+    append(handle_);
+    topDivider_.add_css_class("divider");
+    append(topDivider_);
+
+    // The session: the terminal (8 pixels in from the leading edge, 4 down) with the chat
+    // bubbles and the action card laid over it, the activity panel beside it, the bar under both.
+    terminalHost_.add_css_class("charcoal");
+    terminalHost_.set_margin_start(terminalLeading);
+    terminalHost_.set_margin_top(terminalTop);
+    terminalHost_.set_hexpand(true);
+    terminalHost_.set_vexpand(true);
+    terminalHost_.append(slot_);
+    sessionStack_.set_child(terminalHost_);
+    sessionStack_.set_hexpand(true);
+    sessionStack_.set_vexpand(true);
+    sessionRow_.append(sessionStack_);
+    sessionRow_.append(activitySlot_);
+    sessionRow_.set_vexpand(true);
+    sessionView_.append(sessionRow_);
+    barDivider_.add_css_class("divider");
+    sessionView_.append(barDivider_);
+    sessionView_.append(barSlot_);
+    sessionView_.set_vexpand(true);
+    append(sessionView_);
+
+    emptySlot_.add_css_class("charcoal");
+    emptySlot_.set_vexpand(true);
+    emptySlot_.set_hexpand(true);
+    append(emptySlot_);
+
+    auto again = [this](const auto&) { scheduleUpdate(); };
+    connections_.push_back(app_.activeId.changed().connect(again));
+    connections_.push_back(app_.order.changed().connect(again));
+    update();
+}
+
+MainRootView::~MainRootView() {
+    *alive_ = false;
+    for (auto& c : connections_) c.disconnect();
+}
+
+void MainRootView::scheduleUpdate() {
+    if (updatePending_) return;
+    updatePending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::post([alive, this] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        updatePending_ = false;
+        update();
+    });
+}
+
+void MainRootView::update() {
+    // The active session when it runs in the application and has its bar controller.
+    std::shared_ptr<Session> active;
+    if (const auto& id = app_.activeId.get())
+        if (auto s = app_.session(*id); s && !s->detached && app_.ui(*id)) active = s;
+    content_ = active ? Content::session : Content::empty;
+    sessionView_.set_visible(active != nullptr);
+    emptySlot_.set_visible(active == nullptr);
+    slot_.setSession(active);
+}
+
+void MainRootView::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    narrow.set(width < narrowWidth);
+    windowSize.set({width, height});
+}
+
+}  // namespace tarvish

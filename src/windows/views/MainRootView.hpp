@@ -1,0 +1,81 @@
+#pragma once
+// MainRootView is everything inside the main window: the tab strip, a divider, and under it
+// the active session (its terminal, with room over it for the chat bubbles and the action card,
+// then its smart bar), or the empty-projects screen when no in-app session is active. It also
+// measures the window: narrower than 700 pixels counts as narrow (the bar stacks its items).
+// It keeps no application state: it follows AppState's published values. The parts that later
+// subsystems draw (grid, chat overlay, action card, bar, activity panel, empty-projects screen,
+// artifact layer, new-project sheet) have their slots here and show nothing until then.
+// Main thread.
+#include <gtkmm/box.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/windowhandle.h>
+#include <sigc++/sigc++.h>
+
+#include <memory>
+
+#include "app/views/TerminalSlot.hpp"
+#include "platform/Published.hpp"
+#include "windows/views/TabStrip.hpp"
+
+namespace tarvish {
+
+class AppState;
+class Session;
+
+class MainRootView : public Gtk::Box {
+public:
+    static constexpr int narrowWidth = 700;
+    static constexpr int minimumWidth = 560;
+    static constexpr int minimumHeight = 280;
+
+    explicit MainRootView(AppState& app, bool still = false);
+    ~MainRootView() override;
+
+    TabStrip& strip() { return strip_; }
+    TerminalSlot& terminalSlot() { return slot_; }
+
+    // What the content shows now.
+    enum class Content { session, empty };
+    Content content() const { return content_; }
+    // The session shown (none on the empty screen).
+    std::shared_ptr<Session> shownSession() const { return slot_.session(); }
+
+    Published<bool> narrow{false};
+    Published<std::pair<int, int>> windowSize{{1100, 720}};
+
+    // Slots for the later subsystems' views.
+    Gtk::Overlay& sessionStack() { return sessionStack_; }  // terminal, chat overlay, action card
+    Gtk::Box& barSlot() { return barSlot_; }
+    Gtk::Box& activitySlot() { return activitySlot_; }
+    Gtk::Box& emptySlot() { return emptySlot_; }
+
+    // Shows the current state now (tests); normally a change schedules one update.
+    void update();
+
+protected:
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+
+private:
+    void scheduleUpdate();
+
+    AppState& app_;
+    Gtk::WindowHandle handle_;
+    TabStrip strip_;
+    Gtk::Box topDivider_;
+    Gtk::Box sessionView_{Gtk::Orientation::VERTICAL};
+    Gtk::Box sessionRow_{Gtk::Orientation::HORIZONTAL};
+    Gtk::Overlay sessionStack_;
+    Gtk::Box terminalHost_;
+    TerminalSlot slot_;
+    Gtk::Box activitySlot_;
+    Gtk::Box barDivider_;
+    Gtk::Box barSlot_{Gtk::Orientation::VERTICAL};
+    Gtk::Box emptySlot_;
+    Content content_ = Content::empty;
+    std::vector<sigc::connection> connections_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool updatePending_ = false;
+};
+
+}  // namespace tarvish

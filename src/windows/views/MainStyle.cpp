@@ -1,0 +1,92 @@
+#include "windows/views/MainStyle.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/settings.h>
+#include <gtkmm/stylecontext.h>
+
+#include "app/Paths.hpp"
+#include "app/views/Colour.hpp"
+#include "platform/Log.hpp"
+#include "windows/GridLayout.hpp"
+
+namespace tarvish::MainStyle {
+namespace {
+
+// The bar's widget kit colours, shared by every window.
+constexpr const char* charcoal = "#202020";
+constexpr const char* text = "#CCCCCC";
+constexpr const char* dim = "#8E8E8E";
+constexpr const char* divider = "#3A3A3A";
+
+constexpr const char* stripBackground = "#1A1A1A";
+constexpr const char* tabHover = "#242424";
+constexpr const char* tabSelected = "#2C2C2C";
+constexpr const char* tabGridFocused = "#34363C";
+constexpr const char* activeDot = "#E0A36B";
+constexpr const char* switchOnBackground = "#24304A";
+constexpr const char* switchOnText = "#9DB6FF";
+constexpr const char* switchOffBackground = "#242424";
+
+}  // namespace
+
+std::string css() {
+    std::string s;
+    auto rule = [&s](const std::string& selector, const std::string& body) { s += selector + " { " + body + " }\n"; };
+    rule("window.tarvish-main, .charcoal", "background-color: " + tarvish::css(charcoal) + ";");
+    rule(".divider", "background-color: " + tarvish::css(divider) + "; min-height: 1px; min-width: 1px;");
+    rule(".tab-strip", "background-color: " + tarvish::css(stripBackground) + "; min-height: 38px;");
+    rule(".tab",
+         "min-height: 28px; padding: 0 12px; border-radius: 7px; background-color: transparent;");
+    rule(".tab:hover", "background-color: " + tarvish::css(tabHover) + ";");
+    rule(".tab.selected", "background-color: " + tarvish::css(tabSelected) + ";");
+    rule(".tab.selected.grid-focused", "background-color: " + tarvish::css(tabGridFocused) + ";");
+    rule(".tab-title", "font-size: 12px; font-weight: 400; color: " + tarvish::css(dim) + ";");
+    rule(".tab.selected .tab-title", "color: " + tarvish::css(text) + ";");
+    rule(".tab-title.strong", "font-weight: 600;");
+    rule(".tab-dot", "min-width: 6px; min-height: 6px; border-radius: 3px;");
+    rule(".tab-dot.waiting", "background-color: " + tarvish::css(GridLayout::waitingColor) + ";");
+    rule(".tab-dot.active", "background-color: " + tarvish::css(activeDot) + ";");
+    // Plain buttons: none of the theme's own face shows through.
+    rule("button.plain",
+         "background: none; border: none; box-shadow: none; outline: none; padding: 0; min-height: 0; "
+         "min-width: 0; color: " + tarvish::css(dim) + ";");
+    rule("button.tab-close", "min-width: 16px; min-height: 16px; opacity: 0;");
+    rule("button.tab-close image", "-gtk-icon-size: 9px;");
+    rule(".tab:hover button.tab-close, .tab.selected button.tab-close", "opacity: 1;");
+    rule("button.new-tab", "min-width: 28px; min-height: 26px; margin-right: 8px;");
+    rule("button.new-tab image", "-gtk-icon-size: 12px;");
+    rule("button.strip-switch",
+         "min-height: 26px; padding: 0 10px; border-radius: 7px; background-color: " +
+             tarvish::css(switchOffBackground) + "; color: " + tarvish::css(dim) + ";");
+    rule("button.strip-switch.on",
+         "background-color: " + tarvish::css(switchOnBackground) + "; color: " + tarvish::css(switchOnText) + ";");
+    rule("button.strip-switch label", "font-size: 12px; font-weight: 500;");
+    rule("button.strip-switch image", "-gtk-icon-size: 11px;");
+    rule("menubutton.strip-menu > button", "min-width: 28px; min-height: 26px; padding: 0; background: none; "
+                                           "border: none; box-shadow: none; color: " + tarvish::css(dim) + ";");
+    rule(".window-buttons-still .light", "min-width: 12px; min-height: 12px; border-radius: 6px;");
+    rule(".window-buttons-still .red", "background-color: #FF5F57;");
+    rule(".window-buttons-still .yellow", "background-color: #FEBC2E;");
+    rule(".window-buttons-still .green", "background-color: #28C840;");
+    return s;
+}
+
+void install() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto display = Gdk::Display::get_default();
+    if (!display) return;
+    // The dark variant of the theme, for every widget the style sheet does not name.
+    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+    auto provider = Gtk::CssProvider::create();
+    provider->signal_parsing_error().connect([](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
+        systemLog("Tarvish style: " + std::string(e.what()));
+    });
+    provider->load_from_data(css());
+    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    Gtk::IconTheme::get_for_display(display)->add_search_path(Paths::resources() + "/icons");
+}
+
+}  // namespace tarvish::MainStyle

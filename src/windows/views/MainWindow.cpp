@@ -1,0 +1,96 @@
+#include "windows/views/MainWindow.hpp"
+
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
+
+#include "app/AppState.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "windows/TabList.hpp"
+#include "windows/WindowFrame.hpp"
+
+namespace tarvish {
+namespace {
+
+std::optional<std::pair<int, int>> screenSize() {
+    auto display = Gdk::Display::get_default();
+    if (!display) return std::nullopt;
+    auto monitors = display->get_monitors();
+    if (!monitors || monitors->get_n_items() == 0) return std::nullopt;
+    auto monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
+    if (!monitor) return std::nullopt;
+    Gdk::Rectangle r;
+    monitor->get_geometry(r);
+    return std::pair{r.get_width(), r.get_height()};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
+    set_title(title);
+    add_css_class("tarvish-main");
+    set_show_menubar(false);
+    // The tab strip is the title bar: an empty title bar widget leaves none of GTK's own.
+    auto* noTitlebar = Gtk::make_managed<Gtk::Box>();
+    noTitlebar->set_visible(false);
+    set_titlebar(*noTitlebar);
+    set_child(root_);
+
+    auto frame = WindowFrame::initial(WindowFrame::load(Defaults::shared()), screenSize());
+    set_default_size(frame.width, frame.height);
+    if (frame.maximized) maximize();
+    if (frame.fullScreen) fullscreen();
+
+    property_fullscreened().signal_changed().connect([this] { app_.windowFullScreen.set(is_fullscreen()); });
+    property_is_active().signal_changed().connect([this] {
+        if (is_active()) becameActive();
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::toggleFullScreen() {
+    if (is_fullscreen()) unfullscreen();
+    else fullscreen();
+}
+
+void MainWindow::becameActive() {
+    auto target = TabList::keyTarget(app_);
+    if (!target) return;
+    auto session = app_.session(*target);
+    if (!session) return;
+    app_.activate(*session);
+    if (session->terminal->inWindow()) session->terminal->focus();
+}
+
+void MainWindow::saveFrame() {
+    WindowFrame f;
+    f.maximized = is_maximized();
+    f.fullScreen = is_fullscreen();
+    // The size to come back to is the window's ordinary size, not the maximised one.
+    get_default_size(f.width, f.height);
+    if (!f.maximized && !f.fullScreen && get_width() > 0) {
+        f.width = get_width();
+        f.height = get_height();
+    }
+    f.save(Defaults::shared());
+}
+
+bool MainWindow::on_close_request() {
+    if (closing_) return false;
+    closing_ = true;
+    if (!AppState::picture) saveFrame();
+    bool quitting = willClose ? willClose() : false;
+    // Every session of the tab order closes with the window (outside-terminal ones too).
+    for (const auto& id : std::vector<std::string>(app_.order.get()))
+        if (auto s = app_.session(id)) app_.closeSession(*s);
+    set_visible(false);
+    if (closed) {
+        auto done = closed;
+        MainQueue::post([done, quitting] { done(quitting); });
+    }
+    return true;  // hidden here; the owner drops the window
+}
+
+}  // namespace tarvish

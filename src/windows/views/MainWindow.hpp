@@ -1,0 +1,50 @@
+#pragma once
+// MainWindow is Tarvish's one main window: dark, without a separate title bar (the tab strip of
+// MainRootView takes its place and carries the window's buttons), no smaller than 560 × 280.
+// It opens at its remembered size (WindowFrame), mirrors its full-screen state into
+// AppState::windowFullScreen, gives the keyboard to the active tab's terminal whenever it
+// becomes the active window, and closes every session when it closes.
+//
+// Made by the application when it first needs the main window and dropped when it closes.
+// Main thread.
+#include <gtkmm/applicationwindow.h>
+
+#include <functional>
+
+#include "windows/views/MainRootView.hpp"
+
+namespace tarvish {
+
+class AppState;
+
+class MainWindow : public Gtk::ApplicationWindow {
+public:
+    static constexpr const char* title = "Tarvish";
+
+    explicit MainWindow(AppState& app);
+    ~MainWindow() override;
+
+    MainRootView& root() { return root_; }
+
+    // Asked when the user closes the window: whether the application quits with it (the tabs
+    // are then remembered before the window closes them). Set by the application.
+    std::function<bool()> willClose;
+    // Told after the window closed its sessions, with willClose's answer; the owner drops the
+    // window (and quits when told to).
+    std::function<void(bool quitting)> closed;
+
+    void toggleFullScreen();
+
+protected:
+    bool on_close_request() override;
+
+private:
+    void becameActive();
+    void saveFrame();
+
+    AppState& app_;
+    MainRootView root_;
+    bool closing_ = false;
+};
+
+}  // namespace tarvish

@@ -1,0 +1,234 @@
+#include "windows/views/TabStrip.hpp"
+
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
+
+#include "app/AppState.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+namespace {
+
+constexpr int stillButtonsWidth = 72;
+constexpr int liveLeadingGap = 10;
+
+Gtk::Box* light(const char* colour) {
+    auto* b = Gtk::make_managed<Gtk::Box>();
+    b->add_css_class("light");
+    b->add_css_class(colour);
+    b->set_valign(Gtk::Align::CENTER);
+    return b;
+}
+
+}  // namespace
+
+TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4), app_(app), still_(still), fullScreen_(fullScreen) {
+    add_css_class("tab-strip");
+    set_hexpand(true);
+
+    // Leading: the window's buttons where the desktop puts them at the start, or, in a
+    // picture, the three painted ones.
+    stillButtons_.set_orientation(Gtk::Orientation::HORIZONTAL);
+    stillButtons_.set_spacing(8);
+    stillButtons_.set_size_request(stillButtonsWidth, -1);
+    stillButtons_.set_halign(Gtk::Align::START);
+    stillButtons_.set_hexpand(false);
+    stillButtons_.add_css_class("window-buttons-still");
+    auto* centred = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
+    centred->set_halign(Gtk::Align::CENTER);
+    centred->set_hexpand(true);
+    for (const char* c : {"red", "yellow", "green"}) centred->append(*light(c));
+    stillButtons_.append(*centred);
+    append(startControls_);
+    append(stillButtons_);
+    append(leadingGap_);
+
+    tabRow_.set_valign(Gtk::Align::CENTER);
+    if (still_) {
+        append(tabRow_);
+        auto* spacer = Gtk::make_managed<Gtk::Box>();
+        spacer->set_hexpand(true);
+        append(*spacer);
+    } else {
+        scroller_.set_policy(Gtk::PolicyType::EXTERNAL, Gtk::PolicyType::NEVER);
+        scroller_.set_hexpand(true);
+        scroller_.set_propagate_natural_height(true);
+        scroller_.set_valign(Gtk::Align::CENTER);
+        scroller_.set_child(tabRow_);
+        append(scroller_);
+    }
+    for (auto* slot : {&gridSwitchSlot_, &addToChatSlot_, &activitySlot_}) {
+        slot->set_valign(Gtk::Align::CENTER);
+        append(*slot);
+    }
+
+    bubbles_.add_css_class("plain");
+    bubbles_.add_css_class("strip-switch");
+    bubbles_.set_focus_on_click(false);
+    bubbles_.set_valign(Gtk::Align::CENTER);
+    bubbles_.set_child(bubblesContent_);
+    bubbles_.signal_clicked().connect([this] { app_.setBubbles(!app_.bubbles()); });
+    append(bubbles_);
+
+    for (auto* slot : {&newProjectSlot_, &projectsSlot_}) {
+        slot->set_valign(Gtk::Align::CENTER);
+        append(*slot);
+    }
+
+    newTab_.add_css_class("plain");
+    newTab_.add_css_class("new-tab");
+    newTab_.set_icon_name("tarvish-plus-symbolic");
+    newTab_.set_tooltip_text("New tab");
+    newTab_.set_focus_on_click(false);
+    newTab_.set_valign(Gtk::Align::CENTER);
+    newTab_.signal_clicked().connect([this] {
+        if (onNewTab) onNewTab();
+    });
+    append(newTab_);
+
+    menu_.add_css_class("strip-menu");
+    menu_.set_icon_name("open-menu-symbolic");
+    menu_.set_tooltip_text("Menu");
+    menu_.set_valign(Gtk::Align::CENTER);
+    menu_.set_visible(false);
+    append(menu_);
+    append(endControls_);
+
+    watch();
+    rebuild();
+}
+
+TabStrip::~TabStrip() {
+    *alive_ = false;
+    for (auto& c : stateConnections_) c.disconnect();
+    for (auto& c : sessionConnections_) c.disconnect();
+}
+
+void TabStrip::setMenu(const Glib::RefPtr<Gio::MenuModel>& menu) {
+    if (still_) return;
+    menu_.set_menu_model(menu);
+    menu_.set_visible(static_cast<bool>(menu));
+}
+
+void TabStrip::watch() {
+    auto again = [this](const auto&) { scheduleRebuild(); };
+    stateConnections_.push_back(app_.order.changed().connect(again));
+    stateConnections_.push_back(app_.activeId.changed().connect(again));
+    stateConnections_.push_back(app_.bars.changed().connect(again));
+    stateConnections_.push_back(app_.gridPicks.changed().connect(again));
+    stateConnections_.push_back(app_.showAllValue().changed().connect(again));
+    stateConnections_.push_back(app_.windowFullScreen.changed().connect(again));
+    stateConnections_.push_back(app_.bubblesValue().changed().connect([this](const bool&) { updateBubbles(); }));
+}
+
+void TabStrip::scheduleRebuild() {
+    if (rebuildPending_) return;
+    rebuildPending_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::post([alive, this] {
+        auto a = alive.lock();
+        if (!a || !*a) return;
+        rebuildPending_ = false;
+        rebuild();
+    });
+}
+
+void TabStrip::updateBubbles() {
+    bool on = app_.bubbles();
+    while (auto* c = bubblesContent_.get_first_child()) bubblesContent_.remove(*c);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name(on ? "tarvish-bubble-fill-symbolic" : "tarvish-bubble-symbolic");
+    bubblesContent_.append(*icon);
+    bubblesContent_.append(*Gtk::make_managed<Gtk::Label>("Bubbles"));
+    if (on) bubbles_.add_css_class("on");
+    else bubbles_.remove_css_class("on");
+    bubbles_.set_tooltip_text(on ? "Bubbles on: your messages are highlighted. Click to turn off"
+                                 : "Highlight your own messages so history is easy to scan");
+}
+
+void TabStrip::rebuild() {
+    TabStripInfo info = TabList::strip(app_, fullScreen_);
+
+    // Each tab follows its session's folder and its bar's question.
+    for (auto& c : sessionConnections_) c.disconnect();
+    sessionConnections_.clear();
+    for (const auto& tab : info.tabs) {
+        if (auto s = app_.session(tab.id))
+            sessionConnections_.push_back(s->cwd.changed().connect([this](const std::string&) { scheduleRebuild(); }));
+        if (auto ui = app_.ui(tab.id))
+            sessionConnections_.push_back(ui->askPrompt.changed().connect(
+                [this](const std::optional<SessionUI::AskPrompt>&) { scheduleRebuild(); }));
+    }
+    if (!built_) updateBubbles();
+
+    bool full = info.fullScreen;
+    startControls_.set_visible(!still_ && !full);
+    endControls_.set_visible(!still_ && !full);
+    stillButtons_.set_visible(still_ && !full);
+    leadingGap_.set_visible(!still_ || full);
+    leadingGap_.set_size_request(still_ ? TabList::leadingGap(full) : liveLeadingGap, 1);
+    gridSwitchSlot_.set_visible(info.showGridSwitch);
+
+    if (built_ && info == shown_) return;
+    built_ = true;
+    shown_ = info;
+    while (auto* c = tabRow_.get_first_child()) tabRow_.remove(*c);
+    for (const auto& tab : info.tabs) tabRow_.append(*makeTab(tab));
+}
+
+Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
+    box->add_css_class("tab");
+    if (tab.selected) box->add_css_class("selected");
+    if (tab.gridMode && tab.focused) box->add_css_class("grid-focused");
+    box->set_valign(Gtk::Align::CENTER);
+    box->set_tooltip_text(tab.tooltip);
+
+    if (tab.dot != TabInfo::Dot::none) {
+        auto* dot = Gtk::make_managed<Gtk::Box>();
+        dot->add_css_class("tab-dot");
+        dot->add_css_class(tab.dot == TabInfo::Dot::waiting ? "waiting" : "active");
+        dot->set_valign(Gtk::Align::CENTER);
+        box->append(*dot);
+    }
+    auto* title = Gtk::make_managed<Gtk::Label>(tab.name);
+    title->add_css_class("tab-title");
+    if (tab.selected && (!tab.gridMode || tab.focused)) title->add_css_class("strong");
+    title->set_single_line_mode(true);
+    box->append(*title);
+
+    auto* close = Gtk::make_managed<Gtk::Button>();
+    close->add_css_class("plain");
+    close->add_css_class("tab-close");
+    close->set_icon_name("tarvish-close-symbolic");
+    close->set_tooltip_text("Close " + tab.name);
+    close->set_focus_on_click(false);
+    close->set_valign(Gtk::Align::CENTER);
+    close->signal_clicked().connect([this, id = tab.id] {
+        if (auto s = app_.session(id)) app_.closeTab(*s);
+    });
+    box->append(*close);
+
+    auto click = Gtk::GestureClick::create();
+    click->signal_released().connect([this, id = tab.id, grid = tab.gridMode, ids = shown_.tabIds](int, double, double) {
+        // After the click, on the next turn: the click may rebuild this very strip.
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::post([alive, this, id, grid, ids] {
+            auto a = alive.lock();
+            if (!a || !*a) return;
+            if (grid) {
+                app_.toggleInGrid(id, ids);
+            } else if (auto s = app_.session(id)) {
+                app_.select(*s);
+            }
+        });
+    });
+    box->add_controller(click);
+    return box;
+}
+
+}  // namespace tarvish

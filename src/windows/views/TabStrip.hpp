@@ -1,0 +1,78 @@
+#pragma once
+// TabStrip is the 38-pixel band at the top of the main window: one tab per session that runs
+// in the application, then the window's switches and the new-tab button. It lies where a title
+// bar would (the window can be dragged by it) and carries the window's buttons and menu.
+// It lays out what TabList works out from the central state and turns each click into one call
+// on the state or the application; it is rebuilt whenever the state publishes a change.
+//
+// `still` draws it for a picture: no scrolling, painted window buttons, no live menus.
+// Slots for the switches of subsystems not built yet stay empty. Main thread.
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/windowcontrols.h>
+#include <sigc++/sigc++.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "windows/TabList.hpp"
+
+namespace tarvish {
+
+class AppState;
+
+class TabStrip : public Gtk::Box {
+public:
+    TabStrip(AppState& app, bool still = false, std::optional<bool> fullScreen = std::nullopt);
+    ~TabStrip() override;
+
+    // The application's menu, shown from the strip's menu button (live strip only).
+    void setMenu(const Glib::RefPtr<Gio::MenuModel>& menu);
+    // What the new-tab button does (the application delegate's new tab).
+    std::function<void()> onNewTab;
+
+    // Slots that later subsystems fill (the grid switch, add-to-chat, activity, new project,
+    // projects menu). Empty until then.
+    Gtk::Box& gridSwitchSlot() { return gridSwitchSlot_; }
+    Gtk::Box& addToChatSlot() { return addToChatSlot_; }
+    Gtk::Box& activitySlot() { return activitySlot_; }
+    Gtk::Box& newProjectSlot() { return newProjectSlot_; }
+    Gtk::Box& projectsSlot() { return projectsSlot_; }
+
+    // Rebuilds now (tests); normally a change schedules one rebuild on the next turn.
+    void rebuild();
+    const TabStripInfo& shown() const { return shown_; }
+
+private:
+    void watch();
+    void scheduleRebuild();
+    Gtk::Widget* makeTab(const TabInfo& tab);
+    void updateBubbles();
+
+    AppState& app_;
+    bool still_;
+    std::optional<bool> fullScreen_;
+    Gtk::WindowControls startControls_{Gtk::PackType::START};
+    Gtk::WindowControls endControls_{Gtk::PackType::END};
+    Gtk::Box leadingGap_;
+    Gtk::Box stillButtons_;
+    Gtk::ScrolledWindow scroller_;
+    Gtk::Box tabRow_{Gtk::Orientation::HORIZONTAL, 4};
+    Gtk::Box gridSwitchSlot_, addToChatSlot_, activitySlot_, newProjectSlot_, projectsSlot_;
+    Gtk::Button bubbles_;
+    Gtk::Box bubblesContent_{Gtk::Orientation::HORIZONTAL, 5};
+    Gtk::Button newTab_;
+    Gtk::MenuButton menu_;
+    TabStripInfo shown_;
+    bool built_ = false;
+    std::vector<sigc::connection> stateConnections_;
+    std::vector<sigc::connection> sessionConnections_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool rebuildPending_ = false;
+};
+
+}  // namespace tarvish
