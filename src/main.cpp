@@ -18,6 +18,7 @@
 #include "checks/ModeJobs.hpp"
 #include "checks/views/PictureJobs.hpp"
 #include "platform/Defaults.hpp"
+#include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
@@ -65,9 +66,11 @@ int main(int argc, char** argv) {
     Defaults::shared().registerDefault("bubbles", JSONValue(true));
     Paths::ensure();
     AppState::trace("app started");
-    Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
     auto options = AppDelegate::parseOptions(args);
     auto& delegate = AppDelegate::shared();
+    // After an update the guests of the group chats stay in their rooms.
+    RoomStore::shared().launch(delegate.isUpdateLaunch());
+    Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
     delegate.setOptions(options);
     auto app = Application::create(delegate);
     auto toOpen = handedOver(args);

@@ -11,7 +11,10 @@
 #include "core/BarModel.hpp"
 #include "platform/Defaults.hpp"
 #include "sessions/Session.hpp"
+#include "phone/PhoneLink.hpp"
+#include "setup/EditorAddon.hpp"
 #include "windows/Analytics.hpp"
+#include "windows/Updates.hpp"
 
 namespace tarvish {
 namespace {
@@ -53,8 +56,21 @@ std::optional<std::string> folderOf(const std::string& url) {
 
 }  // namespace
 
+AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
+    LaunchServices s;
+    s.startUpdates = [] { Updates::shared().start(); };
+    s.startPhoneLink = [] { PhoneLink::shared().start(); };
+    s.ensureEditorAddon = [] { EditorAddon::ensure(); };
+    s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
+    return s;
+}
+
 AppDelegate& AppDelegate::shared() {
-    static AppDelegate* delegate = new AppDelegate(AppState::sharedPtr(), Defaults::shared());
+    static AppDelegate* delegate = [] {
+        auto* d = new AppDelegate(AppState::sharedPtr(), Defaults::shared());
+        d->services = LaunchServices::standard();
+        return d;
+    }();
     return *delegate;
 }
 

@@ -57,6 +57,9 @@ public:
         std::function<void()> ensureEditorAddon;
         std::function<void()> checkUpdatesQuietly;
         std::function<void()> installClaudeHooks;    // only when Claude Code's slash command exists
+
+        // The services of this build (what shared() uses).
+        static LaunchServices standard();
     };
     LaunchServices services;
 

@@ -4,6 +4,7 @@
 #include <gtkmm/aboutdialog.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/filechoosernative.h>
+#include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
 
 #include <csignal>
@@ -14,6 +15,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
+#include "windows/Updates.hpp"
 #include "windows/views/MainWindow.hpp"
 
 namespace tarvish {
@@ -60,6 +62,19 @@ Glib::RefPtr<Application> Application::create(AppDelegate& delegate) {
 Application::Application(AppDelegate& delegate)
     : Gtk::Application(appId, Gio::Application::Flags::HANDLES_OPEN), delegate_(delegate) {
     delegate_.setHost(this);
+    if (!delegate_.windows.checkUpdates)
+        delegate_.windows.checkUpdates = [this] { tell(Updates::shared().checkNow()); };
+}
+
+void Application::tell(const std::string& sentence) {
+    auto* dialog = new Gtk::MessageDialog(sentence, false, Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);
+    if (mainWindow_) dialog->set_transient_for(*mainWindow_);
+    dialog->set_hide_on_close(true);
+    dialog->signal_response().connect([dialog](int) {
+        dialog->set_visible(false);
+        MainQueue::post([dialog] { delete dialog; });
+    });
+    dialog->present();
 }
 
 Application::~Application() {
@@ -124,6 +139,7 @@ void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
 }
 
 void Application::on_shutdown() {
+    if (mainWindow_ && !AppState::picture) mainWindow_->saveFrame();
     if (!terminated_) {
         terminated_ = true;
         delegate_.willTerminate();

@@ -58,6 +58,8 @@ private:
     void buildMenu();
     TarvishTerminalView* activeTerminal() const;
     void windowClosed(bool quitting);
+    // Shows one sentence to the user in a small dialog.
+    void tell(const std::string& sentence);
 
     AppDelegate& delegate_;
     std::unique_ptr<MainWindow> mainWindow_;

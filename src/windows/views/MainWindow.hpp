@@ -34,13 +34,14 @@ public:
     std::function<void(bool quitting)> closed;
 
     void toggleFullScreen();
+    // Remembers the window's size, maximised and full-screen state for the next run.
+    void saveFrame();
 
 protected:
     bool on_close_request() override;
 
 private:
     void becameActive();
-    void saveFrame();
 
     AppState& app_;
     MainRootView root_;
