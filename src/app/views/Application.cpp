@@ -79,6 +79,7 @@ void Application::tell(const std::string& sentence) {
 
 Application::~Application() {
     *alive_ = false;
+    for (unsigned id : signalSources_) g_source_remove(id);
     delegate_.setHost(nullptr);
 }
 
@@ -104,13 +105,13 @@ void Application::on_startup() {
     hold();
     // A desktop logout or Ctrl+C in the launching terminal runs the quit sequence too.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        g_unix_signal_add(
+        signalSources_.push_back(g_unix_signal_add(
             sig,
             [](gpointer self) -> gboolean {
                 static_cast<Application*>(self)->quit();
                 return G_SOURCE_CONTINUE;
             },
-            this);
+            this));
     }
 }
 

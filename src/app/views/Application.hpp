@@ -67,6 +67,7 @@ private:
     Glib::RefPtr<Gio::SimpleAction> usageAction_;
     bool launched_ = false;
     bool terminated_ = false;
+    std::vector<unsigned> signalSources_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
