@@ -204,7 +204,7 @@ Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
     auto* close = Gtk::make_managed<Gtk::Button>();
     close->add_css_class("plain");
     close->add_css_class("tab-close");
-    close->set_icon_name("tarvish-close-symbolic");
+    close->set_icon_name("tarvish-xmark-symbolic");
     close->set_tooltip_text("Close " + tab.name);
     close->set_focus_on_click(false);
     close->set_valign(Gtk::Align::CENTER);
