@@ -15,6 +15,16 @@
 
 namespace tarvish {
 
+// A file chooser to open over the terminal's window.
+struct FileChoice {
+    std::string button;   // the confirm button's label
+    std::string message;  // shown at the top of the chooser
+    std::string folder;   // where it starts
+    bool multiple = true;
+    bool filesOnly = true;  // no folders
+    bool operator==(const FileChoice&) const = default;
+};
+
 class SessionTerminal {
 public:
     virtual ~SessionTerminal() = default;
@@ -34,6 +44,12 @@ public:
     // Whether the view sits in a window, and giving it the keyboard focus.
     virtual bool inWindow() const = 0;
     virtual void focus() = 0;
+    // Opens a file chooser attached to the view's window; done gets the chosen paths in the
+    // chooser's order, once, only when the user confirms. A view that offers none never calls it.
+    virtual void chooseFiles(const FileChoice& choice, std::function<void(std::vector<std::string>)> done) {
+        (void)choice;
+        (void)done;
+    }
 
     // Reports of the terminal, set by the session (Session::configureTerminal). Each may be
     // called on the main thread only.
@@ -56,6 +72,10 @@ public:
     void refreshBubbles() override { ++bubbleRefreshes; }
     bool inWindow() const override { return windowed; }
     void focus() override { ++focuses; }
+    void chooseFiles(const FileChoice& choice, std::function<void(std::vector<std::string>)> done) override {
+        chooser = choice;
+        chosen = std::move(done);
+    }
 
     std::optional<ShellLaunch> launched;
     std::string launchedIn;
@@ -67,6 +87,8 @@ public:
     int bubbleRefreshes = 0;
     bool windowed = false;
     int focuses = 0;
+    std::optional<FileChoice> chooser;  // the last chooser asked for
+    std::function<void(std::vector<std::string>)> chosen;  // its answer, for the test to give
 };
 
 }  // namespace tarvish

@@ -1,23 +1,36 @@
+// The bar controller's state: construction, the mode switch, toasts and giving the focus back.
 #include "sessions/SessionUI.hpp"
 
 #include "app/AppState.hpp"
+#include "bar/ScreenOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/Screenshot.hpp"
+#include "core/Credentials.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "platform/KeyMonitor.hpp"
 #include "sessions/Session.hpp"
+#include "windows/Analytics.hpp"
 
 namespace tarvish {
 
 namespace {
-constexpr double toastSeconds = 3.0;
-constexpr double errorToastSeconds = 6.0;
+
+constexpr const char* newActionPrefix = "new-action";
+
 }  // namespace
+
+std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)> SessionUI::readKey =
+    [](const std::string& name, std::function<void(std::optional<std::string>)> done) {
+        Credentials::get(name, std::move(done));
+    };
 
 SessionUI::SessionUI(std::weak_ptr<Session> session_, std::weak_ptr<AppState> app_)
     : session(std::move(session_)), app(std::move(app_)), sessionId([&] {
           auto s = session.lock();
           return s ? s->id : std::string();
       }()) {}
+
+SessionUI::~SessionUI() = default;
 
 void SessionUI::toast(const std::string& text, bool isError, bool sticky) {
     toastTimer_.cancel();
@@ -30,50 +43,57 @@ void SessionUI::toast(const std::string& text, bool isError, bool sticky) {
     });
 }
 
-void SessionUI::setMode(Mode next) { mode.set(std::move(next)); }
-
-void SessionUI::answer(const std::optional<std::string>& option) {
-    auto reply = std::move(askReply);
-    askReply = nullptr;
-    askPrompt.set(std::nullopt);
-    askDetails.set(std::nullopt);
-    if (reply) reply(option);
+bool SessionUI::isActiveSession() const {
+    auto state = app.lock();
+    return state && state->activeId.get() && *state->activeId.get() == sessionId;
 }
 
-void SessionUI::expireAsk() {
-    if (!askPrompt.get() && !askReply) return;
-    answer(std::nullopt);
+bool SessionUI::claudeActive() const {
+    auto state = app.lock();
+    if (!state) return false;
+    auto found = state->bars.get().find(sessionId);
+    return found != state->bars.get().end() && found->second.claudeActive;
+}
+
+void SessionUI::setMode(Mode next) {
+    // The new-button form lives in the overlay window; every other change closes that window.
+    const bool opensForm = next.kind == Mode::Kind::action && next.action &&
+                           next.action->item.id.rfind(newActionPrefix, 0) == 0;
+    if (!opensForm) ScreenOverlay::shared().close();
+    const bool busy = next.kind != Mode::Kind::idle;
+    const bool opensAction = next.kind == Mode::Kind::action;
+    mode.set(std::move(next));
+    error.set(std::nullopt);
+    if (!opensAction) secret.set(std::string());
+    auto state = app.lock();
+    if (!state) return;
+    if (isActiveSession()) state->engine().setBusy(busy);
+    Analytics::shared().reportVisible(*this);
+}
+
+void SessionUI::done() {
+    setMode(Mode::idle());
+    returnFocus();
+}
+
+void SessionUI::cancelAction() {
+    const Mode& now = mode.get();
+    if (now.kind == Mode::Kind::action && now.action && now.action->toolId)
+        setMode(Mode::tool(*now.action->toolId));
+    else
+        setMode(Mode::idle());
+    returnFocus();
+}
+
+void SessionUI::returnFocus() {
+    auto s = session.lock();
+    if (!s || s->detached) return;
+    if (s->terminal->inWindow()) s->terminal->focus();
 }
 
 ChatModel& SessionUI::chat() {
     if (!chat_) chat_ = std::make_unique<ChatModel>();
     return *chat_;
-}
-
-void SessionUI::screenshot() {
-    if (auto state = app.lock()) state->engine().usageRecord("action_clicked", "global.screenshot");
-    std::weak_ptr<SessionUI> weak = weak_from_this();
-    Screenshot::capture([weak](Result<std::optional<std::string>> shot) {
-        auto ui = weak.lock();
-        if (!ui) return;
-        if (!shot.ok()) {
-            ui->toast(shot.error().message, true);
-            return;
-        }
-        auto session = ui->session.lock();
-        if (!*shot || !session) return;  // cancelled: nothing to say
-        bool claudeActive = false;
-        if (auto state = ui->app.lock()) {
-            auto bar = state->bars.get().find(session->id);
-            claudeActive = bar != state->bars.get().end() && bar->second.claudeActive;
-        }
-        Screenshot::attach(**shot, *session, claudeActive);
-        ui->toast("Screenshot attached");
-    });
-}
-
-void SessionUI::speak() {
-    if (auto state = app.lock()) state->engine().usageRecord("action_clicked", "global.speak");
 }
 
 }  // namespace tarvish

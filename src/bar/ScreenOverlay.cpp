@@ -1,0 +1,10 @@
+#include "bar/ScreenOverlay.hpp"
+
+namespace tarvish {
+
+ScreenOverlay& ScreenOverlay::shared() {
+    static ScreenOverlay instance;
+    return instance;
+}
+
+}  // namespace tarvish

@@ -1,0 +1,369 @@
+// Running bar items and actions: the click (activate), the missing-key and tool checks, the
+// action card (preview, typed values, confirm) and running a resolved action, with the outcome
+// shown as a toast or the card's error line and reported to Claude.
+#include <cstdlib>
+#include <regex>
+
+#include <glib.h>
+
+#include "app/AppState.hpp"
+#include "core/Actions.hpp"
+#include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/ToolInfo.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "platform/Desktop.hpp"
+#include "platform/Log.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+
+namespace {
+
+constexpr const char* workingToast = "Working on it…";
+constexpr const char* doneToast = "Done";
+constexpr const char* placeholderMark = "${";
+
+// Blanks and tabs trimmed; line breaks stay (a typed line break counts as a value).
+std::string trimBlanks(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The first non-empty part of a dotted name ("vercel.deploy" → "vercel"); empty when none.
+std::string firstPart(const std::string& dotted) {
+    size_t start = 0;
+    while (start <= dotted.size()) {
+        size_t end = dotted.find('.', start);
+        if (end == std::string::npos) end = dotted.size();
+        if (end > start) return dotted.substr(start, end - start);
+        start = end + 1;
+    }
+    return std::string();
+}
+
+// The text with every occurrence of the withheld value replaced.
+std::string withheldFrom(std::string text, const std::string& value) {
+    if (value.empty()) return text;
+    const std::string mask = "•••";
+    for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + mask.size()))
+        text.replace(at, value.size(), mask);
+    return text;
+}
+
+JSONValue withheldFrom(const JSONValue& v, const std::string& value) {
+    if (value.empty()) return v;
+    if (auto text = v.string()) return JSONValue(withheldFrom(*text, value));
+    if (const auto* items = v.arrayItems()) {
+        JSONValue::Array out;
+        for (const auto& item : *items) out.push_back(withheldFrom(item, value));
+        return JSONValue(std::move(out));
+    }
+    if (const auto* members = v.objectItems()) {
+        JSONValue::Object out;
+        for (const auto& [key, member] : *members) out.emplace(key, withheldFrom(member, value));
+        return JSONValue(std::move(out));
+    }
+    return v;
+}
+
+// Reads the stored value of each name in order and calls done with the first that has none
+// (none when every name has a value). Each read may complete later; done runs once.
+void firstMissingKey(std::vector<std::string> names, size_t index,
+                     std::function<void(std::optional<std::string>)> done) {
+    if (index >= names.size()) {
+        done(std::nullopt);
+        return;
+    }
+    const std::string name = names[index];
+    SessionUI::readKey(name, [names = std::move(names), index, done = std::move(done)](
+                                 std::optional<std::string> value) mutable {
+        if (!value) {
+            std::string missing = names[index];
+            done(std::move(missing));
+            return;
+        }
+        firstMissingKey(std::move(names), index + 1, std::move(done));
+    });
+}
+
+bool isHttpsAddress(const std::string& text) {
+    if (text.empty() || !g_uri_is_valid(text.c_str(), G_URI_FLAGS_NONE, nullptr)) return false;
+    char* scheme = g_uri_parse_scheme(text.c_str());
+    const bool https = scheme && std::string(scheme) == "https";
+    g_free(scheme);
+    return https;
+}
+
+}  // namespace
+
+bool SessionUI::isEnvironmentName(const std::string& name) {
+    static const std::regex pattern("^[A-Za-z_][A-Za-z0-9_]*$");
+    return std::regex_match(name, pattern);
+}
+
+void SessionUI::activate(const BarItem& item, const std::optional<std::string>& toolId,
+                         const std::optional<Takeover>& takeover, bool counted) {
+    auto state = app.lock();
+    if (!state) return;
+    if (!counted) state->engine().usageClicked(item, takeover ? &*takeover : nullptr);
+    if (item.actionType() == "sendKeys") {
+        sendKeys(item);
+        return;
+    }
+    std::weak_ptr<SessionUI> weak = weak_from_this();
+    firstMissingKey(item.needsKeys.value_or(std::vector<std::string>{}), 0,
+                    [weak, item, toolId, takeover](std::optional<std::string> missing) {
+                        auto ui = weak.lock();
+                        auto state = ui ? ui->app.lock() : nullptr;
+                        if (!state) return;
+                        if (missing && item.buttonId) {
+                            const std::string tool = firstPart(*item.buttonId);
+                            if (!tool.empty())
+                                if (auto setup = state->engine().secretSetupItem(tool, *missing)) {
+                                    ui->activate(*setup, std::nullopt, takeover, true);
+                                    return;
+                                }
+                        }
+                        ui->activateChecked(item, toolId, takeover);
+                    });
+}
+
+void SessionUI::sendKeys(const BarItem& item) {
+    auto s = session.lock();
+    auto state = app.lock();
+    if (!s || !state) return;
+    const std::string keys = item.action.stringOr("keys");
+    if (!s->detached)
+        s->terminal->send(keys);
+    else if (keys != "\r")
+        s->detached->typeLine(keys);
+    state->engine().completed(item.id);
+    returnFocus();
+}
+
+void SessionUI::activateChecked(const BarItem& item, const std::optional<std::string>& toolId,
+                                const std::optional<Takeover>& takeover) {
+    auto state = app.lock();
+    if (!state) return;
+    std::optional<ToolStatus> status;
+    if (toolId)
+        if (auto found = state->toolStatus.get().find(*toolId); found != state->toolStatus.get().end())
+            status = found->second;
+    const bool notReady = status && (status->kind == ToolStatus::Kind::missing || status->kind == ToolStatus::Kind::needsAuth);
+    if (!notReady) {
+        openOrRun(item, toolId, takeover);
+        return;
+    }
+    std::weak_ptr<SessionUI> weak = weak_from_this();
+    const std::string tool = *toolId;
+    const std::string hint = status->hint;
+    firstMissingKey(state->engine().toolSecrets(tool), 0, [weak, tool, hint, takeover](std::optional<std::string> missing) {
+        auto ui = weak.lock();
+        auto state = ui ? ui->app.lock() : nullptr;
+        if (!state) return;
+        if (missing)
+            if (auto setup = state->engine().secretSetupItem(tool, *missing)) {
+                ui->activate(*setup, std::nullopt, takeover, true);
+                return;
+            }
+        auto info = state->tool(tool);
+        ui->toast((info ? info->name : tool) + " needs setup: " + hint, true);
+    });
+}
+
+void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>& toolId,
+                          const std::optional<Takeover>& takeover) {
+    auto state = app.lock();
+    if (!state) return;
+    CoreEngine& engine = state->engine();
+    if (engine.actionPage(item, std::nullopt, std::nullopt).needsPage) {
+        ActionContext context;
+        context.item = item;
+        context.toolId = toolId;
+        if (takeover) context.fromTakeover = takeover->id;
+        const std::string name = item.action.stringOr("name");
+        context.envName = name.find(placeholderMark) == std::string::npos ? name : std::string();
+        context.destination = item.action.stringAt("destination").value_or("newTerminal");
+        setMode(Mode::forAction(std::move(context)));
+        if (item.actionType() == "envValue") {
+            const std::string help = item.action.stringOr("helpUrl");
+            if (isHttpsAddress(help)) {
+                const char* debug = std::getenv("TARVISH_DEBUG");
+                if (debug && std::string(debug) == "1")
+                    systemLog("Tarvish would open " + help);
+                else
+                    Desktop::openUri(help, [help](Status opened) {
+                        if (!opened.ok()) AppState::trace("bar: help page not opened: " + opened.error().message);
+                    });
+            }
+        }
+        return;
+    }
+    execute(item, engine.resolve(item, {}).action, takeover);
+}
+
+void SessionUI::execute(const BarItem& item, const JSONValue& action, const std::optional<Takeover>& takeover) {
+    auto state = app.lock();
+    if (!state) return;
+    CoreEngine& engine = state->engine();
+    const bool background = action.stringOr("type") == "runCommand" && action.stringOr("destination") == "background";
+    const std::string askId = takeover ? takeover->id : item.id;
+    const auto command = action.stringAt("command");
+    engine.markAsk(askId, "running", command ? *command : item.label);
+    if (background) {
+        if (takeover) engine.dismiss(takeover->id);
+        toastTimer_.cancel();
+        toastIsError = false;
+        toastText.force(std::string(workingToast));
+    }
+    std::weak_ptr<SessionUI> weak = weak_from_this();
+    const std::optional<std::string> takeoverId = takeover ? std::optional<std::string>(takeover->id) : std::nullopt;
+    Actions::run(action, item, *this, [weak, item, action, askId, takeoverId, background](Actions::Outcome outcome) {
+        auto ui = weak.lock();
+        auto state = ui ? ui->app.lock() : nullptr;
+        if (!state) return;
+        CoreEngine& engine = state->engine();
+        if (!outcome.ok()) {
+            const std::string message = outcome.error().message;
+            engine.markAsk(askId, "failed", message);
+            ui->toast(message, true);
+            ui->reportToClaude(item, action, false, message, false, std::string());
+            return;
+        }
+        const std::optional<std::string> message = *outcome;
+        engine.markAsk(askId, "done", message.value_or(""));
+        if (takeoverId && !background) engine.dismiss(*takeoverId);
+        engine.completed(item.id);
+        if (message)
+            ui->toast(*message);
+        else if (background)
+            ui->toast(doneToast);
+        ui->reportToClaude(item, action, true, message, false, std::string());
+    });
+}
+
+void SessionUI::runNow(const BarItem& item, const Takeover& takeover) {
+    auto state = app.lock();
+    if (!state) return;
+    JSONValue action = state->engine().resolve(item, {}).action;
+    if (action.isObject()) {
+        const auto destination = action.stringAt("destination");
+        if (!destination || *destination == "newTerminal") action = action.with("destination", "background");
+    }
+    execute(item, action, takeover);
+}
+
+std::optional<JSONValue> SessionUI::preview() {
+    const Mode& now = mode.get();
+    if (now.kind != Mode::Kind::action || !now.action) return std::nullopt;
+    auto state = app.lock();
+    if (!state) return std::nullopt;
+    const ActionContext& context = *now.action;
+    std::map<std::string, std::string> values;
+    for (const auto& input : context.item.inputs()) values.emplace(input.name, std::string());
+    for (const auto& [name, value] : context.values) values[name] = value;
+    values["name"] = context.envName;
+    values["environment"] = context.envEnvironment;
+    JSONValue action = state->engine().resolve(context.item, values).action;
+    if (action.isObject() && action.stringOr("type") == "runCommand") action = action.with("destination", context.destination);
+    return action;
+}
+
+void SessionUI::updateValue(const std::string& name, const std::string& value) {
+    const Mode& now = mode.get();
+    if (now.kind != Mode::Kind::action || !now.action) return;
+    ActionContext context = *now.action;
+    context.values[name] = value;
+    mode.set(Mode::forAction(std::move(context)));
+}
+
+void SessionUI::confirm() {
+    if (proposal.get() && mode.get().kind == Mode::Kind::proposal) {
+        saveProposal();
+        return;
+    }
+    // A card already running is not run a second time by another click.
+    if (mode.get().kind != Mode::Kind::action || !mode.get().action || running.get()) return;
+    auto action = preview();
+    if (!action) return;
+    const ActionContext context = *mode.get().action;
+    for (const auto& input : context.item.inputs()) {
+        if (input.optional) continue;
+        auto typed = context.values.find(input.name);
+        if (trimBlanks(typed == context.values.end() ? std::string() : typed->second).empty()) {
+            error.set(input.label + " is required");
+            return;
+        }
+    }
+    const bool envValue = action->stringOr("type") == "envValue";
+    if (envValue) {
+        if (!isEnvironmentName(context.envName)) {
+            error.set(std::string("Enter a valid variable name"));
+            return;
+        }
+        if (secret.get().empty()) {
+            error.set(std::string("Enter a value"));
+            return;
+        }
+    }
+    running.set(true);
+    std::weak_ptr<SessionUI> weak = weak_from_this();
+    const JSONValue ran = *action;
+    // The runner clears the field once the value is stored; the report still leaves it out.
+    const std::string typed = secret.get();
+    Actions::run(ran, context.item, *this, [weak, context, ran, envValue, typed](Actions::Outcome outcome) {
+        auto ui = weak.lock();
+        if (!ui) return;
+        ui->running.set(false);
+        if (!outcome.ok()) {
+            ui->error.set(outcome.error().message);
+            return;
+        }
+        auto state = ui->app.lock();
+        if (!state) return;
+        CoreEngine& engine = state->engine();
+        const std::optional<std::string> message = *outcome;
+        if (context.fromTakeover) {
+            engine.markAsk(*context.fromTakeover, "done", envValue ? std::string("saved") : message.value_or(""));
+            engine.dismiss(*context.fromTakeover);
+        }
+        ui->report(context.item, ran, true, message, false, std::string(), typed);
+        engine.completed(context.item.id);
+        ui->setMode(Mode::idle());
+        if (message) ui->toast(*message);
+        ui->returnFocus();
+    });
+}
+
+void SessionUI::saveEnv(const BarItem& item, const Takeover& takeover) {
+    ActionContext context;
+    context.item = item;
+    context.fromTakeover = takeover.id;
+    context.envName = item.action.stringOr("name");
+    mode.set(Mode::forAction(std::move(context)));
+    confirm();
+}
+
+void SessionUI::reportToClaude(const BarItem& item, const JSONValue& action, bool ok,
+                               const std::optional<std::string>& detail, bool skipped, const std::string& question) {
+    report(item, action, ok, detail, skipped, question, secret.get());
+}
+
+void SessionUI::report(const BarItem& item, const JSONValue& action, bool ok, const std::optional<std::string>& detail,
+                       bool skipped, const std::string& question, const std::string& withheld) {
+    auto state = app.lock();
+    if (!state || !claudeActive()) return;
+    // The item as it ran: its action replaced by the action that actually ran. A value the
+    // user typed for a key never goes to Claude, wherever it might have ended up.
+    BarItem ran = item;
+    ran.action = withheldFrom(action, withheld);
+    const JSONValue outcome = JSONValue::object(
+        {{"ok", ok}, {"detail", withheldFrom(detail.value_or(""), withheld)}, {"skipped", skipped}});
+    const std::string text = state->engine().claudeReport(ran, outcome, question);
+    if (!text.empty() && text != "undefined") state->forClaude[sessionId].push_back(text);  // FIXME queueForClaude
+}
+
+}  // namespace tarvish
