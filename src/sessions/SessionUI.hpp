@@ -58,15 +58,16 @@ class SessionUI : public std::enable_shared_from_this<SessionUI> {
 public:
     using Reply = std::function<void(std::optional<std::string>)>;
 
-    // The state of an open action card.
+    // The state of an open action card. The variable name comes second, so that a card for a
+    // known name reads {item, "NAME"}.
     struct ActionContext {
-        BarItem item{};                               // the item whose action is open
+        BarItem item{};        // the item whose action is open
+        std::string envName{};  // variable name of an environment value; empty: the user types it
         std::optional<std::string> toolId{};          // the tool menu it was opened from
         std::optional<std::string> fromTakeover{};    // the takeover card it belongs to
         std::map<std::string, std::string> values{};  // typed so far, by input name
-        std::string envName{};  // variable name of an environment value; empty: the user types it
-        std::string envEnvironment = "preview";     // "development", "preview" or "production"
-        std::string destination = "newTerminal";   // "newTerminal", "session" or "background"
+        std::string envEnvironment = "preview";       // "development", "preview" or "production"
+        std::string destination = "newTerminal";      // "newTerminal", "session" or "background"
         bool operator==(const ActionContext&) const = default;
     };
 

@@ -21,7 +21,7 @@ protected:
         ActionsFixture::SetUp();
         BarItem item;
         item.id = "c:key";
-        ui->setMode(SessionUI::Mode::forAction({.item = item, .envName = "API_KEY"}));
+        ui->setMode(SessionUI::Mode::forAction({item, "API_KEY"}));
         ui->secret.set(typedValue);
     }
     Actions::Outcome save(std::optional<JSONValue> destination = std::nullopt) {

@@ -318,7 +318,7 @@ TEST_F(SessionUITest, ConfirmChecksTheCard) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         engine().string("clearCalls");
-        SessionUI::ActionContext context{.item = makeItem("c", row.action, "Card"), .values = row.values, .envName = row.envName};
+        SessionUI::ActionContext context{.item = makeItem("c", row.action, "Card"), .envName = row.envName, .values = row.values};
         ui->setMode(SessionUI::Mode::forAction(context));
         ui->secret.set(row.secret);
         ui->confirm();
