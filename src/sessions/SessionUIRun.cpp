@@ -363,7 +363,8 @@ void SessionUI::report(const BarItem& item, const JSONValue& action, bool ok, co
     const JSONValue outcome = JSONValue::object(
         {{"ok", ok}, {"detail", withheldFrom(detail.value_or(""), withheld)}, {"skipped", skipped}});
     const std::string text = state->engine().claudeReport(ran, outcome, question);
-    if (!text.empty() && text != "undefined") state->forClaude[sessionId].push_back(text);  // FIXME queueForClaude
+    // Reaches Claude with the next prompt of this session.
+    if (!text.empty() && text != "undefined") state->forClaude[sessionId].push_back(text);
 }
 
 }  // namespace tarvish
