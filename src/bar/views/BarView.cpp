@@ -3,6 +3,7 @@
 #include <gdkmm/frameclock.h>
 #include <glibmm/main.h>
 
+#include "bar/BarSource.hpp"
 #include "bar/views/BarStyle.hpp"
 
 namespace tarvish {
@@ -35,6 +36,9 @@ struct BarView::Page {
     std::unique_ptr<PieceList> leftList;
     std::unique_ptr<PieceList> rightList;
 };
+
+BarView::BarView(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still)
+    : BarView(std::make_unique<BarSource>(std::move(app), std::move(ui), stacked, still)) {}
 
 BarView::BarView(std::unique_ptr<BarFeed> feed) : Gtk::Box(Gtk::Orientation::VERTICAL), feed_(std::move(feed)) {
     BarStyle::install();

@@ -1,0 +1,274 @@
+#include "bar/BarSource.hpp"
+
+#include "app/AppState.hpp"
+#include "bar/BarViewModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/Notifier.hpp"
+#include "windows/Updates.hpp"
+
+namespace tarvish {
+
+// The view model's questions, asked of the core script and the keyring. Keyring answers are
+// asynchronous: a name not yet known answers "not known", the read starts, and its answer
+// redraws the bar. The answers are kept until a tool's menu opens again.
+class BarSource::Queries : public BarQueries {
+public:
+    explicit Queries(BarSource& owner) : owner_(owner) {}
+
+    bool hasPresets(const std::string& toolId) override {
+        auto app = owner_.app_.lock();
+        return app && !app->engine().presets(toolId, app->presetOverrides.get()).empty();
+    }
+    std::vector<BarItem> presetItems(const std::string& toolId) override {
+        auto app = owner_.app_.lock();
+        if (!app) return {};
+        return app->engine().presetItems(toolId, app->presetOverrides.get());
+    }
+    CoreEngine::Page actionPage(const BarItem& item, const std::string& destination,
+                                const std::string& envName) override {
+        auto app = owner_.app_.lock();
+        if (!app) return CoreEngine::Page{item.label, "OK", true, false, false};
+        std::optional<std::string> dest;
+        if (!destination.empty()) dest = destination;
+        return app->engine().actionPage(item, dest, envName);
+    }
+    std::vector<std::string> toolSecrets(const std::string& toolId) override {
+        auto app = owner_.app_.lock();
+        return app ? app->engine().toolSecrets(toolId) : std::vector<std::string>{};
+    }
+    std::optional<bool> keyStored(const std::string& name) override {
+        auto found = stored_.find(name);
+        if (found != stored_.end()) return found->second;
+        stored_[name] = std::nullopt;
+        std::weak_ptr<bool> alive = alive_;
+        SessionUI::readKey(name, [this, alive, name](std::optional<std::string> value) {
+            if (!alive.lock()) return;
+            stored_[name] = value.has_value();
+            owner_.changed.emit();
+        });
+        return stored_[name];  // a keyring that answered at once is known now
+    }
+    std::optional<BarItem> secretSetupItem(const std::string& toolId, const std::string& envName) override {
+        auto app = owner_.app_.lock();
+        return app ? app->engine().secretSetupItem(toolId, envName) : std::nullopt;
+    }
+    // Keys may have been stored since: ask the keyring again next time.
+    void forgetKeys() {
+        alive_ = std::make_shared<bool>(true);
+        stored_.clear();
+    }
+
+private:
+    BarSource& owner_;
+    std::map<std::string, std::optional<bool>> stored_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // answers to a forgotten read are dropped
+};
+
+BarSource::BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still)
+    : app_(app), ui_(ui), stacked_(stacked), still_(still), queries_(std::make_unique<Queries>(*this)) {
+    watch();
+}
+
+BarSource::~BarSource() {
+    for (auto& c : connections_) c.disconnect();
+}
+
+void BarSource::watch() {
+    auto app = app_.lock();
+    auto ui = ui_.lock();
+    if (!app || !ui) return;
+    auto redraw = [this](const auto&) { changed.emit(); };
+    auto add = [&](auto& published) { connections_.push_back(published.changed().connect(redraw)); };
+    connections_.push_back(ui->mode.changed().connect([this](const SessionUI::Mode&) { modeChanged(); }));
+    add(ui->proposal);
+    add(ui->batchItems);
+    add(ui->batchOff);
+    add(ui->secret);
+    add(ui->error);
+    add(ui->running);
+    add(ui->toastText);
+    add(ui->listening);
+    add(ui->transcript);
+    add(ui->levels);
+    add(ui->askPrompt);
+    add(ui->askDetails);
+    add(app->bars);
+    add(app->tools);
+    add(app->enabledTools);
+    add(app->toolStatus);
+    add(app->presetOverrides);
+    add(Updates::shared().readyVersion);
+    add(Updates::shared().installing);
+}
+
+void BarSource::modeChanged() {
+    auto ui = ui_.lock();
+    if (ui) {
+        const SessionUI::Mode& mode = ui->mode.get();
+        if (mode.kind == SessionUI::Mode::Kind::tool) queries_->forgetKeys();
+        // A card over the screen would take the action's inputs or the new button's
+        // description; until it exists, say so once per opened item.
+        std::optional<std::string> opened;
+        if (mode.kind == SessionUI::Mode::Kind::action && mode.action) opened = mode.action->item.id;
+        if (opened && opened != lastActionItem_) {
+            const BarItem& item = mode.action->item;
+            if (item.id.rfind("new-action", 0) == 0 || !item.inputs().empty()) ui->toast(cardMissing);
+        }
+        lastActionItem_ = opened;
+    }
+    changed.emit();
+}
+
+BarInput BarSource::input() const {
+    BarInput in;
+    auto app = app_.lock();
+    auto ui = ui_.lock();
+    in.stacked = stacked_;
+    in.still = still_;
+    in.brandsOpen = brandsOpen_;
+    if (!app || !ui) return in;
+    const SessionUI::Mode& mode = ui->mode.get();
+    switch (mode.kind) {
+        case SessionUI::Mode::Kind::idle: in.mode = BarInput::Mode::idle; break;
+        case SessionUI::Mode::Kind::tool: in.mode = BarInput::Mode::tool; break;
+        case SessionUI::Mode::Kind::action: in.mode = BarInput::Mode::action; break;
+        case SessionUI::Mode::Kind::proposal: in.mode = BarInput::Mode::proposal; break;
+        case SessionUI::Mode::Kind::batch: in.mode = BarInput::Mode::batch; break;
+    }
+    in.toolId = mode.toolId;
+    if (mode.action)
+        in.action = BarInput::Action{mode.action->item, mode.action->toolId, mode.action->envName,
+                                     mode.action->destination};
+    in.listening = ui->listening.get();
+    in.levels = ui->levels.get();
+    in.transcript = ui->transcript.get();
+    if (const auto& ask = ui->askPrompt.get()) in.ask = BarInput::Ask{ask->question, ask->options};
+    in.askDetails = ui->askDetails.get();
+    in.toastText = ui->toastText.get();
+    in.toastIsError = ui->toastIsError;
+    in.secret = ui->secret.get();
+    in.error = ui->error.get();
+    in.running = ui->running.get();
+    if (const auto& p = ui->proposal.get()) in.proposalButton = p->button;
+    in.batchCount = static_cast<int>(ui->batchCount());
+    in.sessionId = ui->sessionId;
+    if (auto session = ui->session.lock()) in.detached = session->detached != nullptr;
+    const auto& bars = app->bars.get();
+    auto bar = bars.find(ui->sessionId);
+    in.model = bar != bars.end() ? bar->second : BarModel::empty();
+    in.enabledTools = app->enabledTools.get();
+    for (const auto& t : app->tools.get()) in.tools[t.id] = t;
+    in.toolStatus = app->toolStatus.get();
+    const Updates& updates = Updates::shared();
+    in.readyVersion = updates.readyVersion.get();
+    in.installing = updates.installing.get();
+    return in;
+}
+
+BarQueries& BarSource::queries() { return *queries_; }
+
+BarContent BarSource::content() { return BarViewModel::build(input(), *queries_); }
+
+void BarSource::setSecret(const std::string& text) {
+    if (auto ui = ui_.lock()) ui->secret.set(text);
+}
+
+void BarSource::perform(const BarOp& op) {
+    auto app = app_.lock();
+    auto ui = ui_.lock();
+    if (!app || !ui) return;
+    performOn(*ui, *app, op);
+}
+
+void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
+    using K = BarOp::Kind;
+    switch (op.kind) {
+        case K::none: return;
+        case K::activate:
+            if (op.item) ui.activate(*op.item, op.toolId, op.takeover, false);
+            return;
+        case K::runNow:
+            if (op.item && op.takeover) ui.runNow(*op.item, *op.takeover);
+            return;
+        case K::openTool:
+            if (op.toolId) ui.setMode(SessionUI::Mode::tool(*op.toolId));
+            return;
+        case K::backToIdle: ui.done(); return;
+        case K::openBrands:
+        case K::closeBrands:
+            brandsOpen_ = op.kind == K::openBrands;
+            changed.emit();
+            return;
+        case K::newButton:
+            ui.pendingNewAction = true;
+            if (auto item = app.engine().newActionItem()) ui.activate(*item, std::nullopt, std::nullopt, false);
+            return;
+        case K::newToolButton:
+            if (op.toolId) ui.newAction(*op.toolId);
+            return;
+        case K::attachFiles: ui.attachFiles(); return;
+        case K::dismissItem:
+            if (op.text) app.engine().dismiss(*op.text);
+            return;
+        case K::cancelAction: ui.cancelAction(); return;
+        case K::confirm: ui.confirm(); return;
+        case K::saveEnv:
+            if (op.item && op.takeover) ui.saveEnv(*op.item, *op.takeover);
+            return;
+        case K::dismissTakeover:
+            if (op.takeover) ui.dismissTakeover(*op.takeover);
+            return;
+        case K::ignoreTakeover:
+            if (op.takeover) ui.ignoreTakeover(*op.takeover);
+            return;
+        case K::sayItOutLoud:
+            if (!op.takeover) return;
+            Notifier::shared().arm(ui.sessionId, true, op.text);
+            ui.dismissTakeover(*op.takeover);
+            ui.toast("I'll tell you when it's ready");
+            return;
+        case K::rejectProposal: ui.rejectProposal(); return;
+        case K::saveProposal: ui.saveProposal(); return;
+        case K::cancelBatch: ui.cancelBatch(); return;
+        case K::saveBatch: ui.saveBatch(); return;
+        case K::answer: ui.answer(op.text); return;
+        case K::setupInNewTerminal:
+            if (auto session = ui.session.lock(); session && op.text)
+                app.newSession(session->project, *op.text, {});
+            return;
+        case K::speak: ui.speak(); return;
+        case K::sendDictation:
+            if (ui.listening.get()) ui.sendDictation();
+            return;
+        case K::cancelDictation:
+            if (ui.listening.get()) ui.cancelDictation();
+            return;
+        case K::openInApp:
+            // Moving an outside terminal's conversation into a tab belongs to the outside-terminal
+            // work; the click is counted like any other.
+            app.engine().usageRecord("action_clicked", "global.open-in-app");
+            return;
+        case K::update: update(op.flag, app); return;
+        case K::toggleActivity: return;  // the activity panel comes with the activity monitor
+    }
+}
+
+void BarSource::update(bool forced, AppState&) {
+    Updates& updates = Updates::shared();
+    if (!forced) {
+        updates.restartToUpdate();
+        return;
+    }
+    if (!updates.enabled || updates.installing.get()) return;
+    if (updates.readyVersion.get()) {
+        updates.restartToUpdate();
+        return;
+    }
+    updates.installWhenReady = true;
+    updates.reportUpdate = [](const std::string&) {};
+    updates.checkQuietly(true);
+}
+
+}  // namespace tarvish

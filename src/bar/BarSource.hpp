@@ -1,0 +1,60 @@
+#pragma once
+// BarSource is the feed of one session's bar over the running application: it gathers the
+// bar's input from the bar controller (SessionUI), the application state (the session's bar
+// model, tools, tool statuses, preset changes) and the update service; answers the view
+// model's questions through the core script and the keyring (keyring answers arrive later and
+// redraw); tells its view when any of them changed; and carries every click to the bar
+// controller or the one service the click names. It keeps one state of its own, whether the
+// tool dots are open. The only bar file that touches SessionUI and CoreEngine.
+//
+// Owned by its BarView; holds the state and the controller weakly. Main thread.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bar/BarFeed.hpp"
+#include "bar/BarInput.hpp"
+
+namespace tarvish {
+
+class AppState;
+class SessionUI;
+
+class BarSource : public BarFeed {
+public:
+    BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still = false);
+    ~BarSource() override;
+    BarSource(const BarSource&) = delete;
+    BarSource& operator=(const BarSource&) = delete;
+
+    // The bar's input now.
+    BarInput input() const;
+    BarQueries& queries();
+
+    BarContent content() override;
+    void perform(const BarOp& op) override;
+    void setSecret(const std::string& text) override;
+
+    // Shown in a toast when a click needs a card over the screen, which this build lacks.
+    static constexpr const char* cardMissing = "This button needs its card, which this version can't show yet.";
+
+private:
+    class Queries;
+    void watch();
+    void modeChanged();
+    void performOn(SessionUI& ui, AppState& app, const BarOp& op);
+    void update(bool forced, AppState& app);
+
+    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionUI> ui_;
+    bool stacked_;
+    bool still_;
+    bool brandsOpen_ = false;
+    std::unique_ptr<Queries> queries_;
+    std::vector<sigc::connection> connections_;
+    std::optional<std::string> lastActionItem_;
+};
+
+}  // namespace tarvish

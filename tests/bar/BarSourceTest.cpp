@@ -1,0 +1,149 @@
+// The bar's feed over a live bar controller and application state (stub core script): what it
+// gathers, that every change redraws, and where each click goes.
+#include "bar/BarSource.hpp"
+
+#include <gtest/gtest.h>
+
+#include "../sessions/SessionUIHarness.hpp"
+#include "windows/Notifier.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+using OpKind = BarOp::Kind;
+
+namespace {
+
+class BarSourceTest : public SessionUITest {
+protected:
+    void SetUp() override {
+        SessionUITest::SetUp();
+        source = std::make_unique<BarSource>(app, ui, false);
+        source->changed.connect([this] { ++changes; });
+    }
+    void TearDown() override {
+        source.reset();
+        SessionUITest::TearDown();
+    }
+    std::unique_ptr<BarSource> source;
+    int changes = 0;
+};
+
+}  // namespace
+
+TEST_F(BarSourceTest, GathersTheControllerAndTheBarAndRedrawsOnEveryChange) {
+    BarInput in = source->input();
+    EXPECT_EQ(in.sessionId, session->id);
+    EXPECT_EQ(in.mode, BarInput::Mode::idle);
+    EXPECT_FALSE(in.detached);
+
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool(const BarInput&)> seen;
+    };
+    std::vector<Row> rows = {
+        {"mode", [&] { ui->setMode(SessionUI::Mode::tool("git")); },
+         [](const BarInput& i) { return i.mode == BarInput::Mode::tool && i.toolId == "git"; }},
+        {"toast", [&] { ui->toast("Copied", true); },
+         [](const BarInput& i) { return i.toastText == std::optional<std::string>("Copied") && i.toastIsError; }},
+        {"secret", [&] { ui->secret.set("abc"); }, [](const BarInput& i) { return i.secret == "abc"; }},
+        {"error", [&] { ui->error.set("No"); }, [](const BarInput& i) { return i.error == std::optional<std::string>("No"); }},
+        {"running", [&] { ui->running.set(true); }, [](const BarInput& i) { return i.running; }},
+        {"listening words", [&] { ui->transcript.set("hello"); }, [](const BarInput& i) { return i.transcript == "hello"; }},
+        {"question", [&] { ui->putQuestion({"Deploy?", {"Yes", "No"}}, [](std::optional<std::string>) {}); },
+         [](const BarInput& i) { return i.ask && i.ask->options.size() == 2; }},
+        {"the bar model", [&] { setBar(true, makeTakeover("t1", "permission", {})); },
+         [](const BarInput& i) { return i.model.takeover && i.model.takeover->id == "t1"; }},
+        {"enabled tools", [&] { app->enabledTools.set({"git"}); },
+         [](const BarInput& i) { return i.enabledTools == std::vector<std::string>{"git"}; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int before = changes;
+        row.change();
+        MainQueue::drain();
+        EXPECT_GT(changes, before);
+        EXPECT_TRUE(row.seen(source->input()));
+    }
+}
+
+TEST_F(BarSourceTest, ClicksReachTheControllerOrTheServiceTheyName) {
+    source->perform(BarOp::withTool(OpKind::openTool, "git"));
+    EXPECT_EQ(ui->mode.get(), SessionUI::Mode::tool("git"));
+    source->perform(BarOp::of(OpKind::backToIdle));
+    EXPECT_EQ(ui->mode.get(), SessionUI::Mode::idle());
+
+    source->perform(BarOp::withText(OpKind::dismissItem, "c:abc:1"));
+    EXPECT_EQ(args("dismiss", 1), (std::vector<std::string>{"c:abc:1"}));
+
+    int before = changes;
+    source->perform(BarOp::of(OpKind::openBrands));
+    EXPECT_TRUE(source->input().brandsOpen);
+    EXPECT_GT(changes, before);
+    source->perform(BarOp::of(OpKind::closeBrands));
+    EXPECT_FALSE(source->input().brandsOpen);
+
+    std::optional<std::string> answered;
+    ui->putQuestion({"Deploy?", {"Yes", "No"}}, [&](std::optional<std::string> a) { answered = a.value_or("none"); });
+    source->perform(BarOp::withText(OpKind::answer, "No"));
+    EXPECT_EQ(answered, std::optional<std::string>("No"));
+    EXPECT_FALSE(ui->askPrompt.get());
+
+    BarItem notify = makeItem("t:n:1", JSONValue::object({{"type", "notifyWhenDone"}, {"about", "the build"}}));
+    Takeover offer = makeTakeover("t:n", "suggestion", {notify});
+    setBar(true, offer);
+    BarOp say = BarOp::withTakeover(OpKind::sayItOutLoud, offer);
+    say.text = "the build";
+    source->perform(say);
+    ASSERT_EQ(Notifier::shared().armed.count(session->id), 1u);
+    EXPECT_TRUE(Notifier::shared().armed[session->id].speak);
+    EXPECT_EQ(Notifier::shared().armed[session->id].about, std::optional<std::string>("the build"));
+    EXPECT_EQ(ui->toastText.get(), std::optional<std::string>("I'll tell you when it's ready"));
+    EXPECT_GE(args("dismiss", 1).size(), 2u) << "the offer was dismissed";
+
+    size_t tabs = app->sessions.size();
+    source->perform(BarOp::withText(OpKind::setupInNewTerminal, "npm install -g vercel"));
+    ASSERT_EQ(app->sessions.size(), tabs + 1);
+    std::shared_ptr<Session> added;
+    for (const auto& [id, s] : app->sessions)
+        if (s != session) added = s;
+    EXPECT_EQ(added->project, session->project);
+    EXPECT_EQ(added->pendingCommand, std::optional<std::string>("npm install -g vercel"));
+
+    source->setSecret("typed");
+    EXPECT_EQ(ui->secret.get(), "typed");
+}
+
+TEST_F(BarSourceTest, KeyringAnswersArriveLaterAndAreAskedAgainWhenAToolOpens) {
+    std::vector<std::function<void(std::optional<std::string>)>> pending;
+    SessionUI::readKey = [&](const std::string&, std::function<void(std::optional<std::string>)> done) {
+        pending.push_back(std::move(done));
+    };
+    BarQueries& q = source->queries();
+    EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::nullopt);
+    EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::nullopt);
+    ASSERT_EQ(pending.size(), 1u) << "one read per name";
+    int before = changes;
+    pending[0]("secret-value");
+    EXPECT_GT(changes, before);
+    EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::optional<bool>(true));
+
+    ui->setMode(SessionUI::Mode::tool("vercel"));
+    EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::nullopt) << "asked again";
+    ASSERT_EQ(pending.size(), 2u);
+    pending[1](std::nullopt);
+    EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::optional<bool>(false));
+}
+
+TEST_F(BarSourceTest, AClickThatNeedsACardSaysSoInAToast) {
+    BarItem withInputs = makeItem(
+        "p:git.commit", JSONValue::object({{"type", "runCommand"},
+                                           {"command", "git commit -m ${message}"},
+                                           {"inputs", JSONValue::array({JSONValue::object({{"name", "message"}})})}}));
+    ui->setMode(SessionUI::Mode::forAction(SessionUI::ActionContext{withInputs, ""}));
+    EXPECT_EQ(ui->toastText.get(), std::optional<std::string>(BarSource::cardMissing));
+    ui->toastText.set(std::nullopt);
+    BarItem plain = makeItem("c:1", JSONValue::object({{"type", "openUrl"}, {"url", "http://localhost:3000"}}));
+    ui->setMode(SessionUI::Mode::forAction(SessionUI::ActionContext{plain, ""}));
+    EXPECT_FALSE(ui->toastText.get()) << "an action without inputs needs no card";
+}
