@@ -91,6 +91,11 @@ void SessionUI::returnFocus() {
     if (s->terminal->inWindow()) s->terminal->focus();
 }
 
+void SessionUI::closeArtifact() {
+    viewer.set(std::nullopt);
+    returnFocus();
+}
+
 ChatModel& SessionUI::chat() {
     if (!chat_) chat_ = std::make_unique<ChatModel>();
     return *chat_;

@@ -151,6 +151,9 @@ public:
     void returnFocus();
 
     void showArtifact(const std::string& path) { viewer.set(path); }
+    // Closes the artifact sheet (its close button, a click beside it) and gives the keyboard
+    // back to the terminal.
+    void closeArtifact();
     // The session's chat, made on first use.
     ChatModel& chat();
 
