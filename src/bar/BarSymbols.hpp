@@ -5,8 +5,10 @@
 // that already are one of our symbols pass through unchanged (the script also writes "doc",
 // "play", "checkmark"); anything else draws the plain "circle". Pure; any thread.
 //
-// To add a symbol: draw resources/icons/tarvish-<symbol>-symbolic.svg (16 × 16, one colour) and
-// add its name to shippedSymbols(); BarSymbolsTest checks that every listed symbol has a file.
+// To add a symbol: draw resources/icons/hicolor/scalable/actions/tarvish-<symbol>-symbolic.svg
+// (16 × 16, filled shapes; scripts/make-bar-icons) and add its name to shippedSymbols(); a test
+// checks that every listed symbol has a file. The files live inside a theme folder because GTK
+// recolours only themed symbolic icons, not loose files of a search path.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -392,7 +392,7 @@ TEST(BarSymbols, MapsBarNamesAndPassesOurSymbolsThrough) {
 TEST(BarSymbols, EverySymbolHasItsIconFile) {
     for (const auto& s : BarSymbols::shippedSymbols()) {
         SCOPED_TRACE(s);
-        std::string path = std::string(TARVISH_SOURCE_DIR) + "/resources/icons/" + BarSymbols::iconName(s) + ".svg";
+        std::string path = std::string(TARVISH_SOURCE_DIR) + "/resources/icons/hicolor/scalable/actions/" + BarSymbols::iconName(s) + ".svg";
         EXPECT_EQ(::access(path.c_str(), R_OK), 0) << path;
     }
 }

@@ -14,7 +14,7 @@ constexpr int terminalTop = 4;
 }  // namespace
 
 MainRootView::MainRootView(AppState& app, bool still)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), app_(app), strip_(app, still) {
+    : Gtk::Box(Gtk::Orientation::VERTICAL), app_(app), strip_(app, still), still_(still) {
     add_css_class("charcoal");
     set_size_request(minimumWidth, minimumHeight);
 
@@ -53,12 +53,15 @@ MainRootView::MainRootView(AppState& app, bool still)
     auto again = [this](const auto&) { scheduleUpdate(); };
     connections_.push_back(app_.activeId.changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
+    connections_.push_back(narrow.changed().connect(again));
     update();
 }
 
 MainRootView::~MainRootView() {
     *alive_ = false;
     for (auto& c : connections_) c.disconnect();
+    if (bar_) barSlot_.remove(*bar_);
+    if (artifact_) sessionStack_.remove_overlay(*artifact_);
 }
 
 void MainRootView::scheduleUpdate() {
@@ -82,6 +85,35 @@ void MainRootView::update() {
     sessionView_.set_visible(active != nullptr);
     emptySlot_.set_visible(active == nullptr);
     slot_.setSession(active);
+    showBar(active);
+}
+
+void MainRootView::showBar(const std::shared_ptr<Session>& session) {
+    std::string id = session ? session->id : std::string();
+    bool stacked = narrow.get();
+    if (id == barSession_ && stacked == barStacked_ && (bar_ != nullptr) == (session != nullptr)) return;
+    if (bar_) {
+        barSlot_.remove(*bar_);
+        bar_.reset();
+    }
+    if (artifact_ && id != barSession_) {
+        sessionStack_.remove_overlay(*artifact_);
+        artifact_.reset();
+    }
+    barSession_ = id;
+    barStacked_ = stacked;
+    auto ui = session ? app_.ui(id) : nullptr;
+    if (!ui) return;
+    bar_ = std::make_unique<BarView>(app_.shared_from_this(), ui, stacked, still_);
+    bar_->set_hexpand(true);
+    barSlot_.append(*bar_);
+    if (!artifact_) {
+        std::weak_ptr<SessionUI> weak = ui;
+        artifact_ = std::make_unique<ArtifactLayer>(ui->viewer, [weak] {
+            if (auto u = weak.lock()) u->closeArtifact();
+        });
+        sessionStack_.add_overlay(*artifact_);
+    }
 }
 
 void MainRootView::size_allocate_vfunc(int width, int height, int baseline) {

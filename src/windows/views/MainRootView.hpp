@@ -15,6 +15,8 @@
 #include <memory>
 
 #include "app/views/TerminalSlot.hpp"
+#include "bar/views/ArtifactSheetView.hpp"
+#include "bar/views/BarView.hpp"
 #include "platform/Published.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -53,11 +55,16 @@ public:
     // Shows the current state now (tests); normally a change schedules one update.
     void update();
 
+    // The shown session's bar (stacked while the window is narrow) and its artifact sheet layer.
+    BarView* bar() const { return bar_.get(); }
+    ArtifactLayer* artifactLayer() const { return artifact_.get(); }
+
 protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
 
 private:
     void scheduleUpdate();
+    void showBar(const std::shared_ptr<Session>& session);
 
     AppState& app_;
     Gtk::WindowHandle handle_;
@@ -73,6 +80,11 @@ private:
     Gtk::Box barSlot_{Gtk::Orientation::VERTICAL};
     Gtk::Box emptySlot_;
     Content content_ = Content::empty;
+    bool still_;
+    std::unique_ptr<BarView> bar_;
+    std::unique_ptr<ArtifactLayer> artifact_;
+    std::string barSession_;
+    bool barStacked_ = false;
     std::vector<sigc::connection> connections_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool updatePending_ = false;

@@ -13,6 +13,7 @@
 #include "bar/views/Pill.hpp"
 #include "bar/views/Waveform.hpp"
 #include "bar/views/WrapBox.hpp"
+#include "bar/BarSymbols.hpp"
 #include "bar/views/BarStyle.hpp"
 
 using namespace tarvish;
@@ -126,4 +127,21 @@ TEST(WidgetKit, WrapBoxWrapsAndFitBoxFallsBackWhenTooNarrow) {
     }
     wide.unparent();
     narrow.unparent();
+}
+
+// GTK recolours a symbolic icon only when it comes from a theme folder: a loose file of the
+// search path was drawn in its written dark grey whatever the button's colour.
+TEST(WidgetKit, OurSymbolsAreRecolouredSymbolicIcons) {
+    ensureGtk();
+    BarStyle::install();
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    for (const auto& s : BarSymbols::shippedSymbols()) {
+        SCOPED_TRACE(s);
+        auto icon = theme->lookup_icon(BarSymbols::iconName(s), 16);
+        ASSERT_TRUE(icon);
+        EXPECT_TRUE(icon->is_symbolic());
+        auto file = icon->get_file();
+        ASSERT_TRUE(file);
+        EXPECT_NE(file->get_path().find("/resources/icons/"), std::string::npos);
+    }
 }
