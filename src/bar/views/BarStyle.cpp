@@ -54,7 +54,8 @@ std::string css() {
     rule(".default-row", "padding: 1px 2px;");
 
     // Every kit button starts from nothing of the theme's own face.
-    rule("button.kit", "background-color: transparent; border: none; box-shadow: none; padding: 0; min-height: 0; "
+    rule("button.kit", "background-color: transparent; background-image: none; border: none; box-shadow: none; "
+                       "padding: 0; min-height: 0; "
                        "min-width: 0; text-shadow: none; -gtk-icon-shadow: none; outline: none;");
 
     // Pills.
@@ -123,12 +124,12 @@ std::string css() {
     rule(".big-question", "font-size: 15px; font-weight: 500; color: " + tarvish::css(Palette::bright) + ";");
 
     // The secret field.
-    rule("passwordentry.secret-field", "min-height: 32px; border-radius: 9999px; padding: 0 14px; "
-                                       "background-color: " + tarvish::css(Palette::fieldFill) + "; border: 1px solid " +
+    rule("entry.secret-field", "min-height: 32px; border-radius: 9999px; padding: 0 14px; "
+                                       "background-color: " + tarvish::css(Palette::fieldFill) + "; background-image: none; border: 1px solid " +
                                        tarvish::css(Palette::fieldBorder) + "; box-shadow: none; outline: none; color: " +
                                        text + "; font-family: monospace; font-size: 13px;");
-    rule("passwordentry.secret-field.error", "border-color: " + tarvish::css(Palette::errorText) + ";");
-    rule("passwordentry.secret-field text placeholder", "color: " + tarvish::css(Palette::fieldPrompt) + ";");
+    rule("entry.secret-field.error", "border-color: " + tarvish::css(Palette::errorText) + ";");
+    rule("entry.secret-field text placeholder", "color: " + tarvish::css(Palette::fieldPrompt) + ";");
 
     // Question cards.
     rule(".question-card", "min-height: 48px;");

@@ -207,6 +207,7 @@ public:
     SymbolCircleView() {
         box_.add_css_class("symbol-circle");
         box_.set_valign(Gtk::Align::CENTER);
+        box_.set_hexpand(false);
         image_.set_hexpand(true);
         image_.set_halign(Gtk::Align::CENTER);
         box_.append(image_);
