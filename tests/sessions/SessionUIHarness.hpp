@@ -112,6 +112,8 @@ protected:
         engine().string("setBar", {session->id, bar.json()});
         app->refreshBars();
     }
+    // Keys are read from the desktop keyring again (the keyring tests).
+    void useRealKeyring() { SessionUI::readKey = savedReadKey_; }
     std::vector<std::string> queuedForClaude() {
         auto found = app->forClaude.find(session->id);
         return found == app->forClaude.end() ? std::vector<std::string>{} : found->second;
