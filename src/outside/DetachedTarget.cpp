@@ -1,8 +1,58 @@
 #include "outside/DetachedTarget.hpp"
 
+#include <dirent.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "app/AppState.hpp"
 
 namespace tarvish {
+
+namespace {
+
+// The lowest process id whose process name (/proc/<pid>/comm) is the given one.
+std::optional<pid_t> processNamed(const std::string& name) {
+    std::optional<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || pid <= 0) continue;
+        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+        std::string commName;
+        if (std::getline(comm, commName) && commName == name && (!found || pid < *found)) found = static_cast<pid_t>(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+}  // namespace
+
+DetachedTarget::Lookup DetachedTarget::lookup{
+    processNamed,
+    [](const std::string&) { return std::optional<std::uint32_t>(); },
+    [](pid_t) { return std::optional<std::uint32_t>(); },
+    [](pid_t) { return false; },
+};
+
+std::shared_ptr<DetachedTarget> DetachedTarget::find(const std::string& bundleId) {
+    if (bundleId.empty() || !lookup.runningApp) return nullptr;
+    auto pid = lookup.runningApp(bundleId);
+    if (!pid) return nullptr;
+    return std::make_shared<DetachedTarget>(bundleId, *pid);
+}
+
+std::optional<std::uint32_t> DetachedTarget::terminalWindow(const std::string& tty) {
+    return lookup.terminalWindow ? lookup.terminalWindow(tty) : std::nullopt;
+}
+
+std::optional<std::uint32_t> DetachedTarget::frontWindow(pid_t pid) {
+    return lookup.frontWindow ? lookup.frontWindow(pid) : std::nullopt;
+}
+
+bool DetachedTarget::isFullScreen(pid_t pid) { return lookup.isFullScreen && lookup.isFullScreen(pid); }
 
 void DetachedTarget::typeLine(const std::string& text) {
     if (text.empty()) return;
