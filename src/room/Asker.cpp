@@ -2,6 +2,7 @@
 
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish::Asker {
@@ -15,11 +16,14 @@ std::string storeKey(const Session& session) {
     return session.id;
 }
 
-// No guest can answer until the guests' work lands: nobody counts as mentioned.
-Mentions mentioned(const std::string&) { return {}; }
+Voices voices;
 
-void askMentions(const std::string&, const std::vector<std::string>&, Session&,
+// No guest can answer until the guests' work lands: nobody counts as mentioned.
+Mentions mentioned(const std::string& prompt) { return voices.mentioned ? voices.mentioned(prompt) : Mentions{}; }
+
+void askMentions(const std::string& prompt, const std::vector<std::string>& guests, Session& session,
                  std::function<void(std::vector<AskedAnswer>)> finished) {
+    if (voices.askMentions) return voices.askMentions(prompt, guests, session, std::move(finished));
     if (finished) finished({});
 }
 
@@ -32,6 +36,18 @@ JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector
     for (const auto& who : late)
         list.push_back(JSONValue::object({{"who", who}, {"text", "No reply in time."}, {"failed", true}}));
     return JSONValue(std::move(list));
+}
+
+std::pair<std::string, std::string> mentionStop(const std::vector<AskedAnswer>& answers,
+                                                const std::vector<std::string>& late, const std::string& prompt,
+                                                CoreEngine& engine) {
+    // "undefined" is the engine's answer when the script has no such function or failed.
+    auto text = [](std::string answer) { return answer == "undefined" ? std::string() : answer; };
+    const std::string list = mentionList(answers, late).json();
+    const std::string shown = text(engine.string("groupMentionShown", {list}));
+    const std::string aside = text(engine.string("groupMentionAside", {prompt, list}));
+    JSONValue reply = JSONValue::object({{"continue", false}, {"stopReason", shown.empty() ? std::string("No reply came back.") : shown}});
+    return {reply.json(), aside};
 }
 
 }  // namespace tarvish::Asker

@@ -4,6 +4,7 @@
 // Main thread.
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/JSONValue.hpp"
@@ -11,6 +12,7 @@
 
 namespace tarvish {
 
+class CoreEngine;
 class Session;
 
 namespace Asker {
@@ -30,6 +32,23 @@ void askMentions(const std::string& prompt, const std::vector<std::string>& gues
 void askRoom(const std::string& prompt, const std::vector<std::string>& guests, Session& session);
 // One object per answer (who, text, failed) and one per late guest ("No reply in time.").
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late);
+// The stop for a prompt that mentioned only guests: reply is {"continue":false,"stopReason":…}
+// with the answers as the core script shows them (groupMentionShown), or "No reply came back."
+// when it shows nothing; aside is the script's note for Claude's next message (groupMentionAside),
+// empty when none.
+std::pair<std::string, std::string> mentionStop(const std::vector<AskedAnswer>& answers,
+                                                const std::vector<std::string>& late, const std::string& prompt,
+                                                CoreEngine& engine);
+
+// Until the asking work lands no guest can answer. A test gives guests a voice here: when set,
+// mentioned() and askMentions() use these.
+struct Voices {
+    std::function<Mentions(const std::string& prompt)> mentioned;
+    std::function<void(const std::string& prompt, const std::vector<std::string>& guests, Session& session,
+                       std::function<void(std::vector<AskedAnswer>)> finished)>
+        askMentions;
+};
+extern Voices voices;
 
 }  // namespace Asker
 }  // namespace tarvish

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "app/AppState.hpp"
@@ -9,6 +11,7 @@
 #include "core/CoreEngine.hpp"
 #include "core/JSONValue.hpp"
 #include "platform/Text.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish {
 
@@ -66,15 +69,96 @@ Result<ShareStore::Resolved> ShareStore::resolve(const std::string& pathIn, cons
 
 bool ShareStore::check() { return false; }  // the sharing rules are not built yet
 
+namespace {
+
+constexpr std::uintmax_t largestSharedFile = 512 * 1024;
+
+// Lines "a-b" (or "a") of the text, 1-based and inclusive; none when the range is not usable.
+std::optional<std::string> cutLines(const std::string& text, const std::string& range) {
+    unsigned long from = 0, to = 0;
+    char dash = 0;
+    std::istringstream in(range);
+    if (!(in >> from) || from == 0) return std::nullopt;
+    if (in >> dash) {
+        if (dash != '-' || !(in >> to) || to < from) return std::nullopt;
+    } else {
+        to = from;
+    }
+    std::istringstream lines(text);
+    std::string line, out;
+    for (unsigned long n = 1; std::getline(lines, line) && n <= to; ++n)
+        if (n >= from) out += line + "\n";
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+Result<SharedPart> ShareStore::make(const Request& r, CoreEngine& engine) {
+    SharedPart part{r.by, r.to, "", r.lines, "", r.note.value_or(""), r.turn};
+    if (r.to.empty()) return TarvishError("Say who to share with (--to a guest, or room).");
+    const std::string path = r.path ? Text::trim(*r.path) : std::string();
+    if (path.empty()) {
+        const std::string text = r.text ? Text::trim(*r.text) : std::string();
+        if (text.empty()) return TarvishError("Nothing to share: name a file or give a text.");
+        part.text = text;
+    } else {
+        auto found = resolve(path, r.root, r.cwd, engine);
+        if (!found.ok()) return found.error();
+        struct stat st {};
+        if (::stat(found->file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            static_cast<std::uintmax_t>(st.st_size) > largestSharedFile)
+            return TarvishError("That file is too large to share.");
+        std::ifstream in(found->file, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        std::string text = bytes.str();
+        if (!Text::isValidUtf8(text) || text.find('\0') != std::string::npos) return TarvishError("That file isn't text.");
+        if (r.lines && !r.lines->empty()) {
+            auto cut = cutLines(text, *r.lines);
+            if (!cut) return TarvishError("Those lines aren't in the file.");
+            text = *cut;
+        }
+        part.path = found->relative;
+        part.text = std::move(text);
+    }
+    const std::string secret = engine.string("shareSecret", {part.text});
+    if (!secret.empty() && secret != "undefined") return TarvishError("It holds " + secret + ", so it isn't shared.");
+    return part;
+}
+
 namespace ShareApproval {
 
-// Nobody can approve until the sharing work lands: every share is declined, as the user's
-// refusal would be.
-void claude(Session&, const std::string&, const SharedPart& part, std::function<void(std::string)> done) {
-    AppState::trace("share declined (Claude's) to=" + part.to);
-    done(JSONValue::object({{"status", "declined"},
-                            {"message", "The user chose not to share it. Don't paste it into the chat instead."}})
-             .json());
+Dialog dialog;
+
+namespace {
+constexpr const char* declinedMessage = "The user chose not to share it. Don't paste it into the chat instead.";
+}
+
+void claude(Session& session, const std::string& chatKey, const SharedPart& part, std::function<void(std::string)> done) {
+    std::weak_ptr<AppState> weak = session.app;
+    auto decide = [weak, chatKey, part, done = std::move(done)](bool approved) {
+        if (!approved) {
+            AppState::trace("share declined (Claude's) to=" + part.to);
+            done(JSONValue::object({{"status", "declined"}, {"message", declinedMessage}}).json());
+            return;
+        }
+        auto file = ShareStore::shared().load(chatKey);
+        file.shares.push_back(part);
+        ShareStore::shared().save(chatKey, std::move(file));
+        AppState::trace("share approved by=claude to=" + part.to);
+        std::string said;
+        if (auto state = weak.lock()) {
+            JSONValue shared = JSONValue::object({{"to", part.to}, {"path", part.path}, {"lines", part.lines.value_or("")}});
+            said = state->engine().string("shareSaid", {shared.json()});
+        }
+        if (said.empty() || said == "undefined") said = "Shared with " + part.to + ".";
+        done(JSONValue::object({{"status", "shared"}, {"message", said}}).json());
+    };
+    // Nobody can approve until the sharing work lands its dialog: a share is then declined, as
+    // the user's refusal would be.
+    if (dialog) dialog(session, part, std::move(decide));
+    else decide(false);
 }
 
 }  // namespace ShareApproval

@@ -42,14 +42,29 @@ public:
                              CoreEngine& engine);
     bool check();
 
+    // Builds the part to share from a project file (optionally lines "a-b" of it) or a text:
+    // the part, or the reason it cannot be shared (one sentence).
+    struct Request {
+        std::string by, to, root;
+        std::optional<std::string> cwd, path, lines, text, note;
+        int turn = 0;
+    };
+    Result<SharedPart> make(const Request& request, CoreEngine& engine);
+
 private:
     std::map<std::string, File> files_;
 };
 
 namespace ShareApproval {
-// Asks the user whether Claude may share the part; done gets the JSON answer text.
+// Asks the user whether Claude may share the part; done gets the JSON answer text: after the
+// user approved, the part is stored in the chat's shares and the answer is {"status":"shared"},
+// else {"status":"declined"}.
 void claude(Session& session, const std::string& chatKey, const SharedPart& part,
             std::function<void(std::string)> done);
+// The question to the user; decide(true) approves. The sharing work sets it; until then nobody
+// can approve and every share is declined.
+using Dialog = std::function<void(Session& session, const SharedPart& part, std::function<void(bool)> decide)>;
+extern Dialog dialog;
 }
 
 }  // namespace tarvish
