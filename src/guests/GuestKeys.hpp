@@ -19,6 +19,14 @@ namespace GuestKeyAsk {
 std::vector<std::string> missing(const std::string& prompt);
 // Asks for the keys; done gets the providers the user skipped.
 void show(const std::vector<std::string>& providers, std::function<void(std::vector<std::string>)> done);
+
+// Until the guests' work lands its panel, a test stands in for it here: when set, missing() and
+// show() use these.
+struct Panel {
+    std::function<std::vector<std::string>(const std::string& prompt)> missing;
+    std::function<void(const std::vector<std::string>& providers, std::function<void(std::vector<std::string>)> done)> show;
+};
+extern Panel panel;
 }  // namespace GuestKeyAsk
 
 namespace GuestAPI {

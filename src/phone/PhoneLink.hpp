@@ -3,6 +3,7 @@
 // need: the link is off, nothing was typed on a phone. The phone work fills it in. Main thread.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/JSONValue.hpp"
@@ -14,10 +15,16 @@ public:
     static PhoneLink& shared();
     // The session's chat messages as the phone sees them (records with `role` and `text`).
     std::vector<JSONValue> chatMessages(const std::string& sessionId);
-    // The same words were typed on the phone within the last 60 seconds.
+    // The same words (runs of white space compared as one blank) were typed on the phone within
+    // the last 60 seconds (MainQueue::now()); older entries are dropped on the way.
     bool sentFromPhone(const std::string& prompt);
+    // Notes a message the phone typed into a session.
+    void typedOnPhone(const std::string& text);
     // Switches the link on.
     void start();
+
+private:
+    std::vector<std::pair<std::string, double>> typed_;  // the words, blanks folded; when typed
 };
 
 namespace PhonePairing {
