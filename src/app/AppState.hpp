@@ -196,6 +196,56 @@ public:
     // The whole object handed to buildContext.
     JSONValue contextInfo(std::string history, JSONValue projectList) const;
 
+    // ----- Messages for Claude (ForClaude.cpp) ----------------------------------------------
+    // Each session keeps a short queue of texts for Claude (at most 20, the oldest dropped),
+    // emptied into the next answer of its UserPromptSubmit or PostToolUse hook, or of a mention
+    // round that includes Claude.
+
+    void queueForClaude(const std::string& sessionId, const std::string& text);
+    // Removes the newest queued text that matches (at most one), then queues the new text.
+    void replaceForClaude(const std::string& sessionId, const std::string& text,
+                          const std::function<bool(const std::string&)>& matches);
+    // The session's queue, oldest first; the queue is emptied.
+    std::vector<std::string> takeForClaude(const std::string& sessionId);
+    // The one-line state of Claude's bar question, as Claude is told when it reads its bar.
+    // record: the core script's lastAsk object (question, why, state, pinned).
+    static std::string askSummary(const JSONValue& record, bool macOnly);
+    // The user's own message texts in the session's transcript, in order (read again only when
+    // the transcript's size changed).
+    std::vector<std::string> userMessageTexts(const std::string& sessionId);
+
+    // ----- To-dos and suggestions (Todos.cpp) -----------------------------------------------
+
+    // Runs a to-do (from the phone) through its session's bar, as a click there would.
+    void runTodo(const std::string& todoId);
+    // Makes a suggested button's paths absolute against the folder it was proposed in and hands
+    // it to the core script; the script's answer for Claude ("" when none).
+    std::string suggestion(const JSONValue& button, const std::optional<std::string>& cwd, const std::string& sessionId);
+
+    // ----- Submitted prompts (PromptRoad.cpp, Mentions.cpp) ---------------------------------
+
+    // The session a hook request belongs to: txSession when it names an open session, else the
+    // first attached session on that terminal device; null when neither.
+    std::shared_ptr<Session> requestSession(const std::string& txSession, const std::string& tty) const;
+    // The texts queued for Claude of the request's session, taken out of the queue.
+    std::vector<std::string> collect(const std::string& tx, bool known, const std::string& tty);
+    // Starts one guest mention round for the prompt; false when no mentioned guest can answer.
+    // reply gets the hook answer once, when every guest answered or after `within` seconds.
+    bool answerMentions(const std::string& prompt, Session& session, const std::string& event, double within,
+                        std::function<void(std::optional<std::string>)> reply);
+
+    // ----- Attaching outside terminals (Attach.cpp) -----------------------------------------
+
+    // Attaches a bar to a Claude Code session in an outside terminal; the session id (new, or
+    // the one already following that chat in that window), or none when the program is not found.
+    std::optional<std::string> attachSession(const std::string& cwd, const std::string& bundleId, bool follow,
+                                             const std::string& arrange, const std::optional<std::string>& transcript,
+                                             const std::optional<std::string>& tty);
+    // Closes an attached session completely; why only reaches the trace.
+    void detachSession(const std::string& sessionId, const std::string& why);
+    // Continues the session's chat in a new tab of the application.
+    void moveToApp(const std::string& sessionId);
+
     // ----- The trace log (Trace.cpp) --------------------------------------------------------
 
     // Appends one dated line to tarvish.log in the data folder with a single write on an
@@ -228,7 +278,7 @@ public:
     std::map<std::string, std::string> followedTranscript;  // outside-terminal sessions
     std::map<std::string, std::string> hookTranscript;      // named by the latest hook notice
     std::map<std::string, std::string> ttyOfSession;
-    std::weak_ptr<SessionUI> pendingAskFrom;
+    std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
     std::map<std::string, std::shared_ptr<SplitBarController>> floating;
     std::map<std::string, std::shared_ptr<TranscriptTail>> tails;
     std::vector<JSONValue> userButtons;
@@ -248,9 +298,9 @@ public:
         std::uint64_t size = 0;
         std::vector<std::string> texts;
     };
-    std::map<std::string, UserTexts> userTextCache;  // transcript path → the user's texts
+    std::map<std::string, UserTexts> userTextCache;  // session id → the user's texts, by transcript size
     std::map<std::string, std::vector<std::string>> forClaude;  // session id → queued texts
-    std::map<std::uint32_t, double> movedWindows;   // terminal window → when its chat moved
+    std::map<std::uint32_t, double> movedWindows;   // terminal window → when its chat moved (MainQueue::now())
     std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
 
     // Observed settings: setting stores them (see the .cpp for the exact rules).

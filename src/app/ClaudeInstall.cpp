@@ -1,15 +1,78 @@
 #include "app/ClaudeInstall.hpp"
 
+#include <memory>
+
 #include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "platform/Desktop.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::ClaudeInstall {
 
+namespace {
+
+constexpr size_t claudeWord = 6;  // "claude"
+constexpr char clearLine = 21;    // Ctrl-U: clears what is on the shell's input line
+constexpr char carriageReturn = 13;
+
+void put(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakApp, std::string command);
+
+void answered(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakApp, const std::string& command,
+              const std::optional<std::string>& choice) {
+    if (!choice) return;  // dropped or replaced
+    auto session = weakSession.lock();
+    auto app = weakApp.lock();
+    if (!session || !app) return;
+    if (*choice == installOption) {
+        app->engine().usageRecord("action_clicked", "global.install-claude");
+        const std::string text = std::string(1, clearLine) + line(command) + std::string(1, carriageReturn);
+        if (session->detached) {
+            if (text != std::string(1, carriageReturn)) session->detached->typeLine(text);
+        } else {
+            session->terminal->send(text);
+        }
+    } else if (*choice == plansOption) {
+        Desktop::openUri(plans, [](Status status) {
+            if (!status.ok()) AppState::trace("claude install: plans page not opened: " + status.error().message);
+        });
+        put(weakSession, weakApp, command);  // the question stays on the bar
+    }
+}
+
+void put(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakApp, std::string command) {
+    auto session = weakSession.lock();
+    auto app = weakApp.lock();
+    if (!session || !app) return;
+    auto controller = app->ui(session->id);
+    if (!controller) return;
+    if (auto earlier = std::move(controller->askReply)) {
+        controller->askReply = nullptr;
+        earlier(std::nullopt);
+    }
+    controller->askReply = [weakSession, weakApp, command](std::optional<std::string> choice) {
+        answered(weakSession, weakApp, command, choice);
+    };
+    controller->askDetails.set(std::nullopt);
+    controller->askPrompt.set(SessionUI::AskPrompt{question, {installOption, plansOption}});
+}
+
+}  // namespace
+
+std::string installerCommand() {
+    return std::string("curl -fsSL ") + installScript + " | bash && $HOME/.local/bin/claude";
+}
+
+std::string line(const std::string& command) {
+    return installerCommand() + (command.size() > claudeWord ? command.substr(claudeWord) : std::string());
+}
+
 void offer(Session& session, const std::string& command, AppState& app) {
     AppState::trace("claude missing: install offered session=" + session.id.substr(0, 8));
-    if (auto ui = app.ui(session.id))
-        ui->toast("Claude Code isn't installed. Install it, then run: " + command, false, true);
+    std::weak_ptr<Session> weakSession = session.weak_from_this();
+    std::weak_ptr<AppState> weakApp = app.weak_from_this();
+    MainQueue::post([weakSession, weakApp, command] { put(weakSession, weakApp, command); });
 }
 
 }  // namespace tarvish::ClaudeInstall

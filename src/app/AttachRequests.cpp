@@ -1,0 +1,74 @@
+#include "app/AttachRequests.hpp"
+
+#include <memory>
+
+#include "app/Paths.hpp"
+#include "platform/MainQueue.hpp"
+
+namespace tarvish::AttachRequests {
+
+namespace {
+
+constexpr const char* plainOk = R"({"status":"ok"})";
+
+// Runs fn with the state on the next main-queue turn, if the state still exists.
+void later(AppState& app, std::function<void(AppState&)> fn) {
+    std::weak_ptr<AppState> weak = app.weak_from_this();
+    MainQueue::post([weak, fn = std::move(fn)] {
+        if (auto state = weak.lock()) fn(*state);
+    });
+}
+
+}  // namespace
+
+void attach(AppState& app, const JSONValue& request, AppState::Reply reply) {
+    const auto transcript = request.stringAt("transcript");
+    const auto cwd = request.stringAt("cwd");
+    if (transcript && cwd) app.rememberProject(*cwd);
+    auto id = app.attachSession(cwd.value_or(Paths::home()), request.stringAt("bundleId").value_or(""),
+                                request.boolAt("follow") == std::optional<bool>(true),
+                                request.stringAt("arrange").value_or("ask"), transcript, request.stringAt("tty"));
+    if (!id) {
+        reply(std::string(appNotFound));
+        return;
+    }
+    reply(JSONValue::object({{"status", "ok"}, {"session", *id}}).json());
+}
+
+void sessionForTty(AppState& app, const JSONValue& request, AppState::Reply reply) {
+    const std::string tty = request.stringAt("tty").value_or("");
+    for (const auto& [id, device] : app.ttyOfSession)
+        if (device == tty && app.sessions.count(id)) {
+            reply(JSONValue::object({{"status", "ok"}, {"session", id}}).json());
+            return;
+        }
+    reply(JSONValue::object({{"status", "none"}, {"session", ""}}).json());
+}
+
+void hideAll(AppState& app, const JSONValue&, AppState::Reply reply) {
+    reply(std::string(plainOk));
+    later(app, [](AppState& state) {
+        std::vector<std::string> ids;
+        for (const auto& [id, bar] : state.floating) ids.push_back(id);
+        for (const auto& id : ids) state.detachSession(id, "hide");
+    });
+}
+
+void detachTranscript(AppState& app, const JSONValue& request, AppState::Reply reply) {
+    const std::string transcript = request.stringAt("transcript").value_or("");
+    reply(std::string(plainOk));
+    later(app, [transcript](AppState& state) {
+        std::vector<std::string> ids;
+        for (const auto& [id, path] : state.followedTranscript)
+            if (path == transcript) ids.push_back(id);
+        for (const auto& id : ids) state.detachSession(id, "claude ended");
+    });
+}
+
+void detach(AppState& app, const JSONValue& request, AppState::Reply reply) {
+    const std::string tx = request.stringAt("txSession").value_or("");
+    reply(std::string(plainOk));
+    later(app, [tx](AppState& state) { state.detachSession(tx, "tarvish detach"); });
+}
+
+}  // namespace tarvish::AttachRequests

@@ -1,0 +1,83 @@
+// Messages for Claude: the per-session queue emptied into hook answers, the state line of
+// Claude's bar question, and the user's own messages of a session.
+#include <sys/stat.h>
+
+#include "app/AppState.hpp"
+#include "phone/PhoneLink.hpp"
+#include "platform/Text.hpp"
+
+namespace tarvish {
+
+namespace {
+
+constexpr size_t forClaudeLimit = 20;
+
+}  // namespace
+
+void AppState::queueForClaude(const std::string& sessionId, const std::string& text) {
+    auto& queue = forClaude[sessionId];
+    queue.push_back(text);
+    if (queue.size() > forClaudeLimit) queue.erase(queue.begin());
+    trace("for claude queued session=" + sessionId.substr(0, 8) + " chars=" + std::to_string(Text::count(text)));
+}
+
+void AppState::replaceForClaude(const std::string& sessionId, const std::string& text,
+                                const std::function<bool(const std::string&)>& matches) {
+    if (auto found = forClaude.find(sessionId); found != forClaude.end()) {
+        auto& queue = found->second;
+        for (auto it = queue.rbegin(); it != queue.rend(); ++it)
+            if (matches(*it)) {
+                queue.erase(std::next(it).base());
+                break;
+            }
+    }
+    queueForClaude(sessionId, text);
+}
+
+std::vector<std::string> AppState::takeForClaude(const std::string& sessionId) {
+    auto found = forClaude.find(sessionId);
+    if (found == forClaude.end()) return {};
+    auto texts = std::move(found->second);
+    forClaude.erase(found);
+    return texts;
+}
+
+std::string AppState::askSummary(const JSONValue& record, bool macOnly) {
+    const std::string question = record.stringAt("question").value_or("");
+    const std::string why = record.stringAt("why").value_or("");
+    const std::string state = record.stringAt("state").value_or("");
+    const bool pinned = record.boolAt("pinned").value_or(false);
+    const std::string quoted = "\"" + question + "\"";
+    const std::string because = why.empty() ? std::string() : " (" + why + ")";
+
+    if (state == "showing") {
+        std::string line = "ON SCREEN NOW: " + quoted;
+        if (pinned) line += " (pinned)";
+        if (macOnly) line += ". On the computer only, not on the phone (it does something on the computer's screen)";
+        return line;
+    }
+    if (state == "waiting") return "NOT ON SCREEN YET: " + quoted + " shows when the user stops typing or closes the form";
+    if (state == "running") return "NOT ON SCREEN: the user tapped " + quoted + "; it is running now" + because;
+    if (state == "done") return "NOT ON SCREEN: the user tapped " + quoted + "; it finished" + because;
+    if (state == "failed") return "NOT ON SCREEN: the user tapped " + quoted + "; it failed" + because;
+    if (state == "cancelled") return "NOT ON SCREEN: the user cancelled " + quoted;
+    if (state == "timed out") return "NOT ON SCREEN: " + quoted + " went away by itself" + because;
+    return "NOT ON SCREEN: " + quoted + " was cleared" + because;
+}
+
+std::vector<std::string> AppState::userMessageTexts(const std::string& sessionId) {
+    auto path = transcriptPath(sessionId);
+    if (!path) return {};
+    struct stat st {};
+    const std::uint64_t size = ::stat(path->c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    if (auto cached = userTextCache.find(sessionId); cached != userTextCache.end() && cached->second.size == size)
+        return cached->second.texts;
+    std::vector<std::string> texts;
+    for (const auto& message : PhoneLink::shared().chatMessages(sessionId))
+        if (message.stringAt("role") == std::optional<std::string>("user"))
+            if (auto text = message.stringAt("text")) texts.push_back(*text);
+    userTextCache[sessionId] = {size, texts};
+    return texts;
+}
+
+}  // namespace tarvish
