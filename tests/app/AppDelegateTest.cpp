@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "CentralHarness.hpp"
+#include "InstallOffer.hpp"
 #include "app/TextSize.hpp"
 #include "core/BarModel.hpp"
 #include "outside/DetachedTarget.hpp"
@@ -75,11 +76,9 @@ protected:
     // named by the install offer that took its place.
     std::vector<std::optional<std::string>> commands() {
         std::vector<std::optional<std::string>> out;
-        const std::string offer = "Claude Code isn't installed. Install it, then run: ";
         for (const auto& id : app->order.get()) {
             std::optional<std::string> command = app->session(id)->pendingCommand;
-            auto toast = app->ui(id)->toastText.get();
-            if (!command && toast && toast->rfind(offer, 0) == 0) command = toast->substr(offer.size());
+            if (!command) command = offeredCommand(*app, *app->session(id));
             out.push_back(command);
         }
         return out;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CentralHarness.hpp"
+#include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
 #include "plugins/PluginFiles.hpp"
 
@@ -48,7 +49,7 @@ TEST_F(SessionsTest, ClaudeWithoutClaudeCodeBecomesTheInstallOffer) {
         SCOPED_TRACE(row.command);
         auto s = open(dir.path(), row.command);
         EXPECT_EQ(s->pendingCommand.has_value(), !row.offered);
-        EXPECT_EQ(app->ui(s->id)->toastText.get().has_value(), row.offered);
+        EXPECT_EQ(offeredCommand(*app, *s), row.offered ? std::optional<std::string>(row.command) : std::nullopt);
         EXPECT_TRUE(terminalOf(*s).launched) << "the shell starts either way";
     }
 }

@@ -5,6 +5,7 @@
 // installed application, so what Tarvish hands to the desktop is seen exactly as launched.
 // Set up once per process, before GIO first looks at the applications.
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
