@@ -98,15 +98,10 @@ void ask(AppState& app, const JSONValue& request, AppState::Reply reply) {
         reply(std::string(invalidQuestion));
         return;
     }
-    if (auto earlier = std::move(controller->askReply)) {
-        controller->askReply = nullptr;
-        earlier(std::nullopt);
-    }
-    controller->askReply = [reply](std::optional<std::string> choice) {
+    // An older question's request gets a null choice; this one is answered when the user picks.
+    controller->putQuestion(SessionUI::AskPrompt{question->text, question->options}, [reply](std::optional<std::string> choice) {
         reply(JSONValue::object({{"choice", choice ? JSONValue(*choice) : JSONValue()}}).json());
-    };
-    controller->askDetails.set(std::nullopt);
-    controller->askPrompt.set(SessionUI::AskPrompt{question->text, question->options});
+    });
 }
 
 void step(AppState& app, const JSONValue& request, AppState::Reply reply) {

@@ -47,15 +47,10 @@ void put(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakApp, st
     if (!session || !app) return;
     auto controller = app->ui(session->id);
     if (!controller) return;
-    if (auto earlier = std::move(controller->askReply)) {
-        controller->askReply = nullptr;
-        earlier(std::nullopt);
-    }
-    controller->askReply = [weakSession, weakApp, command](std::optional<std::string> choice) {
-        answered(weakSession, weakApp, command, choice);
-    };
-    controller->askDetails.set(std::nullopt);
-    controller->askPrompt.set(SessionUI::AskPrompt{question, {installOption, plansOption}});
+    controller->putQuestion(SessionUI::AskPrompt{question, {installOption, plansOption}},
+                            [weakSession, weakApp, command](std::optional<std::string> choice) {
+                                answered(weakSession, weakApp, command, choice);
+                            });
 }
 
 }  // namespace

@@ -364,7 +364,7 @@ void SessionUI::report(const BarItem& item, const JSONValue& action, bool ok, co
         {{"ok", ok}, {"detail", withheldFrom(detail.value_or(""), withheld)}, {"skipped", skipped}});
     const std::string text = state->engine().claudeReport(ran, outcome, question);
     // Reaches Claude with the next prompt of this session.
-    if (!text.empty() && text != "undefined") state->forClaude[sessionId].push_back(text);
+    if (!text.empty() && text != "undefined") state->queueForClaude(sessionId, text);
 }
 
 }  // namespace tarvish

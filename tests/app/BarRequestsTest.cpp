@@ -198,10 +198,10 @@ TEST_F(BarRequestsTest, ProposeShowsTheButtonAndAnswersWhenTheUserDecides) {
     auto shown = call(BarRequests::propose, request("propose", s->id, {{"button", button}}));
     EXPECT_TRUE(shown.got.empty());
     auto controller = app->ui(s->id);
-    ASSERT_EQ(controller->proposals.size(), 1u);
-    EXPECT_EQ(controller->proposals[0].button.stringOr("label"), "Dev server");
-    EXPECT_EQ(controller->proposals[0].src, "onboarding");
-    EXPECT_EQ(controller->proposals[0].id.size(), 36u);
+    ASSERT_TRUE(controller->proposal.get());
+    EXPECT_EQ(controller->proposal.get()->button.stringOr("label"), "Dev server");
+    EXPECT_EQ(controller->proposal.get()->src, "onboarding");
+    EXPECT_EQ(controller->proposal.get()->id.size(), 36u);
     controller->rejectProposal();
     EXPECT_EQ(shown.got, (std::vector<std::optional<std::string>>{R"({"status":"rejected"})"}));
 
@@ -209,7 +209,7 @@ TEST_F(BarRequestsTest, ProposeShowsTheButtonAndAnswersWhenTheUserDecides) {
     ASSERT_EQ(invalid.got.size(), 1u);
     EXPECT_EQ(invalid.json().stringOr("status"), "invalid");
     EXPECT_FALSE(invalid.json()["errors"]->arrayItems()->empty());
-    EXPECT_TRUE(controller->proposals.empty()) << "nothing more is shown";
+    EXPECT_FALSE(controller->proposal.get()) << "nothing more is shown";
 
     EXPECT_EQ(call(BarRequests::propose, request("propose", "nobody", {{"button", button}})).got,
               (std::vector<std::optional<std::string>>{std::string(BarRequests::unknownSession)}));
@@ -222,7 +222,7 @@ TEST_F(BarRequestsTest, ABatchWithoutItemsIsInvalidAndShowsNothing) {
     ASSERT_EQ(replies.got.size(), 1u);
     EXPECT_EQ(replies.json().stringOr("status"), "invalid");
     EXPECT_TRUE(replies.json()["invalid"]->isArray());
-    EXPECT_FALSE(app->ui(s->id)->batch);
+    EXPECT_EQ(app->ui(s->id)->batchCount(), 0u);
     EXPECT_EQ(call(BarRequests::proposeBatch, request("propose-batch", s->id)).got,
               (std::vector<std::optional<std::string>>{std::string(BarRequests::unknownSession)}));
 }
