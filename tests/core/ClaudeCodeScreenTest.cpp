@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "../support/ClaudeCodePeer.hpp"
 #include "ScriptFixture.hpp"
@@ -58,6 +60,12 @@ TEST(ClaudeCodeScreen, PermissionQuestionBecomesACardAndLeavesWithIt) {
         listening = ClaudeCodePeer::waitUntil([&] { return peer.screen().find("❯ 2.") != std::string::npos; }, 0.5);
     }
     ASSERT_TRUE(listening) << peer.screen();
+    // A digit that lands a moment after the highlight moved only moves it back; a person's click
+    // comes long after. Let the screen settle first.
+    for (std::string before, now = peer.screen(); before != now && now.find("❯ 2.") != std::string::npos;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        before = std::exchange(now, peer.screen());
+    }
     ASSERT_TRUE(peer.key(bar.takeover->items[0].action["keys"]->string().value_or("")).ok());
     ASSERT_TRUE(ClaudeCodePeer::waitUntil([&] { return peer.finishedTurns() >= 1; }, 30)) << peer.screen();
     EXPECT_TRUE(std::filesystem::exists(peer.project() + "/build/out")) << "the card's first item is Yes";
