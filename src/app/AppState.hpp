@@ -13,8 +13,9 @@
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
 // refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp, Privacy.cpp (mayLook and
 // the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp, Trace.cpp.
-// Config.cpp (loadConfig, saveConfig) and AppStateHandle.cpp (handle, the socket requests)
-// belong to the configuration and hook-socket work.
+// Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
+// (handle, hook notices, the gate) and AppStateDebug.cpp (the debug commands) to the hook-socket
+// work.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -107,6 +108,22 @@ public:
     // answer line (none: no answer). The same type as SocketServer::Reply.
     using Reply = std::function<void(std::optional<std::string>)>;
     void handle(const JSONValue& request, Reply reply);
+
+    // The activity part of a hook notice: finished helpers and refreshes of the activity monitor.
+    void activityHook(const JSONValue& payload);
+    // An id as the gate passes it on: letters and numbers of any script, "-" and "_", in their
+    // order, cut to the first 80 of them.
+    static std::string gateId(const std::string& text);
+
+    // The debug commands (AppStateDebug.cpp), reached only with TARVISH_DEBUG=1: every command
+    // replies exactly once with a text.
+    void debug(const std::string& kind, const JSONValue& request, Reply reply);
+    // Appends the text and a line break to hooks.log in the data folder (created 0600).
+    static void debugLog(const std::string& text);
+    // Set by the window layer: carries out the commands that draw or close windows
+    // (debug-render, debug-window-snapshot, debug-snapshot, debug-close). Returns false when it
+    // has nothing for the kind; without it those commands answer as when no window exists.
+    std::function<bool(const std::string& kind, const JSONValue& request, Reply& reply)> debugWindows;
 
     // ----- Sessions and tabs ----------------------------------------------------------------
 

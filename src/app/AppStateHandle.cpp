@@ -1,11 +1,173 @@
-// The socket request handler. The hook-socket work replaces this file with the whole protocol;
-// until then every request closes its connection without an answer.
+// The socket request handler: every request of the hook socket, by kind, with its needs and
+// fixed replies; the hook notices and the tool gate are carried out here too.
+//
+// To add a request kind: its name in the order below, a call into the subsystem that knows (it
+// checks its own needs and answers once), and a row in HandleTest's table.
+#include <glib.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
+#include "app/AttachRequests.hpp"
+#include "app/BarRequests.hpp"
+#include "app/LineReader.hpp"
+#include "app/PromptRoad.hpp"
+#include "core/CoreEngine.hpp"
+#include "guests/Guest.hpp"
+#include "guests/GuestKeys.hpp"
+#include "outside/Chooser.hpp"
+#include "platform/MainQueue.hpp"
+#include "room/Asker.hpp"
+#include "room/RoomStore.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/Notifier.hpp"
 
 namespace tarvish {
+namespace {
 
-void AppState::handle(const JSONValue&, Reply reply) {
-    if (reply) reply(std::nullopt);
+constexpr const char* unknownKindReply = R"({"status":"invalid","errors":["unknown message kind"]})";
+
+// The room turn waits this long after Claude's Stop, so the turn's own writes land first.
+constexpr double roomTurnDelaySeconds = 0.6;
+// Ids that reach the activity monitor's gate are cut to this many characters.
+constexpr std::size_t gateIdLength = 80;
+
+// Read from the process environment at each request: no setting is cached.
+bool debugOn() {
+    const char* v = std::getenv("TARVISH_DEBUG");
+    return v && std::string_view(v) == "1";
+}
+
+}  // namespace
+
+std::string AppState::gateId(const std::string& text) {
+    const std::string valid = repairUtf8(text);
+    std::string out;
+    std::size_t kept = 0;
+    for (const char* p = valid.c_str(); *p && kept < gateIdLength; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        bool keep = c == '-' || c == '_';
+        switch (g_unichar_type(c)) {
+            case G_UNICODE_LOWERCASE_LETTER:
+            case G_UNICODE_MODIFIER_LETTER:
+            case G_UNICODE_OTHER_LETTER:
+            case G_UNICODE_TITLECASE_LETTER:
+            case G_UNICODE_UPPERCASE_LETTER:
+            case G_UNICODE_DECIMAL_NUMBER:
+            case G_UNICODE_LETTER_NUMBER:
+            case G_UNICODE_OTHER_NUMBER:
+                keep = true;
+                break;
+            default:
+                break;
+        }
+        if (!keep) continue;
+        out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+        ++kept;
+    }
+    return out;
+}
+
+void AppState::handle(const JSONValue& request, Reply reply) {
+    const std::string tx = request.stringOr("txSession");
+    const std::string kind = request.stringOr("kind");
+    std::shared_ptr<Session> session = this->session(tx);
+    std::shared_ptr<SessionUI> bar = session ? ui(tx) : nullptr;
+
+    if (kind == "hook") {
+        // A notice is never answered. Closing its connection first lets the tool go on at once;
+        // the tool's next request is handled after this one all the same (one main thread).
+        reply(std::nullopt);
+        auto payload = request["payload"];
+        if (!session || !payload) return;
+        if (debugOn()) debugLog(payload->json());
+        engine().hook(tx, *payload);
+        const std::string event = payload->stringOr("hook_event_name");
+        if (auto transcript = payload->stringAt("transcript_path"); transcript && !transcript->empty())
+            hookTranscript[tx] = *transcript;
+        if (event == "SessionStart") {
+            if (auto cwd = payload->stringAt("cwd")) rememberProject(*cwd);
+        }
+        if (event == "Stop") {
+            Notifier::shared().claudeStopped(tx);
+            if (auto prompt = RoomStore::shared().takeWaiting(tx)) {
+                std::vector<std::string> guests;
+                for (const auto& guest : RoomStore::shared().room(Asker::storeKey(*session))) {
+                    std::string provider = Guest::provider(guest);
+                    if (provider == "claude" || GuestKeys::has(provider)) guests.push_back(guest);
+                }
+                if (!guests.empty()) {
+                    std::weak_ptr<Session> weakSession = session;
+                    MainQueue::afterDetached(roomTurnDelaySeconds, [weakSession, prompt = *prompt, guests] {
+                        if (auto s = weakSession.lock()) Asker::askRoom(prompt, guests, *s);
+                    });
+                }
+            }
+        }
+        if (event == "UserPromptSubmit" && bar) bar->expireAsk();
+        activityHook(*payload);
+        std::vector<JSONValue> buttons = engine().sessionButtonsAfterHook(sessionButtons, *payload);
+        if (buttons.size() != sessionButtons.size()) {
+            sessionButtons = std::move(buttons);
+            pushButtons();
+        }
+        return;
+    }
+    if (kind == "gate") {
+        reply(ActivityMonitor::shared().gate(gateId(request.stringOr("session")),
+                                             gateId(request.stringOr("agent"))));
+        return;
+    }
+    if (kind == "attach") return AttachRequests::attach(*this, request, std::move(reply));
+    if (kind == "choose") {
+        Chooser::shared().ask([reply](std::string choice) { reply(JSONValue::object({{"choice", choice}}).json()); });
+        return;
+    }
+    if (kind == "open-session") return BarRequests::openSession(*this, request, std::move(reply));
+    if (kind == "ask") return BarRequests::ask(*this, request, std::move(reply));
+    if (kind == "session-for-tty") return AttachRequests::sessionForTty(*this, request, std::move(reply));
+    if (kind == "pending") return PromptRoad::pending(*this, request, std::move(reply));
+    if (kind == "hide-all") return AttachRequests::hideAll(*this, request, std::move(reply));
+    if (kind == "detach-transcript") return AttachRequests::detachTranscript(*this, request, std::move(reply));
+    if (kind == "detach") return AttachRequests::detach(*this, request, std::move(reply));
+    if (kind == "ping") {
+        return reply(JSONValue::object({{"status", "ok"},
+                                        {"host", "mac"},
+                                        {"session", session ? tx : std::string("unknown")},
+                                        {"core", engine().version()}})
+                         .json());
+    }
+    if (kind == "share") return BarRequests::share(*this, request, std::move(reply));
+    if (kind == "step") return BarRequests::step(*this, request, std::move(reply));
+    if (kind == "suggest") return BarRequests::suggest(*this, request, std::move(reply));
+    if (kind == "propose") return BarRequests::propose(*this, request, std::move(reply));
+    if (kind == "bar") return BarRequests::bar(*this, request, std::move(reply));
+    if (kind == "update") return BarRequests::update(*this, request, std::move(reply));
+    if (kind == "todos") return reply(engine().todos());
+    if (kind == "context") {
+        if (!session) return reply(BarRequests::unknownSessionError);
+        if (recentProjects.get().empty()) detectEnvironment();
+        return buildContextPack([reply](std::string pack) { reply(std::move(pack)); });
+    }
+    if (kind == "propose-batch") return BarRequests::proposeBatch(*this, request, std::move(reply));
+    if (debugOn() && kind.rfind("debug-", 0) == 0) return debug(kind, request, std::move(reply));
+    reply(unknownKindReply);
+}
+
+void AppState::activityHook(const JSONValue& payload) {
+    const std::string event = payload.stringOr("hook_event_name");
+    const std::string claudeSession = payload.stringOr("session_id");
+    if (event == "SubagentStop") {
+        ActivityMonitor::shared().helperEnded(claudeSession, payload.stringAt("agent_id"));
+    } else if (event == "SessionEnd") {
+        ActivityMonitor::shared().helperEnded(claudeSession, std::nullopt);
+        ActivityMonitor::shared().refreshSoon();
+    } else if (event == "PostToolUse" && payload.stringOr("tool_name") == "Bash") {
+        ActivityMonitor::shared().refreshSoon();
+    }
 }
 
 }  // namespace tarvish

@@ -1,0 +1,116 @@
+// The debug commands: a test harness that a script drives through the hook socket when the
+// process runs with TARVISH_DEBUG=1. It opens tabs, types into them, reads the screen and the
+// bar, presses bar buttons by label and fills fields; the window layer adds the commands that
+// draw windows (debugWindows). The hook log lives here too. Main thread.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "app/AppState.hpp"
+#include "app/Paths.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/ToolInfo.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+namespace {
+
+constexpr std::string_view okReply = R"({"ok":true})";
+constexpr std::string_view noSessionReply = R"({"error":"no session"})";
+constexpr std::string_view noWindowReply = R"({"error":"no window"})";
+
+// The texts of a list; entries that are not texts are dropped.
+std::vector<std::string> texts(const std::optional<JSONValue>& list) {
+    std::vector<std::string> out;
+    if (list && list->isArray())
+        for (const auto& e : *list->arrayItems())
+            if (auto t = e.string()) out.push_back(*t);
+    return out;
+}
+
+std::string ok() { return std::string(okReply); }
+
+}  // namespace
+
+void AppState::debugLog(const std::string& text) {
+    const std::string path = Paths::tarvishDir() + "/hooks.log";
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // the hook log is best effort
+    std::string line = text + "\n";
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+void AppState::debug(const std::string& kind, const JSONValue& request, Reply reply) {
+    // The commands that draw or close windows belong to the window layer.
+    const bool windowCommand = kind == "debug-render" || kind == "debug-window-snapshot" ||
+                               kind == "debug-snapshot" || kind == "debug-close";
+    if (windowCommand && debugWindows && debugWindows(kind, request, reply)) return;
+
+    if (kind == "debug-render") {
+        // Without a window layer nothing can be drawn.
+        if (request.stringOr("view") == "mainwindow") return reply(std::string(noWindowReply));
+        MainQueue::afterDetached(1.5, [reply] { reply(R"({"error":"render failed"})"); });
+        return;
+    }
+    if (kind == "debug-window-snapshot") return reply(R"({"error":"no such window"})");
+    if (kind == "debug-firstrun") {
+        std::vector<std::string> detected(detectedTools.get().begin(), detectedTools.get().end());
+        std::sort(detected.begin(), detected.end());
+        JSONValue::Array ids;
+        for (const auto& t : tools.get()) ids.push_back(t.id);
+        const auto& recent = recentProjects.get();
+        return reply(JSONValue::object({{"detected", JSONValue(JSONValue::Array(detected.begin(), detected.end()))},
+                                        {"projects", JSONValue(JSONValue::Array(recent.begin(), recent.end()))},
+                                        {"tools", JSONValue(std::move(ids))},
+                                        {"catalog", catalogVersion.get()}})
+                         .json());
+    }
+    if (kind == "debug-firstrun-launch") {
+        if (debugFirstRunLaunch) debugFirstRunLaunch(texts(request["tools"]), request.stringAt("project"));
+        return reply(ok());
+    }
+
+    // Every command below works on the target session: the active one, else any open one.
+    std::shared_ptr<Session> target;
+    if (const auto& active = activeId.get()) target = session(*active);
+    if (!target && !sessions.empty()) target = sessions.begin()->second;
+    std::shared_ptr<SessionUI> bar = target ? ui(target->id) : nullptr;
+    if (!target || !bar) return reply(std::string(noSessionReply));
+
+    if (kind == "debug-type") {
+        const std::string text = request.stringOr("text");
+        if (target->detached) {
+            if (text != "\r") target->detached->typeLine(text);
+        } else {
+            target->terminal->send(text);
+        }
+        return reply(ok());
+    }
+    if (kind == "debug-screen") {
+        JSONValue::Array rows;
+        for (const auto& row : target->terminal->visibleRows()) rows.push_back(row);
+        return reply(JSONValue(std::move(rows)).json());
+    }
+    if (kind == "debug-newtab") {
+        newSession(request.stringAt("project").value_or(target->project), request.stringAt("command"));
+        return reply(ok());
+    }
+    if (kind == "debug-snapshot") return reply(std::string(noWindowReply));
+    if (kind == "debug-engine") return reply(engine().debug(target->id));
+    if (kind == "debug-close") return reply(ok());  // no window shows the session
+    reply(R"({"error":"unknown debug command"})");
+}
+
+}  // namespace tarvish
