@@ -1,0 +1,104 @@
+// The real Claude Code submits a prompt: the hook tool and a plugin's hook both send it to the
+// application's socket; the prompt is handled once, one copy carries the extra context, and the
+// context reaches Claude Code's transcript and the model.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../support/ClaudeCodePeer.hpp"
+#include "app/AppState.hpp"
+#include "app/PromptRoad.hpp"
+#include "app/SocketServer.hpp"
+#include "chat/ChatModel.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::test {
+namespace {
+
+// Turns the main loop (the socket hands its requests to it) until Claude Code ended `turns` turns.
+bool turnsEnded(const ClaudeCodePeer& peer, int turns, double seconds) {
+    double next = 0;
+    return MainQueue::runUntil(
+        [&] {
+            const double now = MainQueue::now();
+            if (now < next) return false;
+            next = now + 0.1;
+            return peer.finishedTurns() >= turns || !peer.running();
+        },
+        seconds);
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    auto app = AppState::create();
+    app->services = AppState::Services::inert();
+    app->services.startServer = [](SocketServer& server) { return server.start(); };
+    app->boot();
+    ASSERT_FALSE(app->socketPath().empty());
+
+    const std::string marker = "The user saved the key OPENAI_API_KEY in .env.local.";
+    ClaudeCodePeer::Options options;
+    auto tab = app->newSession(std::string(TARVISH_BUILD_DIR));
+    app->queueForClaude(tab->id, marker);
+    options.env = {{"TARVISH_SOCKET", app->socketPath()}, {"TARVISH_SESSION", tab->id}};
+    ClaudeCodePeer peer(options);
+
+    const std::string answers = peer.root() + "/answers.jsonl";
+    const std::string script = std::string(TARVISH_SOURCE_DIR) + "/tests/peers/hook-answer.js";
+    const std::string settingsCopy =
+        quoted(std::string(TARVISH_BUILD_DIR) + "/tarvish") + " hook-context | node " + quoted(script) + " tee " + quoted(answers) + " settings";
+    const std::string pluginCopy = "node " + quoted(script) + " plugin " + quoted(answers);
+    auto hook = [](const std::string& command) {
+        return JSONValue::object({{"type", "command"}, {"command", command}, {"timeout", 60}});
+    };
+    peer.writeSettings(JSONValue::object(
+        {{"hooks", JSONValue::object({{"UserPromptSubmit",
+                                       JSONValue::array({JSONValue::object(
+                                           {{"hooks", JSONValue::array({hook(settingsCopy), hook(pluginCopy)})}})})}})}}));
+
+    Status started = peer.start();
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    ASSERT_TRUE(peer.type("Add a login page [[say Done.]]").ok());
+    ASSERT_TRUE(turnsEnded(peer, 1, 60)) << peer.screen();
+
+    // Both copies answered; one carries the context, the other is empty.
+    auto lines = ClaudeCodePeer::readJsonLines(answers);
+    ASSERT_EQ(lines.size(), 2u) << peer.screen();
+    std::vector<std::string> withContext, empty;
+    for (const auto& line : lines) {
+        const std::string answer = line.stringOr("answer");
+        (answer.empty() ? empty : withContext).push_back(line.stringOr("copy"));
+        if (!answer.empty()) {
+            auto parsed = JSONValue::parse(answer);
+            ASSERT_TRUE(parsed) << answer;
+            auto output = (*parsed)["hookSpecificOutput"];
+            ASSERT_TRUE(output) << answer;
+            EXPECT_EQ(output->stringOr("hookEventName"), "UserPromptSubmit");
+            EXPECT_EQ(output->stringOr("additionalContext"),
+                      std::string(PromptRoad::computerRule) + "\n" + PromptRoad::queuedLead + marker);
+        }
+    }
+    EXPECT_EQ(withContext.size(), 1u);
+    EXPECT_EQ(empty.size(), 1u);
+    EXPECT_EQ(app->ui(tab->id)->chat().items.get().size(), 1u) << "one provisional chat entry";
+    EXPECT_TRUE(app->takeForClaude(tab->id).empty()) << "the queue went into the answer";
+
+    // The context is in the transcript Claude Code wrote, and reached the model.
+    bool inTranscript = false;
+    for (const auto& line : peer.transcript())
+        if (line.json().find("OPENAI_API_KEY in .env.local") != std::string::npos) inTranscript = true;
+    EXPECT_TRUE(inTranscript);
+    bool sent = false;
+    for (const auto& request : peer.requests())
+        if (request.json().find("OPENAI_API_KEY in .env.local") != std::string::npos) sent = true;
+    EXPECT_TRUE(sent);
+
+    app->shutdown();
+}
+
+}  // namespace
+}  // namespace tarvish::test
