@@ -170,13 +170,9 @@ Status ClaudeCodePeer::tmuxRun(std::vector<std::string> args) const {
     return okStatus();
 }
 
-Status ClaudeCodePeer::start(double timeoutSeconds) {
-    if (serverStarted_) return TarvishError("Claude Code was started already.");
-    std::string claude = executable();
-    if (claude.empty()) return TarvishError(unavailable().value_or("Claude Code is not installed."));
-
-    // The tmux server, and so everything it runs, gets exactly this environment: nothing of the
-    // test process (or of a Claude Code session that runs the tests) leaks into the peer.
+std::map<std::string, std::string> ClaudeCodePeer::baseEnvironment() const {
+    // Exactly this environment: nothing of the test process (or of a Claude Code session that
+    // runs the tests) leaks into the peer.
     const char* path = std::getenv("PATH");
     const char* user = std::getenv("USER");
     std::map<std::string, std::string> env = {
@@ -194,8 +190,14 @@ Status ClaudeCodePeer::start(double timeoutSeconds) {
         {"DISABLE_AUTOUPDATER", "1"},
     };
     if (auto p = options_.env.find("PATH"); p != options_.env.end()) env["PATH"] = p->second;
+    return env;
+}
+
+Status ClaudeCodePeer::startServer() {
+    if (serverStarted_) return okStatus();
+    // The tmux server, and so everything it runs, gets exactly the base environment.
     std::vector<std::string> argv = {"env", "-i"};
-    for (const auto& [k, v] : env) argv.push_back(k + "=" + v);
+    for (const auto& [k, v] : baseEnvironment()) argv.push_back(k + "=" + v);
     const std::string portFile = root_ + "/port";
     for (const std::string& a :
          {std::string("tmux"), std::string("-L"), socketName_, std::string("-f"), std::string("/dev/null"),
@@ -210,13 +212,35 @@ Status ClaudeCodePeer::start(double timeoutSeconds) {
     if (!waitUntil([&] { return fs::exists(portFile); }, 10))
         return TarvishError("The Messages server did not start.");
     port_ = std::stoi(readText(portFile));
+    return okStatus();
+}
+
+std::map<std::string, std::string> ClaudeCodePeer::claudeVariables() const {
+    std::map<std::string, std::string> env = options_.env;
+    env["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port_);
+    env["ANTHROPIC_API_KEY"] = apiKey_;
+    return env;
+}
+
+std::vector<std::string> ClaudeCodePeer::claudeEnvironment() const {
+    auto env = baseEnvironment();
+    for (const auto& [k, v] : claudeVariables()) env[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+}
+
+std::vector<std::string> ClaudeCodePeer::claudeArguments() const { return options_.args; }
+
+Status ClaudeCodePeer::start(double timeoutSeconds) {
+    if (claudePid_ > 0) return TarvishError("Claude Code was started already.");
+    std::string claude = executable();
+    if (claude.empty()) return TarvishError(unavailable().value_or("Claude Code is not installed."));
+    if (auto s = startServer(); !s) return s;
 
     std::vector<std::string> session = {"new-session", "-d", "-s", "claude", "-x", std::to_string(options_.columns),
                                         "-y", std::to_string(options_.rows), "-c", project_};
-    std::map<std::string, std::string> claudeEnv = options_.env;
-    claudeEnv["ANTHROPIC_BASE_URL"] = "http://127.0.0.1:" + std::to_string(port_);
-    claudeEnv["ANTHROPIC_API_KEY"] = apiKey_;
-    for (const auto& [k, v] : claudeEnv) {
+    for (const auto& [k, v] : claudeVariables()) {
         session.push_back("-e");
         session.push_back(k + "=" + v);
     }

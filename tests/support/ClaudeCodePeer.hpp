@@ -76,6 +76,12 @@ public:
 
     // Starts the Messages server and Claude Code, and waits until its prompt box is shown.
     Status start(double timeoutSeconds = 30);
+    // Starts only the Messages server, for a test that runs Claude Code on a terminal of its own
+    // (start() does this itself). Then run executable() with claudeArguments() in project(),
+    // with exactly claudeEnvironment() (NAME=value) as its environment.
+    Status startServer();
+    std::vector<std::string> claudeEnvironment() const;
+    std::vector<std::string> claudeArguments() const;
     // Types `text`, presses Enter and waits until the turn has ended (after the Stop hooks ran).
     Status prompt(const std::string& text, double timeoutSeconds = 30);
     // Types `text` and presses Enter without waiting for a turn (slash commands, answers).
@@ -104,6 +110,8 @@ public:
     static std::vector<JSONValue> readJsonLines(const std::string& path);
 
 private:
+    std::map<std::string, std::string> baseEnvironment() const;
+    std::map<std::string, std::string> claudeVariables() const;
     std::vector<std::string> tmux(std::vector<std::string> args) const;
     Status tmuxRun(std::vector<std::string> args) const;
     bool promptBoxShown() const;
