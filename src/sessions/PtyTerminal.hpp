@@ -24,6 +24,7 @@ public:
     void send(std::string_view text) override;
     bool bracketedPaste() const override;
     std::vector<std::string> visibleRows() const override;
+    const TerminalModel* screen() const override { return &terminal_->model(); }
     void refreshBubbles() override {}
     bool inWindow() const override { return false; }
     void focus() override {}

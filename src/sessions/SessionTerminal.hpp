@@ -5,6 +5,7 @@
 // display exists (tests, pictures). Owned by its Session for the session's whole life.
 // Main thread.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "platform/TarvishError.hpp"
 #include "sessions/SessionEnvironment.hpp"
+#include "sessions/TerminalModel.hpp"
 
 namespace tarvish {
 
@@ -39,6 +41,9 @@ public:
     virtual bool bracketedPaste() const = 0;
     // The text of each visible row, top to bottom.
     virtual std::vector<std::string> visibleRows() const = 0;
+    // The screen model behind the rows: cells with their colours and attributes, read at the
+    // live screen whatever the user scrolled back to. None for a terminal without one.
+    virtual const TerminalModel* screen() const { return nullptr; }
     // Adds or removes the chat-bubble overlay according to the bubbles setting.
     virtual void refreshBubbles() = 0;
     // Whether the view sits in a window, and giving it the keyboard focus.
@@ -67,8 +72,9 @@ public:
     Status spawn(const ShellLaunch& launch, const std::string& cwd) override;
     void terminateChild() override { running = false; ++terminations; }
     void send(std::string_view text) override { sent.append(text); }
-    bool bracketedPaste() const override { return bracketed; }
-    std::vector<std::string> visibleRows() const override { return rows; }
+    bool bracketedPaste() const override { return model ? model->bracketedPaste() : bracketed; }
+    std::vector<std::string> visibleRows() const override { return model ? model->visibleRows() : rows; }
+    const TerminalModel* screen() const override { return model.get(); }
     void refreshBubbles() override { ++bubbleRefreshes; }
     bool inWindow() const override { return windowed; }
     void focus() override { ++focuses; }
@@ -84,6 +90,9 @@ public:
     std::string sent;
     bool bracketed = false;
     std::vector<std::string> rows;
+    // A screen that tests write into (for example a captured Claude Code screen); when set, it
+    // gives the rows, the cells and the bracketed-paste mode instead of the fields above.
+    std::unique_ptr<TerminalModel> model;
     int bubbleRefreshes = 0;
     bool windowed = false;
     int focuses = 0;
