@@ -1,29 +1,69 @@
 #pragma once
-// Modes keeps listen-only: a flag file per session in the run folder says the session only
-// listens, and messages typed meanwhile are held until listen-only is switched off. This is
-// the part the central state and the socket need; the listen-only work fills in releasing the
-// held messages and switching Claude Code's mode. Main thread.
-#include <chrono>
-#include <map>
+// Modes acts on a running Claude Code through its terminal in two ways:
+//
+// Listen-only: while it is on for a session (a flag file "listen-<id>" in the run folder; the
+// hook tool and the phone link see the same file), the prompts the user submits are kept here;
+// switching it off types them into Claude Code one after another. The application state asks
+// listening() when a prompt arrives and calls hold() for it; the phone link switches it and
+// shows what is kept (shown()); the activity monitor clears every flag at start, so listen-only
+// never survives a restart.
+//
+// Claude Code's mode: which mode its footer shows ("plan", "auto", "edits" or "normal"),
+// switching to a wanted one with Shift-Tab until it shows, and send-now (Ctrl-X Ctrl-S).
+//
+// Process-wide state, main thread only. Times are MainQueue::now() seconds.
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace tarvish::Modes {
+namespace tarvish {
 
-struct HeldMessage {
-    std::string id;    // "listen-" + a new UUID
-    std::string text;  // trimmed
-    std::chrono::system_clock::time_point at;
+class AppState;
+class Session;
+
+namespace Modes {
+
+// A message kept while listen-only was on.
+struct Held {
+    std::string id;                 // "listen-" + a fresh lower-case UUID
+    std::string text;               // trimmed
+    double at = 0;                  // when it was kept
+    std::optional<double> handed;   // when it was typed into Claude Code
+    bool operator==(const Held&) const = default;
 };
 
-// The flag file's path: run folder + "/listen-" + the session id reduced to letters, digits
-// and "-".
-std::string flagPath(const std::string& sessionId);
-// True when the session's listen-only flag file exists.
-bool listening(const std::string& sessionId);
-// Keeps a message typed while listen-only is on (blank text is ignored).
-void hold(const std::string& sessionId, const std::string& text);
-// The messages held for a session, oldest first.
-std::vector<HeldMessage> held(const std::string& sessionId);
+// The flag file of a session (its id keeps only letters, digits and "-").
+std::string listenFlag(const std::string& session);
+bool listening(const std::string& session);
+// Switches listen-only; switching on while Claude works interrupts it (ESC), switching off
+// types the kept messages.
+void setListen(bool on, const std::string& session);
+// Keeps a submitted prompt (nothing when it is blank).
+void hold(const std::string& session, const std::string& text);
+// The messages kept for a session and not typed yet, oldest first.
+std::vector<Held> held(const std::string& session);
+// Types the kept messages into the session, 0.6 s apart, each submitted 0.1 s after it.
+void release(const std::string& session);
+// Moves the kept messages to the handed-over list without typing (for the built-in checks).
+void markReleasedForCheck(const std::string& session);
+// The messages still to show as kept: the kept ones, then the handed-over ones that the
+// transcript (the user's `logged` texts) does not have yet, for at most 120 s.
+std::vector<Held> shown(const std::string& session, const std::vector<std::string>& logged);
+// Forgets every kept message and removes every flag file.
+void clearListen();
 
-}  // namespace tarvish::Modes
+// The mode Claude Code's footer shows in these screen rows: "plan", "auto", "edits", "normal".
+std::string claudeMode(const std::vector<std::string>& rows);
+// Presses Shift-Tab until the session shows `mode`, reading the screen 0.35 s after each press;
+// at most `tries` presses. Nothing for an outside terminal.
+void setClaudeMode(const std::string& mode, Session& session, int tries);
+// Sends the message Claude Code holds in its queue now: Ctrl-X, then Ctrl-S 0.06 s later.
+void sendNow(Session& session);
+
+// The state whose sessions and bars are looked up: AppState::shared() unless one is set here
+// (tests; an empty pointer goes back to the shared one).
+void useState(std::weak_ptr<AppState> state);
+
+}  // namespace Modes
+}  // namespace tarvish

@@ -91,23 +91,6 @@ void Session::start(const std::string& socketPath) {
     if (!started) AppState::trace("session " + id.substr(0, 8) + ": shell did not start: " + started.error().message);
 }
 
-void Session::paste(const std::string& text) {
-    if (detached) {
-        detached->typeLine(text);
-        return;
-    }
-    if (terminal->bracketedPaste())
-        terminal->send("\x1b[200~" + text + "\x1b[201~");
-    else
-        terminal->send(text);
-}
-
-void Session::submitAside(double, std::function<void()> step) {
-    // Reading and restoring the draft comes with typing into Claude Code; until then the step
-    // runs at once, as it does when the input box is empty.
-    if (step) step();
-}
-
 void Session::titleChanged(const std::string& t) {
     std::weak_ptr<Session> weak = weak_from_this();
     MainQueue::post([weak, t] {

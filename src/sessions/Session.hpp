@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Published.hpp"
 #include "sessions/SessionTerminal.hpp"
@@ -48,12 +49,43 @@ public:
     void configureTerminal();
     // Starts the user's login shell in the terminal with the application's environment.
     void start(const std::string& socketPath);
-    // Types text into the session: an outside terminal gets it as a line; a tab gets one
-    // bracketed paste when the shell asked for it, else plain typed text.
+    // ----- Typing into Claude Code (SessionTyping.cpp) -------------------------------------
+    // Everything the application wants Claude Code to receive is typed into the terminal as
+    // keys, without destroying what the user was typing. Delayed steps run on the main queue
+    // and are dropped when the tab has exited or closed by then (they never type elsewhere).
+
+    // Types text for Claude Code's input box, sanitised (TypedText): an outside terminal gets
+    // it as a line; a tab gets one bracketed paste when the program asked for it, else the
+    // text alone. Does not submit.
     void paste(const std::string& text);
-    // Runs a typing step without losing the user's unsent draft in Claude Code's input box;
-    // `after` is how long the step's own typing takes, after which the draft comes back.
+    // Raw keys (Ctrl-U, "\r", ESC [A...) for the terminal. An outside terminal gets them as a
+    // typed line, except a lone "\r", which its typed line already submitted.
+    void typeKeys(const std::string& keys);
+    // The tab can still be typed into: its shell has not ended and the application (when the
+    // session has one) still lists it.
+    bool canType() const;
+
+    struct Draft {
+        std::string text;
+        int rows = 0;  // screen rows it takes, an estimate that sizes the erase
+        bool operator==(const Draft&) const = default;
+    };
+    // What the user has typed but not sent in Claude Code's input box, read from the live
+    // screen. Empty for an outside terminal or when the box is not on screen.
+    Draft inputDraft() const;
+    // Runs a typing step with the user's unsent draft set aside: erases it, runs the step
+    // 0.08 s later, and puts the draft back `after` + 0.5 s after that. `after` is how long the
+    // step's own typing takes. Without a draft the step runs at once.
     void submitAside(double after, std::function<void()> step);
+    // Types a saved draft back; a shell-mode draft ("!…") gets its "!" alone first.
+    void putBack(const std::string& text);
+    // The messages Claude Code shows as queued (typed while it was busy), top first.
+    std::vector<std::string> queuedMessages() const;
+    // Takes one queued message back out of Claude Code's queue; the others are queued again
+    // and the user's draft is put back.
+    void unqueue(const std::string& text);
+    // The live screen's rows (not where the user scrolled back to).
+    std::vector<std::string> screenRows() const;
 
     // Terminal reports (also reachable for tests): each defers its work to the main queue.
     void titleChanged(const std::string& title);
@@ -61,6 +93,8 @@ public:
     void processTerminated(int exitCode);
 
 private:
+    // Runs fn `seconds` later if the tab can still be typed into then.
+    void later(double seconds, std::function<void(Session&)> fn);
     void applyFolder(const std::optional<std::string>& folderUrl);
 };
 

@@ -76,7 +76,7 @@ TEST_F(PromptRoadTest, TheSamePromptTwiceIsHandledOnce) {
 TEST_F(PromptRoadTest, ListenOnlyKeepsTheMessageAndBlocksIt) {
     auto s = open();
     std::filesystem::create_directories(Paths::runDir());
-    writeFile(Modes::flagPath(s->id), "");
+    writeFile(Modes::listenFlag(s->id), "");
     Replies settings, plugin;
     send(pending(s->id, "  wait, use postgres  ", {{"prompt_id", JSONValue("p-2")}}), settings);
     send(pending(s->id, "  wait, use postgres  ", {{"prompt_id", JSONValue("p-2")}, {"plugin", JSONValue("1")}}), plugin);
@@ -85,7 +85,7 @@ TEST_F(PromptRoadTest, ListenOnlyKeepsTheMessageAndBlocksIt) {
     ASSERT_EQ(Modes::held(s->id).size(), 1u);
     EXPECT_EQ(Modes::held(s->id)[0].text, "wait, use postgres");
     EXPECT_EQ(provisional(s->id), 1u) << "the message shows in the chat at once";
-    std::filesystem::remove(Modes::flagPath(s->id));
+    std::filesystem::remove(Modes::listenFlag(s->id));
 }
 
 TEST_F(PromptRoadTest, OtherEventsOnlyCollectTheQueue) {
