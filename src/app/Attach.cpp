@@ -116,10 +116,10 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
 
     if (transcript && !transcript->empty()) {
         followedTranscript[id] = *transcript;
-        tails[id] = std::make_shared<TranscriptTail>(attached, *transcript, weak_from_this());
+        tails[id] = TranscriptTail::start(id, *transcript, weak_from_this());
     } else if (follow) {
         if (auto newest = TranscriptTail::newest(project, *engine_))
-            tails[id] = std::make_shared<TranscriptTail>(attached, *newest, weak_from_this());
+            tails[id] = TranscriptTail::start(id, *newest, weak_from_this());
         if (!transcript && arrange == "auto")
             MainQueue::afterDetached(moveInviteDelay, [id] { MoveInvite::onSlash(id); });
     }

@@ -42,8 +42,12 @@ struct Line {
         for (; i < chars.size() && chars[i].ch != " "; ++i) n += chars[i].width;
         return n;
     }
-    bool startsWide() const { return !chars.empty() && chars.front().width > 1; }
-    bool endsWide() const { return !chars.empty() && chars.back().width > 1; }
+    // Columns of the last word, 0 when the line ends in a space or is empty.
+    int lastWordColumns() const {
+        int n = 0;
+        for (size_t i = chars.size(); i > 0 && chars[i - 1].ch != " "; --i) n += chars[i - 1].width;
+        return n;
+    }
 };
 
 // The cells of a row from column `from` on as a Line; dim cells, the caret over a dim hint and
@@ -155,9 +159,10 @@ std::string read(const std::vector<Row>& rows, int cols) {
         const int pc = p.columns();
         std::string separator = "\n";
         if (auto w = r.firstWordColumns()) {
-            // Wider than a word-wrapped row can be: a long word was cut there. Wide glyphs that
-            // cannot share the row's last column are cut one column earlier.
-            const bool cutWord = pc > width || (pc >= width - 1 && p.endsWide() && r.startsWide());
+            // A full row whose last word and the next row's first word together are longer than
+            // a row: one word too long for a row, cut at the row's end (a word that fits a row is
+            // moved to the next row whole).
+            const bool cutWord = pc >= width - 1 && p.lastWordColumns() + *w > width + 1;
             if (cutWord) separator = "";
             else if (width < pc + *w + 1) separator = " ";
         }

@@ -1,35 +1,166 @@
 #include "sessions/TranscriptTail.hpp"
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 
+#include "app/AppState.hpp"
 #include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/JSONValue.hpp"
+#include "platform/Background.hpp"
+#include "platform/Text.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/Notifier.hpp"
+
+namespace fs = std::filesystem;
 
 namespace tarvish {
 
 namespace {
-constexpr std::chrono::hours newestWithin{24};
+
+// Reads what the file holds past `offset` (from its start when it shrank or is another file
+// than `identity`), at most maxReadBytes. Blocking: Background only.
+TranscriptTail::Chunk readChunk(const std::string& path, uint64_t offset,
+                                std::optional<std::pair<dev_t, ino_t>> identity) {
+    TranscriptTail::Chunk chunk;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return chunk;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return chunk;
+    }
+    chunk.opened = true;
+    chunk.device = st.st_dev;
+    chunk.inode = st.st_ino;
+    const auto size = static_cast<uint64_t>(st.st_size);
+    const bool replaced = identity && (identity->first != st.st_dev || identity->second != st.st_ino);
+    if (size < offset || replaced) {
+        chunk.restart = true;
+        offset = 0;
+    }
+    if (size > offset) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(size - offset, TranscriptTail::maxReadBytes));
+        chunk.bytes.resize(want);
+        size_t got = 0;
+        while (got < want) {
+            ssize_t n = ::pread(fd, chunk.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        chunk.bytes.resize(got);
+    }
+    ::close(fd);
+    return chunk;
 }
+
+}  // namespace
 
 std::optional<std::string> TranscriptTail::newest(const std::string& folder, CoreEngine& engine,
                                                   const std::optional<std::string>& claudeDir) {
-    namespace fs = std::filesystem;
+    // The script's answer names one folder; it may not lead elsewhere.
     const std::string name = engine.transcriptFolderName(folder);
-    if (name.empty()) return std::nullopt;
-    const fs::path dir = fs::path(claudeDir.value_or(Paths::home() + "/.claude")) / "projects" / name;
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
+    return newestIn(claudeDir.value_or(Paths::home() + "/.claude") + "/projects/" + name);
+}
+
+std::optional<std::string> TranscriptTail::newestIn(const std::string& transcriptFolder) {
     std::error_code ec;
-    std::optional<fs::path> best;
+    const auto now = fs::file_time_type::clock::now();
+    std::optional<std::string> best;
     fs::file_time_type bestTime{};
-    const auto cutoff = fs::file_time_type::clock::now() - newestWithin;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() != ".jsonl" || !it->is_regular_file(ec)) continue;
-        auto when = it->last_write_time(ec);
-        if (ec || when < cutoff) continue;
-        if (!best || when > bestTime) best = it->path(), bestTime = when;
+    for (const auto& entry : fs::directory_iterator(transcriptFolder, ec)) {
+        std::error_code kindError;
+        if (entry.path().extension() != ".jsonl" || !entry.is_regular_file(kindError)) continue;
+        std::error_code timeError;
+        const auto modified = entry.last_write_time(timeError);
+        if (timeError) continue;
+        if (std::chrono::duration<double>(now - modified).count() >= newestWithin) continue;
+        if (!best || modified > bestTime) {
+            best = entry.path().string();
+            bestTime = modified;
+        }
     }
-    if (!best) return std::nullopt;
-    return best->string();
+    return best;
+}
+
+std::shared_ptr<TranscriptTail> TranscriptTail::start(std::string session, std::string file,
+                                                      std::weak_ptr<AppState> app) {
+    std::shared_ptr<TranscriptTail> tail(new TranscriptTail(std::move(session), std::move(file), std::move(app)));
+    std::weak_ptr<TranscriptTail> weak = tail;
+    tail->timer_ = MainQueue::every(interval, [weak] {
+        if (auto t = weak.lock()) t->read();
+    });
+    return tail;
+}
+
+TranscriptTail::TranscriptTail(std::string session, std::string file_, std::weak_ptr<AppState> app)
+    : sid(std::move(session)), file(std::move(file_)), app_(std::move(app)) {
+    // Only what is written from now on: the size and identity of the file as it is now.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+        offset_ = static_cast<uint64_t>(st.st_size);
+        identity_ = std::make_pair(st.st_dev, st.st_ino);
+    }
+}
+
+TranscriptTail::~TranscriptTail() { timer_.cancel(); }
+
+void TranscriptTail::stop() {
+    stopped_ = true;
+    timer_.cancel();
+}
+
+void TranscriptTail::read() {
+    if (stopped_ || reading_ || app_.expired()) return;
+    reading_ = true;
+    std::weak_ptr<TranscriptTail> weak = weak_from_this();
+    Background::run([weak, path = file, offset = offset_, identity = identity_] {
+        Chunk chunk = readChunk(path, offset, identity);
+        MainQueue::post([weak, chunk = std::move(chunk)]() mutable {
+            if (auto t = weak.lock()) t->take(std::move(chunk));
+        });
+    });
+}
+
+void TranscriptTail::take(Chunk chunk) {
+    reading_ = false;
+    if (stopped_ || app_.expired() || !chunk.opened) return;
+    identity_ = std::make_pair(chunk.device, chunk.inode);
+    if (chunk.restart) {
+        // The file was rewritten or replaced: what was kept of the old one is not a line of it.
+        offset_ = 0;
+        partial_.clear();
+    }
+    offset_ += chunk.bytes.size();
+    partial_ += chunk.bytes;
+    size_t start = 0;
+    for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
+        feed(partial_.substr(start, end - start));
+        if (stopped_ || app_.expired()) return;
+    }
+    partial_.erase(0, start);
+}
+
+void TranscriptTail::feed(const std::string& line) {
+    auto app = app_.lock();
+    if (!app) return;
+    CoreEngine& engine = app->engine();
+    for (const JSONValue& event : engine.transcriptFeed(sid, Text::validUtf8(line))) {
+        engine.hook(sid, event);
+        const std::string name = event.isObject() ? event.stringAt("hook_event_name").value_or("") : "";
+        if (name == "Stop") {
+            Notifier::shared().claudeStopped(sid);
+        } else if (name == "UserPromptSubmit") {
+            // The user typed in the terminal: a question the bar shows is no longer asked.
+            if (auto ui = app->ui(sid); ui && ui->askPrompt.get()) ui->answer(std::nullopt);
+        }
+    }
 }
 
 }  // namespace tarvish

@@ -1,36 +1,85 @@
 #pragma once
-// TranscriptTail follows the newest transcript of an attached session and feeds each complete
-// new line to the core script. Owned by AppState (tails by session id). This is the part the
-// central state needs; the transcript-tail work fills in the following. Main thread.
+// TranscriptTail follows the transcript of a Claude Code run in an outside terminal (a session
+// with a `detached` target) and turns its new lines into hook events: every 0.4 s it reads what
+// was appended, hands each complete line to the core script's transcript reader, and passes the
+// events it returns to the core script as hook notices. A "Stop" also tells the notifier, and a
+// "UserPromptSubmit" dismisses the question of Claude's that the session's bar shows (the user
+// answered in the terminal instead).
+//
+// A file that shrank or was replaced (another inode) is read again from its start, and bytes
+// kept from the old file are dropped. Only lines written after the tail started are read.
+//
+// Owned by AppState (tails by session id), which stops it when it detaches the session; holds
+// the state weakly. The timer runs on the main thread; the file is read on Background, at most
+// 4,000,000 bytes per tick.
+#include <sys/types.h>
+
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
 class AppState;
 class CoreEngine;
-class Session;
 
-class TranscriptTail {
+class TranscriptTail : public std::enable_shared_from_this<TranscriptTail> {
 public:
-    TranscriptTail(std::weak_ptr<Session> session, std::string file, std::weak_ptr<AppState> app)
-        : file(std::move(file)), session_(std::move(session)), app_(std::move(app)) {}
-    virtual ~TranscriptTail() = default;
-    const std::string file;  // the transcript followed
-    // Stops following (detaching).
-    virtual void stop() { stopped = true; }
-    bool stopped = false;
+    static constexpr double interval = 0.4;               // seconds between ticks
+    static constexpr size_t maxReadBytes = 4'000'000;      // per tick; a backlog takes more ticks
+    static constexpr double newestWithin = 86400;          // seconds: transcripts older are left
 
-    // The most recently modified ".jsonl" file, changed less than a day ago, in Claude Code's
-    // project folder for `folder` (<claudeDir>/projects/<the script's transcriptFolderName>,
-    // claudeDir by default ~/.claude); none when there is none.
+    // The transcript to follow for a project folder: the newest ".jsonl" file modified within
+    // the last day in the folder's transcript folder (<claudeDir>/projects/<name>, the name from
+    // the core script; claudeDir by default ~/.claude). Main thread (it asks the core script);
+    // lists one folder.
     static std::optional<std::string> newest(const std::string& folder, CoreEngine& engine,
                                              const std::optional<std::string>& claudeDir = std::nullopt);
+    // The same within a given transcript folder; any thread.
+    static std::optional<std::string> newestIn(const std::string& transcriptFolder);
+
+    // Starts following `file` from its current end, for the session `session`.
+    static std::shared_ptr<TranscriptTail> start(std::string session, std::string file, std::weak_ptr<AppState> app);
+    ~TranscriptTail();
+    TranscriptTail(const TranscriptTail&) = delete;
+    TranscriptTail& operator=(const TranscriptTail&) = delete;
+
+    const std::string sid;   // the session the events belong to
+    const std::string file;  // the transcript followed
+
+    // One tick (the timer calls it): reads what was appended since the last one.
+    void read();
+    // Stops following (detaching). A read under way is dropped.
+    void stop();
+
+    uint64_t offset() const { return offset_; }
+    // A read is under way on Background (tests wait for it).
+    bool reading() const { return reading_; }
+
+    // What one read found (internal; made on Background).
+    struct Chunk {
+        bool opened = false;
+        bool restart = false;  // the file shrank or was replaced: read from its start
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::string bytes;
+    };
 
 private:
-    std::weak_ptr<Session> session_;
+    TranscriptTail(std::string session, std::string file, std::weak_ptr<AppState> app);
+    void take(Chunk chunk);
+    void feed(const std::string& line);
+
     std::weak_ptr<AppState> app_;
+    uint64_t offset_ = 0;
+    std::string partial_;  // bytes after the last line end, waiting for the rest of their line
+    std::optional<std::pair<dev_t, ino_t>> identity_;  // the file read so far
+    bool reading_ = false;
+    bool stopped_ = false;
+    Timer timer_;
 };
 
 }  // namespace tarvish

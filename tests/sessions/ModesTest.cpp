@@ -10,10 +10,10 @@ using namespace tarvish;
 
 TEST(Modes, FlagFileAndHeldMessages) {
     // A session id cannot steer the flag file out of the run folder.
-    EXPECT_EQ(Modes::flagPath("../../etc/x y"), Paths::runDir() + "/listen-etcxy");
+    EXPECT_EQ(Modes::listenFlag("../../etc/x y"), Paths::runDir() + "/listen-etcxy");
     Paths::ensure();
     EXPECT_FALSE(Modes::listening("abc-1"));
-    test::writeFile(Modes::flagPath("abc-1"), "");
+    test::writeFile(Modes::listenFlag("abc-1"), "");
     EXPECT_TRUE(Modes::listening("abc-1"));
 
     Modes::hold("abc-1", " \n\t ");
