@@ -1,0 +1,224 @@
+// The transcript tail of an outside session: a file the test appends to, truncates and replaces,
+// read on the virtual clock's ticks, with a stub core script that records what it is fed; and
+// the real core script fed the real Claude Code transcript.
+#include "sessions/TranscriptTail.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../TestSupport.hpp"
+#include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/JSONValue.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/Notifier.hpp"
+
+using namespace tarvish;
+
+namespace {
+
+std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/sessions/tail-core.js"; }
+const std::string sid = "a1b2c3d4-0000-4000-8000-000000000042";
+
+void append(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+class TranscriptTailTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainQueue::useVirtualClock();
+        app = AppState::create(std::make_unique<CoreEngine>(stubScript()));
+        file = dir / "session.jsonl";
+    }
+    void TearDown() override {
+        tail.reset();
+        app.reset();
+        MainQueue::drain();
+        MainQueue::useRealClock();
+    }
+
+    // One timer tick, and the read it started.
+    void tick() {
+        MainQueue::advance(TranscriptTail::interval);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 5));
+    }
+    std::vector<std::string> fed() {
+        std::vector<std::string> out;
+        auto list = JSONValue::parse(app->engine().string("fed"));
+        if (list && list->arrayItems())
+            for (const auto& v : *list->arrayItems()) out.push_back(v.string().value_or("?"));
+        app->engine().string("clear");
+        return out;
+    }
+
+    test::TempDir dir;
+    std::string file;
+    std::shared_ptr<AppState> app;
+    std::shared_ptr<TranscriptTail> tail;
+};
+
+}  // namespace
+
+TEST_F(TranscriptTailTest, FollowsNewCompleteLinesOnly) {
+    test::writeFile(file, "{\"old\":1}\n{\"old\":2}\n");
+    tail = TranscriptTail::start(sid, file, app);
+    tick();
+    EXPECT_TRUE(fed().empty()) << "lines already there are not read";
+
+    append(file, "{\"n\":1}\n\n{\"n\":");
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"n\":1}", ""}));
+    append(file, "2}\n");
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"n\":2}"}));
+    tick();
+    EXPECT_TRUE(fed().empty());
+}
+
+TEST_F(TranscriptTailTest, ARewrittenFileIsFollowedFromItsNewStart) {
+    test::writeFile(file, "{\"old\":1}\n{\"old\":2}\n");
+    tail = TranscriptTail::start(sid, file, app);
+    append(file, "{\"old\":3}\n{\"half");
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"old\":3}"}));
+
+    // Truncated: nothing to read until new lines come, and the old half line is gone.
+    std::filesystem::resize_file(file, 0);
+    tick();
+    EXPECT_TRUE(fed().empty());
+    EXPECT_EQ(tail->offset(), 0u);
+    append(file, "{\"new\":1}\n");
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"new\":1}"}));
+
+    // Rewritten shorter (same file): read from its first byte.
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "{\"b\":1}\n";
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"b\":1}"}));
+}
+
+TEST_F(TranscriptTailTest, AReplacedFileIsReadFromItsStartEvenWhenLonger) {
+    test::writeFile(file, "{\"old\":1}\n");
+    tail = TranscriptTail::start(sid, file, app);
+    append(file, "{\"partial");
+    tick();
+    // Another file takes the name (written beside it and renamed over), longer than the offset.
+    test::writeFile(dir / "next.jsonl", "{\"r\":1}\n{\"r\":2}\n{\"r\":3}\n");
+    std::filesystem::rename(dir / "next.jsonl", file);
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"r\":1}", "{\"r\":2}", "{\"r\":3}"}));
+}
+
+TEST_F(TranscriptTailTest, AMissingFileIsANoOpUntilItAppears) {
+    tail = TranscriptTail::start(sid, file, app);
+    tick();
+    EXPECT_TRUE(fed().empty());
+    test::writeFile(file, "{\"first\":1}\n");
+    tick();
+    EXPECT_EQ(fed(), (std::vector<std::string>{"{\"first\":1}"}));
+}
+
+TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
+    test::writeFile(file, "");
+    tail = TranscriptTail::start(sid, file, app);
+    const std::string line = std::string(999'999, 'x') + "\n";  // a million bytes each
+    for (int i = 0; i < 5; ++i) append(file, line);
+    tick();
+    EXPECT_EQ(fed().size(), 4u);
+    EXPECT_EQ(tail->offset(), TranscriptTail::maxReadBytes);
+    tick();
+    EXPECT_EQ(fed().size(), 1u);
+}
+
+TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
+    auto session = std::make_shared<Session>(sid, "/tmp", app);
+    auto ui = std::make_shared<SessionUI>(session, app);
+    app->sessions[sid] = session;
+    app->uis[sid] = ui;
+    Notifier::shared().arm(sid, false, std::nullopt);
+    std::vector<std::optional<std::string>> replies;
+    ui->askPrompt.set(SessionUI::AskPrompt{"Proceed?", {"Yes", "No"}});
+    ui->askReply = [&](std::optional<std::string> answer) { replies.push_back(answer); };
+
+    test::writeFile(file, "");
+    tail = TranscriptTail::start(sid, file, app);
+    append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"go"},{"hook_event_name":"Stop"}]})" "\n");
+    tick();
+    auto hooks = JSONValue::parse(app->engine().string("hooks"));
+    ASSERT_TRUE(hooks && hooks->arrayItems());
+    ASSERT_EQ(hooks->arrayItems()->size(), 2u);
+    EXPECT_EQ((*hooks->arrayItems())[0], JSONValue::array({sid, JSONValue::object({{"hook_event_name", "UserPromptSubmit"}, {"prompt", "go"}})}));
+    EXPECT_FALSE(ui->askPrompt.get());
+    EXPECT_EQ(replies, (std::vector<std::optional<std::string>>{std::nullopt}));
+    EXPECT_EQ(Notifier::shared().armed.count(sid), 0u);
+
+    // Without a question showing a prompt changes nothing.
+    append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"again"}]})" "\n");
+    tick();
+    EXPECT_EQ(replies.size(), 1u);
+
+    // Stopped: nothing more is read.
+    tail->stop();
+    app->engine().string("clear");
+    append(file, "{\"late\":1}\n");
+    MainQueue::advance(2);
+    EXPECT_TRUE(fed().empty());
+    app->sessions.clear();
+    app->uis.clear();
+}
+
+TEST_F(TranscriptTailTest, TheNewestTranscriptOfTheLastDay) {
+    auto touch = [&](const std::string& name, double ageSeconds) {
+        test::writeFile(dir / name, "{}\n");
+        struct timeval now {};
+        ::gettimeofday(&now, nullptr);
+        struct timeval times[2] = {now, now};
+        times[0].tv_sec -= static_cast<time_t>(ageSeconds);
+        times[1].tv_sec -= static_cast<time_t>(ageSeconds);
+        ::utimes((dir / name).c_str(), times);
+    };
+    EXPECT_EQ(TranscriptTail::newestIn(dir.path()), std::nullopt);
+    touch("old.jsonl", 86400 + 60);
+    touch("notes.txt", 1);
+    EXPECT_EQ(TranscriptTail::newestIn(dir.path()), std::nullopt);
+    touch("a.jsonl", 600);
+    touch("b.jsonl", 300);
+    EXPECT_EQ(TranscriptTail::newestIn(dir.path()), dir / "b.jsonl");
+    EXPECT_EQ(TranscriptTail::newestIn(dir / "missing"), std::nullopt);
+}
+
+// The real core script reads the real transcript: the text turn's prompt and its end.
+TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
+    MainQueue::useVirtualClock();
+    {
+        auto app = AppState::create();
+        auto session = std::make_shared<Session>(sid, "/home/user/code/demo", app);
+        auto ui = std::make_shared<SessionUI>(session, app);
+        app->sessions[sid] = session;
+        app->uis[sid] = ui;
+        Notifier::shared().arm(sid, false, std::nullopt);
+        bool dismissed = false;
+        ui->askPrompt.set(SessionUI::AskPrompt{"Which one?", {"A", "B"}});
+        ui->askReply = [&](std::optional<std::string> answer) { dismissed = !answer; };
+
+        test::TempDir dir;
+        const std::string file = dir / "5d0c3b2a-7e41-4f6a-9b8c-0123456789ab.jsonl";
+        test::writeFile(file, "");
+        auto tail = TranscriptTail::start(sid, file, app);
+        append(file, test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/transcript.jsonl"));
+        MainQueue::advance(TranscriptTail::interval);
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 5));
+        EXPECT_TRUE(dismissed) << "the typed prompt dismissed the bar's question";
+        EXPECT_EQ(Notifier::shared().armed.count(sid), 0u) << "the turn's end reached the notifier";
+        app->sessions.clear();
+        app->uis.clear();
+    }
+    MainQueue::drain();
+    MainQueue::useRealClock();
+}
