@@ -8,7 +8,8 @@
 #include <sstream>
 
 #include "ScreenFixture.hpp"
-#include "checks/DraftCheck.hpp"
+#include "checks/ModeDispatcher.hpp"
+#include "checks/ModeJobs.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
 
@@ -33,8 +34,10 @@ std::vector<Row> screen(const std::vector<std::string>& texts) {
 
 TEST(InputDraft, ShippedRulesHold) {
     EXPECT_EQ(InputDraft::selfCheck(), std::vector<std::string>{});
+    // The --check-draft mode as the program runs it.
+    ModeJobs::registerAll();
     std::ostringstream out;
-    EXPECT_EQ(DraftCheck::run(out), 0);
+    EXPECT_EQ(ModeDispatcher::run({"tarvish", "--check-draft"}, out), std::optional<int>(0));
     EXPECT_EQ(out.str(), "draft rules ok\n");
 }
 
