@@ -145,6 +145,11 @@ void Application::on_shutdown() {
         terminated_ = true;
         delegate_.willTerminate();
     }
+    // The window holds the application; let go of it so nothing outlives the run.
+    if (mainWindow_) {
+        remove_window(*mainWindow_);
+        mainWindow_.reset();
+    }
     Gtk::Application::on_shutdown();
 }
 

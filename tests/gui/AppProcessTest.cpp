@@ -1,0 +1,98 @@
+// The application binary itself, started the way a desktop starts it, in a throw-away home on
+// the virtual display with its own session bus: --project opens that folder, a tarvishmac brief
+// handed over on the command line reaches the brief path, typing reaches the tab's shell with
+// the session's environment, and Ctrl+Shift+Q quits cleanly and remembers the tab.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "../TestSupport.hpp"
+#include "app/Shell.hpp"
+#include "core/JSONValue.hpp"
+#include "platform/MainQueue.hpp"
+
+using namespace tarvish;
+
+namespace {
+
+bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
+}
+
+std::string base64url(const std::string& text) {
+    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+    std::string out = b;
+    g_free(b);
+    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& pred, double seconds = 15) {
+    return MainQueue::runUntil(pred, seconds);
+}
+
+}  // namespace
+
+TEST(AppProcess, StartsTypesQuitsAndRemembers) {
+    test::TempDir home;
+    std::string project = home.path() + "/my project";
+    std::filesystem::create_directories(project);
+    std::string brief = "tarvishmac://open-brief?name=shop&claude=" + base64url("# Shop") + "&prompt=" + base64url("Go");
+
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv = *e;
+        for (const char* drop : {"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "DBUS_SESSION_BUS_ADDRESS="})
+            if (kv.rfind(drop, 0) == 0) kv.clear();
+        if (!kv.empty()) env.push_back(kv);
+    }
+    env.push_back("HOME=" + home.path());
+    std::string app = std::string(TARVISH_BUILD_DIR) + "/tarvish-app";
+    std::vector<std::string> argv{"dbus-run-session", "--", app, "--project", project, brief};
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_async(home.path().c_str(), cargv.data(), cenv.data(),
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &pid, &error))
+        << (error ? error->message : "");
+    std::optional<int> exitStatus;
+    g_child_watch_add(pid, [](GPid, gint status, gpointer out) { *static_cast<std::optional<int>*>(out) = status; }, &exitStatus);
+
+    // The window comes up, its tab's shell answers.
+    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 20));
+    std::string sid = home.path() + "/sid";
+    bool typed = waitFor([&] {
+        if (std::filesystem::exists(sid) && !test::readFile(sid).empty()) return true;
+        xdotool({"type", "--delay", "20", "echo \"$TARVISH_SESSION $PWD\" > ~/sid"});
+        xdotool({"key", "Return"});
+        return false;
+    }, 20);
+    ASSERT_TRUE(typed);
+    std::string said = test::readFile(sid);
+    EXPECT_EQ(said.size(), 36 + 1 + project.size() + 1) << said;  // a session id and the project folder
+    EXPECT_NE(said.find(" " + project), std::string::npos) << said;
+
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+q"}));
+    ASSERT_TRUE(waitFor([&] { return exitStatus.has_value(); }, 15));
+    EXPECT_TRUE(WIFEXITED(*exitStatus) && WEXITSTATUS(*exitStatus) == 0);
+
+    auto defaults = JSONValue::parse(test::readFile(home.path() + "/.config/tarvish/defaults.json"));
+    ASSERT_TRUE(defaults);
+    auto tabs = (*defaults)["restoreTabs"];
+    ASSERT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() == 1u) << defaults->pretty();
+    EXPECT_EQ((*tabs->arrayItems())[0].stringAt("project"), project);
+    std::string log = test::readFile(home.path() + "/.tarvish/tarvish.log");
+    EXPECT_NE(log.find("brief: received"), std::string::npos) << log;
+    EXPECT_NE(log.find("app quitting"), std::string::npos) << log;
+}
