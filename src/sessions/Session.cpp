@@ -7,6 +7,8 @@
 #include "app/Shell.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
+#include "core/CoreEngine.hpp"
 
 namespace tarvish {
 
@@ -36,6 +38,17 @@ std::optional<std::string> pathOfUrl(const std::string& text) {
     return out;
 }
 
+// How many bytes at the end of `text` begin a UTF-8 character that is not complete yet.
+size_t incompleteUtf8Tail(std::string_view text) {
+    for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        auto c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::function<std::unique_ptr<SessionTerminal>()> Session::makeTerminal = [] {
@@ -58,6 +71,9 @@ Session::~Session() = default;
 
 void Session::configureTerminal() {
     std::weak_ptr<Session> weak = weak_from_this();
+    terminal->onOutput = [weak](std::string_view bytes) {
+        if (auto s = weak.lock()) s->didOutput(bytes);
+    };
     terminal->onTitle = [weak](const std::string& t) {
         if (auto s = weak.lock()) s->titleChanged(t);
     };
@@ -89,6 +105,34 @@ void Session::start(const std::string& socketPath) {
     in.extraEnv = extraEnv;
     Status started = terminal->spawn(SessionEnvironment::build(in), project);
     if (!started) AppState::trace("session " + id.substr(0, 8) + ": shell did not start: " + started.error().message);
+}
+
+void Session::didOutput(std::string_view bytes) {
+    auto state = app.lock();
+    if (!state) return;
+    if (!lastClaudeActive) {
+        // Whole characters only: a character cut between two reads waits for its end.
+        std::string text = outputCarry_;
+        text.append(bytes);
+        outputCarry_.clear();
+        size_t keep = incompleteUtf8Tail(text);
+        if (keep) {
+            outputCarry_ = text.substr(text.size() - keep);
+            text.resize(text.size() - keep);
+        }
+        if (!text.empty()) state->engine().output(id, Text::validUtf8(text));
+    } else {
+        outputCarry_.clear();
+    }
+    if (snapshotScheduled_) return;
+    snapshotScheduled_ = true;
+    std::weak_ptr<Session> weak = weak_from_this();
+    snapshotTimer_ = MainQueue::after(snapshotDelay, [weak] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->snapshotScheduled_ = false;
+        if (auto st = s->app.lock()) st->engine().screen(s->id, s->terminal->visibleRows());
+    });
 }
 
 void Session::titleChanged(const std::string& t) {

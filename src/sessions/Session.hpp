@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 #include "sessions/SessionTerminal.hpp"
 
@@ -91,11 +92,20 @@ public:
     void titleChanged(const std::string& title);
     void folderReported(const std::optional<std::string>& folderUrl);
     void processTerminated(int exitCode);
+    // Every chunk the shell wrote: raw output goes to the core script while Claude is not
+    // active; the visible rows follow at most every 0.12 s.
+    void didOutput(std::string_view bytes);
+
+    static constexpr double snapshotDelay = 0.12;  // seconds
 
 private:
     // Runs fn `seconds` later if the tab can still be typed into then.
     void later(double seconds, std::function<void(Session&)> fn);
     void applyFolder(const std::optional<std::string>& folderUrl);
+
+    bool snapshotScheduled_ = false;
+    Timer snapshotTimer_;
+    std::string outputCarry_;  // an incomplete UTF-8 character at the end of the last chunk
 };
 
 }  // namespace tarvish
