@@ -80,6 +80,7 @@ public:
     size_t hash() const;
 
 private:
+    friend struct JSONValueAccess;  // the reader and writer in JSONValue.cpp
     std::variant<std::string, double, bool, std::shared_ptr<const Object>, std::shared_ptr<const Array>,
                  std::nullptr_t>
         v_;
