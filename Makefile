@@ -1,7 +1,8 @@
 # make run   installs what is missing, builds and starts Tarvish
 # make test  installs what is missing, builds and runs every test
-# make bench builds and runs the benchmarks
+# make bench builds the benchmarks optimised (in build-release) and runs them
 BUILD ?= build
+BENCH_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 
 .PHONY: all deps configure build run test bench clean
@@ -27,9 +28,12 @@ test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Timings of a Debug build say nothing about the shipped program, so benchmarks get their own
+# Release tree.
 bench: deps
-	$(MAKE) build
-	$(BUILD)/tarvish_bench
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench
+	$(BENCH_BUILD)/tarvish_bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)
