@@ -10,6 +10,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "BarViewSupport.hpp"
 #include "bar/views/Pill.hpp"
+#include "bar/views/QuestionCard.hpp"
 #include "bar/views/SecretField.hpp"
 
 using namespace tarvish;
@@ -145,4 +146,35 @@ TEST(BarView, OutsideTextIsNeverMarkup) {
     auto texts = shownTexts(*s.bar);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "<b>bold</b> & <i>"), texts.end());
     EXPECT_NE(std::find(texts.begin(), texts.end(), "<span foreground='red'>x</span>"), texts.end());
+}
+
+TEST(BarView, ReturnInTheSecretFieldSavesNothing) {
+    Shown s(envFeed());
+    SecretField* field = all<SecretField>(*s.bar)[0];
+    field->set_text("sk-typed");
+    s.waitRefresh();
+    g_signal_emit_by_name(field->gobj(), "activate");
+    s.waitRefresh();
+    EXPECT_TRUE(s.feed->clicks.empty());
+    EXPECT_EQ(s.feed->input.secret, "sk-typed");
+}
+
+TEST(BarView, QuestionCardWorksOnceThenActs) {
+    GtkReady ready;
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    QuestionCard card;
+    card.set("Open the page?", Mood::open, "Open", std::nullopt, std::nullopt, std::nullopt);
+    int acts = 0;
+    card.act.connect([&] { ++acts; });
+    card.press();
+    card.press();
+    EXPECT_TRUE(card.working());
+    EXPECT_EQ(acts, 0) << "the call to action waits for its short working look";
+    runUntil([&] { return acts > 0; }, 2);
+    settle(0.1);
+    EXPECT_EQ(acts, 1) << "a second click while working does nothing";
+    EXPECT_FALSE(card.working());
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    card.press();
+    EXPECT_EQ(acts, 2) << "without animations it acts at once";
 }
