@@ -32,8 +32,9 @@ test: deps
 # Release tree.
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench
 	$(BENCH_BUILD)/tarvish_bench
+	scripts/with-display $(BENCH_BUILD)/tarvish_ui_bench
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD)
