@@ -23,14 +23,13 @@ std::string join(const std::vector<std::string>& parts, const std::string& betwe
     return out;
 }
 
-
 void showInChat(AppState& app, const std::string& sessionId, const std::string& prompt) {
     if (auto controller = app.ui(sessionId)) controller->chat().addProvisional(prompt);
 }
 
 // The room's turn on a person's prompt; a stop answer when the prompt sent guests away and
 // nobody takes a turn.
-std::optional<std::string> roomTurn(AppState& app, const std::shared_ptr<Session>& session, const std::string& prompt) {
+std::optional<std::string> roomTurn(const std::shared_ptr<Session>& session, const std::string& prompt) {
     if (!session) return std::nullopt;
     auto& rooms = RoomStore::shared();
     const std::string key = Asker::storeKey(*session);
@@ -118,7 +117,7 @@ void pending(AppState& app, const JSONValue& request, AppState::Reply reply) {
         showInChat(app, target, prompt);
         RoomStore::shared().supersede(target);
     }
-    if (auto stop = roomTurn(app, session, prompt)) {
+    if (auto stop = roomTurn(session, prompt)) {
         answer(*stop);
         return;
     }
