@@ -3,6 +3,8 @@
 #include "core/Actions.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include "ActionsHarness.hpp"
@@ -55,8 +57,10 @@ TEST_F(ActionsTest, OpenUrlTakesOnlyWebAddressesAsWritten) {
     }
     EXPECT_EQ(failure(run(act({{"type", "openUrl"}}))), "Not a web URL");
     ASSERT_TRUE(DesktopRecorder::shared().waitFor(2));
-    EXPECT_EQ(DesktopRecorder::shared().lines(),
-              (std::vector<std::string>{"browser https://example.org/docs?q=1", "browser http://localhost:3000"}));
+    // Each launch finishes on its own, so the two may land in either order.
+    auto launched = DesktopRecorder::shared().lines();
+    std::sort(launched.begin(), launched.end());
+    EXPECT_EQ(launched, (std::vector<std::string>{"browser http://localhost:3000", "browser https://example.org/docs?q=1"}));
 }
 
 TEST_F(ActionsTest, OpenFileInsideTheProject) {
