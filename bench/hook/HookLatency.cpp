@@ -1,0 +1,261 @@
+// What a hook costs Claude Code, and what the hook socket carries. Boots the headless central
+// state with its real socket (inert neighbours otherwise, data in a folder of this run), turns
+// the GLib main loop as the application does, and from a second thread:
+//
+//  1. runs `<tool> hook-context` with a typical UserPromptSubmit payload on its standard input,
+//     from a tab of the running state, next to a hook that is only `true`; both as whole
+//     processes (spawn, wait), interleaved, many times; prints the medians and the ratio against
+//     the target (our hook at most 1.5x the bare `true`). Also both through `sh -c`, the way
+//     Claude Code starts a hook command.
+//  2. has `clients` concurrent clients send `ping` for `seconds`; prints requests per second
+//     and the median and 99th-percentile latency.
+//
+// Run by bench/hook-latency (make bench). Prints; never fails on a missed target.
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/AppState.hpp"
+#include "app/SocketServer.hpp"
+#include "core/JSONValue.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace tarvish;
+using Clock = std::chrono::steady_clock;
+
+constexpr double targetRatio = 1.5;
+
+struct Options {
+    std::string tool;
+    int runs = 300;
+    int clients = 50;
+    double seconds = 5;
+};
+
+double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+// Spawns argv with `input` on a pipe as standard input and the output thrown away, as a hook
+// runs; returns the wall time from spawn to reaped exit, or a negative number on failure.
+double timeProcess(const std::vector<std::string>& argv, const std::string& input, char** envp) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    // The payload fits the pipe's buffer, so it is written before the child starts reading.
+    if (::write(pipeFds[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+    ::close(pipeFds[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    auto start = Clock::now();
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    double took = micros(Clock::now() - start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
+}
+
+std::string payload(int run, const std::string& cwd) {
+    return JSONValue::object({{"session_id", "5c1f0e2a-9d7b-4c7e-8f0a-1b2c3d4e5f60"},
+                              {"transcript_path", cwd + "/.claude/5c1f0e2a.jsonl"},
+                              {"cwd", cwd},
+                              {"permission_mode", "default"},
+                              {"hook_event_name", "UserPromptSubmit"},
+                              {"prompt", "Add a login page with email and password, and a test for it (run " +
+                                             std::to_string(run) + ")"}})
+        .json();
+}
+
+struct Series {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<double> times;
+};
+
+void hookLatency(const Options& o, const std::string& socket, const std::string& tab, const std::string& cwd) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "TARVISH_", 8) != 0) envText.emplace_back(*e);
+    }
+    envText.push_back("TARVISH_SOCKET=" + socket);
+    envText.push_back("TARVISH_SESSION=" + tab);
+    std::vector<char*> envp;
+    for (auto& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const std::string hookLine = "'" + o.tool + "' hook-context";
+    std::vector<Series> series = {
+        {"true", {"true"}, {}},
+        {"tarvish hook-context", {o.tool, "hook-context"}, {}},
+        {"sh -c true", {"/bin/sh", "-c", "true"}, {}},
+        {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, {}},
+    };
+    const int warmup = 20;
+    for (int run = -warmup; run < o.runs; ++run) {
+        for (auto& s : series) {
+            double t = timeProcess(s.argv, payload(run + warmup, cwd), envp.data());
+            if (t < 0) {
+                std::printf("hook latency: %s failed\n", s.name);
+                return;
+            }
+            if (run >= 0) s.times.push_back(t);
+        }
+    }
+    std::printf("hook latency (%d runs each, whole processes, UserPromptSubmit payload on standard input)\n", o.runs);
+    for (const auto& s : series)
+        std::printf("  %-30s median %8.0f us   p90 %8.0f us\n", s.name, percentile(s.times, 0.5),
+                    percentile(s.times, 0.9));
+    double direct = percentile(series[1].times, 0.5) / percentile(series[0].times, 0.5);
+    double shell = percentile(series[3].times, 0.5) / percentile(series[2].times, 0.5);
+    std::printf("  ratio tarvish hook-context / true:             %.2fx  (target <= %.1fx: %s)\n", direct, targetRatio,
+                direct <= targetRatio ? "met" : "NOT met");
+    std::printf("  ratio through sh -c, as Claude Code runs hooks: %.2fx\n", shell);
+}
+
+// One ping: connect, send the line, read the answer line. Returns false on any failure.
+bool ping(const std::string& socket) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    static const char line[] = "{\"kind\":\"ping\"}\n";
+    ok = ok && ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof line - 1);
+    if (ok) ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    while (ok) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+        if (answer.find('\n') != std::string::npos) break;
+    }
+    ::close(fd);
+    return ok && answer.find("\"status\":\"ok\"") != std::string::npos;
+}
+
+void throughput(const Options& o, const std::string& socket) {
+    std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.clients));
+    std::atomic<long> failures{0};
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds));
+    auto began = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < o.clients; ++c) {
+        clients.emplace_back([&, c] {
+            auto& mine = latencies[static_cast<std::size_t>(c)];
+            while (Clock::now() < end) {
+                auto start = Clock::now();
+                if (ping(socket))
+                    mine.push_back(micros(Clock::now() - start));
+                else
+                    ++failures;
+            }
+        });
+    }
+    for (auto& t : clients) t.join();
+    double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+    std::vector<double> all;
+    for (const auto& v : latencies) all.insert(all.end(), v.begin(), v.end());
+    std::printf("socket throughput (%d concurrent clients sending ping for %.0f s)\n", o.clients, o.seconds);
+    std::printf("  %zu answers, %ld failures: %.0f requests/s   median %.0f us   p99 %.0f us\n", all.size(),
+                failures.load(), static_cast<double>(all.size()) / elapsed, percentile(all, 0.5),
+                percentile(all, 0.99));
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: tarvish_hook_bench --tool <path of the built tarvish> [--runs N] [--clients N] [--seconds S]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string key = argv[i], value = argv[i + 1];
+        if (key == "--tool") o.tool = value;
+        else if (key == "--runs") o.runs = std::max(1, std::atoi(value.c_str()));
+        else if (key == "--clients") o.clients = std::max(1, std::atoi(value.c_str()));
+        else if (key == "--seconds") o.seconds = std::max(0.1, std::atof(value.c_str()));
+        else return usage();
+    }
+    if (o.tool.empty() || ::access(o.tool.c_str(), X_OK) != 0) return usage();
+
+    // Data, settings and the socket in a folder of this run, never the user's own.
+    std::string root = (std::filesystem::temp_directory_path() / "tarvish-bench-XXXXXX").string();
+    if (!::mkdtemp(root.data())) return 1;
+    ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    std::filesystem::create_directories(root + "/run");
+    ::unsetenv("TARVISH_DEBUG");
+    const std::string project = root + "/project";
+    std::filesystem::create_directories(project);
+
+    int code = 0;
+    {
+        auto app = AppState::create();
+        app->services = AppState::Services::inert();
+        app->services.startServer = [](SocketServer& server) { return server.start(); };
+        app->boot();
+        auto tab = app->newSession(project);
+        const std::string socket = app->socketPath();
+        if (socket.empty()) {
+            std::fprintf(stderr, "tarvish_hook_bench: the socket did not start\n");
+            code = 1;
+        } else {
+            std::atomic<bool> done{false};
+            std::thread driver([&] {
+                hookLatency(o, socket, tab->id, project);
+                throughput(o, socket);
+                done = true;
+                MainQueue::post([] {});  // wakes the loop below
+            });
+            // The application's loop: block until there is work, as g_application_run does.
+            while (!done) g_main_context_iteration(nullptr, TRUE);
+            driver.join();
+        }
+        app->shutdown();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return code;
+}
