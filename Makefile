@@ -1,11 +1,14 @@
 # make run   installs what is missing, builds and starts Tarvish
 # make test  installs what is missing, builds and runs every test
 # make bench builds the benchmarks optimised (in build-release) and runs them
+# make fuzz  fuzzes the hook socket's request handling for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
 BUILD ?= build
 BENCH_BUILD ?= build-release
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -32,9 +35,22 @@ test: deps
 # Release tree.
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench tarvish tarvish_hook_bench
 	$(BENCH_BUILD)/tarvish_bench
 	scripts/with-display $(BENCH_BUILD)/tarvish_ui_bench
+	bench/hook-latency $(BENCH_BUILD)
+
+# The fuzzer needs clang and libFuzzer (scripts/install-deps --fuzz adds them); CI's make test
+# neither builds nor needs it. New inputs it finds stay in $(FUZZ_BUILD)/corpus; a crash is
+# written to $(FUZZ_BUILD)/crash-* and fails the run.
+fuzz:
+	scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVISH_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus
+	$(FUZZ_BUILD)/tarvish_request_fuzz -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/request.dict \
+	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
 clean:
-	rm -rf $(BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
