@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,7 @@ struct Options {
     int runs = 300;
     int clients = 50;
     double seconds = 5;
+    double serve = 0;  // > 0: only serve that long, for timing or tracing the tool by hand
 };
 
 double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
@@ -121,6 +123,7 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
     std::vector<Series> series = {
         {"true", {"true"}, {}},
         {"tarvish hook-context", {o.tool, "hook-context"}, {}},
+        {"tarvish ping", {o.tool, "ping"}, {}},
         {"sh -c true", {"/bin/sh", "-c", "true"}, {}},
         {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, {}},
     };
@@ -140,10 +143,35 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
         std::printf("  %-30s median %8.0f us   p90 %8.0f us\n", s.name, percentile(s.times, 0.5),
                     percentile(s.times, 0.9));
     double direct = percentile(series[1].times, 0.5) / percentile(series[0].times, 0.5);
-    double shell = percentile(series[3].times, 0.5) / percentile(series[2].times, 0.5);
+    double shell = percentile(series[4].times, 0.5) / percentile(series[3].times, 0.5);
     std::printf("  ratio tarvish hook-context / true:             %.2fx  (target <= %.1fx: %s)\n", direct, targetRatio,
                 direct <= targetRatio ? "met" : "NOT met");
     std::printf("  ratio through sh -c, as Claude Code runs hooks: %.2fx\n", shell);
+}
+
+// The application's own share of a hook: the main thread's time for the hook notice and for the
+// pending request that follows it, called directly (no socket, no process).
+void mainThreadShare(AppState& app, const std::string& tab, const std::string& cwd, int runs) {
+    std::vector<double> hookTimes, pendingTimes;
+    for (int run = 0; run < runs; ++run) {
+        JSONValue hookPayload = *JSONValue::parse(payload(1'000'000 + run, cwd));
+        JSONValue hook = JSONValue::object({{"kind", "hook"}, {"txSession", tab}, {"payload", hookPayload}});
+        JSONValue pending = JSONValue::object(
+            {{"kind", "pending"}, {"txSession", tab}, {"event", "UserPromptSubmit"}, {"tty", ""}, {"payload", hookPayload}});
+        std::promise<void> done;
+        MainQueue::post([&] {
+            auto start = Clock::now();
+            app.handle(hook, [](std::optional<std::string>) {});
+            auto between = Clock::now();
+            app.handle(pending, [](std::optional<std::string>) {});
+            hookTimes.push_back(micros(between - start));
+            pendingTimes.push_back(micros(Clock::now() - between));
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    std::printf("  application main thread, called directly: hook notice median %.0f us, pending median %.0f us\n",
+                percentile(hookTimes, 0.5), percentile(pendingTimes, 0.5));
 }
 
 // One ping: connect, send the line, read the answer line. Returns false on any failure.
@@ -199,7 +227,8 @@ void throughput(const Options& o, const std::string& socket) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: tarvish_hook_bench --tool <path of the built tarvish> [--runs N] [--clients N] [--seconds S]\n");
+    std::fprintf(stderr, "usage: tarvish_hook_bench --tool <path of the built tarvish> [--runs N] [--clients N] [--seconds S]\n"
+                         "       tarvish_hook_bench --tool <path> --serve S   (only serve S seconds, printing the tab's environment)\n");
     return 2;
 }
 
@@ -213,6 +242,7 @@ int main(int argc, char** argv) {
         else if (key == "--runs") o.runs = std::max(1, std::atoi(value.c_str()));
         else if (key == "--clients") o.clients = std::max(1, std::atoi(value.c_str()));
         else if (key == "--seconds") o.seconds = std::max(0.1, std::atof(value.c_str()));
+        else if (key == "--serve") o.serve = std::atof(value.c_str());
         else return usage();
     }
     if (o.tool.empty() || ::access(o.tool.c_str(), X_OK) != 0) return usage();
@@ -244,8 +274,15 @@ int main(int argc, char** argv) {
         } else {
             std::atomic<bool> done{false};
             std::thread driver([&] {
-                hookLatency(o, socket, tab->id, project);
-                throughput(o, socket);
+                if (o.serve > 0) {
+                    std::printf("TARVISH_SOCKET=%s TARVISH_SESSION=%s\n", socket.c_str(), tab->id.c_str());
+                    std::fflush(stdout);
+                    std::this_thread::sleep_for(std::chrono::duration<double>(o.serve));
+                } else {
+                    hookLatency(o, socket, tab->id, project);
+                    mainThreadShare(*app, tab->id, project, 100);
+                    throughput(o, socket);
+                }
                 done = true;
                 MainQueue::post([] {});  // wakes the loop below
             });
