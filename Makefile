@@ -42,14 +42,16 @@ bench: deps
 
 # The fuzzer needs clang and libFuzzer (scripts/install-deps --fuzz adds them); CI's make test
 # neither builds nor needs it. New inputs it finds stay in $(FUZZ_BUILD)/corpus; a crash is
-# written to $(FUZZ_BUILD)/crash-* and fails the run.
+# written to $(FUZZ_BUILD)/crash-* and fails the run. Leaks are checked once when the run ends,
+# not after every input: a heap scan per input (the core script's heap is large) makes fuzzing
+# forty times slower.
 fuzz:
 	scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVISH_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz
 	mkdir -p $(FUZZ_BUILD)/corpus
-	$(FUZZ_BUILD)/tarvish_request_fuzz -max_total_time=$(FUZZ_SECONDS) -dict=fuzz/request.dict \
+	$(FUZZ_BUILD)/tarvish_request_fuzz -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -dict=fuzz/request.dict \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
 clean:
