@@ -106,31 +106,40 @@ struct Series {
     const char* name;
     std::vector<std::string> argv;
     std::vector<double> times;
+    bool noApplication = false;  // the socket names no listening application
 };
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> out;
+    for (auto& t : texts) out.push_back(t.data());
+    out.push_back(nullptr);
+    return out;
+}
 
 void hookLatency(const Options& o, const std::string& socket, const std::string& tab, const std::string& cwd) {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
         if (std::strncmp(*e, "TARVISH_", 8) != 0) envText.emplace_back(*e);
     }
-    envText.push_back("TARVISH_SOCKET=" + socket);
     envText.push_back("TARVISH_SESSION=" + tab);
-    std::vector<char*> envp;
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> absentText = envText;
+    envText.push_back("TARVISH_SOCKET=" + socket);
+    absentText.push_back("TARVISH_SOCKET=" + socket + ".absent");
+    std::vector<char*> envp = pointers(envText), absentEnvp = pointers(absentText);
 
     const std::string hookLine = "'" + o.tool + "' hook-context";
     std::vector<Series> series = {
         {"true", {"true"}, {}},
         {"tarvish hook-context", {o.tool, "hook-context"}, {}},
         {"tarvish ping", {o.tool, "ping"}, {}},
+        {"hook-context, no application", {o.tool, "hook-context"}, {}, true},
         {"sh -c true", {"/bin/sh", "-c", "true"}, {}},
         {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, {}},
     };
     const int warmup = 20;
     for (int run = -warmup; run < o.runs; ++run) {
         for (auto& s : series) {
-            double t = timeProcess(s.argv, payload(run + warmup, cwd), envp.data());
+            double t = timeProcess(s.argv, payload(run + warmup, cwd), s.noApplication ? absentEnvp.data() : envp.data());
             if (t < 0) {
                 std::printf("hook latency: %s failed\n", s.name);
                 return;
@@ -143,7 +152,7 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
         std::printf("  %-30s median %8.0f us   p90 %8.0f us\n", s.name, percentile(s.times, 0.5),
                     percentile(s.times, 0.9));
     double direct = percentile(series[1].times, 0.5) / percentile(series[0].times, 0.5);
-    double shell = percentile(series[4].times, 0.5) / percentile(series[3].times, 0.5);
+    double shell = percentile(series[5].times, 0.5) / percentile(series[4].times, 0.5);
     std::printf("  ratio tarvish hook-context / true:             %.2fx  (target <= %.1fx: %s)\n", direct, targetRatio,
                 direct <= targetRatio ? "met" : "NOT met");
     std::printf("  ratio through sh -c, as Claude Code runs hooks: %.2fx\n", shell);
