@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "app/HookInstall.hpp"
 #include "app/Paths.hpp"
 #include "app/TextSize.hpp"
 #include "core/BarModel.hpp"
@@ -62,6 +63,10 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
     s.startPhoneLink = [] { PhoneLink::shared().start(); };
     s.ensureEditorAddon = [] { EditorAddon::ensure(); };
     s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
+    s.installClaudeHooks = [] { HookInstall::installClaudeHooks(); };
+    s.installTerminalSetup = [] {
+        if (!HookInstall::installTerminalSetup()) AppState::trace("terminal setup: not every piece was installed");
+    };
     return s;
 }
 
@@ -119,7 +124,12 @@ void AppDelegate::didFinishLaunching() {
     if (options_.attachOnly) return;
     if (configFlag("firstRunDone")) launchInitialSession();
     else if (host_ && host_->showFirstRun()) firstRunShown_ = true;
-    else launchInitialSession();  // a build without the first-run window
+    else {
+        // A build without the first-run window: do its setup step here, so Claude Code's hooks
+        // reach the tabs from the first launch on.
+        if (services.installTerminalSetup) services.installTerminalSetup();
+        launchInitialSession();
+    }
 }
 
 void AppDelegate::launchInitialSession() {

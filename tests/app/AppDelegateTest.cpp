@@ -147,15 +147,29 @@ TEST_F(DelegateTest, AttachOnlyBootsButOpensNothing) {
 }
 
 TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
-    // A fresh installation: the first-run window when there is one, else the home shell.
+    // A fresh installation: the first-run window when there is one (it does the terminal
+    // setup), else the setup at launch and the home shell.
+    int setups = 0;
+    auto count = [&setups] { ++setups; };
     host.firstRunWindow = true;
+    delegate->services.installTerminalSetup = count;
     delegate->didFinishLaunching();
     EXPECT_TRUE(app->order.get().empty());
+    EXPECT_EQ(setups, 0);
     host.firstRunWindow = false;
     DelegateTest::TearDown();
     DelegateTest::SetUp();
+    delegate->services.installTerminalSetup = count;
     delegate->didFinishLaunching();
     EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
+    EXPECT_EQ(setups, 1);
+    // Once the setup is done, later launches leave it alone.
+    DelegateTest::TearDown();
+    DelegateTest::SetUp();
+    setConfig(R"({"firstRunDone":true})");
+    delegate->services.installTerminalSetup = count;
+    delegate->didFinishLaunching();
+    EXPECT_EQ(setups, 1);
 }
 
 TEST_F(DelegateTest, TabsAreRememberedAndReopenedAfterAnUpdate) {

@@ -1,7 +1,8 @@
 // The application binary itself, started the way a desktop starts it, in a throw-away home on
 // the virtual display with its own session bus: --project opens that folder, a tarvishmac brief
 // handed over on the command line reaches the brief path, typing reaches the tab's shell with
-// the session's environment, and Ctrl+Shift+Q quits cleanly and remembers the tab.
+// the session's environment, the fresh home gets Claude Code's hooks, and Ctrl+Shift+Q quits
+// cleanly and remembers the tab.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -92,6 +93,13 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     auto tabs = (*defaults)["restoreTabs"];
     ASSERT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() == 1u) << defaults->pretty();
     EXPECT_EQ((*tabs->arrayItems())[0].stringAt("project"), project);
+    // A fresh home got the terminal setup: the tool link, the slash command and our hooks.
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_symlink(home.path() + "/.local/bin/tarvish", ec));
+    EXPECT_TRUE(std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md", ec));
+    std::string settings = test::readFile(home.path() + "/.claude/settings.json");
+    EXPECT_NE(settings.find("/.local/bin/tarvish' hook-context"), std::string::npos) << settings;
+
     std::string log = test::readFile(home.path() + "/.tarvish/tarvish.log");
     EXPECT_NE(log.find("brief: received"), std::string::npos) << log;
     EXPECT_NE(log.find("app quitting"), std::string::npos) << log;

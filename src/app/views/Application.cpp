@@ -8,8 +8,10 @@
 #include <gtkmm/window.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include "app/AppState.hpp"
+#include "app/HookInstall.hpp"
 #include "app/Paths.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
@@ -64,10 +66,17 @@ Application::Application(AppDelegate& delegate)
     delegate_.setHost(this);
     if (!delegate_.windows.checkUpdates)
         delegate_.windows.checkUpdates = [this] { tell(Updates::shared().checkNow()); };
+    if (!delegate_.windows.installCommand)
+        delegate_.windows.installCommand = [this] {
+            const char* path = std::getenv("PATH");
+            auto alert = HookInstall::installCommand(path ? path : "");
+            tell(alert.message, alert.informative);
+        };
 }
 
-void Application::tell(const std::string& sentence) {
+void Application::tell(const std::string& sentence, const std::string& more) {
     auto* dialog = new Gtk::MessageDialog(sentence, false, Gtk::MessageType::INFO, Gtk::ButtonsType::OK, true);
+    if (!more.empty()) dialog->set_secondary_text(more);
     if (mainWindow_) dialog->set_transient_for(*mainWindow_);
     dialog->set_hide_on_close(true);
     dialog->signal_response().connect([dialog](int) {

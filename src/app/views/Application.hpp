@@ -58,8 +58,8 @@ private:
     void buildMenu();
     TarvishTerminalView* activeTerminal() const;
     void windowClosed(bool quitting);
-    // Shows one sentence to the user in a small dialog.
-    void tell(const std::string& sentence);
+    // Shows one sentence to the user in a small dialog, with more text under it when given.
+    void tell(const std::string& sentence, const std::string& more = "");
 
     AppDelegate& delegate_;
     std::unique_ptr<MainWindow> mainWindow_;
