@@ -30,6 +30,7 @@ using namespace tarvish;
 
 struct Harness {
     std::string root;
+    std::string project;
     std::shared_ptr<AppState> app;
     std::shared_ptr<Session> tab;
 };
@@ -59,6 +60,13 @@ void setUp() {
     std::string project = std::filesystem::exists("/dev/shm") ? "/dev/shm" : harness->root;
     project += "/tarvish-fuzz-project-" + std::to_string(::getpid());
     std::filesystem::create_directories(project);
+    harness->project = project;
+    // The run's folders go when the fuzzer ends normally; a crash leaves them for a look.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(harness->project, ec);
+        std::filesystem::remove_all(harness->root, ec);
+    });
     harness->tab = harness->app->newSession(project);
     // A known project, so that a context request does not start the tool search every time.
     harness->app->recentProjects.set({project});
