@@ -131,10 +131,11 @@ TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
                    type("sleep 30; echo slept-$((1+1))");
                });
     script.add("sleeping", [&] { return screen(1).find("sleep 30") != std::string::npos; },
-               [&] {
-                   keys({"key", "ctrl+c"});
-                   type("echo woke-$((2+2))");
-               });
+               [&] { keys({"key", "ctrl+c"}); });
+    // The next line is typed once the interrupt is on screen: the terminal drops what was typed
+    // before it, and a busy machine may still hold the line's keys.
+    script.add("interrupted", [&] { return screen(1).find("^C") != std::string::npos; },
+               [&] { type("echo woke-$((2+2))"); });
     script.add("Ctrl+C reached the shell", [&] { return screen(1).find("woke-4") != std::string::npos; },
                [&] { keys({"key", "ctrl+Page_Up"}); });
     script.add("back on the first tab", [&] { return app->activeId.get() == firstId; },
