@@ -124,6 +124,9 @@ public:
     // (debug-render, debug-window-snapshot, debug-snapshot, debug-close). Returns false when it
     // has nothing for the kind; without it those commands answer as when no window exists.
     std::function<bool(const std::string& kind, const JSONValue& request, Reply& reply)> debugWindows;
+    // The session the debug commands act on: the active one, else any open one; none when
+    // there is no session or it has no bar controller.
+    std::shared_ptr<Session> debugTarget() const;
 
     // ----- Sessions and tabs ----------------------------------------------------------------
 

@@ -52,6 +52,14 @@ void AppState::debugLog(const std::string& text) {
     ::close(fd);
 }
 
+std::shared_ptr<Session> AppState::debugTarget() const {
+    std::shared_ptr<Session> target;
+    if (const auto& active = activeId.get()) target = session(*active);
+    if (!target && !sessions.empty()) target = sessions.begin()->second;
+    if (!target || !ui(target->id)) return nullptr;
+    return target;
+}
+
 void AppState::debug(const std::string& kind, const JSONValue& request, Reply reply) {
     // The commands that draw or close windows belong to the window layer.
     const bool windowCommand = kind == "debug-render" || kind == "debug-window-snapshot" ||
@@ -82,12 +90,9 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
         return reply(ok());
     }
 
-    // Every command below works on the target session: the active one, else any open one.
-    std::shared_ptr<Session> target;
-    if (const auto& active = activeId.get()) target = session(*active);
-    if (!target && !sessions.empty()) target = sessions.begin()->second;
-    std::shared_ptr<SessionUI> bar = target ? ui(target->id) : nullptr;
-    if (!target || !bar) return reply(std::string(noSessionReply));
+    // Every command below works on the target session.
+    std::shared_ptr<Session> target = debugTarget();
+    if (!target) return reply(std::string(noSessionReply));
 
     if (kind == "debug-type") {
         const std::string text = request.stringOr("text");

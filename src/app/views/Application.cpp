@@ -13,6 +13,7 @@
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "app/Paths.hpp"
+#include "app/views/DebugWindows.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -89,6 +90,7 @@ void Application::tell(const std::string& sentence, const std::string& more) {
 Application::~Application() {
     *alive_ = false;
     for (unsigned id : signalSources_) g_source_remove(id);
+    delegate_.app().debugWindows = nullptr;
     delegate_.setHost(nullptr);
 }
 
@@ -109,6 +111,8 @@ void Application::on_startup() {
     Gtk::Window::set_default_icon_name(appId);
     addActions();
     buildMenu();
+    // The debug commands that draw or close windows (reached only with TARVISH_DEBUG=1).
+    DebugWindows::install(delegate_.app());
     for (const auto& [action, accels] : shortcuts()) set_accels_for_action(action, std::vector<Glib::ustring>(accels.begin(), accels.end()));
     // The application decides when it ends (the last-window rule, --attach-only), not GTK.
     hold();

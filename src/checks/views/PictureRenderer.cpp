@@ -18,26 +18,32 @@ constexpr double giveUpSeconds = 10;
 
 }  // namespace
 
-bool snapshot(Gtk::Widget& widget, const std::string& path) {
-    int w = widget.get_width(), h = widget.get_height();
-    if (w <= 0 || h <= 0) return false;
+namespace {
+
+// Draws the widget (w × h) placed at (x, y) in an area of areaW × areaH, at scale 2.
+Glib::RefPtr<Gdk::Texture> draw(Gtk::Widget& widget, int w, int h, double x, double y, int areaW, int areaH,
+                                const std::optional<Gdk::RGBA>& background) {
+    if (w <= 0 || h <= 0 || areaW <= 0 || areaH <= 0) return {};
     GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
     GtkSnapshot* snap = gtk_snapshot_new();
     gtk_snapshot_scale(snap, scale, scale);
+    if (background) {
+        graphene_rect_t all = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(areaW), static_cast<float>(areaH));
+        gtk_snapshot_append_color(snap, background->gobj(), &all);
+    }
+    graphene_point_t at = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    gtk_snapshot_translate(snap, &at);
     gdk_paintable_snapshot(paintable, snap, w, h);
     GskRenderNode* node = gtk_snapshot_free_to_node(snap);
     g_object_unref(paintable);
-    if (!node) return false;
+    if (!node) return {};
     GskRenderer* renderer = gsk_cairo_renderer_new();
     GError* error = nullptr;
-    bool ok = false;
+    GdkTexture* texture = nullptr;
     if (gsk_renderer_realize(renderer, nullptr, &error)) {
-        graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w * scale), static_cast<float>(h * scale));
-        GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
-        if (texture) {
-            ok = gdk_texture_save_to_png(texture, path.c_str());
-            g_object_unref(texture);
-        }
+        graphene_rect_t viewport =
+            GRAPHENE_RECT_INIT(0, 0, static_cast<float>(areaW * scale), static_cast<float>(areaH * scale));
+        texture = gsk_renderer_render_texture(renderer, node, &viewport);
         gsk_renderer_unrealize(renderer);
     } else {
         systemLog(std::string("Tarvish picture: ") + (error ? error->message : "no renderer"));
@@ -45,7 +51,30 @@ bool snapshot(Gtk::Widget& widget, const std::string& path) {
     }
     g_object_unref(renderer);
     gsk_render_node_unref(node);
-    return ok;
+    return texture ? Glib::wrap(texture) : Glib::RefPtr<Gdk::Texture>();
+}
+
+}  // namespace
+
+Glib::RefPtr<Gdk::Texture> picture(Gtk::Widget& widget, const std::optional<Gdk::RGBA>& background) {
+    const int w = widget.get_width(), h = widget.get_height();
+    return draw(widget, w, h, 0, 0, w, h, background);
+}
+
+Glib::RefPtr<Gdk::Texture> windowPicture(Gtk::Window& window) {
+    auto surface = window.get_surface();
+    if (!surface || !window.get_mapped()) return {};
+    // The surface is the frame: the window's widgets lie inside it at the surface transform
+    // (the margin GTK keeps around a window that draws its own decorations).
+    double x = 0, y = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &x, &y);
+    return draw(window, window.get_width(), window.get_height(), x, y, surface->get_width(), surface->get_height(),
+                std::nullopt);
+}
+
+bool snapshot(Gtk::Widget& widget, const std::string& path) {
+    auto texture = picture(widget);
+    return texture && gdk_texture_save_to_png(texture->gobj(), path.c_str());
 }
 
 void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& path, std::function<void(bool)> done) {

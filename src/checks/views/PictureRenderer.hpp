@@ -3,9 +3,13 @@
 // tests: the widget is shown alone in an undecorated window of the given size, given a few
 // frames to lay out, then its snapshot is rendered at scale 2 by GSK's Cairo renderer (the same
 // bytes whatever renderer the window uses), and saved. Main thread.
+#include <gdkmm/rgba.h>
+#include <gdkmm/texture.h>
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tarvish::PictureRenderer {
@@ -23,5 +27,13 @@ bool render(Gtk::Widget* widget, int width, int height, const std::string& path)
 
 // Draws what a widget that is already shown looks like now, at scale 2, into `path`.
 bool snapshot(Gtk::Widget& widget, const std::string& path);
+
+// What a widget that is already shown looks like now, at scale 2, over `background` when one
+// is given; none when the widget has no size or nothing could be drawn.
+Glib::RefPtr<Gdk::Texture> picture(Gtk::Widget& widget, const std::optional<Gdk::RGBA>& background = std::nullopt);
+
+// What a shown window looks like now as a whole, at scale 2: its whole surface (its frame,
+// title bar included), with the window's widgets where they lie in it.
+Glib::RefPtr<Gdk::Texture> windowPicture(Gtk::Window& window);
 
 }  // namespace tarvish::PictureRenderer

@@ -1,0 +1,211 @@
+#include "app/views/DebugWindows.hpp"
+
+#include <gdkmm/display.h>
+#include <gtk/gtk.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppState.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/MainQueue.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "sessions/views/TarvishTerminalView.hpp"
+#include "windows/views/MainRootView.hpp"
+#include "windows/views/MainWindow.hpp"
+
+namespace tarvish::DebugWindows {
+namespace {
+
+using Reply = AppState::Reply;
+
+constexpr const char* okReply = R"({"ok":true})";
+constexpr const char* renderFailedReply = R"({"error":"render failed"})";
+constexpr const char* noWindowReply = R"({"error":"no window"})";
+constexpr const char* noSuchWindowReply = R"({"error":"no such window"})";
+constexpr const char* defaultPicture = "/tmp/tx.png";
+constexpr const char* defaultSnapshot = "/tmp/tarvish-snapshot.png";
+constexpr const char* listeningTranscript = "Add a button that opens my Stripe test payments";
+constexpr int listeningLevels = 30;
+// A picture side larger than this is taken as this (a texture of it is already 256 MB).
+constexpr int largestSide = 8192;
+
+// A side of the picture from the request: a number, rounded, at least 1; else the fallback.
+int side(const JSONValue& request, const char* key, int fallback) {
+    auto value = request.numberAt(key);
+    if (!value || !std::isfinite(*value)) return fallback;
+    return static_cast<int>(std::clamp(std::round(*value), 1.0, static_cast<double>(largestSide)));
+}
+
+// Writes the picture to the path as given; a file that cannot be written is not reported.
+void save(const Glib::RefPtr<Gdk::Texture>& texture, const std::string& path) {
+    if (!gdk_texture_save_to_png(texture->gobj(), path.c_str())) AppState::trace("debug picture not written: " + path);
+}
+
+// Opens one tab per project folder the request lists when no tab is open, without bringing
+// any window forward.
+void openTabs(AppState& app, const JSONValue& request, const std::optional<std::string>& command) {
+    if (!app.order.get().empty()) return;
+    auto projects = request["projects"];
+    if (!projects || !projects->isArray()) return;
+    struct SetAside {
+        AppState& app;
+        std::function<void(Session&)> factory = std::move(app.windowFactory);
+        ~SetAside() { app.windowFactory = std::move(factory); }
+    } setAside{app};
+    app.windowFactory = nullptr;
+    for (const auto& project : *projects->arrayItems())
+        if (auto folder = project.string()) app.newSession(*folder, command);
+}
+
+// The states of the first tab's bar that a picture of the main window can show.
+void dressFirstBar(AppState& app, const JSONValue& request) {
+    const auto& order = app.order.get();
+    if (order.empty()) return;
+    auto bar = app.ui(order.front());
+    if (!bar) return;
+    if (request.boolAt("newButton") == std::optional<bool>(true)) {
+        bar->pendingNewAction = true;
+        if (auto item = app.engine().newActionItem()) bar->activate(*item, std::nullopt, std::nullopt, false);
+    }
+    if (auto question = request.stringAt("askDemo"))
+        bar->putQuestion({*question, {"Open", "Not now"}}, [](std::optional<std::string>) {});
+    if (request.boolAt("listening") == std::optional<bool>(true)) {
+        bar->listening.set(true);
+        bar->transcript.set(listeningTranscript);
+        std::vector<float> levels;
+        for (int i = 0; i < listeningLevels; ++i)
+            levels.push_back(static_cast<float>(std::fabs(std::sin(0.55 * i)) * 0.75 + 0.15));
+        bar->levels.set(std::move(levels));
+    }
+}
+
+// A picture's root view took the shown terminal into its own slot: the main windows take it back.
+void reclaimTerminals() {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (auto* main = dynamic_cast<MainWindow*>(window)) main->root().terminalSlot().claim();
+}
+
+// Shows a window made for a picture, then draws it (its root view alone when one is given, else
+// the whole window) after the views had time to lay out and draw, lets the window go and
+// replies. The state is held until then: the window's views refer to it.
+void drawLater(std::shared_ptr<AppState> app, Gtk::Window* window, Gtk::Widget* root, std::string path,
+               Reply reply) {
+    // The picture's window stays until it is drawn, whatever is clicked in it.
+    window->signal_close_request().connect([] { return true; }, false);
+    window->present();
+    MainQueue::afterDetached(settleSeconds, [app, window, root, path, reply] {
+        auto texture = root ? PictureRenderer::picture(*root) : PictureRenderer::windowPicture(*window);
+        if (texture) save(texture, path);
+        window->destroy();
+        delete window;
+        reclaimTerminals();
+        reply(std::string(texture ? okReply : renderFailedReply));
+    });
+}
+
+bool render(const std::shared_ptr<AppState>& app, const JSONValue& request, Reply& reply) {
+    const std::string view = request.stringOr("view");
+    const std::string path = request.stringOr("path", defaultPicture);
+    if (view == "main") {
+        openTabs(*app, request, std::nullopt);
+        const int w = side(request, "w", 1100), h = side(request, "h", 700);
+        auto* window = new Gtk::Window();
+        window->set_decorated(false);
+        window->set_default_size(w, h);
+        auto* root = Gtk::make_managed<MainRootView>(*app, true);
+        root->set_size_request(w, h);
+        window->set_child(*root);
+        drawLater(app, window, root, path, reply);
+        return true;
+    }
+    if (view == "mainwindow") {
+        openTabs(*app, request, request.stringAt("command"));
+        if (auto on = request.boolAt("bubbles")) app->setBubbles(*on);
+        dressFirstBar(*app, request);
+        if (!Gdk::Display::get_default()) {
+            reply(std::string(noWindowReply));
+            return true;
+        }
+        const int w = side(request, "w", 1100), h = side(request, "h", 300);
+        auto* window = new MainWindow(*app);
+        // This size, whatever the remembered frame of the main window says.
+        window->unfullscreen();
+        window->unmaximize();
+        window->set_default_size(w, h);
+        // The whole window: its tab strip is its title bar.
+        drawLater(app, window, nullptr, path, reply);
+        return true;
+    }
+    return false;  // no other view in this build: the command answers that it cannot draw it
+}
+
+// The visible window that shows the session's terminal, if any.
+Gtk::Window* windowShowing(const Session& session) {
+    auto* view = dynamic_cast<Gtk::Widget*>(session.terminal.get());
+    if (!view) return nullptr;
+    GtkRoot* root = gtk_widget_get_root(view->gobj());
+    if (!root || !GTK_IS_WINDOW(root)) return nullptr;
+    Gtk::Window* window = Glib::wrap(GTK_WINDOW(root));
+    return window && window->get_visible() ? window : nullptr;
+}
+
+bool windowSnapshot(const JSONValue& request, Reply& reply) {
+    const std::string title = request.stringOr("title");
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible() || std::string(window->get_title()) != title) continue;
+        auto* content = window->get_child();
+        auto texture = content ? PictureRenderer::picture(*content) : Glib::RefPtr<Gdk::Texture>();
+        if (!texture) break;
+        save(texture, request.stringOr("path", defaultPicture));
+        reply(std::string(okReply));
+        return true;
+    }
+    reply(std::string(noSuchWindowReply));
+    return true;
+}
+
+bool snapshot(const Session& target, const JSONValue& request, Reply& reply) {
+    auto* window = windowShowing(target);
+    auto* content = window ? window->get_child() : nullptr;
+    auto texture = content ? PictureRenderer::picture(*content, Gdk::RGBA(TarvishTerminalView::background))
+                           : Glib::RefPtr<Gdk::Texture>();
+    if (!texture) {
+        reply(std::string(noWindowReply));
+        return true;
+    }
+    save(texture, request.stringOr("path", defaultSnapshot));
+    reply(std::string(okReply));
+    return true;
+}
+
+}  // namespace
+
+void install(AppState& app) {
+    std::weak_ptr<AppState> weak = app.weak_from_this();
+    app.debugWindows = [weak](const std::string& kind, const JSONValue& request, Reply& reply) {
+        auto state = weak.lock();
+        if (!state) return false;
+        if (kind == "debug-render") return render(state, request, reply);
+        if (kind == "debug-window-snapshot") return windowSnapshot(request, reply);
+        // The session commands: without a target session the command says so itself.
+        auto target = state->debugTarget();
+        if (!target) return false;
+        if (kind == "debug-snapshot") return snapshot(*target, request, reply);
+        if (kind == "debug-close") {
+            // As the close button would: the window decides what closing means.
+            if (auto* window = windowShowing(*target)) window->close();
+            reply(std::string(okReply));
+            return true;
+        }
+        return false;
+    };
+}
+
+}  // namespace tarvish::DebugWindows
