@@ -12,7 +12,7 @@
 #include <set>
 
 #include "../../gui/GuiSupport.hpp"
-#include "../CentralHarness.hpp"
+#include "../../app/CentralHarness.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
