@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +94,47 @@ void reclaimTerminals() {
         if (auto* main = dynamic_cast<MainWindow*>(window)) main->root().terminalSlot().claim();
 }
 
+using Pending = std::shared_ptr<std::function<void()>>;
+
+// Runs what is pending, once.
+void runPending(const Pending& pending) {
+    if (!pending || !*pending) return;
+    auto fn = std::move(*pending);
+    *pending = nullptr;
+    fn();
+}
+
+// The frame clock's after-paint handler: waits weakly for one paint.
+struct PaintWait {
+    std::weak_ptr<std::function<void()>> pending;
+    gulong handler = 0;
+};
+
+void afterPaintHandler(GdkFrameClock* clock, gpointer data) {
+    auto* wait = static_cast<PaintWait*>(data);
+    Pending pending = wait->pending.lock();
+    g_signal_handler_disconnect(clock, wait->handler);  // frees wait
+    try {
+        runPending(pending);
+    } catch (const std::exception& e) {
+        AppState::trace(std::string("debug picture failed: ") + e.what());
+    }
+}
+
+// Runs fn right after the window's next paint, when every widget's drawing is fresh (a picture
+// draws what each widget last painted), or after a second when the window paints no more.
+void afterPaint(Gtk::Window& window, std::function<void()> fn) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(fn));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+    if (!clock) return runPending(pending);
+    auto* wait = new PaintWait{pending};
+    wait->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(afterPaintHandler), wait,
+        [](gpointer data, GClosure*) { delete static_cast<PaintWait*>(data); }, GConnectFlags(0));
+    MainQueue::afterDetached(1.0, [pending] { runPending(pending); });
+    window.queue_draw();
+}
+
 // Shows a window made for a picture, then draws it (its root view alone when one is given, else
 // the whole window) after the views had time to lay out and draw, lets the window go and
 // replies. The state is held until then: the window's views refer to it.
@@ -101,12 +144,14 @@ void drawLater(std::shared_ptr<AppState> app, Gtk::Window* window, Gtk::Widget* 
     window->signal_close_request().connect([] { return true; }, false);
     window->present();
     MainQueue::afterDetached(settleSeconds, [app, window, root, path, reply] {
-        auto texture = root ? PictureRenderer::picture(*root) : PictureRenderer::windowPicture(*window);
-        if (texture) save(texture, path);
-        window->destroy();
-        delete window;
-        reclaimTerminals();
-        reply(std::string(texture ? okReply : renderFailedReply));
+        afterPaint(*window, [app, window, root, path, reply] {
+            auto texture = root ? PictureRenderer::picture(*root) : PictureRenderer::windowPicture(*window);
+            if (texture) save(texture, path);
+            window->destroy();
+            delete window;
+            reclaimTerminals();
+            reply(std::string(texture ? okReply : renderFailedReply));
+        });
     });
 }
 
@@ -156,32 +201,51 @@ Gtk::Window* windowShowing(const Session& session) {
     return window && window->get_visible() ? window : nullptr;
 }
 
+// The first visible window with this title.
+Gtk::Window* windowTitled(const std::string& title) {
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_visible() && std::string(window->get_title()) == title) return window;
+    return nullptr;
+}
+
+// Draws the window's content (over the background when given) once the window has painted, and
+// replies. The window is looked up again then: it may have gone meanwhile.
+void drawContent(Gtk::Window& shown, std::function<Gtk::Window*()> find, std::optional<Gdk::RGBA> background,
+                 std::string path, const char* failure, Reply reply) {
+    afterPaint(shown, [find, background, path, failure, reply] {
+        auto* window = find();
+        auto* content = window ? window->get_child() : nullptr;
+        auto texture = content ? PictureRenderer::picture(*content, background) : Glib::RefPtr<Gdk::Texture>();
+        if (texture) save(texture, path);
+        reply(std::string(texture ? okReply : failure));
+    });
+}
+
 bool windowSnapshot(const JSONValue& request, Reply& reply) {
     const std::string title = request.stringOr("title");
-    for (auto* window : Gtk::Window::list_toplevels()) {
-        if (!window->get_visible() || std::string(window->get_title()) != title) continue;
-        auto* content = window->get_child();
-        auto texture = content ? PictureRenderer::picture(*content) : Glib::RefPtr<Gdk::Texture>();
-        if (!texture) break;
-        save(texture, request.stringOr("path", defaultPicture));
-        reply(std::string(okReply));
+    auto* window = windowTitled(title);
+    if (!window) {
+        reply(std::string(noSuchWindowReply));
         return true;
     }
-    reply(std::string(noSuchWindowReply));
+    drawContent(*window, [title] { return windowTitled(title); }, std::nullopt,
+                request.stringOr("path", defaultPicture), noSuchWindowReply, reply);
     return true;
 }
 
-bool snapshot(const Session& target, const JSONValue& request, Reply& reply) {
-    auto* window = windowShowing(target);
-    auto* content = window ? window->get_child() : nullptr;
-    auto texture = content ? PictureRenderer::picture(*content, Gdk::RGBA(TarvishTerminalView::background))
-                           : Glib::RefPtr<Gdk::Texture>();
-    if (!texture) {
+bool snapshot(const std::shared_ptr<Session>& target, const JSONValue& request, Reply& reply) {
+    auto* window = windowShowing(*target);
+    if (!window) {
         reply(std::string(noWindowReply));
         return true;
     }
-    save(texture, request.stringOr("path", defaultSnapshot));
-    reply(std::string(okReply));
+    std::weak_ptr<Session> weak = target;
+    auto find = [weak]() -> Gtk::Window* {
+        auto session = weak.lock();
+        return session ? windowShowing(*session) : nullptr;
+    };
+    drawContent(*window, find, Gdk::RGBA(TarvishTerminalView::background), request.stringOr("path", defaultSnapshot),
+                noWindowReply, reply);
     return true;
 }
 
@@ -197,7 +261,7 @@ void install(AppState& app) {
         // The session commands: without a target session the command says so itself.
         auto target = state->debugTarget();
         if (!target) return false;
-        if (kind == "debug-snapshot") return snapshot(*target, request, reply);
+        if (kind == "debug-snapshot") return snapshot(target, request, reply);
         if (kind == "debug-close") {
             // As the close button would: the window decides what closing means.
             if (auto* window = windowShowing(*target)) window->close();

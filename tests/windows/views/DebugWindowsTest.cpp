@@ -97,21 +97,18 @@ protected:
         fields["kind"] = JSONValue(kind);
         return send(JSONValue(std::move(fields)));
     }
-    // Real frames for the windows to lay out and draw (a few frames of each shown window),
-    // then the drawing commands' wait.
-    void drawn() {
-        auto frames = std::make_shared<std::vector<int>>();
-        for (auto* w : Gtk::Window::list_toplevels()) {
-            if (!w->get_visible()) continue;
-            frames->push_back(0);
-            w->add_tick_callback([frames, i = frames->size() - 1](const Glib::RefPtr<Gdk::FrameClock>&) {
-                return ++(*frames)[i] < 3;
-            });
-        }
-        ASSERT_TRUE(runUntil([frames] {
-            return std::all_of(frames->begin(), frames->end(), [](int n) { return n >= 3; });
-        }));
+    // The drawing commands' wait, then real frames until every answer came.
+    void drawn(const std::vector<std::shared_ptr<Answer>>& answers) {
         MainQueue::advance(DebugWindows::settleSeconds);
+        ASSERT_TRUE(runUntil([&] {
+            return std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a->calls > 0; });
+        }));
+    }
+    // A snapshot command, answered once the window painted.
+    std::shared_ptr<Answer> snap(const char* kind, JSONValue::Object fields = {}) {
+        auto answer = send(kind, std::move(fields));
+        EXPECT_TRUE(runUntil([&] { return answer->calls > 0; }));
+        return answer;
     }
 
     std::function<std::unique_ptr<SessionTerminal>()> saved_;
@@ -133,7 +130,7 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     EXPECT_EQ(factoryCalls, 0);
     ASSERT_TRUE(app->windowFactory);  // put back
     EXPECT_EQ(answer->calls, 0);      // not before the views had their time
-    drawn();
+    drawn({answer});
     EXPECT_EQ(answer->calls, 1);
     EXPECT_EQ(answer->text, ok);
     {
@@ -147,7 +144,7 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     answer = send("debug-render", {{"view", "main"}, {"projects", JSONValue::array({dir.make("gamma")})},
                                    {"path", out / "default.png"}});
     auto other = send("debug-render", {{"view", "onboarding"}, {"path", out / "other.png"}});
-    drawn();
+    drawn({answer, other});
     EXPECT_EQ(app->order.get().size(), 2u);
     EXPECT_EQ(answer->text, ok);
     EXPECT_EQ(Png(out / "default.png").width, 1100 * scale);
@@ -176,7 +173,7 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     ASSERT_EQ(first->levels.get().size(), 30u);
     EXPECT_NEAR(first->levels.get()[3], std::fabs(std::sin(0.55 * 3)) * 0.75 + 0.15, 1e-6);
     EXPECT_EQ(mainWindows(), 2);  // a window of its own is built for the picture
-    drawn();
+    drawn({answer});
     EXPECT_EQ(answer->text, ok);
     {
         Png png(out / "window.png");
@@ -214,19 +211,19 @@ TEST_F(DebugWindowsTest, SnapshotsAndClosingTheTargetSessionsWindow) {
     const int w = window.root().get_width(), h = window.root().get_height();
     ASSERT_GT(w, 0);
 
-    EXPECT_EQ(send("debug-snapshot", {{"path", out / "snap.png"}})->text, ok);
+    EXPECT_EQ(snap("debug-snapshot", {{"path", out / "snap.png"}})->text, ok);
     {
         Png png(out / "snap.png");
         EXPECT_EQ(png.width, w * scale);
         EXPECT_EQ(png.height, h * scale);
         EXPECT_GE(png.colours.size(), 3u);
     }
-    EXPECT_EQ(send("debug-window-snapshot", {{"title", "Tarvish"}, {"path", out / "titled.png"}})->text, ok);
+    EXPECT_EQ(snap("debug-window-snapshot", {{"title", "Tarvish"}, {"path", out / "titled.png"}})->text, ok);
     EXPECT_EQ(Png(out / "titled.png").width, w * scale);
     EXPECT_EQ(send("debug-window-snapshot", {{"title", "Nope"}})->text, noSuchWindow);
     EXPECT_EQ(send("debug-window-snapshot")->text, noSuchWindow);  // no window has an empty title
     // A file that cannot be written is not reported.
-    EXPECT_EQ(send("debug-window-snapshot", {{"title", "Tarvish"}, {"path", out / "missing/x.png"}})->text, ok);
+    EXPECT_EQ(snap("debug-window-snapshot", {{"title", "Tarvish"}, {"path", out / "missing/x.png"}})->text, ok);
 
     // Closing as the close button does: the window goes and closes its sessions.
     EXPECT_EQ(send("debug-close")->text, ok);
