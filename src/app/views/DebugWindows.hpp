@@ -4,7 +4,9 @@
 // main window into a PNG file, "debug-window-snapshot" draws the content of the first visible
 // window with a given title, "debug-snapshot" draws the content of the window that shows the
 // target session's terminal over the terminal's background colour, and "debug-close" closes
-// that window as its close button would. Pictures are drawn by PictureRenderer at its scale.
+// that window as its close button would. Pictures are drawn by PictureRenderer at its scale,
+// right after the window's next paint (a picture shows what each widget last painted): the
+// render command 1.5 s after the request, the snapshot commands at once, answering then.
 //
 // install() sets AppState::debugWindows; the GTK application calls it at start-up. The handler
 // holds the state weakly. Picture files are written to the path the request names, as given;
