@@ -1,6 +1,6 @@
 // Every headless test process gets its own data folder, settings folder and applications folder
 // before any code reads them (Paths, Defaults and GLib fix their locations on first use), so
-// tests never touch the developer's ~/.tarvish, settings or desktop applications. Removed when the process ends.
+// tests never touch the developer's home, ~/.tarvish, settings or desktop applications. Removed when the process ends.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,6 +20,10 @@ struct TestEnvironment {
         ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
         // Desktop applications and their defaults come from here (tests put recorders there).
         ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
+        // A home of its own: login shells the tests start read no personal start-up files (which
+        // can be slow, or wait on each other's locks), and nothing is written into the real home.
+        std::filesystem::create_directories(root + "/home");
+        ::setenv("HOME", (root + "/home").c_str(), 1);
     }
     ~TestEnvironment() {
         std::error_code ec;
