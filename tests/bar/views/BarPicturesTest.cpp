@@ -1,11 +1,11 @@
 // Pictures of the bar in each of its states, drawn by the picture machinery from a live bar
 // controller over the shipped core script, each checked for its size and the colours that
 // make that state (kept in the build folder as bar-<state>.png to be looked at).
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
 #include "bar/views/BarView.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
@@ -15,38 +15,7 @@ using namespace tarvish::test;
 
 namespace {
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-Rgb hex(unsigned v) { return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)}; }
-
-class Picture {
-public:
-    explicit Picture(const std::string& path) : pixbuf_(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
-    ~Picture() {
-        if (pixbuf_) g_object_unref(pixbuf_);
-    }
-    bool ok() const { return pixbuf_ != nullptr; }
-    int width() const { return gdk_pixbuf_get_width(pixbuf_); }
-    int height() const { return gdk_pixbuf_get_height(pixbuf_); }
-    Rgb at(int x, int y) const {
-        const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
-                          x * gdk_pixbuf_get_n_channels(pixbuf_);
-        return {p[0], p[1], p[2]};
-    }
-    // Pixels of exactly this colour in the whole picture.
-    int count(Rgb c) const {
-        int n = 0;
-        for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x) n += at(x, y) == c;
-        return n;
-    }
-
-private:
-    GdkPixbuf* pixbuf_;
-};
+Rgb hex(unsigned v) { return Rgb::hex(v); }
 
 BarItem item(const std::string& id, const std::string& label, JSONValue action, const std::string& icon,
              const std::string& target = "") {
@@ -97,13 +66,13 @@ protected:
         app->bars.set(bars);
     }
     // Draws the live bar at this size; the picture is kept as build/bar-<name>.png.
-    std::unique_ptr<Picture> draw(const std::string& name, int width = 1000, int height = BarView::rowHeight,
+    std::unique_ptr<Png> draw(const std::string& name, int width = 1000, int height = BarView::rowHeight,
                                   bool stacked = false) {
         std::string path = std::string(TARVISH_BUILD_DIR) + "/bar-" + name + ".png";
         std::remove(path.c_str());
         auto* bar = Gtk::make_managed<BarView>(app, ui, stacked, true);
         EXPECT_TRUE(PictureRenderer::render(bar, width, height, path));
-        auto p = std::make_unique<Picture>(path);
+        auto p = std::make_unique<Png>(path);
         EXPECT_TRUE(p->ok());
         if (p->ok()) {
             EXPECT_EQ(p->width(), width * PictureRenderer::scale);
@@ -242,7 +211,7 @@ TEST_F(BarPicturesTest, NarrowBarStacksIntoACard) {
     EXPECT_GT(nat, 2 * BarView::rowHeight) << "the pills wrap onto several lines";
     std::string path = std::string(TARVISH_BUILD_DIR) + "/bar-stacked.png";
     ASSERT_TRUE(PictureRenderer::render(bar, 380, nat, path));
-    Picture p(path);
+    Png p(path);
     ASSERT_TRUE(p.ok());
     EXPECT_EQ(p.width(), 760);
     EXPECT_GT(p.count(hex(0x2A3152)), aPill);

@@ -3,15 +3,14 @@
 // size (the tabs opened without bringing a window forward, the first bar dressed, the shown
 // terminal given back to the main window afterwards), snapshots of the target session's
 // window and of a window by title, and closing that window as its close button would.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <set>
 
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
 #include "../../app/CentralHarness.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -30,34 +29,6 @@ const int scale = PictureRenderer::scale;
 struct Answer {
     int calls = 0;
     std::optional<std::string> text;
-};
-
-// A PNG read back: its size and how many colours a grid of samples over it finds.
-struct Png {
-    int width = 0, height = 0;
-    std::set<std::uint32_t> colours;
-    std::uint32_t at(int x, int y) const { return x < width && y < height ? pixel(x, y) : 0; }
-
-    explicit Png(const std::string& path) : pixbuf_(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {
-        if (!pixbuf_) return;
-        width = gdk_pixbuf_get_width(pixbuf_);
-        height = gdk_pixbuf_get_height(pixbuf_);
-        for (int y = 0; y < height; y += 7)
-            for (int x = 0; x < width; x += 7) colours.insert(pixel(x, y));
-    }
-    ~Png() {
-        if (pixbuf_) g_object_unref(pixbuf_);
-    }
-    Png(const Png&) = delete;
-    Png& operator=(const Png&) = delete;
-
-private:
-    std::uint32_t pixel(int x, int y) const {
-        const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
-                          x * gdk_pixbuf_get_n_channels(pixbuf_);
-        return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2];
-    }
-    GdkPixbuf* pixbuf_;
 };
 
 int mainWindows() {
@@ -135,10 +106,10 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     EXPECT_EQ(answer->text, ok);
     {
         Png png(out / "main.png");
-        EXPECT_EQ(png.width, 800 * scale);
-        EXPECT_EQ(png.height, 500 * scale);
-        EXPECT_GE(png.colours.size(), 3u);
-        EXPECT_EQ(png.at(700 * scale, 4 * scale), 0x1A1A1Au);  // the tab strip's band
+        EXPECT_EQ(png.width(), 800 * scale);
+        EXPECT_EQ(png.height(), 500 * scale);
+        EXPECT_GE(png.sampledColours(7), 3u);
+        EXPECT_EQ(png.at(700 * scale, 4 * scale), Rgb::hex(0x1A1A1A));  // the tab strip's band
     }
     // With tabs open the projects open none; the default size; another view cannot be drawn.
     answer = send("debug-render", {{"view", "main"}, {"projects", JSONValue::array({dir.make("gamma")})},
@@ -147,8 +118,8 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     drawn({answer, other});
     EXPECT_EQ(app->order.get().size(), 2u);
     EXPECT_EQ(answer->text, ok);
-    EXPECT_EQ(Png(out / "default.png").width, 1100 * scale);
-    EXPECT_EQ(Png(out / "default.png").height, 700 * scale);
+    EXPECT_EQ(Png(out / "default.png").width(), 1100 * scale);
+    EXPECT_EQ(Png(out / "default.png").height(), 700 * scale);
     EXPECT_EQ(other->text, R"({"error":"render failed"})");
     EXPECT_FALSE(std::filesystem::exists(out / "other.png"));
 
@@ -177,10 +148,10 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     EXPECT_EQ(answer->text, ok);
     {
         Png png(out / "window.png");
-        EXPECT_EQ(png.width, 1100 * scale);
-        EXPECT_EQ(png.height, 300 * scale);
-        EXPECT_GE(png.colours.size(), 3u);
-        EXPECT_EQ(png.at(900 * scale, 12 * scale), 0x1A1A1Au);  // the tab strip is the title bar
+        EXPECT_EQ(png.width(), 1100 * scale);
+        EXPECT_EQ(png.height(), 300 * scale);
+        EXPECT_GE(png.sampledColours(7), 3u);
+        EXPECT_EQ(png.at(900 * scale, 12 * scale), Rgb::hex(0x1A1A1A));  // the tab strip is the title bar
     }
     // The built window is gone and the terminal is back in the application's window.
     settle(0.1);
@@ -214,12 +185,12 @@ TEST_F(DebugWindowsTest, SnapshotsAndClosingTheTargetSessionsWindow) {
     EXPECT_EQ(snap("debug-snapshot", {{"path", out / "snap.png"}})->text, ok);
     {
         Png png(out / "snap.png");
-        EXPECT_EQ(png.width, w * scale);
-        EXPECT_EQ(png.height, h * scale);
-        EXPECT_GE(png.colours.size(), 3u);
+        EXPECT_EQ(png.width(), w * scale);
+        EXPECT_EQ(png.height(), h * scale);
+        EXPECT_GE(png.sampledColours(7), 3u);
     }
     EXPECT_EQ(snap("debug-window-snapshot", {{"title", "Tarvish"}, {"path", out / "titled.png"}})->text, ok);
-    EXPECT_EQ(Png(out / "titled.png").width, w * scale);
+    EXPECT_EQ(Png(out / "titled.png").width(), w * scale);
     EXPECT_EQ(send("debug-window-snapshot", {{"title", "Nope"}})->text, noSuchWindow);
     EXPECT_EQ(send("debug-window-snapshot")->text, noSuchWindow);  // no window has an empty title
     // A file that cannot be written is not reported.

@@ -2,11 +2,11 @@
 // machinery) has the size and the tab strip's colours where they belong; the window follows
 // the central state (tabs, the active session's terminal, the empty screen) and closes every
 // session when it closes.
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
 #include "app/views/TerminalSlot.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
@@ -19,36 +19,6 @@ using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-
-class Png {
-public:
-    explicit Png(const std::string& path) : pixbuf_(gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {}
-    ~Png() {
-        if (pixbuf_) g_object_unref(pixbuf_);
-    }
-    bool ok() const { return pixbuf_ != nullptr; }
-    int width() const { return gdk_pixbuf_get_width(pixbuf_); }
-    int height() const { return gdk_pixbuf_get_height(pixbuf_); }
-    Rgb at(int x, int y) const {
-        const guchar* p = gdk_pixbuf_get_pixels(pixbuf_) + y * gdk_pixbuf_get_rowstride(pixbuf_) +
-                          x * gdk_pixbuf_get_n_channels(pixbuf_);
-        return {p[0], p[1], p[2]};
-    }
-    // How many pixels of a row have this colour.
-    int count(int y, Rgb c) const {
-        int n = 0;
-        for (int x = 0; x < width(); ++x) n += at(x, y) == c;
-        return n;
-    }
-
-private:
-    GdkPixbuf* pixbuf_;
-};
 
 class MainWindowTest : public CentralTest {
 protected:
@@ -89,10 +59,10 @@ TEST_F(MainWindowTest, APictureOfTheWindowWithTwoTabs) {
     const int s = PictureRenderer::scale;
     // The strip's band, the painted window buttons, the chosen tab, the divider, the terminal.
     EXPECT_EQ(png.at(1800 * s / 2, 4 * s), (Rgb{0x1A, 0x1A, 0x1A}));
-    EXPECT_GT(png.count(19 * s, {0xFF, 0x5F, 0x57}), 10);
-    EXPECT_GT(png.count(19 * s, {0x28, 0xC8, 0x40}), 10);
-    EXPECT_GT(png.count(12 * s, {0x2C, 0x2C, 0x2C}), 60 * s);  // the selected tab (beta)
-    EXPECT_GT(png.count(19 * s, {0xE0, 0xA3, 0x6B}), 0);       // alpha's "Claude at work" dot
+    EXPECT_GT(png.countInRow(19 * s, {0xFF, 0x5F, 0x57}), 10);
+    EXPECT_GT(png.countInRow(19 * s, {0x28, 0xC8, 0x40}), 10);
+    EXPECT_GT(png.countInRow(12 * s, {0x2C, 0x2C, 0x2C}), 60 * s);  // the selected tab (beta)
+    EXPECT_GT(png.countInRow(19 * s, {0xE0, 0xA3, 0x6B}), 0);       // alpha's "Claude at work" dot
     EXPECT_EQ(png.at(500 * s, 38 * s), (Rgb{0x3A, 0x3A, 0x3A}));
     EXPECT_EQ(png.at(4 * s, 300 * s), (Rgb{0x20, 0x20, 0x20}));
     std::string keep = std::string(TARVISH_BUILD_DIR) + "/main-window.png";
