@@ -60,20 +60,6 @@ AppState::Services servicesWatching(std::shared_ptr<Traffic> traffic, std::weak_
     return services;
 }
 
-// Turns the main loop (the socket hands its requests to it) until `done` holds, asking at most
-// every 0.1 s (the peer's checks start processes).
-bool turnUntil(const std::function<bool()>& done, double seconds) {
-    double next = 0;
-    return MainQueue::runUntil(
-        [&] {
-            const double now = MainQueue::now();
-            if (now < next) return false;
-            next = now + 0.1;
-            return done();
-        },
-        seconds);
-}
-
 // "kind" or "kind:event" for each request, to compare the order at a glance.
 std::vector<std::string> road(const std::vector<JSONValue>& requests) {
     std::vector<std::string> out;
@@ -123,11 +109,11 @@ TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder)
     const std::string textPrompt = "Tidy the readme [[say Done.]]";
     const std::string bashPrompt = "Build it [[bash mkdir -p build && touch build/out]]";
     ASSERT_TRUE(peer.type(textPrompt).ok());
-    ASSERT_TRUE(turnUntil([&] { return peer.finishedTurns() >= 1 || !peer.running(); }, 60)) << peer.screen();
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return peer.finishedTurns() >= 1 || !peer.running(); }, 60)) << peer.screen();
     ASSERT_TRUE(peer.type(bashPrompt).ok());
-    ASSERT_TRUE(turnUntil([&] { return peer.finishedTurns() >= 2 || !peer.running(); }, 60)) << peer.screen();
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return peer.finishedTurns() >= 2 || !peer.running(); }, 60)) << peer.screen();
     ASSERT_TRUE(peer.type("/exit").ok());
-    ASSERT_TRUE(turnUntil([&] { return !peer.running() && traffic->has("hook", "SessionEnd"); }, 60))
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return !peer.running() && traffic->has("hook", "SessionEnd"); }, 60))
         << joined(road(traffic->requests)) << "\n" << peer.screen();
     MainQueue::drain();
 

@@ -17,19 +17,6 @@
 namespace tarvish::test {
 namespace {
 
-// Turns the main loop (the socket hands its requests to it) until Claude Code ended `turns` turns.
-bool turnsEnded(const ClaudeCodePeer& peer, int turns, double seconds) {
-    double next = 0;
-    return MainQueue::runUntil(
-        [&] {
-            const double now = MainQueue::now();
-            if (now < next) return false;
-            next = now + 0.1;
-            return peer.finishedTurns() >= turns || !peer.running();
-        },
-        seconds);
-}
-
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
@@ -63,7 +50,7 @@ TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
     Status started = peer.start();
     ASSERT_TRUE(started.ok()) << started.error().message;
     ASSERT_TRUE(peer.type("Add a login page [[say Done.]]").ok());
-    ASSERT_TRUE(turnsEnded(peer, 1, 60)) << peer.screen();
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return peer.finishedTurns() >= 1 || !peer.running(); }, 60)) << peer.screen();
 
     // Both copies answered; one carries the context, the other is empty.
     auto lines = ClaudeCodePeer::readJsonLines(answers);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/Shell.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace fs = std::filesystem;
 
@@ -352,6 +353,18 @@ bool ClaudeCodePeer::waitUntil(const std::function<bool()>& done, double timeout
         if (std::chrono::steady_clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+bool ClaudeCodePeer::turnMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    double next = 0;
+    return MainQueue::runUntil(
+        [&] {
+            const double now = MainQueue::now();
+            if (now < next) return false;
+            next = now + 0.1;
+            return done();
+        },
+        timeoutSeconds);
 }
 
 std::vector<JSONValue> ClaudeCodePeer::readJsonLines(const std::string& path) {

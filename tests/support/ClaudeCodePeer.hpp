@@ -106,6 +106,9 @@ public:
 
     // Polls `done` every 50 ms until it holds or the time is up; true when it held.
     static bool waitUntil(const std::function<bool()>& done, double timeoutSeconds);
+    // The same while turning the main loop (an application's socket hands its requests to it);
+    // `done` is asked at most every 0.1 s, as the peer's checks start processes.
+    static bool turnMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds);
     // The JSON lines of a file; lines that do not parse (a line still being written) are left out.
     static std::vector<JSONValue> readJsonLines(const std::string& path);
 
