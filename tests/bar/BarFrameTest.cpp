@@ -16,12 +16,6 @@ using OpKind = BarOp::Kind;
 
 namespace {
 
-BarInput idle() {
-    BarInput in;
-    in.sessionId = "s1";
-    return in;
-}
-
 BarInput::Action action(BarItem it) { return BarInput::Action{std::move(it), std::nullopt, "", "newTerminal"}; }
 
 }  // namespace

@@ -13,12 +13,6 @@ using OpKind = BarOp::Kind;
 
 namespace {
 
-BarInput idle() {
-    BarInput in;
-    in.sessionId = "s1";
-    return in;
-}
-
 JSONValue act(const char* type) { return JSONValue::object({{"type", type}}); }
 
 std::vector<std::string> childIds(const BarPiece& p) { return ids(p.children); }

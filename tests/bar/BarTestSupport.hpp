@@ -12,6 +12,13 @@
 
 namespace tarvish::test {
 
+// A bar's input with nothing going on, for session "s1".
+inline BarInput idle() {
+    BarInput in;
+    in.sessionId = "s1";
+    return in;
+}
+
 class FakeQueries : public BarQueries {
 public:
     std::map<std::string, std::vector<BarItem>> presets;  // a tool with an entry has presets (when not empty)
