@@ -116,8 +116,8 @@ void AppDelegate::didFinishLaunching() {
     if (services.ensureEditorAddon) services.ensureEditorAddon();
     if (services.checkUpdatesQuietly) services.checkUpdatesQuietly();
     std::error_code ec;
-    if (std::filesystem::exists(Paths::home() + "/.claude/commands/tarvish.md", ec) && services.installClaudeHooks)
-        services.installClaudeHooks();
+    const bool setUpBefore = std::filesystem::exists(Paths::home() + "/.claude/commands/tarvish.md", ec);
+    if (setUpBefore && services.installClaudeHooks) services.installClaudeHooks();
     // The delegate lives as long as the process; the state's factory is cleared with it.
     app_->windowFactory = [this](Session& s) { showWindowFor(s); };
     app_->boot();
@@ -126,8 +126,8 @@ void AppDelegate::didFinishLaunching() {
     else if (host_ && host_->showFirstRun()) firstRunShown_ = true;
     else {
         // A build without the first-run window: do its setup step here, so Claude Code's hooks
-        // reach the tabs from the first launch on.
-        if (services.installTerminalSetup) services.installTerminalSetup();
+        // reach the tabs from the first launch on. Once set up, the refresh above keeps them.
+        if (!setUpBefore && services.installTerminalSetup) services.installTerminalSetup();
         launchInitialSession();
     }
 }

@@ -58,7 +58,7 @@ public:
         std::function<void()> checkUpdatesQuietly;
         std::function<void()> installClaudeHooks;    // only when Claude Code's slash command exists
         // The tool link, the slash command and the hooks in one go: the first-run window runs
-        // it; a build without that window runs it at the first launches instead.
+        // it; a build without that window runs it at launch until the slash command is in place.
         std::function<void()> installTerminalSetup;
 
         // The services of this build (what shared() uses).

@@ -163,13 +163,21 @@ TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
     delegate->didFinishLaunching();
     EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
     EXPECT_EQ(setups, 1);
-    // Once the setup is done, later launches leave it alone.
-    DelegateTest::TearDown();
-    DelegateTest::SetUp();
-    setConfig(R"({"firstRunDone":true})");
-    delegate->services.installTerminalSetup = count;
-    delegate->didFinishLaunching();
-    EXPECT_EQ(setups, 1);
+    // Once the setup is done, later launches leave it alone: the hook refresh keeps the hooks.
+    for (bool firstRunDone : {true, false}) {
+        SCOPED_TRACE(firstRunDone);
+        DelegateTest::TearDown();
+        DelegateTest::SetUp();
+        if (firstRunDone) setConfig(R"({"firstRunDone":true})");
+        else writeFile(Paths::home() + "/.claude/commands/tarvish.md", "");
+        int refreshes = 0;
+        delegate->services.installClaudeHooks = [&refreshes] { ++refreshes; };
+        delegate->services.installTerminalSetup = count;
+        delegate->didFinishLaunching();
+        EXPECT_EQ(setups, 1);
+        EXPECT_EQ(refreshes, firstRunDone ? 0 : 1);
+    }
+    std::filesystem::remove(Paths::home() + "/.claude/commands/tarvish.md");
 }
 
 TEST_F(DelegateTest, TabsAreRememberedAndReopenedAfterAnUpdate) {
