@@ -46,21 +46,26 @@ int main(int argc, char** argv) {
     Shell::ignoreSigpipe();
     std::vector<std::string> args(argv, argv + argc);
 
-    // The diagnostic modes: one job, its report, its status; nothing of the normal start.
+    // Asked for the usage: printed without a display, nothing else starts.
+    if (ModeDispatcher::wantsHelp(args)) {
+        std::cout << ModeDispatcher::usage() << std::flush;
+        return 0;
+    }
+
+    // The diagnostic modes: one job, its report, its status; nothing of the normal start. The
+    // process becomes a mode run only once a job is about to run: a mode flag without its
+    // values starts the application normally, and that start saves what it changes.
     ModeJobs::registerAll();
     PictureJobs::registerAll();
-    bool isMode = false;
-    for (const auto& flag : ModeDispatcher::flags())
-        for (size_t i = 1; i < args.size(); ++i) isMode = isMode || args[i] == flag;
-    if (isMode) {
-        AppState::picture = true;
-        // Picture jobs need GTK; checks run without a display as well.
-        if (gtk_init_check()) Gtk::init_gtkmm_internals();
-        auto status = ModeDispatcher::run(args, std::cout, [] {
-            return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    auto status = ModeDispatcher::run(
+        args, std::cout,
+        [] { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); },
+        [] {
+            AppState::picture = true;
+            // Picture jobs need GTK; checks run without a display as well.
+            if (gtk_init_check()) Gtk::init_gtkmm_internals();
         });
-        if (status) return *status;
-    }
+    if (status) return *status;
 
     // The normal start.
     Defaults::shared().registerDefault("bubbles", JSONValue(true));

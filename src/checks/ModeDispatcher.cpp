@@ -24,38 +24,39 @@ struct Row {
     Report report;
     const char* ok = "";       // check: the summary when all rules hold
     const char* failed = "";   // check: "<n> …" summary; picture: the failure sentence
+    const char* arguments = "";  // the arguments as the usage shows them
 };
 
 // The order in which the flags are tested.
 const std::vector<Row>& table() {
     static const std::vector<Row> rows = {
-        {"--play-voice", Needs::present, Report::status},
-        {"--render-bubbles", Needs::twoValues, Report::done},
+        {"--play-voice", Needs::present, Report::status, "", "", "<category>"},
+        {"--render-bubbles", Needs::twoValues, Report::done, "", "", "<transcript> <png> [items] [group]"},
         {"--check-keystore", Needs::present, Report::check, "key store ok", " key store check(s) failed"},
-        {"--import-key", Needs::present, Report::status},
-        {"--mention-sample", Needs::present, Report::text},
-        {"--show-merge", Needs::twoValues, Report::done},
-        {"--render-story", Needs::oneValue, Report::silent},
+        {"--import-key", Needs::present, Report::status, "", "", "<provider>  (the key on standard input)"},
+        {"--mention-sample", Needs::present, Report::text, "", "", "[claude]"},
+        {"--show-merge", Needs::twoValues, Report::done, "", "", "<transcript> <answers>"},
+        {"--render-story", Needs::oneValue, Report::silent, "", "", "<path>"},
         {"--check-editor-addon", Needs::present, Report::check, "editor add-on rules ok", " editor add-on rule(s) failed"},
-        {"--render-move", Needs::oneValue, Report::picture, "", "could not draw the move picture"},
+        {"--render-move", Needs::oneValue, Report::picture, "", "could not draw the move picture", "<png>"},
         {"--check-room", Needs::present, Report::silent},
-        {"--show-room", Needs::oneValue, Report::done},
-        {"--render-share", Needs::oneValue, Report::done},
+        {"--show-room", Needs::oneValue, Report::done, "", "", "<chat key>"},
+        {"--render-share", Needs::oneValue, Report::done, "", "", "<path>"},
         {"--check-share", Needs::present, Report::silent},
-        {"--render-move-frames", Needs::oneValue, Report::silent},
+        {"--render-move-frames", Needs::oneValue, Report::silent, "", "", "<path>"},
         {"--check-updates", Needs::present, Report::check, "update rules ok", " update rule(s) failed"},
         {"--check-guests", Needs::present, Report::check, "guest rules ok", " guest rule(s) failed"},
-        {"--render-keys", Needs::oneValue, Report::picture, "", "could not draw the keys picture"},
+        {"--render-keys", Needs::oneValue, Report::picture, "", "could not draw the keys picture", "<png>"},
         {"--check-plugins-window", Needs::present, Report::done},
-        {"--render-plugins", Needs::oneValue, Report::done},
-        {"--render-grid", Needs::oneValue, Report::picture, "", "could not draw the grid"},
-        {"--render-keyask", Needs::oneValue, Report::picture, "", "could not draw the key window"},
-        {"--render-phone-setup", Needs::oneValue, Report::picture, "", "could not draw the phone window"},
-        {"--check-log-follow", Needs::present, Report::silent},
+        {"--render-plugins", Needs::oneValue, Report::done, "", "", "<png> [installed|discover|add]"},
+        {"--render-grid", Needs::oneValue, Report::picture, "", "could not draw the grid", "<png> [panes]"},
+        {"--render-keyask", Needs::oneValue, Report::picture, "", "could not draw the key window", "<png> [arguments...]"},
+        {"--render-phone-setup", Needs::oneValue, Report::picture, "", "could not draw the phone window", "<png>"},
+        {"--check-log-follow", Needs::present, Report::silent, "", "", "[transcript]"},
         {"--check-draft", Needs::present, Report::check, "draft rules ok", " draft rule(s) failed"},
         {"--check-grid", Needs::present, Report::check, "grid rules ok", " grid rule(s) failed"},
-        {"--render-hover", Needs::oneValue, Report::picture, "", "could not draw the hover picture"},
-        {"--render-activity", Needs::oneValue, Report::done},
+        {"--render-hover", Needs::oneValue, Report::picture, "", "could not draw the hover picture", "<png> [mode]"},
+        {"--render-activity", Needs::oneValue, Report::done, "", "", "<png> [explain]"},
     };
     return rows;
 }
@@ -80,7 +81,7 @@ std::vector<std::string> flags() {
 }
 
 std::optional<int> run(const std::vector<std::string>& args, std::ostream& out,
-                       const std::function<std::string()>& readInput) {
+                       const std::function<std::string()>& readInput, const std::function<void()>& starting) {
     for (const auto& row : table()) {
         auto found = std::find(args.begin(), args.end(), row.flag);
         if (found == args.end()) continue;
@@ -96,6 +97,7 @@ std::optional<int> run(const std::vector<std::string>& args, std::ostream& out,
             out << row.flag << " is not available in this build of Tarvish." << std::endl;
             return 1;
         }
+        if (starting) starting();
         if (std::string(row.flag) == "--import-key" && readInput) call.input = readInput();
         ModeResult result = job->second(call);
 
@@ -137,6 +139,33 @@ std::optional<int> run(const std::vector<std::string>& args, std::ostream& out,
         }
     }
     return std::nullopt;
+}
+
+bool wantsHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+std::string usage() {
+    std::string text =
+        "usage: tarvish-app [--project <folder>] [--attach-only] [<folder or tarvishmac: link>...]\n"
+        "       tarvish-app <mode flag> [arguments]\n"
+        "\n"
+        "  --project <folder>   open a tab working in the folder\n"
+        "  --attach-only        start without a tab, for bars under outside terminals\n"
+        "  --help, -h           show this text\n"
+        "\n"
+        "Mode flags run one built-in check or picture, print what it reports and exit:\n";
+    for (const auto& row : table()) {
+        text += "  ";
+        text += row.flag;
+        if (*row.arguments) {
+            text += " ";
+            text += row.arguments;
+        }
+        text += "\n";
+    }
+    return text;
 }
 
 }  // namespace tarvish::ModeDispatcher

@@ -46,9 +46,17 @@ void clearJobs();  // tests
 std::vector<std::string> flags();
 
 // Runs the first mode flag that applies and returns its exit status; none for a normal start.
-// `readInput` gives standard input when a job needs it.
+// `readInput` gives standard input when a job needs it. `starting` runs once, right before a
+// job runs, and never when the normal start follows (a flag without its values, no flag) or the
+// flag's job is missing: the process becomes a mode run only there.
 std::optional<int> run(const std::vector<std::string>& args, std::ostream& out,
-                       const std::function<std::string()>& readInput = {});
+                       const std::function<std::string()>& readInput = {},
+                       const std::function<void()>& starting = {});
+
+// Asked for the usage: "--help" or "-h" anywhere after the program.
+bool wantsHelp(const std::vector<std::string>& args);
+// The usage text: the options of the normal start, then every mode flag with its arguments.
+std::string usage();
 
 }  // namespace ModeDispatcher
 }  // namespace tarvish

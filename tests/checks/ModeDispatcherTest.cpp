@@ -117,3 +117,40 @@ TEST_F(ModeDispatcherTest, TheShippedGridRulesHold) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.printed, "grid rules ok\n");
 }
+
+// The process turns into a mode run (no settings saved) only when a job really runs: a flag
+// without its values, or a flag whose job is missing, leaves the normal start untouched.
+TEST_F(ModeDispatcherTest, TheProcessBecomesAModeRunOnlyWhenAJobRuns) {
+    ModeDispatcher::registerJob("--render-grid", [](const ModeCall&) -> ModeResult { return true; });
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int startsExpected;
+    };
+    const Row rows[] = {
+        {"no flag", {"--project", "/tmp"}, 0},
+        {"flag without its value", {"--render-grid"}, 0},
+        {"flag whose job is missing", {"--check-updates"}, 0},
+        {"flag with its value", {"--render-grid", "/tmp/g.png"}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"tarvish-app"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        std::ostringstream out;
+        int starts = 0;
+        ModeDispatcher::run(args, out, {}, [&] { ++starts; });
+        EXPECT_EQ(starts, row.startsExpected);
+    }
+}
+
+TEST_F(ModeDispatcherTest, HelpListsTheOptionsAndEveryFlag) {
+    EXPECT_TRUE(ModeDispatcher::wantsHelp({"tarvish-app", "--help"}));
+    EXPECT_TRUE(ModeDispatcher::wantsHelp({"tarvish-app", "--project", "/tmp", "-h"}));
+    EXPECT_FALSE(ModeDispatcher::wantsHelp({"tarvish-app", "--project", "/tmp"}));
+    EXPECT_FALSE(ModeDispatcher::wantsHelp({"--help"}));  // the program's own name is no option
+    const std::string text = ModeDispatcher::usage();
+    EXPECT_EQ(text.rfind("usage: tarvish-app", 0), 0u);
+    for (const auto& flag : ModeDispatcher::flags()) EXPECT_NE(text.find("  " + flag), std::string::npos) << flag;
+    EXPECT_NE(text.find("--render-grid <png> [panes]"), std::string::npos);
+}

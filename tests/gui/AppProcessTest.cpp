@@ -104,3 +104,12 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     EXPECT_NE(log.find("brief: received"), std::string::npos) << log;
     EXPECT_NE(log.find("app quitting"), std::string::npos) << log;
 }
+
+// --help prints the usage and exits 0 on a machine without any display.
+TEST(AppProcess, HelpNeedsNoDisplay) {
+    const std::string app = std::string(TARVISH_BUILD_DIR) + "/tarvish-app";
+    auto help = Shell::runArgv({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", app, "--help"});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind("usage: tarvish-app", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--check-log-follow [transcript]"), std::string::npos);
+}
