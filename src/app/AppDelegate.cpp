@@ -1,11 +1,14 @@
 #include "app/AppDelegate.hpp"
 
+#include "app/Config.hpp"
+
 #include <glib.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "app/Config.hpp"
 #include "app/HookInstall.hpp"
 #include "app/Paths.hpp"
 #include "app/TextSize.hpp"
@@ -317,6 +320,6 @@ bool AppDelegate::toggleUsage(bool currentlyOn) {
     return on;
 }
 
-bool AppDelegate::usageSharedAtStart() const { return app_->config.boolAt("shareUsage").value_or(true); }
+bool AppDelegate::usageSharedAtStart() const { return Config::shareUsage(app_->config); }
 
 }  // namespace tarvish

@@ -133,9 +133,11 @@ public:
     void biggerText();
     void smallerText();
     void actualSizeText();
-    // Usage sharing on or off; returns the new state for the menu's check mark.
+    // Usage sharing on or off, stored in the configuration; returns the new state for the menu's
+    // check mark.
     bool toggleUsage(bool currentlyOn);
-    // The check mark when the menu is built: on unless the configuration says false.
+    // The check mark when the menu is built: on only when the configuration says true (usage
+    // events are opt-in).
     bool usageSharedAtStart() const;
 
     // The in-app tabs: the tab order without sessions of outside terminals.

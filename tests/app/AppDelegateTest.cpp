@@ -11,6 +11,7 @@
 #include "app/TextSize.hpp"
 #include "core/BarModel.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "windows/Analytics.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -365,10 +366,25 @@ TEST_F(DelegateTest, TextSizeSteps) {
     delegate->actualSizeText();
 }
 
-TEST_F(DelegateTest, UsageSharingIsOnUnlessSwitchedOff) {
-    EXPECT_TRUE(delegate->usageSharedAtStart());
+// Usage events are opt-in: absent or of another type reads as off, at start as everywhere; the
+// menu's switch stores the choice in the configuration file.
+TEST_F(DelegateTest, UsageSharingIsOffUntilSwitchedOn) {
+    EXPECT_FALSE(delegate->usageSharedAtStart());
     setConfig(R"({"shareUsage":false})");
     EXPECT_FALSE(delegate->usageSharedAtStart());
     setConfig(R"({"shareUsage":"no"})");
+    EXPECT_FALSE(delegate->usageSharedAtStart());
+    setConfig(R"({"shareUsage":true})");
     EXPECT_TRUE(delegate->usageSharedAtStart());
+
+    setConfig(R"({"docApp":"gedit"})");
+    Analytics::shared().start(app);
+    EXPECT_TRUE(delegate->toggleUsage(false));
+    auto saved = JSONValue::parse(test::readFile(Paths::config()));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->boolAt("shareUsage"), std::optional<bool>(true));
+    EXPECT_EQ(saved->stringAt("docApp"), std::optional<std::string>("gedit"));
+    EXPECT_FALSE(delegate->toggleUsage(true));
+    EXPECT_EQ(JSONValue::parse(test::readFile(Paths::config()))->boolAt("shareUsage"), std::optional<bool>(false));
+    EXPECT_FALSE(delegate->usageSharedAtStart());
 }
