@@ -1,7 +1,7 @@
 // The debug commands: a test harness that a script drives through the hook socket when the
 // process runs with TARVISH_DEBUG=1. It opens tabs, types into them, reads the screen and the
-// bar, presses bar buttons by label and fills fields; the window layer adds the commands that
-// draw windows (debugWindows). The hook log lives here too. Main thread.
+// bar, presses bar buttons by label (DebugBar) and fills fields; the window layer adds the
+// commands that draw windows (debugWindows). The hook log lives here too. Main thread.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "app/AppState.hpp"
+#include "app/DebugBar.hpp"
 #include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -107,6 +108,36 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
         JSONValue::Array rows;
         for (const auto& row : target->terminal->visibleRows()) rows.push_back(row);
         return reply(JSONValue(std::move(rows)).json());
+    }
+    std::shared_ptr<SessionUI> bar = ui(target->id);
+    if (kind == "debug-bar") return reply(DebugBar::state(*this, *bar));
+    if (kind == "debug-click") return reply(DebugBar::click(*this, *bar, request.stringOr("label")));
+    if (kind == "debug-fill") {
+        auto name = request.stringAt("name");
+        const std::string value = request.stringOr("value");
+        if (!name) return reply(ok());
+        if (*name == "secret") {
+            bar->secret.set(value);
+        } else if (*name == "envName") {
+            // Rewritten in place: the mode change's side effects (closing overlays, clearing the
+            // card) are not what typing a name does.
+            SessionUI::Mode mode = bar->mode.get();
+            if (mode.kind == SessionUI::Mode::Kind::action && mode.action) {
+                mode.action->envName = value;
+                bar->mode.set(std::move(mode));
+            }
+        } else {
+            bar->updateValue(*name, value);
+        }
+        return reply(ok());
+    }
+    if (kind == "debug-scope") {
+        bar->proposalScope.set(request.stringAt("scope").value_or("project"));
+        return reply(ok());
+    }
+    if (kind == "debug-attach") {
+        bar->attach(texts(request["paths"]));
+        return reply(ok());
     }
     if (kind == "debug-newtab") {
         newSession(request.stringAt("project").value_or(target->project), request.stringAt("command"));
