@@ -112,4 +112,7 @@ TEST(Trace, StaleSocketsOfGoneProcessesAreRemoved) {
     EXPECT_TRUE(fs::exists(run + own));
     EXPECT_TRUE(fs::exists(run + "mac-abc.sock"));
     EXPECT_TRUE(fs::exists(run + "other.sock"));
+    // This process's own socket path above is a plain file: a socket test later in the same
+    // process could not bind there.
+    for (const auto& name : {own, std::string("mac-abc.sock"), std::string("other.sock")}) fs::remove(run + name);
 }
