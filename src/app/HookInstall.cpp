@@ -86,6 +86,21 @@ bool sameBytes(const std::string& a, const std::string& b) {
     return ra.state == AtomicFile::ReadState::ok && rb.state == AtomicFile::ReadState::ok && ra.bytes == rb.bytes;
 }
 
+// A link of ours points at the shipped tool of this or of another copy of the application (every
+// copy ships it as integration/bin/tarvish, so a link left by an older or moved copy counts even
+// when its target is gone), or at a file with the shipped tool's bytes.
+bool isOurLink(const std::string& link, const Places& places) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    if (ec) return false;
+    constexpr std::string_view shippedSuffix = "/integration/bin/tarvish";
+    const std::string text = target.string();
+    if (text.size() >= shippedSuffix.size() &&
+        text.compare(text.size() - shippedSuffix.size(), shippedSuffix.size(), shippedSuffix) == 0)
+        return true;
+    return sameBytes(link, shippedTool(places));
+}
+
 // The settings file itself; a link to it (kept in a dotfiles folder, say) is followed, so
 // that the link stays and its target gets the new text.
 std::string settingsTarget(const std::string& path) {
@@ -194,9 +209,12 @@ Status linkTool(const Places& places) {
     fs::create_directories(places.home + "/.local/bin", ec);
 
     struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-        // Only our own copy of the tool is replaced; a folder or someone else's program stays.
-        if (!S_ISREG(st.st_mode) || !sameBytes(link, shippedTool(places))) {
+    if (::lstat(link.c_str(), &st) == 0) {
+        // Only our own link or copy of the tool is replaced; a folder, someone else's program
+        // or someone else's link stays.
+        const bool ours = S_ISLNK(st.st_mode) ? isOurLink(link, places)
+                                               : S_ISREG(st.st_mode) && sameBytes(link, shippedTool(places));
+        if (!ours) {
             AppState::trace("install: " + link + " is not ours; left as it is");
             return TarvishError(S_ISDIR(st.st_mode)
                                     ? "~/.local/bin/tarvish is a folder, so it was left as it is."

@@ -206,7 +206,7 @@ TEST_F(HookInstallTest, TerminalSetupLinksCopiesAndWritesHooks) {
     EXPECT_EQ(commands("PreToolUse"), std::vector<std::string>{command("hook-gate")});
     // Again: an old link of ours and the old slash-command file are replaced.
     fs::remove(link);
-    fs::create_symlink("/old/place/tarvish", link);
+    fs::create_symlink("/old/place/integration/bin/tarvish", link);
     test::writeFile(places.home + "/.claude/commands/tarvish.md", "old");
     ASSERT_TRUE(HookInstall::installTerminalSetup(places));
     EXPECT_EQ(fs::read_symlink(link), places.resources + "/integration/bin/tarvish");
@@ -215,6 +215,10 @@ TEST_F(HookInstallTest, TerminalSetupLinksCopiesAndWritesHooks) {
 
 TEST_F(HookInstallTest, ToolLinkReplacesOnlyWhatIsOurs) {
     std::string link = places.home + "/.local/bin/tarvish";
+    auto linkTo = [&](const std::string& target) {
+        fs::create_directories(places.home + "/.local/bin");
+        fs::create_symlink(target, link);
+    };
     struct Row {
         const char* name;
         std::function<void()> prepare;
@@ -226,6 +230,22 @@ TEST_F(HookInstallTest, ToolLinkReplacesOnlyWhatIsOurs) {
         {"a copy of our tool", [&] { test::writeFile(link, "#!/bin/sh\nthe tool\n"); }, true, ""},
         {"someone else's program", [&] { test::writeFile(link, "#!/bin/sh\nnot ours\n"); }, false,
          "~/.local/bin/tarvish is another program, so it was left as it is."},
+        // Links: only one that leads to a tool of ours is replaced.
+        {"a link to a moved copy's tool", [&] { linkTo("/gone/share/tarvish/integration/bin/tarvish"); }, true, ""},
+        {"a link to a file with our tool's bytes",
+         [&] {
+             test::writeFile(dir / "elsewhere/tool", "#!/bin/sh\nthe tool\n");
+             linkTo(dir / "elsewhere/tool");
+         },
+         true, ""},
+        {"a link to someone else's program",
+         [&] {
+             test::writeFile(dir / "elsewhere/their-tarvish", "#!/bin/sh\nnot ours\n");
+             linkTo(dir / "elsewhere/their-tarvish");
+         },
+         false, "~/.local/bin/tarvish is another program, so it was left as it is."},
+        {"a dangling link of someone else", [&] { linkTo("/opt/other/bin/tarvish"); }, false,
+         "~/.local/bin/tarvish is another program, so it was left as it is."},
         {"a folder", [&] { fs::create_directories(link + "/inside"); }, false,
          "~/.local/bin/tarvish is a folder, so it was left as it is."},
     };
@@ -233,13 +253,18 @@ TEST_F(HookInstallTest, ToolLinkReplacesOnlyWhatIsOurs) {
         SCOPED_TRACE(row.name);
         fs::remove_all(places.home + "/.local");
         row.prepare();
+        auto linkTarget = [&] { return fs::is_symlink(link) ? fs::read_symlink(link).string() : std::string(); };
+        const std::string before = linkTarget();
         Status status = HookInstall::linkTool(places);
         EXPECT_EQ(status.ok(), row.replaced);
-        EXPECT_EQ(fs::is_symlink(link), row.replaced);
-        if (!row.replaced) {
+        if (row.replaced) {
+            EXPECT_TRUE(fs::is_symlink(link));
+            EXPECT_EQ(fs::read_symlink(link), places.resources + "/integration/bin/tarvish");
+        } else {
             EXPECT_EQ(status.error().message, row.message);
             EXPECT_FALSE(HookInstall::installTerminalSetup(places));
-            EXPECT_FALSE(fs::is_symlink(link));  // still the user's
+            // Still the user's: a file or folder stays one, a link keeps its target.
+            EXPECT_EQ(linkTarget(), before);
         }
     }
     EXPECT_TRUE(fs::exists(link + "/inside"));
