@@ -343,25 +343,14 @@ TEST_F(ScriptTest, TodosListWhatWaitsAndRunIt) {
 // and booleans. Each answer is text and nothing throws inside the script.
 TEST_F(ScriptTest, EveryFunctionSurvivesGarbage) {
     // The shipped script plus a line that lists its functions, so that new ones are swept too.
-    test::writeFile(project / "probe.js",
-                    test::readFile(test::shippedScript()) +
-                        "\n(function () { const n = Object.keys(Tarvish).filter((k) => typeof Tarvish[k] === 'function');"
-                        " Tarvish.__names = () => n.join(','); })();\n");
+    test::writeFile(project / "probe.js", test::scriptListingFunctions());
     CoreEngine probe(project / "probe.js");
-    std::vector<std::string> functions;
-    std::string joined = probe.string("__names");
-    for (size_t at = 0; at < joined.size();) {
-        size_t comma = joined.find(',', at);
-        if (comma == std::string::npos) comma = joined.size();
-        functions.push_back(joined.substr(at, comma - at));
-        at = comma + 1;
-    }
-    ASSERT_GT(functions.size(), 60u) << joined;
+    std::vector<std::string> functions = test::functionNames(probe);
+    ASSERT_GT(functions.size(), 60u);
 
     const std::vector<CoreEngine::Arg> garbage = {"", "undefined", "null", "{}", "[]", "{\"a\":", "[1,", 3, true, nullptr};
     testing::internal::CaptureStderr();
     for (const auto& fn : functions) {
-        if (fn == "__names") continue;
         for (const auto& g : garbage) {
             for (int arity : {0, 1, 2, 3, 4, 6}) {
                 std::string answer = probe.string(fn, std::vector<CoreEngine::Arg>(arity, g));

@@ -21,6 +21,27 @@ inline std::string fixture(const std::string& name) {
     return readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/core/" + name);
 }
 
+// The shipped script with one more function, __names(), that lists the names of the functions it
+// exposes (comma-separated), so that a sweep or a check also covers functions added later.
+inline std::string scriptListingFunctions() {
+    return readFile(shippedScript()) +
+           "\n(function () { const n = Object.keys(Tarvish).filter((k) => typeof Tarvish[k] === 'function');"
+           " Tarvish.__names = () => n.join(','); })();\n";
+}
+
+// The names __names() lists, without itself.
+inline std::vector<std::string> functionNames(CoreEngine& probe) {
+    std::vector<std::string> out;
+    std::string joined = probe.string("__names");
+    for (size_t at = 0; at < joined.size();) {
+        size_t comma = joined.find(',', at);
+        if (comma == std::string::npos) comma = joined.size();
+        if (std::string name = joined.substr(at, comma - at); name != "__names") out.push_back(name);
+        at = comma + 1;
+    }
+    return out;
+}
+
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);

@@ -1,0 +1,147 @@
+// The script's behaviour through its exports, over the shared samples in tests/fixtures/core:
+// what reaches the bar, when the host hears of a change, and the round trips.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { fixture, load } from "./harness.mjs";
+
+const TAB = "tab-1";
+const hookSample = (name) => fixture("hooks/" + name).trim();
+const rows = (name) => JSON.stringify(fixture("screens/" + name).replace(/\n$/, "").split("\n"));
+const checkout = { "/home/dev/shop/src/checkout.ts": { abs: "/home/dev/shop/src/checkout.ts", exists: true, isDir: false } };
+
+function started(options) {
+  const core = load(options);
+  core.call("openSession", TAB, "/home/dev/shop");
+  core.call("hook", TAB, hookSample("session-start.json"));
+  core.call("hook", TAB, hookSample("user-prompt-submit.json"));
+  return core;
+}
+
+test("what each kind of event puts on the bar", async (t) => {
+  const cases = [
+    {
+      name: "a dev server in shell output",
+      feed: (core) => core.call("output", TAB, fixture("outputs/vite.txt")),
+      expect: (bar) => assert.deepEqual(bar.contextual.map((i) => i.action), [{ type: "openUrl", url: "http://localhost:5173" }]),
+    },
+    {
+      name: "a file Claude wrote",
+      feed: (core) => core.call("hook", TAB, hookSample("post-tool-use-write.json")),
+      expect: (bar) => assert.deepEqual(bar.contextual.map((i) => i.action), [{ type: "openFile", path: "/home/dev/shop/src/checkout.ts" }]),
+    },
+    {
+      name: "a missing key in shell output",
+      feed: (core) => core.call("output", TAB, fixture("outputs/missing-key.txt")),
+      expect: (bar) => {
+        assert.equal(bar.takeover.kind, "env");
+        assert.equal(bar.takeover.items[0].action.name, "DATABASE_URL");
+      },
+    },
+    {
+      name: "a permission prompt on screen",
+      feed: (core) => core.call("screen", TAB, rows("permission.txt")),
+      expect: (bar) => {
+        assert.equal(bar.takeover.kind, "permission");
+        assert.deepEqual(bar.takeover.items.map((i) => i.action.keys), ["1", "2", "3"]);
+        assert.equal(bar.takeover.items[2].label, "Deny…");
+      },
+    },
+    {
+      name: "a multiple-choice menu on screen",
+      feed: (core) => core.call("screen", TAB, rows("menu.txt")),
+      expect: (bar) => {
+        assert.equal(bar.takeover.kind, "answer");
+        assert.equal(bar.takeover.question, "Which database should I use?");
+      },
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const core = started({ paths: checkout });
+      const notices = core.changes(() => c.feed(core));
+      assert.equal(notices, 1, "one change notice per call that changed the bar");
+      const bar = core.json("bar", TAB);
+      assert.equal(bar.sessionId, TAB);
+      assert.equal(bar.claudeActive, true);
+      c.expect(bar);
+      assert.deepEqual(core.errors(), []);
+    });
+  }
+});
+
+test("the host hears of a change once per call that changed something, never otherwise", () => {
+  const core = started({ paths: checkout });
+  const write = hookSample("post-tool-use-write.json");
+  assert.equal(core.changes(() => core.call("hook", TAB, write)), 1);
+  assert.equal(core.changes(() => core.call("hook", TAB, write)), 0, "the same notice twice within 2 s");
+  assert.equal(core.changes(() => core.call("screen", TAB, rows("permission.txt"))), 1);
+  assert.equal(core.changes(() => core.call("screen", TAB, rows("permission.txt"))), 0, "the same snapshot again");
+  const readers = () => {
+    for (const name of ["bar", "lastAsk", "debug"]) core.call(name, TAB);
+    core.call("todos");
+    core.call("tools");
+  };
+  const before = core.call("bar", TAB);
+  assert.equal(core.changes(readers), 0, "readers are pure");
+  assert.equal(core.call("bar", TAB), before);
+});
+
+test("round trips keep what they were given", () => {
+  const core = load();
+  const config = { theme: "dark", tools: ["git", "npm"], nested: { a: 1, b: [true, null] }, unknownKey: "kept" };
+  assert.deepEqual(core.json("parseConfig", core.call("serializeConfig", JSON.stringify(config))), config);
+  const buttons = [
+    { id: "b1", label: "Deploy", action: { type: "runCommand", command: "make deploy", destination: "background" }, scope: "project" },
+    { id: "b2", label: "Docs", action: { type: "openUrl", url: "https://example.com/docs" }, scope: "user", pinned: true },
+  ];
+  assert.deepEqual(core.json("parseButtons", core.call("serializeButtons", JSON.stringify(buttons))), buttons);
+});
+
+test("upsertDotenv sets one name and keeps every other line", () => {
+  const core = load();
+  const cases = [
+    [null, "TX_TEST_KEY", "kx7pv2", "TX_TEST_KEY=kx7pv2\n"],
+    ["A=1\nB=2\n", "B", "3", "A=1\nB=3\n"],
+    ["# note\nexport B=2\nB=old\n", "B", "x y", "# note\nexport B='x y'\n"],
+    ["A=1", "C", "it's", "A=1\nC=\"it's\"\n"],
+    ["A=1\n", "not a name", "v", "A=1\n"],
+  ];
+  for (const [existing, name, value, expected] of cases) {
+    assert.equal(core.call("upsertDotenv", existing, name, value), expected, JSON.stringify([existing, name, value]));
+  }
+});
+
+test("plain text answers", () => {
+  const core = load();
+  const cases = [
+    ["projectFolder", ["../../etc"], "etc"],
+    ["projectFolder", ["/"], "my-project"],
+    ["projectFolder", ["My App"], "My-App"],
+    ["transcriptFolderName", ["/home/dev/my_shop.v2"], "-home-dev-my-shop-v2"],
+    ["moveCommand", ["5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44"], "claude --resume 5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44 --fork-session"],
+    ["moveCommand", ["x; rm -rf ~"], ""],
+    ["firstSessionCommand", [], "claude"],
+    ["isHumanPrompt", ["<command-name>/clear</command-name>"], ""],
+    ["isHumanPrompt", ["fix the login page"], "1"],
+    ["escapeTerminalPaths", [JSON.stringify(["/tmp/a b.png", "/tmp/c'd"])], "/tmp/a\\ b.png /tmp/c\\'d"],
+  ];
+  for (const [name, args, expected] of cases) assert.equal(core.call(name, ...args), expected, name + JSON.stringify(args));
+});
+
+test("sharePathCheck lets project files through and stops secrets", () => {
+  const core = load();
+  const cases = [
+    ["src/checkout.ts", true],
+    ["checkout.ts", true],
+    ["notes.md", true],
+    [".env.example", true],
+    [".env", false],
+    [".env.local", false],
+    ["keys/deploy.txt", false],
+    ["config/server.pem", false],
+    ["../outside.ts", false],
+    ["/etc/passwd", false],
+    ["", false],
+  ];
+  for (const [p, ok] of cases) assert.equal(core.json("sharePathCheck", p).ok, ok, p);
+});
