@@ -1,7 +1,7 @@
 // JSON text in and out: every hook request and every core-script answer crosses it.
 #include <benchmark/benchmark.h>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 static void BM_ParseHookRequest(benchmark::State& state) {
     const std::string text =

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "app/AppState.hpp"
-#include "app/LineReader.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/LineReader.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 

@@ -11,13 +11,14 @@
 
 #include "app/AppDelegate.hpp"
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
 #include "app/views/Application.hpp"
 #include "checks/ModeDispatcher.hpp"
 #include "checks/ModeJobs.hpp"
 #include "checks/views/PictureJobs.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
+#include "platform/Trace.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     // The normal start.
     Defaults::shared().registerDefault("bubbles", JSONValue(true));
     Paths::ensure();
-    AppState::trace("app started");
+    trace("app started");
     auto options = AppDelegate::parseOptions(args);
     auto& delegate = AppDelegate::shared();
     // After an update the guests of the group chats stay in their rooms.

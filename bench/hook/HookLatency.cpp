@@ -33,7 +33,7 @@
 
 #include "app/AppState.hpp"
 #include "app/SocketServer.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 

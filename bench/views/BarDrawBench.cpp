@@ -25,7 +25,7 @@
 #include "app/SocketServer.hpp"
 #include "bar/views/BarView.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 

@@ -10,12 +10,13 @@
 #include "app/AppState.hpp"
 #include "app/Config.hpp"
 #include "app/HookInstall.hpp"
-#include "app/Paths.hpp"
-#include "app/TextSize.hpp"
+#include "platform/Paths.hpp"
+#include "platform/TextSize.hpp"
 #include "core/BarModel.hpp"
 #include "platform/Defaults.hpp"
 #include "sessions/Session.hpp"
 #include "phone/PhoneLink.hpp"
+#include "platform/Trace.hpp"
 #include "setup/EditorAddon.hpp"
 #include "windows/Analytics.hpp"
 #include "windows/Updates.hpp"
@@ -68,7 +69,7 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
     s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
     s.installClaudeHooks = [] { HookInstall::installClaudeHooks(); };
     s.installTerminalSetup = [] {
-        if (!HookInstall::installTerminalSetup()) AppState::trace("terminal setup: not every piece was installed");
+        if (!HookInstall::installTerminalSetup()) trace("terminal setup: not every piece was installed");
     };
     return s;
 }
@@ -164,7 +165,7 @@ void AppDelegate::launchInitialSession() {
 }
 
 void AppDelegate::willTerminate() {
-    AppState::trace("app quitting");
+    trace("app quitting");
     if (!tabsRemembered_) rememberTabs();
     app_->shutdown();
 }
@@ -225,7 +226,7 @@ bool AppDelegate::reopenAfterUpdate() {
         if (auto claude = record.stringAt("claude"); claude && resumableId(*claude)) command = "claude --resume " + *claude;
         app_->newSession(*project, command);
     }
-    AppState::trace("update: reopened " + std::to_string(list->size()) + " tab(s)");
+    trace("update: reopened " + std::to_string(list->size()) + " tab(s)");
     return true;
 }
 

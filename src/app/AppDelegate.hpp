@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "setup/NewProject.hpp"
 
 namespace tarvish {

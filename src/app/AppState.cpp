@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "activity/ActivityMonitor.hpp"
-#include "app/Paths.hpp"
 #include "app/Privacy.hpp"
 #include "app/SocketServer.hpp"
 #include "core/BarModel.hpp"
@@ -17,6 +16,8 @@
 #include "outside/TerminalWatch.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"

@@ -7,15 +7,14 @@
 //
 // Ownership: the application keeps one instance for the whole process (shared()); tests make
 // their own with create(). Sessions and bar controllers are held by shared_ptr here and by
-// weak_ptr everywhere else. Main thread only, except trace() and isHelperFolder(), which any
-// thread may call.
+// weak_ptr everywhere else. Main thread only, except isHelperFolder(), which any thread may call.
 //
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
 // refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp, Privacy.cpp (mayLook and
-// the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp, Trace.cpp.
+// the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
 // (handle, hook notices, the gate) and AppStateDebug.cpp (the debug commands) to the hook-socket
-// work.
+// work. The trace log is platform/Trace.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,7 +27,7 @@
 
 #include "app/Privacy.hpp"
 #include "app/ToolStatus.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
 #include "platform/TarvishError.hpp"
 
@@ -265,14 +264,6 @@ public:
     void detachSession(const std::string& sessionId, const std::string& why);
     // Continues the session's chat in a new tab of the application.
     void moveToApp(const std::string& sessionId);
-
-    // ----- The trace log (Trace.cpp) --------------------------------------------------------
-
-    // Appends one dated line to tarvish.log in the data folder with a single write on an
-    // O_APPEND descriptor, so lines from several threads never interleave. Never fails outward.
-    static void trace(std::string_view text);
-    // Removes socket files of earlier runs whose process is gone (mac-<pid>.sock in the run folder).
-    static void cleanStaleSockets();
 
     // ----- State ----------------------------------------------------------------------------
     // Published values notify their observers on change; the rest are read and written on the

@@ -10,11 +10,11 @@
 
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
-#include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

@@ -12,7 +12,8 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 #include "windows/Updates.hpp"
 
 namespace tarvish {

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/Paths.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish::AttachRequests {
 

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <regex>
 
-#include "app/Paths.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
@@ -285,7 +286,7 @@ void share(AppState& app, const JSONValue& request, AppState::Reply reply) {
     auto part = ShareStore::shared().make(made, app.engine());
     if (!part.ok()) {
         const std::string& reason = part.error().message;
-        AppState::trace("share refused: " + (reason.empty() ? std::string("?") : reason));
+        trace("share refused: " + (reason.empty() ? std::string("?") : reason));
         reply(JSONValue::object({{"status", "refused"}, {"message", reason.empty() ? std::string("Not shared.") : reason}})
                   .json());
         return;

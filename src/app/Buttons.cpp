@@ -13,9 +13,10 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {

@@ -6,6 +6,7 @@
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "platform/Desktop.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -35,7 +36,7 @@ void answered(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakAp
         }
     } else if (*choice == plansOption) {
         Desktop::openUri(plans, [](Status status) {
-            if (!status.ok()) AppState::trace("claude install: plans page not opened: " + status.error().message);
+            if (!status.ok()) trace("claude install: plans page not opened: " + status.error().message);
         });
         put(weakSession, weakApp, command);  // the question stays on the bar
     }
@@ -64,7 +65,7 @@ std::string line(const std::string& command) {
 }
 
 void offer(Session& session, const std::string& command, AppState& app) {
-    AppState::trace("claude missing: install offered session=" + session.id.substr(0, 8));
+    trace("claude missing: install offered session=" + session.id.substr(0, 8));
     std::weak_ptr<Session> weakSession = session.weak_from_this();
     std::weak_ptr<AppState> weakApp = app.weak_from_this();
     MainQueue::post([weakSession, weakApp, command] { put(weakSession, weakApp, command); });

@@ -4,9 +4,10 @@
 #include <ctime>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 namespace {
@@ -29,9 +30,9 @@ bool unusable(const AtomicFile::ReadResult& file) {
 void keepAside(const std::string& path) {
     std::string aside = path + ".bad-" + std::to_string(static_cast<long long>(std::time(nullptr)));
     if (std::rename(path.c_str(), aside.c_str()) == 0) {
-        AppState::trace("config: kept unreadable " + path + " as " + aside);
+        trace("config: kept unreadable " + path + " as " + aside);
     } else {
-        AppState::trace("config: could not keep unreadable " + path + " aside");
+        trace("config: could not keep unreadable " + path + " aside");
     }
 }
 
@@ -44,7 +45,7 @@ namespace Config {
 JSONValue load(CoreEngine& engine, const std::string& path) {
     auto file = AtomicFile::read(path);
     std::string text = file.state == AtomicFile::ReadState::ok ? file.bytes : std::string();
-    if (unusable(file)) AppState::trace("config: " + path + " could not be read; starting from defaults");
+    if (unusable(file)) trace("config: " + path + " could not be read; starting from defaults");
     return engine.parseConfig(text);
 }
 
@@ -52,12 +53,12 @@ bool save(CoreEngine& engine, const std::string& path, const JSONValue& config) 
     std::string text = engine.serializeConfig(config);
     // "undefined" is the engine's answer after a script failure, never a configuration.
     if (blank(text) || text == "undefined") {
-        AppState::trace("config: the core script gave no text; " + path + " left as it was");
+        trace("config: the core script gave no text; " + path + " left as it was");
         return false;
     }
     if (unusable(AtomicFile::read(path))) keepAside(path);
     auto written = AtomicFile::write(path, text, configFileMode);
-    if (!written) AppState::trace("config: could not write " + path + ": " + written.error().message);
+    if (!written) trace("config: could not write " + path + ": " + written.error().message);
     return written.ok();
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

@@ -8,13 +8,13 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish {
 

@@ -5,6 +5,7 @@
 #include "app/AppState.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <utility>
 
-#include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish::HookInstall {
 namespace {
@@ -122,12 +122,12 @@ Status copyCommandFile(const Places& places) {
     std::string target = folder + "/tarvish.md";
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        AppState::trace("install: " + target + " is a folder; left as it is");
+        trace("install: " + target + " is a folder; left as it is");
         return TarvishError("~/.claude/commands/tarvish.md is a folder, so it was left as it is.");
     }
     auto shipped = AtomicFile::read(shippedCommandFile(places));
     if (shipped.state != AtomicFile::ReadState::ok) {
-        AppState::trace("install: slash-command file missing at " + shippedCommandFile(places));
+        trace("install: slash-command file missing at " + shippedCommandFile(places));
         return TarvishError("The slash-command file is missing from Tarvish.");
     }
     return AtomicFile::write(target, shipped.bytes, 0644);
@@ -189,7 +189,7 @@ bool installClaudeHooks(const Places& places) {
     // A file that exists but gave no members (unreadable, not JSON, empty) is never written
     // over: it may hold what the user wants back.
     if (read.state != AtomicFile::ReadState::missing && settings.objectItems()->empty()) {
-        AppState::trace("install: Claude Code settings unreadable or empty; hooks not written");
+        trace("install: Claude Code settings unreadable or empty; hooks not written");
         return false;
     }
     std::string text = withHooks(settings, places.home).pretty(2);
@@ -197,7 +197,7 @@ bool installClaudeHooks(const Places& places) {
     std::string target = settingsTarget(path);
     Status written = AtomicFile::write(target, text + "\n", existingMode(target, 0600));
     if (!written) {
-        AppState::trace("install: couldn't write " + target);
+        trace("install: couldn't write " + target);
         return false;
     }
     return true;
@@ -215,7 +215,7 @@ Status linkTool(const Places& places) {
         const bool ours = S_ISLNK(st.st_mode) ? isOurLink(link, places)
                                                : S_ISREG(st.st_mode) && sameBytes(link, shippedTool(places));
         if (!ours) {
-            AppState::trace("install: " + link + " is not ours; left as it is");
+            trace("install: " + link + " is not ours; left as it is");
             return TarvishError(S_ISDIR(st.st_mode)
                                     ? "~/.local/bin/tarvish is a folder, so it was left as it is."
                                     : "~/.local/bin/tarvish is another program, so it was left as it is.");
@@ -226,13 +226,13 @@ Status linkTool(const Places& places) {
     ::unlink(temporary.c_str());
     if (::symlink(shippedTool(places).c_str(), temporary.c_str()) != 0) {
         int err = errno;
-        AppState::trace("install: symlink " + link + " failed: " + std::strerror(err));
+        trace("install: symlink " + link + " failed: " + std::strerror(err));
         return TarvishError(std::string("Couldn't link the command: ") + std::strerror(err) + ".");
     }
     if (::rename(temporary.c_str(), link.c_str()) != 0) {
         int err = errno;
         ::unlink(temporary.c_str());
-        AppState::trace("install: rename to " + link + " failed: " + std::strerror(err));
+        trace("install: rename to " + link + " failed: " + std::strerror(err));
         return TarvishError(std::string("Couldn't link the command: ") + std::strerror(err) + ".");
     }
     return okStatus();

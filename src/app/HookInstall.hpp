@@ -6,7 +6,7 @@
 // window and from the menu; it shows the alert that installCommand() words.
 #include <string>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish::HookInstall {

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "app/Privacy.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
@@ -13,6 +12,7 @@
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {

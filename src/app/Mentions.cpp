@@ -13,6 +13,7 @@
 #include "guests/GuestKeys.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
 #include "sessions/Session.hpp"
@@ -47,8 +48,8 @@ void traceMentioned(AppState& app, const std::string& prompt, const Asker::Menti
         if (auto guests = (*found)["guests"]; guests && guests->arrayItems())
             for (const auto& g : *guests->arrayItems())
                 if (auto s = g.string()) all.push_back(*s);
-    AppState::trace("mention: guests=" + join(mentioned.guests, ",") + " claude=" + (mentioned.claude ? "true" : "false") +
-                    " mentioned=" + join(all, ","));
+    trace("mention: guests=" + join(mentioned.guests, ",") + " claude=" + (mentioned.claude ? "true" : "false") +
+          " mentioned=" + join(all, ","));
 }
 
 // One mention round. Held by the asker's completion and by the time-out; whichever comes
@@ -107,8 +108,8 @@ private:
             for (const auto& g : guests)
                 if (std::none_of(answers_.begin(), answers_.end(), [&](const auto& a) { return sameGuest(a.who, g); }))
                     unanswered.push_back(g);
-        AppState::trace("mention through guests=" + std::to_string(guests.size()) + " answered=" +
-                        std::to_string(answers_.size()) + " late=" + std::to_string(unanswered.size()));
+        trace("mention through guests=" + std::to_string(guests.size()) + " answered=" +
+              std::to_string(answers_.size()) + " late=" + std::to_string(unanswered.size()));
 
         if (claude) {
             const auto queued = state->takeForClaude(sessionId);

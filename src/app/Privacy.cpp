@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {

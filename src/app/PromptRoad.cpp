@@ -6,6 +6,7 @@
 #include "guests/Guest.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trace.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
@@ -102,7 +103,7 @@ void pending(AppState& app, const JSONValue& request, AppState::Reply reply) {
     auto joined = PromptOnce::shared().join(PromptOnce::key(target, r.promptId, prompt), r.plugin == "1",
                                             std::move(reply), MainQueue::now());
     if (!joined.own) {
-        AppState::trace("prompt seen twice (plugin=" + r.plugin.value_or("?") + "): it gets the same answer");
+        trace("prompt seen twice (plugin=" + r.plugin.value_or("?") + "): it gets the same answer");
         return;
     }
     Answer answer = joined.fan;  // from here on every copy is answered through the hand-out

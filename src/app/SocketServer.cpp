@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "app/LineReader.hpp"
+#include "platform/LineReader.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish {

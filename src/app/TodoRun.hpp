@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/BarItem.hpp"
-#include "core/JSONValue.hpp"
 #include "core/Takeover.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

@@ -8,11 +8,11 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "app/Shell.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Shell.hpp"
 
 namespace tarvish {
 

@@ -13,8 +13,8 @@
 #include "core/BarItem.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/JSONValue.hpp"
 #include "core/ToolInfo.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

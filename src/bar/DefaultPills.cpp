@@ -2,10 +2,10 @@
 // update, speak, open in Tarvish).
 #include <cstdio>
 
-#include "app/TextSize.hpp"
 #include "bar/BarViewModel.hpp"
 #include "bar/Palette.hpp"
 #include "bar/Pieces.hpp"
+#include "platform/TextSize.hpp"
 
 namespace tarvish::BarViewModel {
 

@@ -10,8 +10,6 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
 #include "bar/ArtifactSheet.hpp"
 #include "core/ActionsParts.hpp"
 #include "core/BarModel.hpp"
@@ -23,6 +21,9 @@
 #include "platform/Defaults.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"
@@ -216,7 +217,7 @@ void allowCommand(Run& r) {
     if (ec) return r.done(TarvishError("Couldn't create " + folder + "."));
     if (auto written = AtomicFile::write(path, settings.pretty() + "\n", mode); !written.ok())
         return r.done(written.error());
-    AppState::trace("action: allowed a command rule in " + path);
+    trace("action: allowed a command rule in " + path);
     r.done(success("Allowed"));
 }
 

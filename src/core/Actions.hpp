@@ -17,7 +17,7 @@
 #include <string>
 
 #include "core/BarItem.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish {

@@ -9,8 +9,6 @@
 #include <regex>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
 #include "core/ActionsParts.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
@@ -18,6 +16,8 @@
 #include "outside/DetachedTarget.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"

@@ -6,16 +6,17 @@
 #include <regex>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "app/Privacy.hpp"
-#include "app/Shell.hpp"
 #include "core/ActionsParts.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Credentials.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -96,7 +97,7 @@ void toFile(const std::string& name, const std::string& value, const std::string
     if (next.empty()) return done(TarvishError("Couldn't update " + shown + "."));
     // A new file is made 0600 before its first byte; a replaced one keeps its mode.
     if (auto written = AtomicFile::write(*path, next, mode); !written.ok()) return done(written.error());
-    AppState::trace("action: key " + name + " saved to " + *path);
+    trace("action: key " + name + " saved to " + *path);
     done(success(name + " saved to " + shown));
 }
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Crypto.hpp"

@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/CardPhotos.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Http.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 namespace {
@@ -188,7 +188,7 @@ std::optional<std::string> CatalogStore::accept(const Envelope& e, const std::st
     std::filesystem::create_directories(std::filesystem::path(cacheFile).parent_path(), ec);
     // The cache holds the body exactly as the service sent it, so its signature stays checkable.
     if (auto written = AtomicFile::write(cacheFile, raw, cacheFileMode); !written.ok())
-        AppState::trace("catalog: cache not written: " + written.error().message);
+        trace("catalog: cache not written: " + written.error().message);
     return std::nullopt;
 }
 

@@ -17,7 +17,7 @@
 
 #include <sigc++/sigc++.h>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

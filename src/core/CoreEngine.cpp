@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Paths.hpp"
 #include "core/RecordCodec.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish {
 

@@ -39,9 +39,9 @@
 
 #include "core/BarItem.hpp"
 #include "core/BarModel.hpp"
-#include "core/JSONValue.hpp"
 #include "core/Takeover.hpp"
 #include "core/ToolInfo.hpp"
+#include "platform/JSONValue.hpp"
 
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/AppState.hpp"
 #include "platform/SecretStore.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish::Credentials {
 
@@ -11,12 +11,12 @@ void set(const std::string& name, const std::string& value, std::function<void(S
     SecretStore::store({service, name}, "Tarvish: " + name, value,
                        [name, done = std::move(done)](std::optional<SecretStore::Failure> failure) {
                            if (!failure) {
-                               AppState::trace("keyring: saved name=" + name);
+                               trace("keyring: saved name=" + name);
                                done(okStatus());
                                return;
                            }
-                           AppState::trace("keyring: save failed name=" + name + " code=" +
-                                           std::to_string(failure->code) + " " + failure->detail);
+                           trace("keyring: save failed name=" + name + " code=" +
+                                 std::to_string(failure->code) + " " + failure->detail);
                            done(TarvishError("Couldn't save to the keyring (" + std::to_string(failure->code) + ")"));
                        });
 }
@@ -25,8 +25,8 @@ void get(const std::string& name, std::function<void(std::optional<std::string>)
     SecretStore::lookup({service, name}, [name, done = std::move(done)](std::optional<std::string> value,
                                                                           std::optional<SecretStore::Failure> failure) {
         if (failure)
-            AppState::trace("keyring: read failed name=" + name + " code=" + std::to_string(failure->code) + " " +
-                            failure->detail);
+            trace("keyring: read failed name=" + name + " code=" + std::to_string(failure->code) + " " +
+                  failure->detail);
         done(failure ? std::nullopt : std::move(value));
     });
 }

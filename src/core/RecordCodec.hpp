@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish::records {
 

@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
 #include "core/Actions.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "platform/ScreenCapture.hpp"
+#include "platform/Shell.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish::Screenshot {
@@ -91,7 +91,7 @@ void capture(Done done) {
                 if (takeOver(uri, path)) {
                     done(std::optional<std::string>(path));
                 } else {
-                    AppState::trace("screenshot: the portal's picture could not be kept");
+                    trace("screenshot: the portal's picture could not be kept");
                     done(std::optional<std::string>());
                 }
                 return;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

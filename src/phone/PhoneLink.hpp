@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

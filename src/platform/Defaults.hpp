@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish::PluginFiles {
 

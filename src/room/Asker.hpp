@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "room/AskedAnswer.hpp"
 
 namespace tarvish {

@@ -1,6 +1,6 @@
 #include "room/RoomStore.hpp"
 
-#include "app/AppState.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 
@@ -33,7 +33,7 @@ std::optional<std::string> RoomStore::takeWaiting(const std::string& sessionId) 
 }
 
 void RoomStore::launch(bool afterUpdate) {
-    AppState::trace(afterUpdate ? "room launch: after an update, rooms kept" : "room launch: restart, guests left in 0 chat(s)");
+    trace(afterUpdate ? "room launch: after an update, rooms kept" : "room launch: restart, guests left in 0 chat(s)");
 }
 
 bool RoomStore::check() { return false; }       // the room rules are not built yet

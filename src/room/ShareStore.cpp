@@ -9,8 +9,9 @@
 #include "app/AppState.hpp"
 #include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -139,14 +140,14 @@ void claude(Session& session, const std::string& chatKey, const SharedPart& part
     std::weak_ptr<AppState> weak = session.app;
     auto decide = [weak, chatKey, part, done = std::move(done)](bool approved) {
         if (!approved) {
-            AppState::trace("share declined (Claude's) to=" + part.to);
+            trace("share declined (Claude's) to=" + part.to);
             done(JSONValue::object({{"status", "declined"}, {"message", declinedMessage}}).json());
             return;
         }
         auto file = ShareStore::shared().load(chatKey);
         file.shares.push_back(part);
         ShareStore::shared().save(chatKey, std::move(file));
-        AppState::trace("share approved by=claude to=" + part.to);
+        trace("share approved by=claude to=" + part.to);
         std::string said;
         if (auto state = weak.lock()) {
             JSONValue shared = JSONValue::object({{"to", part.to}, {"path", part.path}, {"lines", part.lines.value_or("")}});

@@ -13,11 +13,12 @@
 #include <sstream>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "chat/ChatLog.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
 
@@ -112,7 +113,7 @@ void setListen(bool on, const std::string& session) {
         fs::remove(flag, ec);
         release(session);
     }
-    AppState::trace(std::string("listen only ") + (on ? "on" : "off") + " session=" + shortId(session));
+    trace(std::string("listen only ") + (on ? "on" : "off") + " session=" + shortId(session));
 }
 
 void hold(const std::string& session, const std::string& text) {
@@ -161,8 +162,8 @@ void release(const std::string& session) {
             if (s && !s->detached && s->canType()) s->typeKeys(submitKey);
         });
     }
-    AppState::trace("listen only: " + std::to_string(messages.size()) + " kept message(s) to Claude session=" +
-                    shortId(session));
+    trace("listen only: " + std::to_string(messages.size()) + " kept message(s) to Claude session=" +
+          shortId(session));
 }
 
 void markReleasedForCheck(const std::string& session) {
@@ -247,7 +248,7 @@ void sendNow(Session& session) {
         auto s = weak.lock();
         if (s && s->canType()) s->typeKeys("\x13");  // Ctrl-S
     });
-    AppState::trace("send now session=" + shortId(session.id));
+    trace("send now session=" + shortId(session.id));
 }
 
 }  // namespace tarvish::Modes

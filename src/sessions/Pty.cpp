@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/AppState.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 namespace {
@@ -38,7 +38,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
     const TarvishError failed("Couldn't start the shell.");
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        AppState::trace(std::string("terminal: no pseudo-terminal: ") + std::strerror(errno));
+        trace(std::string("terminal: no pseudo-terminal: ") + std::strerror(errno));
         if (master >= 0) ::close(master);
         return failed;
     }
@@ -99,7 +99,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        AppState::trace("terminal: couldn't start " + command.program + ": " + std::strerror(rc));
+        trace("terminal: couldn't start " + command.program + ": " + std::strerror(rc));
         ::close(master);
         return failed;
     }

@@ -3,12 +3,13 @@
 #include <glib.h>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
-#include "app/Shell.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 
@@ -104,7 +105,7 @@ void Session::start(const std::string& socketPath) {
     in.sessionId = id;
     in.extraEnv = extraEnv;
     Status started = terminal->spawn(SessionEnvironment::build(in), project);
-    if (!started) AppState::trace("session " + id.substr(0, 8) + ": shell did not start: " + started.error().message);
+    if (!started) trace("session " + id.substr(0, 8) + ": shell did not start: " + started.error().message);
 }
 
 void Session::didOutput(std::string_view bytes) {

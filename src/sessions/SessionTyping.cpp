@@ -7,6 +7,7 @@
 #include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/TypedText.hpp"
@@ -106,7 +107,7 @@ void Session::submitAside(double after, std::function<void()> step) {
         if (step) step();
         return;
     }
-    AppState::trace("draft set aside (" + std::to_string(Text::count(d.text)) + " characters) for a button's text");
+    trace("draft set aside (" + std::to_string(Text::count(d.text)) + " characters) for a button's text");
     typeKeys(erase(d.rows));
     later(stepDelay, [step = std::move(step), after, text = d.text](Session& s) {
         if (step) step();
@@ -151,7 +152,7 @@ void Session::unqueue(const std::string& text) {
 
     const Draft d = inputDraft();
     if (!d.text.empty()) typeKeys(erase(d.rows));
-    AppState::trace("unqueue: taking 1 of " + std::to_string(q.size()) + " queued messages back");
+    trace("unqueue: taking 1 of " + std::to_string(q.size()) + " queued messages back");
 
     const int queued = static_cast<int>(q.size());
     later(upArrowDelay, [=](Session& s) {
@@ -161,7 +162,7 @@ void Session::unqueue(const std::string& text) {
             const Draft d2 = s2.inputDraft();
             s2.typeKeys(erase(std::max(d2.rows, 2 * queued)));
             if (d2.text.find(text) == std::string::npos) {
-                AppState::trace("unqueue: Claude had already taken it");
+                trace("unqueue: Claude had already taken it");
                 s2.later(shellModeDelay, [draft = d.text](Session& s3) { s3.putBack(draft); });
                 return;
             }

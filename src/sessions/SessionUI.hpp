@@ -27,8 +27,8 @@
 
 #include "chat/ChatModel.hpp"
 #include "core/BarItem.hpp"
-#include "core/JSONValue.hpp"
 #include "core/Takeover.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 #include "platform/TarvishError.hpp"

@@ -3,13 +3,13 @@
 #include <glib.h>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/Actions.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Screenshot.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/KeyMonitor.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"

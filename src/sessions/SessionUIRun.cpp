@@ -14,6 +14,7 @@
 #include "outside/DetachedTarget.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Log.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -196,7 +197,7 @@ void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>&
                     systemLog("Tarvish would open " + help);
                 else
                     Desktop::openUri(help, [help](Status opened) {
-                        if (!opened.ok()) AppState::trace("bar: help page not opened: " + opened.error().message);
+                        if (!opened.ok()) trace("bar: help page not opened: " + opened.error().message);
                     });
             }
         }

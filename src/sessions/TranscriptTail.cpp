@@ -8,10 +8,10 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/JSONValue.hpp"
 #include "platform/Background.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"

@@ -4,6 +4,7 @@
 
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish::NewProject {
 namespace {
@@ -37,7 +38,7 @@ std::optional<std::string> utf8(const std::optional<std::string>& bytes) {
 }  // namespace
 
 std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppState&, const LorvaneBrief& brief) {
-    AppState::trace("brief: received for " + brief.folder + " (opening briefs comes with project setup)");
+    trace("brief: received for " + brief.folder + " (opening briefs comes with project setup)");
 };
 
 std::optional<LorvaneBrief> lorvaneBrief(const std::string& url, CoreEngine& engine) {

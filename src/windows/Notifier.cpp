@@ -1,6 +1,6 @@
 #include "windows/Notifier.hpp"
 
-#include "app/AppState.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 
@@ -17,7 +17,7 @@ void Notifier::claudeStopped(const std::string& sessionId) {
     auto found = armed.find(sessionId);
     if (found == armed.end()) return;
     armed.erase(found);
-    AppState::trace("notify: Claude is done session=" + sessionId.substr(0, 8) + " (no desktop notice yet)");
+    trace("notify: Claude is done session=" + sessionId.substr(0, 8) + " (no desktop notice yet)");
 }
 
 }  // namespace tarvish

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/BarModel.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/GridLayout.hpp"

@@ -1,6 +1,6 @@
 #include "windows/VoiceLines.hpp"
 
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish::VoiceLines {
 

@@ -8,9 +8,9 @@
 
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
-#include "app/TextSize.hpp"
 #include "core/BarModel.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "platform/TextSize.hpp"
 #include "windows/Analytics.hpp"
 
 using namespace tarvish;

@@ -14,10 +14,10 @@
 
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

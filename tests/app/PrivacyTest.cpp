@@ -8,7 +8,7 @@
 
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "ActionsHarness.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "ActionsHarness.hpp"
-#include "app/Paths.hpp"
 #include "core/CopyText.hpp"
+#include "platform/Paths.hpp"
 #include "windows/Notifier.hpp"
 
 using namespace tarvish;

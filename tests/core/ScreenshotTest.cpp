@@ -11,7 +11,7 @@
 
 #include "../support/TestPictures.hpp"
 #include "ActionsHarness.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "../TestSupport.hpp"
-#include "app/Shell.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Shell.hpp"
 
 using namespace tarvish;
 

@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/Paths.hpp"
 #include "core/Actions.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 

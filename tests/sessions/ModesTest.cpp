@@ -9,8 +9,8 @@
 
 #include "../app/CentralHarness.hpp"
 #include "TypingSupport.hpp"
-#include "app/Paths.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using test::RecordingTerminal;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "../TestSupport.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "sessions/TerminalModel.hpp"
 
 namespace tarvish::test {

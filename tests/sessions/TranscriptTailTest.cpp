@@ -12,7 +12,7 @@
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"

@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app/Shell.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Shell.hpp"
 
 namespace fs = std::filesystem;
 

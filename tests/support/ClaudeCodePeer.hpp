@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish::test {

@@ -7,8 +7,8 @@
 
 #include "../TestSupport.hpp"
 #include "../app/SocketTestSupport.hpp"
-#include "app/Shell.hpp"
 #include "app/SocketServer.hpp"
+#include "platform/Shell.hpp"
 
 namespace tarvish {
 namespace {

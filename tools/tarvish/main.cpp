@@ -18,7 +18,7 @@
 
 #include "HookRequest.hpp"
 #include "SocketClient.hpp"
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"

@@ -16,6 +16,7 @@
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -47,7 +48,7 @@ int side(const JSONValue& request, const char* key, int fallback) {
 
 // Writes the picture to the path as given; a file that cannot be written is not reported.
 void save(const Glib::RefPtr<Gdk::Texture>& texture, const std::string& path) {
-    if (!gdk_texture_save_to_png(texture->gobj(), path.c_str())) AppState::trace("debug picture not written: " + path);
+    if (!gdk_texture_save_to_png(texture->gobj(), path.c_str())) trace("debug picture not written: " + path);
 }
 
 // Opens one tab per project folder the request lists when no tab is open, without bringing
@@ -117,7 +118,7 @@ void afterPaintHandler(GdkFrameClock* clock, gpointer data) {
     try {
         runPending(pending);
     } catch (const std::exception& e) {
-        AppState::trace(std::string("debug picture failed: ") + e.what());
+        trace(std::string("debug picture failed: ") + e.what());
     }
 }
 

@@ -1,6 +1,6 @@
 #include "bar/views/Avatar.hpp"
 
-#include "app/views/Colour.hpp"
+#include "platform/views/Colour.hpp"
 
 namespace tarvish {
 

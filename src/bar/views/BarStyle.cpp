@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-#include "app/Paths.hpp"
-#include "app/views/Colour.hpp"
 #include "bar/Palette.hpp"
 #include "bar/PillStyle.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/views/Colour.hpp"
 
 namespace tarvish::BarStyle {
 

@@ -1,7 +1,7 @@
 #include "bar/views/DotStack.hpp"
 
-#include "app/views/Colour.hpp"
 #include "bar/Palette.hpp"
+#include "platform/views/Colour.hpp"
 
 namespace tarvish {
 

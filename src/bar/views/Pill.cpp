@@ -1,8 +1,8 @@
 #include "bar/views/Pill.hpp"
 
-#include "app/views/Colour.hpp"
 #include "bar/BarSymbols.hpp"
 #include "bar/views/KitSupport.hpp"
+#include "platform/views/Colour.hpp"
 
 namespace tarvish {
 

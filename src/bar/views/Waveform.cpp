@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/views/Colour.hpp"
 #include "bar/Palette.hpp"
+#include "platform/views/Colour.hpp"
 
 namespace tarvish {
 

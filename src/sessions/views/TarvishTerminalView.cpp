@@ -8,9 +8,9 @@
 #include <cmath>
 #include <exception>
 
-#include "app/TextSize.hpp"
-#include "app/views/Colour.hpp"
 #include "platform/Log.hpp"
+#include "platform/TextSize.hpp"
+#include "platform/views/Colour.hpp"
 
 // A VteTerminal that reports its grid after every allocation: VTE 0.70 has no signal for a
 // changed grid, and the grid follows the allocation.

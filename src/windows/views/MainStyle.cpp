@@ -5,9 +5,9 @@
 #include <gtkmm/settings.h>
 #include <gtkmm/stylecontext.h>
 
-#include "app/Paths.hpp"
-#include "app/views/Colour.hpp"
 #include "platform/Log.hpp"
+#include "platform/Paths.hpp"
+#include "platform/views/Colour.hpp"
 #include "windows/GridLayout.hpp"
 
 namespace tarvish::MainStyle {

@@ -9,7 +9,7 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/SessionEnvironment.hpp"
 
 using namespace tarvish;

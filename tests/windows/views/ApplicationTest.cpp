@@ -9,7 +9,7 @@
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
-#include "app/Shell.hpp"
+#include "platform/Shell.hpp"
 #include "sessions/PtyTerminal.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainWindow.hpp"

@@ -1,4 +1,4 @@
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 #include <glib.h>
 #include <limits.h>

@@ -1,10 +1,10 @@
-#include "app/Shell.hpp"
+#include "platform/Shell.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 

@@ -1,5 +1,5 @@
-// The trace log and the removal of stale sockets: the two services of the central state that
-// work on the data folder directly.
+#include "platform/Trace.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +14,7 @@
 
 #include <sys/stat.h>
 
-#include "app/AppState.hpp"
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish {
 
@@ -35,7 +34,7 @@ void rotateIfLarge(int fd) {
 }
 }  // namespace
 
-void AppState::trace(std::string_view text) {
+void trace(std::string_view text) {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&t, &tm);
@@ -54,7 +53,7 @@ void AppState::trace(std::string_view text) {
     ::close(fd);
 }
 
-void AppState::cleanStaleSockets() {
+void cleanStaleSockets() {
     DIR* dir = ::opendir(Paths::runDir().c_str());
     if (!dir) return;
     const std::string prefix = "mac-", suffix = ".sock";

@@ -1,5 +1,5 @@
 // Cutting the request line out of received chunks, and the lossy UTF-8 decoding of it.
-#include "app/LineReader.hpp"
+#include "platform/LineReader.hpp"
 
 #include <gtest/gtest.h>
 

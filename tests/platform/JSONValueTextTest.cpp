@@ -2,7 +2,7 @@
 // must give the same answers as nlohmann-json on its own: stored files, hook replies and the
 // core script's inputs were all written by dump() before. The baseline is nlohmann, included
 // here for that reason only.
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 #include <gtest/gtest.h>
 

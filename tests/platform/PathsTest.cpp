@@ -1,4 +1,5 @@
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
@@ -58,7 +58,7 @@ TEST(Trace, LinesAreDatedWholeAndRecreated) {
     dataDir();
     Paths::ensure();
     fs::remove(Paths::logFile());
-    AppState::trace("first line");
+    trace("first line");
     std::string log = test::readFile(Paths::logFile());
     ASSERT_EQ(log.size(), std::string("2025-01-31T12:34:56Z first line\n").size());
     EXPECT_EQ(log[10], 'T');
@@ -73,7 +73,7 @@ TEST(Trace, LinesAreDatedWholeAndRecreated) {
     const std::string payload(300, 'x');
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 1000; ++i) AppState::trace(payload);
+            for (int i = 0; i < 1000; ++i) trace(payload);
         });
     for (auto& t : threads) t.join();
     std::istringstream lines(test::readFile(Paths::logFile()));
@@ -87,10 +87,10 @@ TEST(Trace, LargeLogIsRotatedKeepingOnePreviousFile) {
     Paths::ensure();
     fs::remove(Paths::logFile() + ".1");
     test::writeFile(Paths::logFile(), std::string(5 * 1024 * 1024, 'o') + "\n");
-    AppState::trace("crosses the limit");
+    trace("crosses the limit");
     ASSERT_TRUE(fs::exists(Paths::logFile() + ".1"));
     EXPECT_GT(fs::file_size(Paths::logFile() + ".1"), 5u * 1024 * 1024);
-    AppState::trace("after rotation");
+    trace("after rotation");
     EXPECT_NE(test::readFile(Paths::logFile()).find("after rotation"), std::string::npos);
     EXPECT_LT(fs::file_size(Paths::logFile()), 1024u);
 }
@@ -107,7 +107,7 @@ TEST(Trace, StaleSocketsOfGoneProcessesAreRemoved) {
     std::string stale = "mac-" + std::to_string(gone) + ".sock";
     for (const auto& name : {own, stale, std::string("mac-abc.sock"), std::string("other.sock")})
         test::writeFile(run + name, "");
-    AppState::cleanStaleSockets();
+    cleanStaleSockets();
     EXPECT_FALSE(fs::exists(run + stale));
     EXPECT_TRUE(fs::exists(run + own));
     EXPECT_TRUE(fs::exists(run + "mac-abc.sock"));

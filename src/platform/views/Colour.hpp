@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/TextSize.hpp"
+#include "platform/TextSize.hpp"
 
 namespace tarvish {
 

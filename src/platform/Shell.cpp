@@ -1,4 +1,4 @@
-#include "app/Shell.hpp"
+#include "platform/Shell.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/Paths.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "app/LineReader.hpp"
+#include "platform/LineReader.hpp"
 
 #include <sys/socket.h>
 #include <unistd.h>

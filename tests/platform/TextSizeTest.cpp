@@ -1,4 +1,4 @@
-#include "app/TextSize.hpp"
+#include "platform/TextSize.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/JSONValue.hpp"
+#include "platform/JSONValue.hpp"
 
 #include <gtest/gtest.h>
 
