@@ -26,16 +26,21 @@ struct HookRow {
     std::string_view event;
     std::string_view subcommand;
 };
-// Claude Code's hook events and the tool subcommand each one runs, in the order written.
-constexpr std::array<HookRow, 5> hookTable{{
+// Claude Code's hook events and the tool subcommand each one runs, in the order written. Stop
+// carries the turn's last reply (what the bar offers from it, the "Claude is done" notice) and
+// SubagentStop a finished helper agent (the activity monitor); both are plain notices.
+constexpr std::array<HookRow, 7> hookTable{{
     {"SessionStart", "hook-start"},
     {"SessionEnd", "hook-end"},
     {"UserPromptSubmit", "hook-context"},
     {"PostToolUse", "hook-context"},
     {"PreToolUse", "hook-gate"},
+    {"Stop", "hook-notice"},
+    {"SubagentStop", "hook-notice"},
 }};
 
-// The subcommand of a hook-stop group that older versions wrote under Stop.
+// The subcommand of a hook-stop group that older versions wrote under Stop; such groups go, and
+// Stop gets this version's notice group.
 constexpr std::string_view oldStopMarker = "tarvish' hook-stop";
 
 std::string toolLinkPath(const Places& p) { return p.home + "/.local/bin/tarvish"; }

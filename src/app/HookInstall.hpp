@@ -28,7 +28,8 @@ constexpr int hookTimeoutSeconds = 600;
 std::string hookCommand(const std::string& home, const std::string& subcommand);
 
 // The settings object with this application's hook groups in place (pure): old hook-stop
-// groups dropped from Stop, one group per event added where none of ours is, our hooks without
+// groups dropped from Stop, one group per event (SessionStart, SessionEnd, UserPromptSubmit,
+// PostToolUse, PreToolUse, Stop, SubagentStop) added where none of ours is, our hooks without
 // a time-out given hookTimeoutSeconds; every other member unchanged.
 JSONValue withHooks(const JSONValue& settings, const std::string& home);
 

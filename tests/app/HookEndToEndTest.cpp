@@ -11,12 +11,16 @@
 #include <mutex>
 
 #include "../support/ClaudeCodePeer.hpp"
+#include "CentralHarness.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "app/PromptRoad.hpp"
 #include "app/SocketServer.hpp"
+#include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
+#include "sessions/PtyTerminal.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -78,6 +82,22 @@ std::string joined(const std::vector<std::string>& items) {
     return out;
 }
 
+std::string shippedResources() { return std::string(TARVISH_SOURCE_DIR) + "/resources"; }
+
+// Claude Code for one tab of the application: the tab's socket and session in its environment
+// and the shipped tool on PATH, as a user's shell would have it (the hooks themselves name the
+// link the installer puts into the home folder). File commands and helper agents run without
+// a dialog.
+ClaudeCodePeer::Options peerOptions(const AppState& app, const Session& tab) {
+    const char* path = std::getenv("PATH");
+    ClaudeCodePeer::Options options;
+    options.env = {{"TARVISH_SOCKET", app.socketPath()},
+                   {"TARVISH_SESSION", tab.id},
+                   {"PATH", shippedResources() + "/integration/bin:" + (path ? path : "/usr/bin:/bin")}};
+    options.args = {"--permission-mode", "acceptEdits"};
+    return options;
+}
+
 TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     auto traffic = std::make_shared<Traffic>();
@@ -89,19 +109,9 @@ TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder)
     const std::string marker = "The user renamed the folder api to server.";
     app->queueForClaude(tab->id, marker);
 
-    // The shipped tool, on PATH as a user's shell would have it; the hooks themselves name the
-    // link the installer puts into the home folder.
-    const std::string resources = std::string(TARVISH_SOURCE_DIR) + "/resources";
-    const char* path = std::getenv("PATH");
-    ClaudeCodePeer::Options options;
-    options.env = {{"TARVISH_SOCKET", app->socketPath()},
-                   {"TARVISH_SESSION", tab->id},
-                   {"PATH", resources + "/integration/bin:" + (path ? path : "/usr/bin:/bin")}};
-    // File commands in the project run without a dialog.
-    options.args = {"--permission-mode", "acceptEdits"};
-    ClaudeCodePeer peer(options);
-
-    ASSERT_TRUE(HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), resources}));
+    ClaudeCodePeer peer(peerOptions(*app, *tab));
+    ASSERT_TRUE(HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), shippedResources()}));
+    const std::string resources = shippedResources();
     EXPECT_EQ(fs::canonical(peer.home() + "/.local/bin/tarvish"), fs::canonical(resources + "/integration/bin/tarvish"));
 
     Status started = peer.start(60);
@@ -124,9 +134,9 @@ TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder)
     // request that wants an answer.
     const auto& requests = traffic->requests;
     const std::vector<std::string> expected = {
-        "hook:SessionStart",    "hook:UserPromptSubmit", "pending:UserPromptSubmit", "hook:UserPromptSubmit",
-        "pending:UserPromptSubmit", "hook:PreToolUse",   "gate",                     "hook:PostToolUse",
-        "pending:PostToolUse",  "hook:SessionEnd"};
+        "hook:SessionStart",   "hook:UserPromptSubmit", "pending:UserPromptSubmit", "hook:Stop",
+        "hook:UserPromptSubmit", "pending:UserPromptSubmit", "hook:PreToolUse",     "gate",
+        "hook:PostToolUse",    "pending:PostToolUse",   "hook:Stop",                "hook:SessionEnd"};
     ASSERT_EQ(road(requests), expected) << joined(road(requests));
 
     // Each names the tab it came from; each payload names the one Claude Code session, its
@@ -149,21 +159,24 @@ TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder)
     EXPECT_EQ(requests[0]["payload"]->stringOr("source"), "startup");
     EXPECT_EQ(requests[1]["payload"]->stringOr("prompt"), textPrompt);
     EXPECT_EQ(requests[2]["payload"]->stringOr("prompt"), textPrompt);
-    EXPECT_EQ(requests[4]["payload"]->stringOr("prompt"), bashPrompt);
-    const JSONValue pre = *requests[5]["payload"];
+    EXPECT_EQ(requests[5]["payload"]->stringOr("prompt"), bashPrompt);
+    // Each turn ends with a Stop notice that carries the turn's last reply.
+    EXPECT_EQ(requests[3]["payload"]->stringOr("last_assistant_message"), "Done.");
+    EXPECT_EQ(requests[10]["payload"]->stringOr("last_assistant_message"), "Done.");
+    const JSONValue pre = *requests[6]["payload"];
     EXPECT_EQ(pre.stringOr("tool_name"), "Bash");
     ASSERT_TRUE(pre["tool_input"]);
     EXPECT_EQ(pre["tool_input"]->stringOr("command"), "mkdir -p build && touch build/out");
     // The gate asks about the main agent of that session.
-    EXPECT_EQ(requests[6].stringOr("session"), claudeSession);
-    EXPECT_EQ(requests[6].stringOr("agent"), "");
-    const JSONValue post = *requests[7]["payload"];
+    EXPECT_EQ(requests[7].stringOr("session"), claudeSession);
+    EXPECT_EQ(requests[7].stringOr("agent"), "");
+    const JSONValue post = *requests[8]["payload"];
     EXPECT_EQ(post.stringOr("tool_name"), "Bash");
     EXPECT_EQ(post.stringOr("tool_use_id"), pre.stringOr("tool_use_id"));
     EXPECT_FALSE(post.stringOr("tool_use_id").empty());
     EXPECT_TRUE(post["tool_response"].has_value());
-    EXPECT_EQ(requests[8]["payload"]->stringOr("hook_event_name"), "PostToolUse");
-    EXPECT_EQ(requests[9]["payload"]->stringOr("reason"), "prompt_input_exit");
+    EXPECT_EQ(requests[9]["payload"]->stringOr("hook_event_name"), "PostToolUse");
+    EXPECT_EQ(requests[11]["payload"]->stringOr("reason"), "prompt_input_exit");
 
     // The first prompt's answer carried the queued text; the second had nothing more to add.
     std::vector<std::optional<std::string>> pendingAnswers;
@@ -201,6 +214,91 @@ TEST(HookEndToEnd, InstalledHooksBringClaudeCodesSessionToTheApplicationInOrder)
         if (request.json().find(marker) != std::string::npos) sent = true;
     EXPECT_TRUE(sent);
 
+    app->shutdown();
+}
+
+// Claude Code shows inline code without its backticks, so a reply saying "run `cmd`" only gives
+// the bar its run pill through the Stop notice, whose payload carries the reply as written. The
+// installed Stop hook brings it; a script presses the pill by its label (debug-click) and the
+// command runs in a new tab's real shell; the SubagentStop of a helper agent reaches the handler.
+TEST(HookEndToEnd, StopNoticePutsTheReplysRunPillOnTheBarAndSubagentStopArrives) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    struct DebugOn {
+        DebugOn() { ::setenv("TARVISH_DEBUG", "1", 1); }
+        ~DebugOn() { ::unsetenv("TARVISH_DEBUG"); }
+    } debugOn;
+    auto traffic = std::make_shared<Traffic>();
+    auto app = AppState::create();
+    app->services = servicesWatching(traffic, app);
+    app->boot();
+    ASSERT_FALSE(app->socketPath().empty());
+    ProjectDir work;
+    auto tab = app->newSession(work.path());
+    app->select(*tab);
+
+    ClaudeCodePeer peer(peerOptions(*app, *tab));
+    ASSERT_TRUE(HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), shippedResources()}));
+    Status started = peer.start(60);
+    ASSERT_TRUE(started.ok()) << started.error().message;
+
+    // A reply that names a command in backticks.
+    const std::string command = "sh -c 'echo ran > ran-it'";
+    ASSERT_TRUE(peer.type("How do I check it? [[say Run `" + command + "` to check it.]]").ok());
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return traffic->has("hook", "Stop"); }, 60))
+        << joined(road(traffic->requests)) << "\n" << peer.screen();
+    MainQueue::drain();
+    EXPECT_EQ(peer.screen().find("`" + command + "`"), std::string::npos) << "the screen shows no backticks";
+
+    // The pill came from the Stop notice.
+    const std::string label = "Run " + command;
+    std::optional<BarItem> pill;
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] {
+        auto bars = app->bars.get();
+        if (auto bar = bars.find(tab->id); bar != bars.end())
+            for (const auto& item : bar->second.contextual)
+                if (item.label == label) pill = item;
+        return pill.has_value();
+    }, 10)) << JSONValue::parse(app->bars.get().count(tab->id) ? app->bars.get().at(tab->id).json() : "{}")->json();
+    EXPECT_EQ(pill->source, "hook");
+    EXPECT_EQ(pill->actionType(), "runCommand");
+
+    // A script presses it by the start of its label; a card to review the command may open
+    // first, and its Confirm runs the command in a new tab with a real shell.
+    auto send = [&](const JSONValue& request) {
+        std::optional<std::string> answer;
+        app->handle(request, [&](std::optional<std::string> text) { answer = text; });
+        MainQueue::drain();
+        return answer.value_or("");
+    };
+    auto savedFactory = Session::makeTerminal;
+    Session::makeTerminal = [] { return std::make_unique<PtyTerminal>(); };
+    EXPECT_EQ(send(JSONValue::object({{"kind", "debug-click"}, {"label", "Run sh"}})), R"({"ok":true})");
+    if (app->ui(tab->id)->mode.get().kind == SessionUI::Mode::Kind::action)
+        EXPECT_EQ(send(JSONValue::object({{"kind", "debug-click"}, {"label", "Confirm"}})), R"({"ok":true})");
+    const std::string marker = work.path() + "/ran-it";
+    EXPECT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return fs::exists(marker); }, 30))
+        << send(JSONValue::object({{"kind", "debug-bar"}}));
+    Session::makeTerminal = savedFactory;
+    EXPECT_EQ(test::readFile(marker), "ran\n");
+
+    // A helper agent's end reaches the handler as its own notice.
+    const std::string agentCall =
+        R"([[tool Agent {"description":"Look around","prompt":"[[say Found it.]]","subagent_type":"general-purpose"}]])";
+    ASSERT_TRUE(peer.type("Ask a helper " + agentCall).ok());
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return traffic->has("hook", "SubagentStop"); }, 60))
+        << joined(road(traffic->requests)) << "\n" << peer.screen();
+    for (const auto& r : traffic->requests) {
+        if (r.stringOr("kind") != "hook" || r["payload"]->stringOr("hook_event_name") != "SubagentStop") continue;
+        EXPECT_EQ(r.stringOr("txSession"), tab->id);
+        EXPECT_FALSE(r["payload"]->stringOr("agent_id").empty()) << r.json();
+    }
+    // With the debug setting on, every notice the handler took is in the hook log.
+    EXPECT_NE(test::readFile(Paths::tarvishDir() + "/hooks.log").find("\"SubagentStop\""), std::string::npos);
+
+    ASSERT_TRUE(peer.exit(30).ok());
+    for (auto id : std::vector<std::string>(app->order.get().begin(), app->order.get().end()))
+        if (auto s = app->session(id)) app->closeSession(*s);
+    MainQueue::drain();
     app->shutdown();
 }
 

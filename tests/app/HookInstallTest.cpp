@@ -39,17 +39,19 @@ protected:
     }
 };
 
-TEST_F(HookInstallTest, NoSettingsFileGetsTheFiveEvents) {
+TEST_F(HookInstallTest, NoSettingsFileGetsTheSevenEvents) {
     ASSERT_TRUE(HookInstall::installClaudeHooks(places));
     JSONValue s = settings();
     ASSERT_EQ(s.objectItems()->size(), 1u);
     const JSONValue hooks = *s["hooks"];
-    EXPECT_EQ(hooks.objectItems()->size(), 5u);
+    EXPECT_EQ(hooks.objectItems()->size(), 7u);
     const std::pair<const char*, const char*> table[] = {{"SessionStart", "hook-start"},
                                                          {"SessionEnd", "hook-end"},
                                                          {"UserPromptSubmit", "hook-context"},
                                                          {"PostToolUse", "hook-context"},
-                                                         {"PreToolUse", "hook-gate"}};
+                                                         {"PreToolUse", "hook-gate"},
+                                                         {"Stop", "hook-notice"},
+                                                         {"SubagentStop", "hook-notice"}};
     for (auto [event, sub] : table) {
         SCOPED_TRACE(event);
         JSONValue expected = JSONValue::array({JSONValue::object({{"hooks", JSONValue::array({JSONValue::object({
@@ -113,11 +115,19 @@ TEST_F(HookInstallTest, ExistingEntriesTable) {
         {"an unrelated group stays first",
          JSONValue::object({{"UserPromptSubmit", JSONValue::array({unrelated})}}), "UserPromptSubmit",
          {"echo mine", command("hook-context")}},
-        {"old hook-stop group removed whole, Stop disappears",
-         JSONValue::object({{"Stop", JSONValue::array({oldStop})}}), "Stop", {}},
-        {"unrelated Stop group stays", JSONValue::object({{"Stop", JSONValue::array({unrelated, oldStop})}}), "Stop",
-         {"echo mine"}},
-        {"empty Stop list disappears", JSONValue::object({{"Stop", JSONValue::array({})}}), "Stop", {}},
+        {"old hook-stop group removed whole, our notice takes its place",
+         JSONValue::object({{"Stop", JSONValue::array({oldStop})}}), "Stop", {command("hook-notice")}},
+        {"unrelated Stop group stays first", JSONValue::object({{"Stop", JSONValue::array({unrelated, oldStop})}}), "Stop",
+         {"echo mine", command("hook-notice")}},
+        {"empty Stop list gets our notice", JSONValue::object({{"Stop", JSONValue::array({})}}), "Stop",
+         {command("hook-notice")}},
+        {"our Stop notice under another home counts as installed",
+         JSONValue::object({{"Stop", JSONValue::array({JSONValue::object(
+                                         {{"hooks", JSONValue::array({JSONValue::object(
+                                                        {{"type", "command"}, {"command", "'/other/.local/bin/tarvish' hook-notice"}})})}})})}}),
+         "Stop", {"'/other/.local/bin/tarvish' hook-notice"}},
+        {"a helper's end is a notice too", JSONValue::object({{"SubagentStop", JSONValue::array({unrelated})}}),
+         "SubagentStop", {"echo mine", command("hook-notice")}},
         {"an object instead of a list is replaced",
          JSONValue::object({{"PreToolUse", JSONValue::object({{"x", 1}})}}), "PreToolUse", {command("hook-gate")}},
     };
@@ -140,11 +150,16 @@ TEST_F(HookInstallTest, OurGroupWithoutATimeoutGetsOne) {
         {{"hooks", JSONValue::array({JSONValue::object({{"type", "command"}, {"command", command("hook-context")}})})}});
     JSONValue userTimed = JSONValue::object({{"hooks", JSONValue::array({JSONValue::object(
                                                            {{"type", "command"}, {"command", command("hook-gate")}, {"timeout", 900}})})}});
+    JSONValue oldStop = JSONValue::object(
+        {{"hooks", JSONValue::array({JSONValue::object({{"type", "command"}, {"command", command("hook-notice")}})})}});
     test::writeFile(settingsPath, JSONValue::object({{"hooks", JSONValue::object({{"UserPromptSubmit", JSONValue::array({oldGroup})},
-                                                                                  {"PreToolUse", JSONValue::array({userTimed})}})}})
+                                                                                  {"PreToolUse", JSONValue::array({userTimed})},
+                                                                                  {"Stop", JSONValue::array({oldStop})}})}})
                                       .json());
     ASSERT_TRUE(HookInstall::installClaudeHooks(places));
     auto hooks = *settings()["hooks"];
+    ASSERT_EQ(hooks["Stop"]->arrayItems()->size(), 1u);
+    EXPECT_EQ((*hooks["Stop"]->arrayItems())[0]["hooks"]->arrayItems()->at(0).numberAt("timeout"), 600);
     auto prompt = *hooks["UserPromptSubmit"];
     ASSERT_EQ(prompt.arrayItems()->size(), 1u);  // updated in place, not added twice
     EXPECT_EQ((*prompt.arrayItems())[0]["hooks"]->arrayItems()->at(0).numberAt("timeout"), 600);

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(HookToolTest, StartAndEndSendANoticeAndPrintNothing) {
-    for (const char* sub : {"hook-start", "hook-end"}) {
+    for (const char* sub : {"hook-start", "hook-end", "hook-notice"}) {
         SCOPED_TRACE(sub);
         requests.clear();
         auto r = run(sub, R"({"hook_event_name":"SessionStart","session_id":"s1","cwd":"/p","source":"startup"})");
@@ -111,7 +111,7 @@ TEST_F(HookToolTest, OutsideATabItExitsAtOnceAndSilently) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const char* sub : {"hook-start", "hook-context", "hook-gate", "hook-end"}) {
+        for (const char* sub : {"hook-start", "hook-context", "hook-gate", "hook-end", "hook-notice"}) {
             auto started = std::chrono::steady_clock::now();
             auto r = run(sub, promptPayload, row.env);
             EXPECT_EQ(r.status, 0);

@@ -7,6 +7,7 @@ std::optional<Subcommand> parseSubcommand(const std::string& name) {
     if (name == "hook-end") return Subcommand::hookEnd;
     if (name == "hook-context") return Subcommand::hookContext;
     if (name == "hook-gate") return Subcommand::hookGate;
+    if (name == "hook-notice") return Subcommand::hookNotice;
     return std::nullopt;
 }
 
@@ -24,6 +25,7 @@ std::vector<Request> requestsFor(Subcommand sub, const std::string& txSession, c
     switch (sub) {
         case Subcommand::hookStart:
         case Subcommand::hookEnd:
+        case Subcommand::hookNotice:
             break;
         case Subcommand::hookContext: {
             JSONValue pending = JSONValue::object({{"kind", "pending"},

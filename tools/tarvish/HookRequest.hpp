@@ -12,7 +12,8 @@
 
 namespace tarvish::tool {
 
-enum class Subcommand { hookStart, hookEnd, hookContext, hookGate };
+// hookNotice forwards any other event (Stop, SubagentStop) as a notice, like hookStart.
+enum class Subcommand { hookStart, hookEnd, hookContext, hookGate, hookNotice };
 
 std::optional<Subcommand> parseSubcommand(const std::string& name);
 

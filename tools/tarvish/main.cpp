@@ -1,5 +1,5 @@
 // tarvish: the hook command-line tool. Claude Code's hook entries run it with a subcommand
-// (hook-start, hook-end, hook-context, hook-gate) and the hook's JSON on standard input; it
+// (hook-start, hook-end, hook-context, hook-gate, hook-notice) and the hook's JSON on standard input; it
 // forwards the hook to the running application through the Unix socket named by TARVISH_SOCKET
 // and prints the application's answer where Claude Code reads the hook's output.
 //
@@ -121,7 +121,7 @@ int runRequest(JSONValue request) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: tarvish hook-start|hook-end|hook-context|hook-gate   (run by Claude Code's hooks)\n"
+                 "usage: tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
                  "       tarvish ping\n"
                  "       tarvish send '<json request>'   (or the request on standard input)\n");
     return 2;
