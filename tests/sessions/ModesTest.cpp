@@ -179,6 +179,20 @@ TEST_F(ModesTest, ClearingForgetsEverythingAndRemovesEveryFlag) {
     EXPECT_TRUE(std::filesystem::exists(Paths::runDir() + "/mac-1.sock"));
 }
 
+// The next launch starts the activity monitor, which clears listen-only: it never survives a
+// restart, neither the flag files nor the kept messages.
+TEST_F(ModesTest, ListenOnlyNeverSurvivesALaunch) {
+    Modes::setListen(true, session->id);
+    Modes::hold(session->id, "kept");
+    auto next = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
+    auto startActivity = next->services.startActivity;
+    next->services = AppState::Services::inert();
+    next->services.startActivity = startActivity;
+    next->boot();
+    EXPECT_FALSE(Modes::listening(session->id));
+    EXPECT_TRUE(Modes::held(session->id).empty());
+}
+
 TEST(Modes, ClaudeModeIsReadBelowTheLastRule) {
     const std::string r = "────────────────────";
     struct Case {

@@ -1,8 +1,12 @@
 #include "sessions/views/TarvishTerminalView.hpp"
 
+#include <giomm/file.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/filechoosernative.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/window.h>
 #include <vte/vte.h>
 
 #include <cmath>
@@ -140,6 +144,44 @@ void TarvishTerminalView::gridMaybeChanged() {
 bool TarvishTerminalView::inWindow() const { return const_cast<TarvishTerminalView*>(this)->get_root() != nullptr; }
 
 void TarvishTerminalView::focus() { gtk_widget_grab_focus(GTK_WIDGET(vte_)); }
+
+void TarvishTerminalView::chooseFiles(const FileChoice& choice, std::function<void(std::vector<std::string>)> done) {
+    auto* window = dynamic_cast<Gtk::Window*>(get_root());
+    if (!window) return;
+    // Opening files only: the chooser offers no folders to pick.
+    auto chooser = Gtk::FileChooserNative::create(choice.message, *window, Gtk::FileChooser::Action::OPEN,
+                                                  choice.button, "Cancel");
+    chooser->set_modal(true);
+    chooser->set_select_multiple(choice.multiple);
+    if (!choice.folder.empty()) {
+        try {
+            chooser->set_current_folder(Gio::File::create_for_path(choice.folder));
+        } catch (const Glib::Error& e) {
+            systemLog("file chooser: cannot start in " + choice.folder + ": " + e.what());
+        }
+    }
+    // The chooser keeps itself alive until it answers; the answer reaches `done` only when the
+    // user confirms, with the local paths in the chooser's order.
+    auto keep = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(chooser);
+    chooser->signal_response().connect([keep, done = std::move(done)](int response) {
+        auto native = std::move(*keep);
+        if (!native || response != Gtk::ResponseType::ACCEPT) return;
+        // Read through the C interface: the list's items are GFiles that need no C++ wrapper.
+        std::vector<std::string> paths;
+        GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(native->gobj()));
+        for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+            auto* file = static_cast<GFile*>(g_list_model_get_item(files, i));
+            if (char* path = file ? g_file_get_path(file) : nullptr) {
+                paths.emplace_back(path);
+                g_free(path);
+            }
+            if (file) g_object_unref(file);
+        }
+        if (files) g_object_unref(files);
+        if (!paths.empty() && done) done(std::move(paths));
+    });
+    chooser->show();
+}
 
 int TarvishTerminalView::scrolledBack() const {
     GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte_));

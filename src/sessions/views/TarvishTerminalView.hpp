@@ -34,6 +34,8 @@ public:
     void refreshBubbles() override {}
     bool inWindow() const override;
     void focus() override;
+    // The desktop's file chooser (through the portal where one runs), modal on this view's window.
+    void chooseFiles(const FileChoice& choice, std::function<void(std::vector<std::string>)> done) override;
 
     // TerminalDisplay
     int scrolledBack() const override;

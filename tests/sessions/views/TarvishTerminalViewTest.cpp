@@ -119,3 +119,47 @@ TEST(TarvishTerminalView, KeysTypedIntoVteReachTheShell) {
     vte_terminal_feed_child(w.view->vte(), "echo abX\x7f" "c\r", -1);
     EXPECT_TRUE(w.showsBoth("\nabc\n")) << joined(w.view->visibleRows());
 }
+
+// The attach button's chooser: the desktop's file chooser (here GTK's own, as no portal runs)
+// on the view's window, with the title, button, start folder and multiple selection asked for;
+// a confirmed choice hands its paths over, a cancelled one nothing.
+TEST(TarvishTerminalView, ChooseFilesOpensTheDesktopChooser) {
+    test::TempDir folder;
+    test::writeFile(folder / "shot.png", "png");
+    ViewInWindow shown(400, 200);
+    FileChoice choice{"Add", "Choose photos or files for Claude", folder.path(), true, true};
+    auto findChooser = [&]() -> GtkWidget* {
+        for (auto* w : Gtk::Window::list_toplevels())
+            if (w->get_title().raw() == choice.message && GTK_IS_FILE_CHOOSER(w->gobj())) return GTK_WIDGET(w->gobj());
+        return nullptr;
+    };
+    std::vector<std::vector<std::string>> answers;
+    for (int response : {GTK_RESPONSE_CANCEL, GTK_RESPONSE_ACCEPT}) {
+        SCOPED_TRACE(response);
+        shown.view->chooseFiles(choice, [&](std::vector<std::string> paths) { answers.push_back(std::move(paths)); });
+        GtkWidget* chooser = nullptr;
+        ASSERT_TRUE(test::runUntil([&] { return (chooser = findChooser()) != nullptr; }));
+        auto* fc = GTK_FILE_CHOOSER(chooser);
+        EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN) << "files only";
+        EXPECT_TRUE(gtk_file_chooser_get_select_multiple(fc));
+        GFile* current = nullptr;
+        ASSERT_TRUE(test::runUntil([&] { return (current = gtk_file_chooser_get_current_folder(fc)) != nullptr; }, 5));
+        char* currentPath = g_file_get_path(current);
+        EXPECT_EQ(std::string(currentPath ? currentPath : ""), folder.path());
+        g_free(currentPath);
+        g_object_unref(current);
+        GtkWidget* accept = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        ASSERT_TRUE(accept && GTK_IS_BUTTON(accept));
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(accept)), "Add");
+        EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), shown.window->gobj());
+        GFile* file = g_file_new_for_path((folder / "shot.png").c_str());
+        gtk_file_chooser_set_file(fc, file, nullptr);
+        g_object_unref(file);
+        test::settle();
+        gtk_dialog_response(GTK_DIALOG(chooser), response);
+        test::settle();
+        EXPECT_TRUE(test::runUntil([&] { return findChooser() == nullptr; })) << "the chooser closes";
+    }
+    ASSERT_EQ(answers.size(), 1u) << "only the confirmed choice answers";
+    EXPECT_EQ(answers[0], std::vector<std::string>{folder / "shot.png"});
+}
