@@ -2,9 +2,11 @@
 
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
+#include <gtkmm/eventcontrollerkey.h>
 
 #include "app/AppState.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/KeyMonitor.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "windows/TabList.hpp"
@@ -41,6 +43,14 @@ MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
     set_default_size(frame.width, frame.height);
     if (frame.maximized) maximize();
     if (frame.fullScreen) fullscreen();
+
+    // The application's key monitors (dictation takes Return, keypad Enter and Escape while it
+    // listens) see each key press before any widget of the window, the terminal included.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect([](guint keyval, guint, Gdk::ModifierType) { return KeyMonitor::dispatch(keyval); },
+                                       false);
+    add_controller(keys);
 
     property_fullscreened().signal_changed().connect([this] { app_.windowFullScreen.set(is_fullscreen()); });
     property_is_active().signal_changed().connect([this] {

@@ -1,5 +1,6 @@
 // The application started for real on the virtual display, keys pressed with xdotool: the
-// first tab runs the user's login shell with the session's environment, a folder change
+// first tab runs the user's login shell with the session's environment, the window's key
+// monitors take dictation's keys before the terminal, a folder change
 // reaches the tab, Ctrl+Shift+T opens a tab in that folder while Ctrl+C still reaches the
 // shell, an exit code is reported, and closing the window quits after remembering the tabs.
 #include "app/views/Application.hpp"
@@ -9,6 +10,7 @@
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "platform/KeyMonitor.hpp"
 #include "platform/Shell.hpp"
 #include "sessions/PtyTerminal.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -122,7 +124,34 @@ TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
                    firstId = tab(0)->id;
                    type("echo id=$TARVISH_SESSION");
                });
+    // While a key monitor is installed (dictation listening), the window hands it Return, the
+    // keypad's Enter and Escape before the terminal sees them; once it is gone, Return reaches
+    // the terminal again.
+    std::vector<unsigned> monitored;
+    std::unique_ptr<KeyMonitor> monitor;
     script.add("the session id on screen", [&] { return screen(0).find("id=" + firstId) != std::string::npos; },
+               [&] {
+                   monitor = std::make_unique<KeyMonitor>([&](unsigned keyval) {
+                       const bool dictationKey = keyval == KeyMonitor::keyReturn || keyval == KeyMonitor::keyKeypadEnter ||
+                                                 keyval == KeyMonitor::keyEscape;
+                       if (dictationKey) monitored.push_back(keyval);
+                       return dictationKey;
+                   });
+                   type("echo held-$((3+3))");
+                   keys({"key", "KP_Enter", "Escape"});
+               });
+    script.add("the monitor took Return, keypad Enter and Escape",
+               [&] {
+                   return monitored == std::vector<unsigned>{KeyMonitor::keyReturn, KeyMonitor::keyKeypadEnter,
+                                                             KeyMonitor::keyEscape} &&
+                          screen(0).find("echo held-$((3+3))") != std::string::npos;
+               },
+               [&] {
+                   EXPECT_EQ(screen(0).find("held-6"), std::string::npos) << "no key ran the line";
+                   monitor.reset();
+                   keys({"key", "Return"});
+               });
+    script.add("Return reaches the terminal again", [&] { return screen(0).find("held-6") != std::string::npos; },
                [&] { type("cd /tmp"); });
     script.add("the folder reached the tab", [&] { return tab(0)->cwd.get() == "/tmp"; },
                [&] { keys({"key", "ctrl+shift+t"}); });
