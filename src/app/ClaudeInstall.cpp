@@ -60,6 +60,8 @@ std::string installerCommand() {
     return std::string("curl -fsSL ") + installScript + " | bash && $HOME/.local/bin/claude";
 }
 
+bool startsClaude(const std::string& command) { return command == "claude" || command.rfind("claude ", 0) == 0; }
+
 std::string line(const std::string& command) {
     return installerCommand() + (command.size() > claudeWord ? command.substr(claudeWord) : std::string());
 }

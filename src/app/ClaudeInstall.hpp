@@ -23,6 +23,8 @@ inline constexpr const char* plans = TARVISH_CLAUDE_PLANS_URL;
 // "curl -fsSL <install script> | bash && $HOME/.local/bin/claude": downloads and runs the
 // vendor's installer, then starts the freshly installed claude.
 std::string installerCommand();
+// The command starts Claude Code: it is "claude" or begins with "claude " (not "claudette").
+bool startsClaude(const std::string& command);
 // The installer command followed by the command without its leading word "claude".
 std::string line(const std::string& command);
 

@@ -29,8 +29,6 @@ std::string newSessionId() {
     return id;
 }
 
-bool startsClaude(const std::string& command) { return command == "claude" || command.rfind("claude ", 0) == 0; }
-
 }  // namespace
 
 std::shared_ptr<Session> AppState::newSession(const std::string& project, std::optional<std::string> command,
@@ -54,7 +52,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     if (windowFactory) windowFactory(*session);
     activate(*session);
 
-    if (command && !PluginFiles::claudeBinary() && startsClaude(*command)) {
+    if (command && !PluginFiles::claudeBinary() && ClaudeInstall::startsClaude(*command)) {
         session->pendingCommand.reset();
         ClaudeInstall::offer(*session, *command, *this);
     }

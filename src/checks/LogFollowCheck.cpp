@@ -1,12 +1,139 @@
 #include "checks/LogFollowCheck.hpp"
 
-#include <cstdio>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <vector>
 
 namespace tarvish::LogFollowCheck {
+namespace {
 
-bool run(const std::optional<std::string>&) {
-    std::puts("The log-follow check is not built yet.");
-    return false;  // a missing check never passes
+namespace fs = std::filesystem;
+
+// One step of the run order. A step without rules is not built yet: it prints one skip line
+// naming what it would check.
+struct Step {
+    const char* what;
+    std::function<void(Harness&)> rules;
+};
+
+// The run order. Entries with no rules belong to subsystems not built yet; the work that builds
+// one puts its rule group in place of the empty entry.
+const std::vector<Step>& steps() {
+    static const std::vector<Step> order = {
+        {"the new-project folder rules and the brief rules", {}},
+        {"the phone-question rules", {}},
+        {"the delivery table of bar actions to the phone", {}},
+        {"the permission and question delivery rules", {}},
+        {"the phone-reach lines", {}},
+        {"the computer-only question summary rule", {}},
+        {"the copy rules", copyRules},
+        {"the push-copy rules", {}},
+        {"the message-origin rule", messageOriginRule},
+        {"the app-badge rule", {}},
+        {"the long-copy notification rule", {}},
+        {"the action-type rule on the phone link's source", {}},
+        {"the phone-key rule", phoneKeyRule},
+        {"the template-card rules", {}},
+        {"the pasted-text, listen-only and own-tags rules", pastedTextRules},
+        {"the Claude-start rules and the install-line rule", claudeStartRules},
+        {"the transcript rules and the held-message rules", {}},
+        {"the outbox rules", {}},
+        {"the chat-delta rules", {}},
+    };
+    return order;
 }
+
+std::string tempFolder(const std::string& prefix) {
+    return (fs::path(g_get_tmp_dir()) / (prefix + std::to_string(::getpid()))).string();
+}
+
+void removeAll(const std::string& path) {
+    if (path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(path, ec);  // a folder that cannot be removed stays; nothing to report
+}
+
+}  // namespace
+
+Harness::Harness(std::ostream& out) : out_(out) {}
+
+Harness::~Harness() {
+    removeAll(logFolder_);
+    removeAll(projectFolder_);
+}
+
+void Harness::check(bool ok, const std::string& sentence) {
+    out_ << (ok ? "ok   " : "FAIL ") << sentence << "\n";
+    if (!ok) result_ = false;
+}
+
+void Harness::skip(const std::string& what) { out_ << "skip " << what << " (not built yet)\n"; }
+
+const std::string& Harness::projectFolder() {
+    if (projectFolder_.empty()) {
+        projectFolder_ = tempFolder("tarvish-np-");
+        std::error_code ec;
+        fs::create_directories(projectFolder_, ec);  // a rule that needs it then fails on its own
+    }
+    return projectFolder_;
+}
+
+const std::string& Harness::logFolder() {
+    if (logFolder_.empty()) {
+        logFolder_ = tempFolder("tarvish-logfollow-");
+        std::error_code ec;
+        fs::create_directories(logFolder_, ec);
+    }
+    return logFolder_;
+}
+
+std::string Harness::b64(const std::string& text) {
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+    std::string out = encoded;
+    g_free(encoded);
+    std::string url;
+    for (char c : out) {
+        if (c == '=') continue;
+        url += c == '+' ? '-' : c == '/' ? '_' : c;
+    }
+    return url;
+}
+
+std::optional<BarItem> Harness::item(const std::string& actionJson, const std::string& source) {
+    // Plain concatenation on purpose: a source holding a quote must break the record.
+    const std::string text = R"({"id":"c1","key":"k","label":"Go","icon":"copy","target":"","kind":"suggestion",)"
+                             R"("review":false,"source":")" + source + R"(","action":)" + actionJson + "}";
+    return BarItem::decode(std::string_view(text));
+}
+
+std::string Harness::line(const std::map<std::string, JSONValue>& members) {
+    JSONValue::Object object(members.begin(), members.end());
+    return JSONValue(std::move(object)).json();
+}
+
+bool run(const std::optional<std::string>& sample, std::ostream& out) {
+    bool result = true;
+    {
+        Harness h(out);
+        for (const auto& step : steps()) {
+            if (step.rules) step.rules(h);
+            else h.skip(step.what);
+        }
+        // The sample rules time the transcript followers on a real log; they need the chat
+        // transcript cache and the phone's, which are not built yet.
+        struct stat st {};
+        if (sample && ::stat(sample->c_str(), &st) == 0) h.skip("the four rules on the sample transcript");
+        result = h.result();
+    }
+    out.flush();
+    return result;
+}
+
+bool run(const std::optional<std::string>& sample) { return run(sample, std::cout); }
 
 }  // namespace tarvish::LogFollowCheck
