@@ -190,7 +190,7 @@ void AppDelegate::rememberTabs() {
         auto session = app_->session(id);
         if (!session || session->detached) continue;
         JSONValue::Object record{{"project", JSONValue(session->project)}};
-        if (auto bar = bars.find(id); bar != bars.end() && bar->second.claudeActive && bar->second.claudeSessionId &&
+        if (auto bar = bars.find(id); app_->claudeActive(id) && bar->second.claudeSessionId &&
                                       !bar->second.claudeSessionId->empty())
             record["claude"] = JSONValue(*bar->second.claudeSessionId);
         records.push_back(JSONValue(std::move(record)));

@@ -142,6 +142,8 @@ public:
     std::shared_ptr<SessionUI> ui(const std::string& id) const;
     // The project folder of every session (tabs and outside terminals), standardised.
     std::vector<std::string> sessionProjects() const;
+    // Claude Code runs in the session: its bar says so.
+    bool claudeActive(const std::string& sessionId) const;
 
     // ----- Configuration (Config.cpp) -------------------------------------------------------
 

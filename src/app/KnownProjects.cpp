@@ -122,8 +122,7 @@ void AppState::openProjectWithClaude(const std::string& folder) {
     for (const auto& id : order.get()) {
         auto s = session(id);
         if (!s || !worksIn(*s, p)) continue;
-        auto bar = bars.get().find(id);
-        if (bar != bars.get().end() && bar->second.claudeActive) {
+        if (claudeActive(id)) {
             select(*s);
             return;
         }

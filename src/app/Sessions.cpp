@@ -159,4 +159,9 @@ std::vector<std::string> AppState::sessionProjects() const {
     return out;
 }
 
+bool AppState::claudeActive(const std::string& sessionId) const {
+    auto bar = bars.get().find(sessionId);
+    return bar != bars.get().end() && bar->second.claudeActive;
+}
+
 }  // namespace tarvish

@@ -104,4 +104,15 @@ size_t BarItem::hash() const {
     return seed;
 }
 
+std::string toolOfButtonId(std::string_view dotted) {
+    size_t start = 0;
+    while (start <= dotted.size()) {
+        size_t end = dotted.find('.', start);
+        if (end == std::string_view::npos) end = dotted.size();
+        if (end > start) return std::string(dotted.substr(start, end - start));
+        start = end + 1;
+    }
+    return std::string();
+}
+
 }  // namespace tarvish

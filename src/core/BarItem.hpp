@@ -50,6 +50,10 @@ struct BarItem {
     size_t hash() const;
 };
 
+// The tool a dotted button id belongs to: its first non-empty part ("vercel.deploy" → "vercel");
+// empty when none.
+std::string toolOfButtonId(std::string_view dotted);
+
 }  // namespace tarvish
 
 template <>

@@ -102,13 +102,8 @@ void setListen(bool on, const std::string& session) {
     if (on) {
         int fd = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
-        if (target && !target->detached) {
-            auto s = state();
-            const auto& bars = s->bars.get();
-            auto bar = bars.find(session);
-            // Claude is working: stop it, so that what it does next waits for the user.
-            if (bar != bars.end() && bar->second.claudeActive) target->typeKeys(interruptKey);
-        }
+        // Claude is working: stop it, so that what it does next waits for the user.
+        if (target && !target->detached && state()->claudeActive(session)) target->typeKeys(interruptKey);
     } else {
         fs::remove(flag, ec);
         release(session);

@@ -65,6 +65,15 @@ public:
     // The tab can still be typed into: its shell has not ended and the application (when the
     // session has one) still lists it.
     bool canType() const;
+    // Pastes the text and submits it: Enter follows shortly, except in an outside terminal,
+    // which submits every line it is given itself.
+    void submitText(const std::string& text);
+    // Types a message for Claude Code with the user's unsent draft set aside (submitAside), and
+    // submits it.
+    void submitAsMessage(const std::string& text);
+    // Runs a command line through Claude Code's shell mode, the user's draft set aside: "!"
+    // first, the command once the box has switched, then Enter.
+    void typeShellCommand(const std::string& command);
 
     struct Draft {
         std::string text;

@@ -30,6 +30,11 @@ constexpr double requeueStart = 0.15;
 constexpr double requeueSpacing = 0.35;
 constexpr double requeueSubmit = 0.08;
 constexpr double requeueDraftExtra = 0.2;
+constexpr double submitAfterPaste = 0.08;   // from a pasted text to its Enter
+constexpr double messageTyping = 0.4;       // how long a submitted message's typing takes
+constexpr double shellCommandTyping = 0.3;  // how long a shell-mode command's typing takes
+constexpr double shellModeSwitch = 0.15;    // from the "!" to the command
+constexpr double shellCommandSubmit = 0.1;  // from the command to its Enter
 
 std::string erase(int rows) { return std::string(static_cast<size_t>(2 * rows + 1), clearLine[0]); }
 
@@ -68,6 +73,33 @@ void Session::paste(const std::string& text) {
         return;
     }
     if (canType()) terminal->send(TypedText::pasteBytes(text, terminal->bracketedPaste()));
+}
+
+void Session::submitText(const std::string& text) {
+    paste(text);
+    if (detached) return;  // an outside terminal submits every line itself
+    later(submitAfterPaste, [](Session& s) { s.typeKeys(submitKey); });
+}
+
+void Session::submitAsMessage(const std::string& text) {
+    std::weak_ptr<Session> weak = weak_from_this();
+    submitAside(messageTyping, [weak, text] {
+        if (auto s = weak.lock()) s->submitText(text);
+    });
+}
+
+void Session::typeShellCommand(const std::string& command) {
+    std::weak_ptr<Session> weak = weak_from_this();
+    submitAside(shellCommandTyping, [weak, command] {
+        auto s = weak.lock();
+        if (!s) return;
+        s->typeKeys("!");
+        s->later(shellModeSwitch, [command](Session& s2) {
+            s2.paste(command);
+            if (s2.detached) return;
+            s2.later(shellCommandSubmit, [](Session& s3) { s3.typeKeys(submitKey); });
+        });
+    });
 }
 
 std::vector<std::string> Session::screenRows() const {

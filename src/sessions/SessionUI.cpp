@@ -5,7 +5,7 @@
 #include "bar/ScreenOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/Credentials.hpp"
+#include "actions/Credentials.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "sessions/Session.hpp"
@@ -46,13 +46,6 @@ void SessionUI::toast(const std::string& text, bool isError, bool sticky) {
 bool SessionUI::isActiveSession() const {
     auto state = app.lock();
     return state && state->activeId.get() && *state->activeId.get() == sessionId;
-}
-
-bool SessionUI::claudeActive() const {
-    auto state = app.lock();
-    if (!state) return false;
-    auto found = state->bars.get().find(sessionId);
-    return found != state->bars.get().end() && found->second.claudeActive;
 }
 
 void SessionUI::setMode(Mode next) {

@@ -14,7 +14,8 @@
 // The operations are split by concern: SessionUI.cpp (state, modes, toasts, focus),
 // SessionUIRun.cpp (running items and actions), SessionUIProposals.cpp (proposals and
 // batches), SessionUIAsk.cpp (Claude's question and takeovers), SessionUIExtras.cpp
-// (dictation, attachments, the new-button form, keys sent from the phone).
+// (dictation, attachments, the new-button form, keys sent from the phone), SessionUIHost.cpp
+// (the tab as the action runner sees it: ActionHost).
 #include <deque>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "actions/ActionHost.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/BarItem.hpp"
 #include "core/Takeover.hpp"
@@ -54,7 +56,7 @@ struct Proposal {
     }
 };
 
-class SessionUI : public std::enable_shared_from_this<SessionUI> {
+class SessionUI : public std::enable_shared_from_this<SessionUI>, public ActionHost {
 public:
     using Reply = std::function<void(std::optional<std::string>)>;
 
@@ -230,6 +232,32 @@ public:
     void saveKeyFromPhone(const BarItem& item, const std::optional<std::string>& takeoverId, const std::string& value,
                           std::function<void(std::optional<std::string>)> done);
 
+    // ----- The tab as the action runner sees it (SessionUIHost.cpp) -----------------------------
+
+    std::optional<Tab> tab() const override;
+    std::weak_ptr<ActionHost> weakHost() override { return weak_from_this(); }
+    CoreEngine* engine() override;
+    bool claudeActive() const override;
+    void typeKeys(const std::string& keys) override;
+    void paste(const std::string& text) override;
+    void submitText(const std::string& text) override;
+    void typeShellCommand(const std::string& command) override;
+    void focus() override;
+    bool sheetShows(const std::string& path) const override;
+    bool sheetTemporary(const std::string& path) const override;
+    void showInSheet(const std::string& path) override { showArtifact(path); }
+    bool mayLook(const std::string& path) const override;
+    std::optional<std::string> documentApp() const override;
+    void openTab(const std::string& dir, const std::string& command,
+                 const std::map<std::string, std::string>& env) override;
+    bool openOutside(const std::string& command, const std::string& dir) override;
+    std::string socketPath() const override;
+    void notifyWhenDone(bool speak, const std::optional<std::string>& about) override;
+    void takeScreenshot() override { screenshot(); }
+    void startDictation() override { speak(); }
+    std::optional<TypedKey> typedKey() const override;
+    void keySaved() override { secret.set(std::string()); }
+
     // ^[A-Za-z_][A-Za-z0-9_]*$: a name an environment file and a shell accept.
     static bool isEnvironmentName(const std::string& name);
 
@@ -244,7 +272,6 @@ public:
 private:
     std::shared_ptr<Session> lockedSession() const { return session.lock(); }
     bool isActiveSession() const;
-    bool claudeActive() const;
     void sendKeys(const BarItem& item);
     // Steps 4 to 6 of a click, once the item's own keys were checked.
     void activateChecked(const BarItem& item, const std::optional<std::string>& toolId,

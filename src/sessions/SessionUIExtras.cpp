@@ -2,11 +2,12 @@
 // the prompt, the new-button form, and an environment key whose value was typed on the phone.
 #include <glib.h>
 
+#include "actions/ActionRecord.hpp"
+#include "actions/Actions.hpp"
+#include "actions/Screenshot.hpp"
 #include "app/AppState.hpp"
-#include "core/Actions.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/Screenshot.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/Paths.hpp"
@@ -124,7 +125,7 @@ void SessionUI::screenshot() {
         }
         auto s = ui->session.lock();
         if (!*shot || !s) return;  // cancelled: nothing to say
-        Screenshot::attach(**shot, *s, ui->claudeActive());
+        Screenshot::attach(**shot, *ui, ui->claudeActive());
         ui->toast("Screenshot attached");
     });
 }
@@ -212,8 +213,9 @@ void SessionUI::saveKeyFromPhone(const BarItem& item, const std::optional<std::s
         return;
     }
     const JSONValue action = state->engine().resolve(item, {}).action;
-    const std::string name = action.stringOr("name");
-    if (action.stringOr("type") != "envValue" || !isEnvironmentName(name)) {
+    const ActionRecord record = ActionRecord::from(action);
+    const std::string& name = record.name;
+    if (record.type != "envValue" || !isEnvironmentName(name)) {
         done(std::string(noNameFromPhone));
         return;
     }
@@ -228,7 +230,7 @@ void SessionUI::saveKeyFromPhone(const BarItem& item, const std::optional<std::s
         return;
     }
     std::weak_ptr<SessionUI> weak = weak_from_this();
-    Actions::saveEnv(name, key, action, s->project, state->engine(),
+    Actions::saveEnv(name, key, record, s->project, state->engine(),
                      [weak, item, action, takeoverId, key, done = std::move(done)](Actions::Outcome outcome) {
                          auto ui = weak.lock();
                          auto state = ui ? ui->app.lock() : nullptr;

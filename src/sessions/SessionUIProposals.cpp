@@ -13,18 +13,6 @@ namespace {
 
 constexpr const char* onboardingSource = "onboarding";
 
-// The first non-empty part of a dotted name ("vercel.deploy" → "vercel"); empty when none.
-std::string toolOf(const std::string& extends) {
-    size_t start = 0;
-    while (start <= extends.size()) {
-        size_t end = extends.find('.', start);
-        if (end == std::string::npos) end = extends.size();
-        if (end > start) return extends.substr(start, end - start);
-        start = end + 1;
-    }
-    return std::string();
-}
-
 std::string idOf(const JSONValue& item) { return item.stringAt("id").value_or(""); }
 
 }  // namespace
@@ -120,7 +108,7 @@ void SessionUI::presentBatch(std::vector<JSONValue> items, JSONValue invalid, Re
             const auto button = item["button"];
             const auto extends = button ? button->stringAt("extends") : std::nullopt;
             if (!id || !extends) continue;
-            auto found = status.find(toolOf(*extends));
+            auto found = status.find(toolOfButtonId(*extends));
             if (found != status.end() && found->second.kind != ToolStatus::Kind::ready) off.insert(*id);
         }
     }

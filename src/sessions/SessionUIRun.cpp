@@ -6,8 +6,10 @@
 
 #include <glib.h>
 
+#include "actions/ActionRecord.hpp"
+#include "actions/Actions.hpp"
+#include "actions/Withheld.hpp"
 #include "app/AppState.hpp"
-#include "core/Actions.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -31,43 +33,6 @@ std::string trimBlanks(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return std::string();
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// The first non-empty part of a dotted name ("vercel.deploy" → "vercel"); empty when none.
-std::string firstPart(const std::string& dotted) {
-    size_t start = 0;
-    while (start <= dotted.size()) {
-        size_t end = dotted.find('.', start);
-        if (end == std::string::npos) end = dotted.size();
-        if (end > start) return dotted.substr(start, end - start);
-        start = end + 1;
-    }
-    return std::string();
-}
-
-// The text with every occurrence of the withheld value replaced.
-std::string withheldFrom(std::string text, const std::string& value) {
-    if (value.empty()) return text;
-    const std::string mask = "•••";
-    for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + mask.size()))
-        text.replace(at, value.size(), mask);
-    return text;
-}
-
-JSONValue withheldFrom(const JSONValue& v, const std::string& value) {
-    if (value.empty()) return v;
-    if (auto text = v.string()) return JSONValue(withheldFrom(*text, value));
-    if (const auto* items = v.arrayItems()) {
-        JSONValue::Array out;
-        for (const auto& item : *items) out.push_back(withheldFrom(item, value));
-        return JSONValue(std::move(out));
-    }
-    if (const auto* members = v.objectItems()) {
-        JSONValue::Object out;
-        for (const auto& [key, member] : *members) out.emplace(key, withheldFrom(member, value));
-        return JSONValue(std::move(out));
-    }
-    return v;
 }
 
 // Reads the stored value of each name in order and calls done with the first that has none
@@ -121,7 +86,7 @@ void SessionUI::activate(const BarItem& item, const std::optional<std::string>& 
                         auto state = ui ? ui->app.lock() : nullptr;
                         if (!state) return;
                         if (missing && item.buttonId) {
-                            const std::string tool = firstPart(*item.buttonId);
+                            const std::string tool = toolOfButtonId(*item.buttonId);
                             if (!tool.empty())
                                 if (auto setup = state->engine().secretSetupItem(tool, *missing)) {
                                     ui->activate(*setup, std::nullopt, takeover, true);
@@ -136,7 +101,7 @@ void SessionUI::sendKeys(const BarItem& item) {
     auto s = session.lock();
     auto state = app.lock();
     if (!s || !state) return;
-    const std::string keys = item.action.stringOr("keys");
+    const std::string keys = ActionRecord::from(item.action).keys;
     if (!s->detached)
         s->terminal->send(keys);
     else if (keys != "\r")
@@ -181,16 +146,16 @@ void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>&
     if (!state) return;
     CoreEngine& engine = state->engine();
     if (engine.actionPage(item, std::nullopt, std::nullopt).needsPage) {
+        const ActionRecord action = ActionRecord::from(item.action);
         ActionContext context;
         context.item = item;
         context.toolId = toolId;
         if (takeover) context.fromTakeover = takeover->id;
-        const std::string name = item.action.stringOr("name");
-        context.envName = name.find(placeholderMark) == std::string::npos ? name : std::string();
-        context.destination = item.action.stringAt("destination").value_or("newTerminal");
+        context.envName = action.name.find(placeholderMark) == std::string::npos ? action.name : std::string();
+        context.destination = action.runsIn();
         setMode(Mode::forAction(std::move(context)));
         if (item.actionType() == "envValue") {
-            const std::string help = item.action.stringOr("helpUrl");
+            const std::string& help = action.helpUrl;
             if (isHttpsAddress(help)) {
                 const char* debug = std::getenv("TARVISH_DEBUG");
                 if (debug && std::string(debug) == "1")
@@ -210,10 +175,10 @@ void SessionUI::execute(const BarItem& item, const JSONValue& action, const std:
     auto state = app.lock();
     if (!state) return;
     CoreEngine& engine = state->engine();
-    const bool background = action.stringOr("type") == "runCommand" && action.stringOr("destination") == "background";
+    const ActionRecord record = ActionRecord::from(action);
+    const bool background = record.runsInBackground();
     const std::string askId = takeover ? takeover->id : item.id;
-    const auto command = action.stringAt("command");
-    engine.markAsk(askId, "running", command ? *command : item.label);
+    engine.markAsk(askId, "running", record.command.value_or(item.label));
     if (background) {
         if (takeover) engine.dismiss(takeover->id);
         toastTimer_.cancel();
@@ -222,7 +187,7 @@ void SessionUI::execute(const BarItem& item, const JSONValue& action, const std:
     }
     std::weak_ptr<SessionUI> weak = weak_from_this();
     const std::optional<std::string> takeoverId = takeover ? std::optional<std::string>(takeover->id) : std::nullopt;
-    Actions::run(action, item, *this, [weak, item, action, askId, takeoverId, background](Actions::Outcome outcome) {
+    Actions::run(record, item, *this, [weak, item, action, askId, takeoverId, background](Actions::Outcome outcome) {
         auto ui = weak.lock();
         auto state = ui ? ui->app.lock() : nullptr;
         if (!state) return;
@@ -250,10 +215,8 @@ void SessionUI::runNow(const BarItem& item, const Takeover& takeover) {
     auto state = app.lock();
     if (!state) return;
     JSONValue action = state->engine().resolve(item, {}).action;
-    if (action.isObject()) {
-        const auto destination = action.stringAt("destination");
-        if (!destination || *destination == "newTerminal") action = action.with("destination", "background");
-    }
+    if (action.isObject() && ActionRecord::from(action).runsIn() == ActionRecord::newTerminal)
+        action = action.with("destination", ActionRecord::background);
     execute(item, action, takeover);
 }
 
@@ -269,7 +232,8 @@ std::optional<JSONValue> SessionUI::preview() {
     values["name"] = context.envName;
     values["environment"] = context.envEnvironment;
     JSONValue action = state->engine().resolve(context.item, values).action;
-    if (action.isObject() && action.stringOr("type") == "runCommand") action = action.with("destination", context.destination);
+    if (action.isObject() && ActionRecord::from(action).type == "runCommand")
+        action = action.with("destination", context.destination);
     return action;
 }
 
@@ -299,7 +263,8 @@ void SessionUI::confirm() {
             return;
         }
     }
-    const bool envValue = action->stringOr("type") == "envValue";
+    const ActionRecord record = ActionRecord::from(*action);
+    const bool envValue = record.type == "envValue";
     if (envValue) {
         if (!isEnvironmentName(context.envName)) {
             error.set(std::string("Enter a valid variable name"));
@@ -315,7 +280,7 @@ void SessionUI::confirm() {
     const JSONValue ran = *action;
     // The runner clears the field once the value is stored; the report still leaves it out.
     const std::string typed = secret.get();
-    Actions::run(ran, context.item, *this, [weak, context, ran, envValue, typed](Actions::Outcome outcome) {
+    Actions::run(record, context.item, *this, [weak, context, ran, envValue, typed](Actions::Outcome outcome) {
         auto ui = weak.lock();
         if (!ui) return;
         ui->running.set(false);
@@ -343,7 +308,7 @@ void SessionUI::saveEnv(const BarItem& item, const Takeover& takeover) {
     ActionContext context;
     context.item = item;
     context.fromTakeover = takeover.id;
-    context.envName = item.action.stringOr("name");
+    context.envName = ActionRecord::from(item.action).name;
     mode.set(Mode::forAction(std::move(context)));
     confirm();
 }
@@ -360,9 +325,9 @@ void SessionUI::report(const BarItem& item, const JSONValue& action, bool ok, co
     // The item as it ran: its action replaced by the action that actually ran. A value the
     // user typed for a key never goes to Claude, wherever it might have ended up.
     BarItem ran = item;
-    ran.action = withheldFrom(action, withheld);
+    ran.action = Withheld::from(action, withheld);
     const JSONValue outcome = JSONValue::object(
-        {{"ok", ok}, {"detail", withheldFrom(detail.value_or(""), withheld)}, {"skipped", skipped}});
+        {{"ok", ok}, {"detail", Withheld::from(detail.value_or(""), withheld)}, {"skipped", skipped}});
     const std::string text = state->engine().claudeReport(ran, outcome, question);
     // Reaches Claude with the next prompt of this session.
     if (!text.empty() && text != "undefined") state->queueForClaude(sessionId, text);

@@ -68,7 +68,7 @@ TabStripInfo strip(const AppState& app, std::optional<bool> fullScreen) {
         std::optional<std::string> takeoverKind;
         if (bar != bars.end() && bar->second.takeover) takeoverKind = bar->second.takeover->kind;
         if (GridLayout::isWaiting(takeoverKind, asking)) tab.dot = TabInfo::Dot::waiting;
-        else if (bar != bars.end() && bar->second.claudeActive) tab.dot = TabInfo::Dot::active;
+        else if (app.claudeActive(id)) tab.dot = TabInfo::Dot::active;
         info.tabs.push_back(std::move(tab));
     }
     return info;

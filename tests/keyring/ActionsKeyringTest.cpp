@@ -2,8 +2,8 @@
 // what it prints never shows them.
 #include <gtest/gtest.h>
 
-#include "../core/ActionsHarness.hpp"
-#include "core/Credentials.hpp"
+#include "../actions/ActionsHarness.hpp"
+#include "actions/Credentials.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../sessions/SessionUIHarness.hpp"
-#include "core/Credentials.hpp"
+#include "actions/Credentials.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -1,6 +1,6 @@
 // Runs against a real Secret Service: gnome-keyring on a private session bus with a fresh,
 // unlocked login keyring (scripts/with-keyring).
-#include "core/Credentials.hpp"
+#include "actions/Credentials.hpp"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/Actions.hpp"
+#include "actions/Actions.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
@@ -106,7 +106,7 @@ TEST(Credentials, AKeySavedFromTheBarTwiceIsOneItem) {
         {{"type", "envValue"}, {"destination", JSONValue::object({{"kind", "keychain"}})}});
     for (const char* value : {"bar-first-4411", "bar-second-5522"}) {
         std::optional<Actions::Outcome> got;
-        Actions::saveEnv("TX_BAR_KEY", value, action, "/tmp", engine, [&](Actions::Outcome o) { got = std::move(o); });
+        Actions::saveEnv("TX_BAR_KEY", value, ActionRecord::from(action), "/tmp", engine, [&](Actions::Outcome o) { got = std::move(o); });
         ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 20));
         ASSERT_TRUE(got->ok()) << got->error().message;
         EXPECT_EQ(got->value(), "Saved to your keyring");

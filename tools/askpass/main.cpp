@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/AskPass.hpp"
-#include "core/views/AskPassWindow.hpp"
+#include "actions/AskPass.hpp"
+#include "actions/views/AskPassWindow.hpp"
 
 int main(int argc, char** argv) {
     auto ask = tarvish::AskPass::fromProgram(argc, argv);

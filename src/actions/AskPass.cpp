@@ -1,4 +1,4 @@
-#include "core/AskPass.hpp"
+#include "actions/AskPass.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "core/CopyText.hpp"
+#include "actions/CopyText.hpp"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "core/Screenshot.hpp"
+#include "actions/Screenshot.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/Actions.hpp"
+#include "actions/ActionHost.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Clipboard.hpp"
@@ -17,7 +17,6 @@
 #include "platform/ScreenCapture.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
-#include "sessions/Session.hpp"
 
 namespace tarvish::Screenshot {
 namespace {
@@ -105,17 +104,17 @@ void capture(Done done) {
     });
 }
 
-void attach(const std::string& path, Session& session, bool claudeActive) {
+void attach(const std::string& path, ActionHost& host, bool claudeActive) {
     bool pasted = false;
     if (claudeActive) {
         auto file = AtomicFile::read(path);
         if (file.state == AtomicFile::ReadState::ok && Clipboard::setPng(file.bytes).ok()) {
-            Actions::type(session, pasteKey);
+            host.typeKeys(pasteKey);
             pasted = true;
         }
     }
-    if (!pasted) session.paste(path + " ");
-    Actions::focus(session);
+    if (!pasted) host.paste(path + " ");
+    host.focus();
 }
 
 }  // namespace tarvish::Screenshot

@@ -1,6 +1,6 @@
 // The action runner: reading the record, the dispatch by type, and the types that need no file
 // of their own (opening, revealing, notifying, copying, typing, allowing a command, reviewing).
-#include "core/Actions.hpp"
+#include "actions/Actions.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -9,32 +9,21 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/AppState.hpp"
-#include "bar/ArtifactSheet.hpp"
-#include "core/ActionsParts.hpp"
-#include "core/BarModel.hpp"
-#include "core/CopyText.hpp"
-#include "core/CoreEngine.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "actions/ActionsParts.hpp"
+#include "actions/CopyText.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Desktop.hpp"
-#include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
-#include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 namespace tarvish::Actions {
 namespace {
 
 using Parts::success;
 
-constexpr double submitAsideSeconds = 0.4;  // handed to Session::submitAside for "sendText"
-constexpr double returnAfterPasteSeconds = 0.08;
 constexpr const char* clearLine = "\x15";  // Ctrl-U: clears the shell's input line
 constexpr const char* settingsFile = ".claude/settings.local.json";
 constexpr const char* unreadableSettings = "Couldn't read .claude/settings.local.json";
@@ -45,11 +34,10 @@ constexpr unsigned newSettingsMode = 0644;
 
 // Everything a handler needs, found once per run.
 struct Run {
-    const JSONValue& action;
+    const ActionRecord& action;
     const std::optional<BarItem>& item;
-    SessionUI& ui;
-    Session& session;
-    AppState& app;
+    ActionHost& host;
+    const ActionHost::Tab& tab;
     Done& done;
 };
 
@@ -86,53 +74,51 @@ void refusePrivate(const std::string& path, Done& done) {
 }
 
 void openUrl(Run& r) {
-    std::string url = r.action.stringOr("url");
-    if (!isWebAddress(url)) return r.done(TarvishError("Not a web URL"));
-    Desktop::openUri(url, launched(std::move(r.done)));
+    if (!isWebAddress(r.action.url)) return r.done(TarvishError("Not a web URL"));
+    Desktop::openUri(r.action.url, launched(std::move(r.done)));
+}
+
+// Shows the file in the artifact sheet when the sheet may show it.
+bool inSheet(Run& r, const std::string& abs) {
+    if (!r.host.sheetShows(abs)) return false;
+    r.host.showInSheet(abs);
+    r.done(success());
+    return true;
 }
 
 void openFile(Run& r) {
-    std::string abs = absolute(r.action.stringOr("path"), r.session);
-    if (ArtifactSheet::isTemp(abs) && ArtifactSheet::shows(abs, r.app)) {
-        r.ui.showArtifact(abs);
-        return r.done(success());
-    }
-    if (!r.app.mayLook(abs)) return refusePrivate(abs, r.done);
+    std::string abs = absolute(r.action.path, r.tab.project);
+    if (r.host.sheetTemporary(abs) && inSheet(r, abs)) return;
+    if (!r.host.mayLook(abs)) return refusePrivate(abs, r.done);
     if (!exists(abs)) return r.done(TarvishError("File not found: " + abs));
-    if (ArtifactSheet::shows(abs, r.app)) {
-        r.ui.showArtifact(abs);
-        return r.done(success());
-    }
-    openDocument(abs, r.app, std::move(r.done));
+    if (inSheet(r, abs)) return;
+    openDocument(abs, r.host, std::move(r.done));
 }
 
 void viewArtifact(Run& r) {
-    std::string path = r.action.stringOr("path");
+    const std::string& path = r.action.path;
     if (isWebAddress(path)) return Desktop::openUri(path, launched(std::move(r.done)));
-    std::string abs = absolute(path, r.session);
-    if (ArtifactSheet::shows(abs, r.app)) {
-        r.ui.showArtifact(abs);
-        return r.done(success());
-    }
-    if (!r.app.mayLook(abs) && !ArtifactSheet::isTemp(abs)) return refusePrivate(abs, r.done);
+    std::string abs = absolute(path, r.tab.project);
+    if (inSheet(r, abs)) return;
+    if (!r.host.mayLook(abs) && !r.host.sheetTemporary(abs)) return refusePrivate(abs, r.done);
     if (!exists(abs)) return r.done(TarvishError("File not found: " + abs));
     if (refuseProgram(abs, r.done)) return;
     Desktop::openFile(abs, launched(std::move(r.done)));
 }
 
 void revealInFinder(Run& r) {
-    std::string abs = absolute(r.action.stringOr("path"), r.session);
+    std::string abs = absolute(r.action.path, r.tab.project);
     if (!exists(abs)) return r.done(TarvishError("Not found: " + abs));
     Desktop::reveal(abs, launched(std::move(r.done)));
 }
 
 void notifyWhenDone(Run& r) {
-    Notifier::shared().arm(r.session.id, r.action.boolAt("speak").value_or(false), r.action.stringAt("about"));
+    r.host.notifyWhenDone(r.action.speak, r.action.about);
     r.done(success("I'll let you know when it's ready"));
 }
 
 void connectDomain(Run& r) {
-    std::string domain = r.action.stringOr("domain");
+    const std::string& domain = r.action.domain;
     if (domain.empty()) return r.done(TarvishError("No domain to connect"));
     // Only a host name may reach the dashboard's address: no path, query or user part.
     gchar* ascii = g_hostname_to_ascii(domain.c_str());
@@ -150,47 +136,33 @@ void connectDomain(Run& r) {
 }
 
 void copy(Run& r) {
-    auto copied = CopyText::resolve(r.action, r.session.project, r.session.cwd.get(), r.app.engine());
+    auto copied = CopyText::resolve(r.action.json, r.tab.project, r.tab.cwd, *r.host.engine());
     if (!copied.ok()) return r.done(copied.error());
     if (auto put = Clipboard::setText(copied->text); !put.ok()) return r.done(put.error());
     r.done(success(copied->name ? "Copied " + *copied->name : std::string("Copied")));
 }
 
-bool claudeActive(const AppState& app, const std::string& sessionId) {
-    auto bar = app.bars.get().find(sessionId);
-    return bar != app.bars.get().end() && bar->second.claudeActive;
-}
-
 void sendText(Run& r) {
-    std::string text = r.action.stringOr("text");
+    const std::string& text = r.action.text;
     bool newAction = r.item && startsWith(r.item->id, "new-action");
-    if (newAction && !r.session.detached && !claudeActive(r.app, r.session.id)) {
+    if (newAction && !r.tab.outside && !r.host.claudeActive()) {
         // Claude Code is not running: start it with the text as its first prompt.
-        type(r.session, std::string(clearLine) + "claude " + Shell::quote(text) + "\r");
-    } else if (r.action.boolAt("submit").value_or(false)) {
-        std::weak_ptr<Session> weak = r.session.weak_from_this();
-        r.session.submitAside(submitAsideSeconds, [weak, text] {
-            auto session = weak.lock();
-            if (!session) return;
-            session->paste(text);
-            if (session->detached) return;  // an outside terminal submits every line itself
-            MainQueue::afterDetached(returnAfterPasteSeconds, [weak] {
-                if (auto s = weak.lock()) type(*s, "\r");
-            });
-        });
+        r.host.typeKeys(std::string(clearLine) + "claude " + Shell::quote(text) + "\r");
+    } else if (r.action.submit) {
+        r.host.submitText(text);
     } else {
-        r.session.paste(text);
+        r.host.paste(text);
     }
-    focus(r.session);
+    r.host.focus();
     r.done(success());
 }
 
 void allowCommand(Run& r) {
-    std::string rule = r.action.stringOr("rule");
+    const std::string& rule = r.action.rule;
     if (!startsWith(rule, "Bash(") || rule.size() < 6 || rule.back() != ')')
         return r.done(TarvishError("Not a command rule"));
-    std::string folder = r.session.project + "/.claude";
-    std::string path = r.session.project + "/" + settingsFile;
+    std::string folder = r.tab.project + "/.claude";
+    std::string path = r.tab.project + "/" + settingsFile;
     auto file = AtomicFile::read(path);
     JSONValue settings = JSONValue::object();
     unsigned mode = newSettingsMode;
@@ -222,30 +194,28 @@ void allowCommand(Run& r) {
 }
 
 void sendKeys(Run& r) {
-    type(r.session, r.action.stringOr("keys"));
+    r.host.typeKeys(r.action.keys);
     r.done(success());
 }
 
 void reviewChanges(Run& r) {
     std::string list;
-    if (auto files = r.action["files"]; files && files->arrayItems())
-        for (const auto& f : *files->arrayItems())
-            if (auto name = f.string()) list += (list.empty() ? "" : " ") + Shell::quote(*name);
-    r.app.newSession(r.session.project, "git --no-pager diff --stat -- " + list + " && git diff -- " + list);
+    for (const auto& name : r.action.files) list += (list.empty() ? "" : " ") + Shell::quote(name);
+    r.host.openTab(r.tab.project, "git --no-pager diff --stat -- " + list + " && git diff -- " + list, {});
     r.done(success());
 }
 
-void envValue(Run& r) { Parts::setEnv(r.action, r.ui, std::move(r.done)); }
+void envValue(Run& r) { Parts::setEnv(r.action, r.host, std::move(r.done)); }
 
-void runCommand(Run& r) { Parts::runCommand(r.action, r.item, r.ui, std::move(r.done)); }
+void runCommand(Run& r) { Parts::runCommand(r.action, r.item, r.host, std::move(r.done)); }
 
 void screenshot(Run& r) {
-    r.ui.screenshot();
+    r.host.takeScreenshot();
     r.done(success());
 }
 
 void speak(Run& r) {
-    r.ui.speak();
+    r.host.startDictation();
     r.done(success());
 }
 
@@ -264,14 +234,12 @@ constexpr Handler handlers[] = {
 
 }  // namespace
 
-void run(const JSONValue& action, const std::optional<BarItem>& item, SessionUI& ui, Done done) {
-    std::string type = action.stringOr("type");
-    auto session = ui.session.lock();
-    auto app = ui.app.lock();
+void run(const ActionRecord& action, const std::optional<BarItem>& item, ActionHost& host, Done done) {
     for (const auto& h : handlers) {
-        if (type != h.type) continue;
-        if (!session || !app) return done(TarvishError(closedTab));
-        Run r{action, item, ui, *session, *app, done};
+        if (action.type != h.type) continue;
+        auto tab = host.tab();
+        if (!tab) return done(TarvishError(closedTab));
+        Run r{action, item, host, *tab, done};
         return h.run(r);
     }
     done(TarvishError("Unsupported action"));
@@ -285,9 +253,7 @@ std::string absolute(const std::string& path, const std::string& project) {
     return project + "/" + p;
 }
 
-std::string absolute(const std::string& path, const Session& session) { return absolute(path, session.project); }
-
-void openDocument(const std::string& path, const AppState& app, Done done) {
+void openDocument(const std::string& path, const ActionHost& host, Done done) {
     if (refuseProgram(path, done)) return;
     std::string name = path.substr(path.find_last_of('/') + 1);
     auto dot = name.find_last_of('.');
@@ -296,24 +262,12 @@ void openDocument(const std::string& path, const AppState& app, Done done) {
     bool document = std::any_of(std::begin(documentExtensions), std::end(documentExtensions),
                                 [&](const char* e) { return ext == e; });
     if (!document) return Desktop::openFile(path, launched(std::move(done)));
-    auto docApp = app.config.stringAt("docApp");
+    auto docApp = host.documentApp();
     if (docApp == "default") return Desktop::openFile(path, launched(std::move(done)));
     // No choice made: the desktop's text editor (the default application for plain text).
     std::optional<std::string> chosen = docApp ? Desktop::findApp(*docApp) : Desktop::defaultAppFor("text/plain");
     if (!chosen) return Desktop::openFile(path, launched(std::move(done)));
     Desktop::openFileWith(path, *chosen, launched(std::move(done)));
-}
-
-void type(Session& session, const std::string& text) {
-    if (session.detached) {
-        if (text != "\r") session.detached->typeLine(text);
-        return;
-    }
-    session.terminal->send(text);
-}
-
-void focus(Session& session) {
-    if (!session.detached && session.terminal->inWindow()) session.terminal->focus();
 }
 
 }  // namespace tarvish::Actions

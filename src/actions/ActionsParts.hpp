@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "core/Actions.hpp"
+#include "actions/Actions.hpp"
 
 namespace tarvish::Actions::Parts {
 
 // Runs a "runCommand" action (ActionsCommand.cpp).
-void runCommand(const JSONValue& action, const std::optional<BarItem>& item, SessionUI& ui, Done done);
+void runCommand(const ActionRecord& action, const std::optional<BarItem>& item, ActionHost& host, Done done);
 // Saves the open card's value for an "envValue" action (ActionsEnv.cpp).
-void setEnv(const JSONValue& action, SessionUI& ui, Done done);
+void setEnv(const ActionRecord& action, ActionHost& host, Done done);
 
 // Success with a message, or with none.
 inline Outcome success(std::optional<std::string> message = std::nullopt) { return Outcome(std::move(message)); }

@@ -8,19 +8,15 @@
 
 #include <regex>
 
-#include "app/AppState.hpp"
-#include "core/ActionsParts.hpp"
-#include "core/BarModel.hpp"
+#include "actions/ActionsParts.hpp"
+#include "actions/Credentials.hpp"
+#include "actions/Withheld.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/Credentials.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
 
 namespace tarvish::Actions {
 namespace {
@@ -28,22 +24,13 @@ namespace {
 using Parts::success;
 using Env = std::map<std::string, std::string>;
 
-constexpr double bangToPasteSeconds = 0.15;
-constexpr double pasteToReturnSeconds = 0.1;
-constexpr double submitAsideSeconds = 0.3;
 constexpr const char* loginPrefix = "tarvish-login ";
 constexpr const char* askpassName = "tarvish-askpass";
-// Values shorter than this are not masked in output: they would mask ordinary words.
-constexpr size_t maskedValueLength = 4;
 
 // Replaces every keyring value given to the command in what it printed, so that a command that
 // prints its environment does not put a key on the bar or into the core script.
 std::string masked(std::string text, const Env& secrets) {
-    for (const auto& [name, value] : secrets) {
-        if (value.size() < maskedValueLength) continue;
-        for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at))
-            text.replace(at, value.size(), "•••");
-    }
+    for (const auto& [name, value] : secrets) text = Withheld::from(std::move(text), value);
     return text;
 }
 
@@ -60,19 +47,6 @@ std::string lastLine(const std::string& text) {
     return last;
 }
 
-std::string toolOf(const std::optional<BarItem>& item) {
-    if (!item || !item->buttonId) return {};
-    const std::string& id = *item->buttonId;
-    size_t start = 0;
-    while (start <= id.size()) {
-        size_t dot = id.find('.', start);
-        if (dot == std::string::npos) dot = id.size();
-        if (dot > start) return id.substr(start, dot - start);
-        start = dot + 1;
-    }
-    return {};
-}
-
 struct Command {
     std::string command;
     std::string dir;
@@ -81,33 +55,17 @@ struct Command {
     Env env;
 };
 
-void inSession(Session& session, AppState& app, const std::string& command) {
-    auto bar = app.bars.get().find(session.id);
-    if (bar != app.bars.get().end() && bar->second.claudeActive) {
-        // Claude Code runs here: "!" switches its input to a shell command, then the command.
-        std::weak_ptr<Session> weak = session.weak_from_this();
-        session.submitAside(submitAsideSeconds, [weak, command] {
-            auto s = weak.lock();
-            if (!s) return;
-            type(*s, "!");
-            MainQueue::afterDetached(bangToPasteSeconds, [weak, command] {
-                auto s = weak.lock();
-                if (!s) return;
-                s->paste(command);
-                if (s->detached) return;
-                MainQueue::afterDetached(pasteToReturnSeconds, [weak] {
-                    if (auto s = weak.lock()) type(*s, "\r");
-                });
-            });
-        });
-    } else {
-        type(session, command + "\r");
-    }
-    focus(session);
+void inSession(ActionHost& host, const std::string& command) {
+    // Claude Code runs here: the command goes through its shell mode; else the shell gets it.
+    if (host.claudeActive())
+        host.typeShellCommand(command);
+    else
+        host.typeKeys(command + "\r");
+    host.focus();
 }
 
-void inBackground(Command c, Env secrets, std::weak_ptr<AppState> weakApp, Done done) {
-    Background::run([c = std::move(c), secrets = std::move(secrets), weakApp, done = std::move(done)]() mutable {
+void inBackground(Command c, Env secrets, std::weak_ptr<ActionHost> weakHost, Done done) {
+    Background::run([c = std::move(c), secrets = std::move(secrets), weakHost, done = std::move(done)]() mutable {
         std::string line = c.command;
         if (auto elevated = withAskpass(c.command)) {
             line = *elevated;
@@ -117,9 +75,10 @@ void inBackground(Command c, Env secrets, std::weak_ptr<AppState> weakApp, Done 
         }
         double timeout = c.command.rfind(loginPrefix, 0) == 0 ? loginTimeout : backgroundTimeout;
         ShellResult result = Shell::run(line, c.dir, std::nullopt, c.env, timeout);
-        MainQueue::post([c, secrets, weakApp, result, timeout, done = std::move(done)] {
+        MainQueue::post([c, secrets, weakHost, result, timeout, done = std::move(done)] {
             std::string printed = masked(Text::trim(result.out + "\n" + result.err), secrets);
-            if (auto app = weakApp.lock()) app->engine().output(c.sessionId, printed + "\n");
+            if (auto host = weakHost.lock())
+                if (CoreEngine* engine = host->engine()) engine->output(c.sessionId, printed + "\n");
             if (result.status != 0) {
                 if (!printed.empty()) return done(TarvishError(Text::prefix(printed, shownOutput)));
                 if (result.timedOut)
@@ -133,26 +92,27 @@ void inBackground(Command c, Env secrets, std::weak_ptr<AppState> weakApp, Done 
     });
 }
 
-void start(Command c, SessionUI& ui, Done done) {
-    auto session = ui.session.lock();
-    auto app = ui.app.lock();
-    if (!session || !app) return done(TarvishError("This tab is closed."));
+void start(Command c, ActionHost& host, Done done) {
+    auto tab = host.tab();
+    if (!tab) return done(TarvishError("This tab is closed."));
     if (c.command.empty()) return done(TarvishError("Empty command"));
     struct stat st {};
     if (::stat(c.dir.c_str(), &st) != 0) return done(TarvishError("Directory not found: " + c.dir));
-    if (session->detached && (c.destination == "session" || c.destination == "newTerminal")) c.destination = "background";
-    if (c.destination == "session") {
-        inSession(*session, *app, c.command);
+    // An outside terminal is not ours to type a command into or to open a tab beside.
+    if (tab->outside && (c.destination == ActionRecord::inSession || c.destination == ActionRecord::newTerminal))
+        c.destination = ActionRecord::background;
+    if (c.destination == ActionRecord::inSession) {
+        inSession(host, c.command);
         return done(success());
     }
-    if (c.destination == "background") {
+    if (c.destination == ActionRecord::background) {
         Env secrets = c.env;
-        c.env["TARVISH_SOCKET"] = app->socketPath();
-        c.env["TARVISH_SESSION"] = session->id;
-        return inBackground(std::move(c), std::move(secrets), app, std::move(done));
+        c.env["TARVISH_SOCKET"] = host.socketPath();
+        c.env["TARVISH_SESSION"] = tab->id;
+        return inBackground(std::move(c), std::move(secrets), host.weakHost(), std::move(done));
     }
-    if (session->detached && c.env.empty() && session->detached->openCommand(c.command, c.dir)) return done(success());
-    app->newSession(c.dir, c.command, c.env);
+    if (tab->outside && c.env.empty() && host.openOutside(c.command, c.dir)) return done(success());
+    host.openTab(c.dir, c.command, c.env);
     done(success());
 }
 
@@ -178,28 +138,27 @@ std::string askpassProgram() {
 
 namespace Parts {
 
-void runCommand(const JSONValue& action, const std::optional<BarItem>& item, SessionUI& ui, Done done) {
-    auto session = ui.session.lock();
-    auto app = ui.app.lock();
-    if (!session || !app) return done(TarvishError("This tab is closed."));
+void runCommand(const ActionRecord& action, const std::optional<BarItem>& item, ActionHost& host, Done done) {
+    auto tab = host.tab();
+    if (!tab) return done(TarvishError("This tab is closed."));
     Command c;
-    c.command = action.stringOr("command");
-    c.dir = absolute(action.stringAt("cwd").value_or(session->project), *session);
-    c.destination = action.stringAt("destination").value_or("newTerminal");
-    c.sessionId = session->id;
-    std::weak_ptr<SessionUI> weakUi = ui.weak_from_this();
+    c.command = action.command.value_or("");
+    c.dir = absolute(action.cwd.value_or(tab->project), tab->project);
+    c.destination = action.runsIn();
+    c.sessionId = tab->id;
+    std::weak_ptr<ActionHost> weakHost = host.weakHost();
     // The tool's keys come first, from the keyring, before anything else is looked at.
-    std::string tool = toolOf(item);
+    std::string tool = item && item->buttonId ? toolOfButtonId(*item->buttonId) : std::string();
     std::vector<std::string> names;
     static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]*");
     if (!tool.empty())
-        for (auto& name : app->engine().toolSecrets(tool))
+        for (auto& name : host.engine()->toolSecrets(tool))
             if (std::regex_match(name, variableName)) names.push_back(std::move(name));
-    Credentials::environment(names, [c = std::move(c), weakUi, done = std::move(done)](Env env) mutable {
-        auto ui = weakUi.lock();
-        if (!ui) return done(TarvishError("This tab is closed."));
+    Credentials::environment(names, [c = std::move(c), weakHost, done = std::move(done)](Env env) mutable {
+        auto host = weakHost.lock();
+        if (!host) return done(TarvishError("This tab is closed."));
         c.env = std::move(env);
-        start(std::move(c), *ui, std::move(done));
+        start(std::move(c), *host, std::move(done));
     });
 }
 

@@ -1,6 +1,6 @@
 // The action runner's types other than commands and keys: dispatch, opening, revealing,
 // notifying, connecting a domain, copying, typing, allowing a command, reviewing changes.
-#include "core/Actions.hpp"
+#include "actions/Actions.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "ActionsHarness.hpp"
-#include "core/CopyText.hpp"
+#include "actions/CopyText.hpp"
 #include "platform/Paths.hpp"
 #include "windows/Notifier.hpp"
 
@@ -116,7 +116,7 @@ TEST_F(ActionsTest, DocumentsOpenWithTheChosenApplication) {
         if (row.docApp) config = config.with("docApp", *row.docApp);
         app->config = config;
         std::optional<Actions::Outcome> got;
-        Actions::openDocument(project / row.file, *app, [&](Actions::Outcome o) { got = o; });
+        Actions::openDocument(project / row.file, *ui, [&](Actions::Outcome o) { got = o; });
         ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 5));
         EXPECT_TRUE(got->ok());
         ASSERT_TRUE(DesktopRecorder::shared().waitFor(1));

@@ -11,7 +11,7 @@
 
 namespace tarvish {
 
-class Session;
+class ActionHost;
 
 namespace Screenshot {
 
@@ -28,7 +28,7 @@ void capture(std::function<void(Result<std::optional<std::string>>)> done);
 // With Claude Code running in the session: the picture goes on the clipboard and Ctrl-V is
 // typed, so Claude Code attaches it. Otherwise (or when that cannot be done) the file's path
 // and a blank are pasted. The terminal gets the focus.
-void attach(const std::string& path, Session& session, bool claudeActive);
+void attach(const std::string& path, ActionHost& host, bool claudeActive);
 
 }  // namespace Screenshot
 }  // namespace tarvish

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/AskPass.hpp"
+#include "actions/AskPass.hpp"
 
 namespace tarvish {
 

@@ -1,4 +1,4 @@
-#include "core/Credentials.hpp"
+#include "actions/Credentials.hpp"
 
 #include <memory>
 

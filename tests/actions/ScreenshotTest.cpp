@@ -1,7 +1,7 @@
 // Screenshots without a desktop portal (no session bus here): gnome-screenshot's area
 // selection, stood in for by a program on PATH that saves a picture or, like a cancelled
 // selection, nothing.
-#include "core/Screenshot.hpp"
+#include "actions/Screenshot.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -82,18 +82,18 @@ TEST_F(ScreenshotTest, WithoutAnyToolTheUserIsTold) {
 
 TEST_F(ScreenshotTest, AttachingPastesThePictureForClaudeElseTypesThePath) {
     std::string path = tools / "picture.png";
-    Screenshot::attach(path, *session, true);
+    Screenshot::attach(path, *ui, true);
     EXPECT_EQ(clipboardPng, picture);
     EXPECT_EQ(terminal().sent, "\x16");
 
     terminal().sent.clear();
-    Screenshot::attach(path, *session, false);
+    Screenshot::attach(path, *ui, false);
     EXPECT_EQ(terminal().sent, path + " ");
 
     // No clipboard (no display): the path, so the picture is not lost.
     terminal().sent.clear();
     Clipboard::install({});
-    Screenshot::attach(path, *session, true);
+    Screenshot::attach(path, *ui, true);
     EXPECT_EQ(terminal().sent, path + " ");
 }
 

@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <regex>
 
-#include "app/AppState.hpp"
+#include "actions/ActionsParts.hpp"
+#include "actions/Credentials.hpp"
+#include "actions/Withheld.hpp"
 #include "app/Privacy.hpp"
-#include "core/ActionsParts.hpp"
 #include "core/CoreEngine.hpp"
-#include "core/Credentials.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
@@ -17,8 +17,6 @@
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
-#include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
 
 namespace tarvish::Actions {
 namespace {
@@ -27,13 +25,6 @@ using Parts::success;
 
 constexpr const char* defaultEnvFile = ".env.local";
 constexpr unsigned newEnvFileMode = 0600;
-
-std::string withoutValue(std::string text, const std::string& value) {
-    if (value.empty()) return text;
-    for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at))
-        text.replace(at, value.size(), "•••");
-    return text;
-}
 
 void toKeyring(const std::string& name, const std::string& value, Done done) {
     Credentials::set(name, value, [done = std::move(done)](Status saved) {
@@ -49,7 +40,7 @@ void toCommand(const std::string& name, const std::string& value, const std::str
         MainQueue::post([name, value, result, done = std::move(done)] {
             if (result.status == 0) return done(success(name + " added"));
             // What the command printed may repeat its input: the value is taken out first.
-            std::string said = withoutValue(Text::trim(result.err.empty() ? result.out : result.err), value);
+            std::string said = Withheld::from(Text::trim(result.err.empty() ? result.out : result.err), value);
             if (said.empty()) return done(TarvishError("Command failed (" + std::to_string(result.status) + ")"));
             done(TarvishError(Text::prefix(said, shownOutput)));
         });
@@ -103,33 +94,30 @@ void toFile(const std::string& name, const std::string& value, const std::string
 
 }  // namespace
 
-void saveEnv(const std::string& name, const std::string& value, const JSONValue& action, const std::string& project,
-             CoreEngine& engine, Done done) {
+void saveEnv(const std::string& name, const std::string& value, const ActionRecord& action,
+             const std::string& project, CoreEngine& engine, Done done) {
     // Only a name a shell can export: anything else would be saved where no command finds it.
     static const std::regex variableName("[A-Za-z_][A-Za-z0-9_]*");
     if (!std::regex_match(name, variableName)) return done(TarvishError("Enter a valid variable name"));
-    auto destination = action["destination"];
-    std::string kind = destination ? destination->stringOr("kind") : "";
-    if (kind == "keychain") return toKeyring(name, value, std::move(done));
-    if (kind == "command") return toCommand(name, value, destination->stringOr("command"), project, std::move(done));
-    std::string fileName = destination ? destination->stringAt("file").value_or(defaultEnvFile) : defaultEnvFile;
+    if (action.saveKind == "keychain") return toKeyring(name, value, std::move(done));
+    if (action.saveKind == "command") return toCommand(name, value, action.saveCommand, project, std::move(done));
+    std::string fileName = action.saveFile.value_or(defaultEnvFile);
     toFile(name, value, fileName, project, engine, std::move(done));
 }
 
 namespace Parts {
 
-void setEnv(const JSONValue& action, SessionUI& ui, Done done) {
-    const auto& mode = ui.mode.get();
-    if (mode.kind != SessionUI::Mode::Kind::action || !mode.action) return done(TarvishError("No value"));
-    auto session = ui.session.lock();
-    auto app = ui.app.lock();
-    if (!session || !app) return done(TarvishError("This tab is closed."));
-    std::weak_ptr<SessionUI> weak = ui.weak_from_this();
-    saveEnv(mode.action->envName, ui.secret.get(), action, session->project, app->engine(),
+void setEnv(const ActionRecord& action, ActionHost& host, Done done) {
+    auto typed = host.typedKey();
+    if (!typed) return done(TarvishError("No value"));
+    auto tab = host.tab();
+    if (!tab) return done(TarvishError("This tab is closed."));
+    std::weak_ptr<ActionHost> weak = host.weakHost();
+    saveEnv(typed->name, typed->value, action, tab->project, *host.engine(),
             [weak, done = std::move(done)](Outcome outcome) {
                 // The typed value is cleared only once it is safely stored.
                 if (outcome.ok())
-                    if (auto ui = weak.lock()) ui->secret.set("");
+                    if (auto host = weak.lock()) host->keySaved();
                 done(std::move(outcome));
             });
 }

@@ -1,4 +1,4 @@
-#include "core/views/AskPassWindow.hpp"
+#include "actions/views/AskPassWindow.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include "../app/CentralHarness.hpp"
 #include "../support/DesktopRecorder.hpp"
 #include "app/AppState.hpp"
-#include "core/Actions.hpp"
+#include "actions/Actions.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/MainQueue.hpp"
@@ -48,7 +48,7 @@ protected:
     Actions::Outcome run(const JSONValue& action, std::optional<BarItem> item = std::nullopt, double wait = 10) {
         int calls = 0;
         std::optional<Actions::Outcome> got;
-        Actions::run(action, item, *ui, [&](Actions::Outcome o) {
+        Actions::run(ActionRecord::from(action), item, *ui, [&](Actions::Outcome o) {
             ++calls;
             got = std::move(o);
         });

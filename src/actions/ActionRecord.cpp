@@ -1,0 +1,34 @@
+#include "actions/ActionRecord.hpp"
+
+namespace tarvish {
+
+ActionRecord ActionRecord::from(const JSONValue& action) {
+    ActionRecord r;
+    r.json = action;
+    r.type = action.stringOr("type");
+    r.url = action.stringOr("url");
+    r.path = action.stringOr("path");
+    r.domain = action.stringOr("domain");
+    r.text = action.stringOr("text");
+    r.submit = action.boolAt("submit").value_or(false);
+    r.speak = action.boolAt("speak").value_or(false);
+    r.about = action.stringAt("about");
+    r.rule = action.stringOr("rule");
+    r.keys = action.stringOr("keys");
+    if (auto files = action["files"]; files && files->arrayItems())
+        for (const auto& f : *files->arrayItems())
+            if (auto name = f.string()) r.files.push_back(*name);
+    r.name = action.stringOr("name");
+    r.helpUrl = action.stringOr("helpUrl");
+    r.command = action.stringAt("command");
+    r.cwd = action.stringAt("cwd");
+    r.destination = action.stringAt("destination");
+    if (auto save = action["destination"]) {
+        r.saveKind = save->stringOr("kind");
+        r.saveCommand = save->stringOr("command");
+        r.saveFile = save->stringAt("file");
+    }
+    return r;
+}
+
+}  // namespace tarvish
