@@ -7,12 +7,12 @@
 #include <fstream>
 #include <regex>
 
+#include "actions/Actions.hpp"
+#include "actions/CopyText.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "app/PromptRoad.hpp"
 #include "chat/ChatLog.hpp"
 #include "checks/LogFollowCheck.hpp"
-#include "core/Actions.hpp"
-#include "core/CopyText.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
@@ -78,7 +78,7 @@ void phoneKeyRule(Harness& h) {
     if (item) {
         CoreEngine engine;
         bool finished = false;
-        Actions::saveEnv("TX_TEST_KEY", "kx7pv2", item->action, folder, engine, [&](Actions::Outcome outcome) {
+        Actions::saveEnv("TX_TEST_KEY", "kx7pv2", ActionRecord::from(item->action), folder, engine, [&](Actions::Outcome outcome) {
             finished = true;
             if (outcome.ok()) message = outcome.value().value_or("");
         });
