@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "platform/Log.hpp"
 
@@ -41,8 +42,11 @@ gboolean onIdle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The data of a GLib timeout. A Timer's state is owned by its Timer (the tick only watches it);
+// a detached one-shot has no Timer, so its tick owns the state until GLib drops the source.
 struct RealTick {
     std::weak_ptr<Timer::State> state;
+    std::shared_ptr<Timer::State> owned;
 };
 
 gboolean onTimeout(gpointer data) {
@@ -54,14 +58,17 @@ gboolean onTimeout(gpointer data) {
         s->fired = true;
         s->source = 0;
     }
-    auto fn = s->fn;  // the function may cancel its own timer
+    // Taken out of a one-shot: what it captured goes once it ran, even while its Timer is kept.
+    // A copy of a repeating one, since the function may cancel its own timer.
+    auto fn = repeat ? s->fn : std::exchange(s->fn, nullptr);
     runGuarded(fn);
     return repeat && !s->cancelled ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
 void freeTick(gpointer data) { delete static_cast<RealTick*>(data); }
 
-Timer schedule(double seconds, double interval, std::function<void()> fn) {
+std::shared_ptr<Timer::State> schedule(double seconds, double interval, std::function<void()> fn,
+                                       bool detached = false) {
     auto s = std::make_shared<Timer::State>();
     s->fn = std::move(fn);
     s->interval = interval;
@@ -70,9 +77,10 @@ Timer schedule(double seconds, double interval, std::function<void()> fn) {
         gVirtualTimers.emplace(gVirtualNow + seconds, s);
     } else {
         auto ms = static_cast<guint>(seconds * 1000.0 + 0.5);
-        s->source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimeout, new RealTick{s}, freeTick);
+        s->source = g_timeout_add_full(G_PRIORITY_DEFAULT, ms, onTimeout,
+                                       new RealTick{s, detached ? s : nullptr}, freeTick);
     }
-    return Timer(s);
+    return s;
 }
 
 }  // namespace
@@ -90,6 +98,9 @@ Timer::~Timer() { cancel(); }
 void Timer::cancel() {
     if (!state_) return;
     state_->cancelled = true;
+    // What the function captured goes now, not when the virtual clock passes its time; a
+    // function that cancels its own timer runs from a copy, so this is safe inside it too.
+    state_->fn = nullptr;
     if (state_->source) {
         g_source_remove(state_->source);
         state_->source = 0;
@@ -105,19 +116,14 @@ void post(std::function<void()> fn) {
     g_idle_add_full(G_PRIORITY_DEFAULT, onIdle, new std::function<void()>(std::move(fn)), nullptr);
 }
 
-Timer after(double seconds, std::function<void()> fn) { return schedule(seconds, 0, std::move(fn)); }
+Timer after(double seconds, std::function<void()> fn) { return Timer(schedule(seconds, 0, std::move(fn))); }
 
 Timer every(double seconds, std::function<void()> fn) {
-    return schedule(seconds, seconds > 0 ? seconds : 0.001, std::move(fn));
+    return Timer(schedule(seconds, seconds > 0 ? seconds : 0.001, std::move(fn)));
 }
 
-void afterDetached(double seconds, std::function<void()> fn) {
-    auto holder = std::make_shared<Timer>();
-    *holder = schedule(seconds, 0, [holder, fn = std::move(fn)]() mutable {
-        auto keep = holder;  // released when the state is dropped below
-        fn();
-    });
-}
+// No Timer: the virtual clock's queue or the GLib source holds the state until it fired.
+void afterDetached(double seconds, std::function<void()> fn) { schedule(seconds, 0, std::move(fn), true); }
 
 double now() {
     if (gVirtual) return gVirtualNow;
@@ -152,12 +158,13 @@ void advance(double seconds) {
         gVirtualTimers.erase(it);
         if (s->cancelled) continue;
         gVirtualNow = when;
-        if (s->interval > 0) {
+        const bool repeat = s->interval > 0;
+        if (repeat) {
             gVirtualTimers.emplace(when + s->interval, s);
         } else {
             s->fired = true;
         }
-        auto fn = s->fn;
+        auto fn = repeat ? s->fn : std::exchange(s->fn, nullptr);
         runGuarded(fn);
         drain();
     }

@@ -2,7 +2,8 @@
 // MainQueue runs functions on the GLib main thread: post() as soon as the loop is idle,
 // after() once a delay has passed. Each function runs inside a try/catch that logs, so no
 // exception crosses a GLib callback. after() returns a Timer; destroying or cancelling it
-// stops the call (every timer has an owner that cancels it).
+// stops the call (every timer has an owner that cancels it). A timer's function, with what it
+// captured, is released once a one-shot ran or the timer is cancelled.
 //
 // Tests switch to a virtual clock with useVirtualClock(): after() then waits for advance(),
 // and nothing touches GLib timeouts. post() still goes through the GLib default context;
@@ -39,7 +40,8 @@ void post(std::function<void()> fn);
 [[nodiscard]] Timer after(double seconds, std::function<void()> fn);
 // Main thread: like after(), but repeats every `seconds` until cancelled.
 [[nodiscard]] Timer every(double seconds, std::function<void()> fn);
-// Fire-and-forget delay; fn should hold only weak references.
+// Fire-and-forget delay: nothing can cancel it, so fn should hold only weak references. Like
+// every one-shot, fn and what it captured are destroyed once it ran.
 void afterDetached(double seconds, std::function<void()> fn);
 
 // Seconds since an arbitrary start; virtual when the virtual clock is on.

@@ -88,6 +88,42 @@ TEST(MainQueue, RealTimerFires) {
     EXPECT_TRUE(MainQueue::runUntil([&] { return fired; }, 5));
 }
 
+// What a one-shot captured is destroyed once it fired: a detached delay owns nothing after its
+// call, and a kept Timer holds no function that already ran. A repeating timer keeps its own.
+TEST(MainQueue, OneShotsReleaseWhatTheyCapturedOnceTheyFired) {
+    for (bool virtualClock : {true, false}) {
+        SCOPED_TRACE(virtualClock ? "virtual clock" : "real clock");
+        virtualClock ? MainQueue::useVirtualClock() : MainQueue::useRealClock();
+        int fired = 0;
+        auto wait = [&](int count) {
+            if (virtualClock) MainQueue::advance(0.05);
+            return MainQueue::runUntil([&] { return fired >= count; }, 5);
+        };
+        auto detachedToken = std::make_shared<int>(1), keptToken = std::make_shared<int>(2);
+        std::weak_ptr<int> detached = detachedToken, kept = keptToken;
+        MainQueue::afterDetached(0.01, [detachedToken, &fired] { fired += *detachedToken; });
+        auto timer = MainQueue::after(0.01, [keptToken, &fired] { fired += *keptToken; });
+        detachedToken.reset();
+        keptToken.reset();
+        EXPECT_FALSE(detached.expired()) << "held until the call";
+        EXPECT_FALSE(kept.expired());
+        ASSERT_TRUE(wait(3));
+        EXPECT_TRUE(detached.expired());
+        EXPECT_TRUE(kept.expired());
+        EXPECT_FALSE(timer.active());
+
+        auto repeatingToken = std::make_shared<int>(0);
+        std::weak_ptr<int> repeating = repeatingToken;
+        auto ticker = MainQueue::every(0.01, [repeatingToken, &fired] { ++fired; });
+        repeatingToken.reset();
+        ASSERT_TRUE(wait(4));
+        EXPECT_FALSE(repeating.expired()) << "a repeating timer still needs its function";
+        ticker.cancel();
+        EXPECT_TRUE(repeating.expired());
+    }
+    MainQueue::useRealClock();
+}
+
 TEST(Published, SubscribeCallsAtOnceThenOnChange) {
     Published<int> p(1);
     std::vector<int> seen;
