@@ -13,7 +13,9 @@
 #include "platform/Paths.hpp"
 #include "platform/TextSize.hpp"
 #include "core/BarModel.hpp"
+#include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
+#include "plugins/PluginFiles.hpp"
 #include "sessions/Session.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/Trace.hpp"
@@ -71,6 +73,7 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
     s.installTerminalSetup = [] {
         if (!HookInstall::installTerminalSetup()) trace("terminal setup: not every piece was installed");
     };
+    s.findClaude = [] { Background::run([] { PluginFiles::askLoginShell(); }); };
     return s;
 }
 
@@ -115,6 +118,7 @@ void AppDelegate::showWindowFor(Session&) {
 void AppDelegate::didFinishLaunching() {
     if (launched_) return;
     launched_ = true;
+    if (services.findClaude) services.findClaude();
     if (services.startUpdates) services.startUpdates();
     if (defaults_.getBool(phoneLinkKey, false) && services.startPhoneLink) services.startPhoneLink();
     if (services.ensureEditorAddon) services.ensureEditorAddon();

@@ -60,6 +60,8 @@ public:
         // The tool link, the slash command and the hooks in one go: the first-run window runs
         // it; a build without that window runs it at launch until the slash command is in place.
         std::function<void()> installTerminalSetup;
+        // Asks the login shell where `claude` is, off the main thread, for new tabs that start it.
+        std::function<void()> findClaude;
 
         // The services of this build (what shared() uses).
         static LaunchServices standard();

@@ -37,14 +37,8 @@ bool AppState::isProgramName(const std::string& name) {
 
 bool AppState::programInstalled(const std::string& name) {
     if (!isProgramName(name)) return false;
-    // The name is the shell's positional argument, never part of the command line. The user's
-    // login shell gives the user's own search path; a shell that does not speak sh (fish, nu)
-    // would not understand the line, so /bin/sh with the inherited path stands in for it.
-    std::string shell = Shell::loginShell();
-    std::string base = shell.substr(shell.rfind('/') + 1);
-    static const std::set<std::string> shLike = {"sh", "bash", "zsh", "dash", "ksh", "mksh", "yash", "ash"};
-    std::vector<std::string> argv =
-        shLike.count(base) ? std::vector<std::string>{shell, "-lc"} : std::vector<std::string>{"/bin/sh", "-c"};
+    // The name is the shell's positional argument, never part of the command line.
+    std::vector<std::string> argv = Shell::lookupShell();
     argv.insert(argv.end(), {"command -v \"$1\" >/dev/null 2>&1", "tarvish", name});
     ShellResult r = Shell::runArgv(argv, std::nullopt, std::nullopt, {}, lookupTimeoutSeconds);
     return r.status == 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/Paths.hpp"
@@ -93,6 +94,14 @@ std::string loginShell() {
     if (auto* pw = getpwuid(getuid()); pw && pw->pw_shell && *pw->pw_shell && ::access(pw->pw_shell, X_OK) == 0)
         return pw->pw_shell;
     return "/bin/bash";
+}
+
+std::vector<std::string> lookupShell() {
+    std::string shell = loginShell();
+    std::string base = shell.substr(shell.rfind('/') + 1);
+    static const std::set<std::string> shLike = {"sh", "bash", "zsh", "dash", "ksh", "mksh", "yash", "ash"};
+    if (shLike.count(base)) return {shell, "-lc"};
+    return {"/bin/sh", "-c"};
 }
 
 std::string quote(const std::string& text) {

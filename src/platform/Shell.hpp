@@ -32,6 +32,11 @@ ShellResult runArgv(const std::vector<std::string>& argv, const std::optional<st
 // The user's login shell from the password database, else /bin/bash.
 std::string loginShell();
 
+// How to run a short sh line with the user's search path: the login shell as `<shell> -lc` when
+// it speaks sh; a shell that does not (fish, nu) would not understand the line, so /bin/sh -c
+// with the inherited path stands in for it. The line and its positional arguments follow.
+std::vector<std::string> lookupShell();
+
 // Wraps a text in single quotes for a shell line, each quote inside written as '\''.
 std::string quote(const std::string& text);
 

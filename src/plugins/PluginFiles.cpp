@@ -1,22 +1,421 @@
+// Reading Claude Code's plugin files. Every read is forgiving: a file that is missing, cannot be
+// read, is not JSON or is not a JSON object counts as an empty object; a value of the wrong type
+// counts as absent; nothing is reported.
 #include "plugins/PluginFiles.hpp"
 
+#include <glib.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
+#include "plugins/CaseText.hpp"
 
-namespace tarvish::PluginFiles {
+namespace tarvish {
+namespace fs = std::filesystem;
 
-std::optional<std::string> claudeBinary() {
-    const std::string& home = Paths::home();
-    const std::string candidates[] = {home + "/.local/bin/claude", home + "/.claude/local/claude",
-                                      "/opt/homebrew/bin/claude", "/usr/local/bin/claude",
-                                      home + "/.npm-global/bin/claude"};
-    for (const auto& path : candidates) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0) return path;
-    }
+namespace {
+
+// Claude Code's files are small; anything bigger is not one of them.
+constexpr std::size_t largestFile = 16u << 20;
+
+const JSONValue emptyObject = JSONValue::object();
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A JSON object file, else an empty object. A FIFO or a device named like one of Claude Code's
+// files is refused without waiting.
+JSONValue readObject(const std::string& path) {
+    auto file = SafeFile::read(path, largestFile, SafeFile::Links::follow);
+    if (!file.ok()) return emptyObject;
+    auto parsed = JSONValue::parse(file.bytes);
+    return parsed && parsed->isObject() ? *parsed : emptyObject;
+}
+
+JSONValue member(const JSONValue& object, std::string_view key) {
+    auto value = object[key];
+    return value ? *value : JSONValue();
+}
+
+bool has(const JSONValue& object, std::string_view key) { return object[key].has_value(); }
+
+std::optional<std::string> text(const JSONValue& object, std::string_view key) { return object.stringAt(key); }
+
+JSONValue objectAt(const JSONValue& object, std::string_view key) {
+    auto value = object[key];
+    return value && value->isObject() ? *value : emptyObject;
+}
+
+// Joins a relative path onto a folder; a leading "./" is dropped.
+std::string join(const std::string& folder, std::string relative) {
+    while (relative.rfind("./", 0) == 0) relative.erase(0, 2);
+    if (relative.empty()) return folder;
+    if (folder.empty()) return relative;
+    if (folder.back() == '/') return folder + relative;
+    return folder + "/" + relative;
+}
+
+std::optional<std::string> author(const JSONValue& value) {
+    if (auto name = value.string(); name && !name->empty()) return name;
+    if (value.isObject())
+        if (auto name = value.stringAt("name"); name && !name->empty()) return name;
     return std::nullopt;
 }
 
-}  // namespace tarvish::PluginFiles
+// The names in a folder; empty when it cannot be read.
+std::vector<std::string> list(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+// A manifest value as relative paths: a text is one, a list keeps its texts.
+std::vector<std::string> paths(const JSONValue& value) {
+    if (auto one = value.string()) return {*one};
+    std::vector<std::string> out;
+    if (const auto* items = value.arrayItems())
+        for (const auto& item : *items)
+            if (auto path = item.string()) out.push_back(*path);
+    return out;
+}
+
+int skillsIn(const std::string& folder) {
+    if (exists(folder + "/SKILL.md")) return 1;
+    int n = 0;
+    for (const auto& name : list(folder))
+        if (exists(folder + "/" + name + "/SKILL.md")) ++n;
+    return n;
+}
+
+// Markdown files under a path. The walk lists hidden entries and never descends into a link.
+int mdFiles(const std::string& path) {
+    if (isFolder(path)) {
+        int n = 0;
+        std::error_code ec;
+        fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            std::string relative = it->path().lexically_relative(path).string();
+            std::string last = it->path().filename().string();
+            std::string lower = last;
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (endsWith(relative, ".md") && relative[0] != '.' && lower != "readme.md") ++n;
+        }
+        return n;
+    }
+    return endsWith(path, ".md") && exists(path) ? 1 : 0;
+}
+
+void addKeys(std::set<std::string>& into, const JSONValue& object) {
+    if (const auto* members = object.objectItems())
+        for (const auto& [key, value] : *members) into.insert(key);
+}
+
+// Server names from a manifest value; a .json file is read for its wrapper object, else whole.
+void serverNames(std::set<std::string>& into, const std::string& folder, const JSONValue& value,
+                 const std::string& wrapper) {
+    std::vector<JSONValue> items;
+    if (const auto* list = value.arrayItems()) items = *list;
+    else if (!value.isNull()) items.push_back(value);
+    for (const auto& item : items) {
+        if (auto name = item.string()) {
+            if (endsWith(*name, ".json")) {
+                JSONValue file = readObject(join(folder, *name));
+                auto wrapped = file[wrapper];
+                addKeys(into, wrapped && wrapped->isObject() ? *wrapped : file);
+            } else if (endsWith(*name, ".mcpb") || endsWith(*name, ".dxt")) {
+                into.insert(*name);
+            }
+        } else if (item.isObject()) {
+            addKeys(into, item);
+        }
+    }
+}
+
+int servers(const std::string& folder, const JSONValue& manifest, const JSONValue& entry, const std::string& wrapper,
+            const std::string& fileName) {
+    std::set<std::string> names;
+    serverNames(names, folder, member(manifest, wrapper), wrapper);
+    serverNames(names, folder, member(entry, wrapper), wrapper);
+    std::string file = join(folder, fileName);
+    if (isFile(file)) {
+        JSONValue object = readObject(file);
+        auto wrapped = object[wrapper];
+        addKeys(names, wrapped && wrapped->isObject() ? *wrapped : object);
+    }
+    return static_cast<int>(names.size());
+}
+
+// Stable, case-insensitive order by the user's locale.
+void sortByTitle(std::vector<PluginInfo>& plugins) {
+    std::vector<std::pair<std::string, PluginInfo>> keyed;
+    keyed.reserve(plugins.size());
+    for (auto& plugin : plugins) {
+        std::string key = CaseText::sortKey(plugin.title);
+        keyed.emplace_back(std::move(key), std::move(plugin));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    plugins.clear();
+    for (auto& [key, plugin] : keyed) plugins.push_back(std::move(plugin));
+}
+
+std::pair<std::string, std::string> splitKey(const std::string& key) {
+    auto at = key.find('@');
+    if (at == std::string::npos) return {key, ""};
+    return {key.substr(0, at), key.substr(at + 1)};
+}
+
+}  // namespace
+
+std::vector<std::string> PluginCounts::chips() const {
+    struct Word {
+        int count;
+        const char* one;
+        const char* many;
+    };
+    const Word words[] = {{skills, "skill", "skills"},
+                          {commands, "command", "commands"},
+                          {agents, "agent", "agents"},
+                          {hooks, "hook", "hooks"},
+                          {mcp, "MCP\u00A0server", "MCP\u00A0servers"},
+                          {lsp, "language\u00A0server", "language\u00A0servers"}};
+    std::vector<std::string> out;
+    for (const auto& w : words)
+        if (w.count > 0) out.push_back(std::to_string(w.count) + "\u00A0" + (w.count == 1 ? w.one : w.many));
+    return out;
+}
+
+namespace PluginFiles {
+
+const std::string& root() {
+    static const std::string folder = Paths::home() + "/.claude/plugins";
+    return folder;
+}
+
+PluginCounts counts(const std::string& path, const JSONValue& manifest, const JSONValue& entry) {
+    PluginCounts c;
+
+    const std::string skillsFolder = join(path, "skills");
+    const bool hasSkillsFolder = isFolder(skillsFolder);
+    if (hasSkillsFolder) c.skills = skillsIn(skillsFolder);
+    auto extra = paths(member(manifest, "skills"));
+    for (auto& p : paths(member(entry, "skills"))) extra.push_back(p);
+    for (const auto& relative : extra) {
+        std::string folder = join(path, relative);
+        if (folder != skillsFolder) c.skills += skillsIn(folder);
+    }
+    if (c.skills == 0 && !hasSkillsFolder && exists(join(path, "SKILL.md"))) c.skills = 1;
+
+    JSONValue commands = member(manifest, "commands");
+    if (const auto* keys = commands.objectItems()) c.commands = static_cast<int>(keys->size());
+    else if (has(manifest, "commands"))
+        for (const auto& relative : paths(commands)) c.commands += mdFiles(join(path, relative));
+    else c.commands = mdFiles(join(path, "commands"));
+
+    if (has(manifest, "agents"))
+        for (const auto& relative : paths(member(manifest, "agents"))) c.agents += mdFiles(join(path, relative));
+    else c.agents = mdFiles(join(path, "agents"));
+
+    std::set<std::string> events;
+    addKeys(events, objectAt(readObject(join(path, "hooks/hooks.json")), "hooks"));
+    if (has(manifest, "hooks")) {
+        JSONValue hooks = member(manifest, "hooks");
+        std::vector<JSONValue> items;
+        if (const auto* list = hooks.arrayItems()) items = *list;
+        else items.push_back(hooks);
+        for (const auto& item : items) {
+            if (auto file = item.string()) addKeys(events, objectAt(readObject(join(path, *file)), "hooks"));
+            else if (item.isObject()) addKeys(events, item);
+        }
+    }
+    addKeys(events, member(entry, "hooks"));
+    c.hooks = static_cast<int>(events.size());
+
+    c.mcp = servers(path, manifest, entry, "mcpServers", ".mcp.json");
+    c.lsp = servers(path, manifest, entry, "lspServers", ".lsp.json");
+    return c;
+}
+
+PluginSnapshot load() { return load(Paths::home()); }
+
+PluginSnapshot load(const std::string& home) {
+    PluginSnapshot snap;
+    const std::string pluginsRoot = home + "/.claude/plugins";
+    snap.claudeFound = claudeBinary(ClaudeSearch::current(home)).has_value() || exists(pluginsRoot);
+
+    JSONValue enabledMap = objectAt(readObject(home + "/.claude/settings.json"), "enabledPlugins");
+
+    // The marketplaces, by name, and the catalogue of what they offer.
+    std::map<std::string, JSONValue> catalogue;
+    std::map<std::string, std::string> marketplaceFolders;
+    JSONValue known = readObject(pluginsRoot + "/known_marketplaces.json");
+    if (const auto* members = known.objectItems()) {
+        for (const auto& [name, raw] : *members) {  // std::map: ascending by plain text order
+            JSONValue value = raw.isObject() ? raw : emptyObject;
+            PluginMarketplace market{name, name, 0};
+            JSONValue sourceObject = objectAt(value, "source");
+            for (const char* key : {"repo", "url", "path"}) {
+                if (!has(sourceObject, key)) continue;
+                if (auto s = sourceObject.stringAt(key)) market.source = *s;
+                break;
+            }
+            if (auto location = text(value, "installLocation")) {
+                // A location that is a file is the manifest itself, whatever its name: Claude Code
+                // keeps a marketplace added by URL as a file without ".json".
+                std::string manifestPath;
+                if (endsWith(*location, ".json") || isFile(*location)) {
+                    manifestPath = *location;
+                } else {
+                    manifestPath = join(*location, ".claude-plugin/marketplace.json");
+                    marketplaceFolders[name] = *location;
+                }
+                JSONValue manifest = readObject(manifestPath);
+                std::optional<std::string> pluginRoot = objectAt(manifest, "metadata").stringAt("pluginRoot");
+                if (const auto* entries = member(manifest, "plugins").arrayItems()) {
+                    for (JSONValue entry : *entries) {
+                        if (!entry.isObject()) continue;
+                        auto pluginName = entry.stringAt("name");
+                        if (!pluginName || pluginName->empty()) continue;
+                        if (auto source = entry.stringAt("source"); pluginRoot && source && source->rfind("./", 0) != 0)
+                            entry = entry.with("source", join(*pluginRoot, *source));
+                        catalogue[*pluginName + "@" + name] = entry;
+                        ++market.count;
+                    }
+                }
+            }
+            snap.marketplaces.push_back(std::move(market));
+        }
+    }
+
+    // Installed plugins.
+    JSONValue installedMap = objectAt(readObject(pluginsRoot + "/installed_plugins.json"), "plugins");
+    std::set<std::string> installedKeys;
+    if (const auto* members = installedMap.objectItems()) {
+        for (const auto& [key, records] : *members) {
+            installedKeys.insert(key);
+            const auto* list = records.arrayItems();
+            if (!list || list->empty()) continue;
+            bool allObjects = std::all_of(list->begin(), list->end(), [](const JSONValue& r) { return r.isObject(); });
+            if (!allObjects) continue;
+            const JSONValue* record = &list->front();
+            for (const auto& r : *list)
+                if (r.stringAt("scope") == std::optional<std::string>("user")) {
+                    record = &r;
+                    break;
+                }
+            auto [name, marketplace] = splitKey(key);
+            auto found = catalogue.find(key);
+            const JSONValue& entry = found != catalogue.end() ? found->second : emptyObject;
+            std::string installPath = record->stringOr("installPath");
+            JSONValue manifest = readObject(join(installPath, ".claude-plugin/plugin.json"));
+
+            PluginInfo p;
+            p.name = name;
+            p.marketplace = marketplace;
+            bool defaultOn = entry.boolAt("defaultEnabled").value_or(manifest.boolAt("defaultEnabled").value_or(true));
+            p.title = text(entry, "displayName").value_or(text(manifest, "displayName").value_or(name));
+            p.description = text(manifest, "description").value_or(text(entry, "description").value_or(""));
+            p.author = author(member(manifest, "author"));
+            if (!p.author) p.author = author(member(entry, "author"));
+            p.category = text(entry, "category");
+            p.version = text(*record, "version");
+            if (!p.version) p.version = text(manifest, "version");
+            p.scope = text(*record, "scope").value_or("user");
+            p.enabled = enabledMap.boolAt(key).value_or(defaultOn);
+            if (!installPath.empty() && isFolder(installPath)) p.counts = counts(installPath, manifest, entry);
+            p.installed = true;
+            snap.installed.push_back(std::move(p));
+        }
+    }
+    sortByTitle(snap.installed);
+
+    // What the marketplaces offer that is not installed.
+    for (const auto& [key, entry] : catalogue) {
+        if (installedKeys.count(key)) continue;
+        auto at = key.find('@');
+        if (at == std::string::npos || at == 0 || at + 1 == key.size()) continue;
+        PluginInfo p;
+        p.name = key.substr(0, at);
+        p.marketplace = key.substr(at + 1);
+        p.title = text(entry, "displayName").value_or(p.name);
+        p.description = text(entry, "description").value_or("");
+        p.author = author(member(entry, "author"));
+        p.category = text(entry, "category");
+        p.version = text(entry, "version");
+        auto folder = marketplaceFolders.find(p.marketplace);
+        auto source = entry.stringAt("source");
+        if (source && source->find("..") == std::string::npos && folder != marketplaceFolders.end()) {
+            std::string pluginFolder = join(folder->second, *source);
+            if (isFolder(pluginFolder))
+                p.counts = counts(pluginFolder, readObject(join(pluginFolder, ".claude-plugin/plugin.json")), entry);
+        }
+        snap.available.push_back(std::move(p));
+    }
+    sortByTitle(snap.available);
+    return snap;
+}
+
+const PluginSnapshot& sample() {
+    static const PluginSnapshot snap = [] {
+        const std::string market = "claude-plugins-official";
+        auto plugin = [&](std::string name, std::string description, std::string author, std::string category,
+                          PluginCounts counts, bool installed, bool enabled) {
+            PluginInfo p;
+            p.name = name;
+            p.title = std::move(name);
+            p.description = std::move(description);
+            p.marketplace = market;
+            p.author = std::move(author);
+            p.category = std::move(category);
+            p.version = "1.0.0";
+            p.counts = counts;
+            p.installed = installed;
+            p.enabled = enabled;
+            return p;
+        };
+        PluginSnapshot s;
+        s.claudeFound = true;
+        s.marketplaces.push_back({market, "anthropics/claude-plugins-official", 6});
+        s.installed.push_back(plugin("github", "Official GitHub MCP server for repository management.", "GitHub",
+                                     "productivity", PluginCounts{.mcp = 1}, true, true));
+        s.installed.push_back(plugin("typescript-lsp", "TypeScript language server for code intelligence.",
+                                     "Anthropic", "development", PluginCounts{.lsp = 1}, true, false));
+        s.available.push_back(plugin("commit-commands",
+                                     "Commands for git commit workflows including commit, push, and PR creation",
+                                     "Anthropic", "productivity", PluginCounts{.commands = 3}, false, true));
+        s.available.push_back(plugin("feature-dev",
+                                     "Comprehensive feature development workflow with specialized agents for codebase "
+                                     "exploration, architecture design, and quality review",
+                                     "Anthropic", "development", PluginCounts{.commands = 1, .agents = 3}, false, true));
+        s.available.push_back(plugin("security-guidance", "Security review for Claude-generated code.", "Anthropic",
+                                     "security", PluginCounts{.hooks = 1}, false, true));
+        return s;
+    }();
+    return snap;
+}
+
+}  // namespace PluginFiles
+}  // namespace tarvish

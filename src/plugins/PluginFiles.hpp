@@ -1,13 +1,112 @@
 #pragma once
-// PluginFiles reads Claude Code's own files about its executable and plugins. Any thread.
+// PluginFiles reads what Claude Code's own files say about its plugins and marketplaces into one
+// immutable PluginSnapshot, counts what each plugin brings, and finds the `claude` executable.
+// It only ever reads: every change goes through Claude Code's command line (PluginsModel).
+// Nothing is cached except the login shell's answer for `claude` (asked on Background, kept
+// under a lock). load() and counts() touch no shared state and run on any thread; two loads may
+// run at once. Walks never follow symbolic links, so a link loop cannot keep a load going.
 #include <optional>
 #include <string>
+#include <vector>
 
-namespace tarvish::PluginFiles {
+#include "platform/JSONValue.hpp"
 
-// The Claude Code executable: the first executable file of the usual install places (the
-// home folder's .local/bin, .claude/local, .npm-global/bin, then /usr/local/bin and the
-// Homebrew prefix), or none.
+namespace tarvish {
+
+// What one plugin brings; each count 0 or more.
+struct PluginCounts {
+    int skills = 0;
+    int commands = 0;
+    int agents = 0;
+    int hooks = 0;
+    int mcp = 0;  // MCP servers
+    int lsp = 0;  // language servers
+
+    // One chip per count above 0, in the order of the fields: "3 skills", "1 hook"; every blank
+    // inside a chip is a no-break space, so a chip never wraps.
+    std::vector<std::string> chips() const;
+    bool operator==(const PluginCounts&) const = default;
+};
+
+// One plugin, installed or offered. Its identity is name@marketplace, Claude Code's own key.
+struct PluginInfo {
+    std::string name;
+    std::string title;        // its display name, else name
+    std::string description;  // empty when there is none
+    std::string marketplace;  // empty for an installed key without "@"
+    std::optional<std::string> author;
+    std::optional<std::string> category;
+    std::optional<std::string> version;
+    std::optional<PluginCounts> counts;  // none when its folder could not be looked at
+    bool installed = false;
+    bool enabled = true;                 // always true for a plugin that is only offered
+    std::string scope = "user";
+
+    std::string id() const { return name + "@" + marketplace; }
+    bool operator==(const PluginInfo&) const = default;
+};
+
+struct PluginMarketplace {
+    std::string name;
+    std::string source;  // GitHub owner/repo, a URL or a path; else the name
+    int count = 0;       // plugins with a name its manifest lists; 0 when it could not be read
+    bool operator==(const PluginMarketplace&) const = default;
+};
+
+struct PluginSnapshot {
+    bool claudeFound = false;                    // the executable or the plugins folder exists
+    std::vector<PluginMarketplace> marketplaces;  // by name
+    std::vector<PluginInfo> installed;            // by title
+    std::vector<PluginInfo> available;            // offered and not installed, by title
+    bool operator==(const PluginSnapshot&) const = default;
+};
+
+// Where `claude` is looked for; current() reads the environment and the cached login-shell
+// answer. Tests build their own.
+struct ClaudeSearch {
+    std::string home;
+    std::optional<std::string> npmPrefix;  // NPM_CONFIG_PREFIX
+    std::optional<std::string> nvmDir;     // NVM_DIR, else ~/.nvm
+    std::string path;                      // the application's own PATH
+    std::optional<std::string> loginShell; // what the login shell's `command -v claude` said
+
+    static ClaudeSearch current(const std::string& home);
+};
+
+namespace PluginFiles {
+
+// ~/.claude/plugins, worked out once.
+const std::string& root();
+
+// Reads every file again. Any thread. The overload reads another home folder (tests, and a
+// model that was given one).
+PluginSnapshot load();
+PluginSnapshot load(const std::string& home);
+
+// Counts one plugin: its folder, its plugin manifest and its marketplace entry (either may be
+// an empty object).
+PluginCounts counts(const std::string& path, const JSONValue& manifest, const JSONValue& entry);
+
+// The first executable `claude` of the usual install places, in this order: the home folder's
+// .local/bin and .claude/local, /opt/homebrew/bin, /usr/local/bin, ~/.npm-global/bin; then
+// $NPM_CONFIG_PREFIX/bin, /usr/bin, /home/linuxbrew/.linuxbrew/bin; the newest nvm Node's bin;
+// ~/.volta/bin and ~/.bun/bin; the application's PATH; last the login shell's answer as last
+// asked. Only stats files, so the main thread may call it (a new session that starts claude).
 std::optional<std::string> claudeBinary();
+std::optional<std::string> claudeBinary(const ClaudeSearch& search);
 
-}  // namespace tarvish::PluginFiles
+// Asks the user's login shell for `command -v claude` and keeps the answer for claudeBinary().
+// Blocks for up to a few seconds: Background only. `home` is the HOME the shell gets.
+void askLoginShell();
+void askLoginShell(const std::string& home);
+// The kept answer (none before the first ask, or when the shell knew no `claude`).
+std::optional<std::string> loginShellAnswer();
+// Forgets the kept answer (tests).
+void forgetLoginShellAnswer();
+
+// A fixed snapshot for pictures and checks: one marketplace, two installed plugins and three
+// offered ones.
+const PluginSnapshot& sample();
+
+}  // namespace PluginFiles
+}  // namespace tarvish
