@@ -4,18 +4,28 @@
 //
 // A button joins a store in memory only after its file was written: a button kept only in
 // memory would vanish at quit while the user believes it saved.
+//
+// A project's file is the repository's to control: it is read without following links, never
+// from a FIFO or device and only up to a cap, and a save lands inside the project or not at all.
+// A file that does not read back as buttons is kept aside before a save, never written over.
 #include <glib.h>
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "app/AppState.hpp"
+#include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
@@ -36,9 +46,113 @@ std::string newButtonId() {
     return id;
 }
 
-std::string readText(const std::string& path) {
-    auto file = AtomicFile::read(path);
-    return file.state == AtomicFile::ReadState::ok ? file.bytes : std::string();
+// Far more than any list of buttons a person makes; a larger file is not read.
+constexpr std::size_t maxButtonsFileBytes = 1'000'000;
+
+// What a buttons file holds for the store.
+struct ButtonsFile {
+    enum class State {
+        usable,      // missing, blank or a list of buttons
+        unparsable,  // a regular file whose text is no list of buttons, or one over the cap
+        unusable,    // a folder, FIFO, device or link where a file should be, or unreadable
+    };
+    State state = State::usable;
+    std::string text;
+    std::string problem;  // why it is not usable, as a sentence
+};
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// The two shapes the script's parseButtons reads: a list, or an object with a list `buttons`.
+bool holdsButtons(const std::string& text) {
+    if (blank(text)) return true;
+    auto value = JSONValue::parse(text);
+    if (!value) return false;
+    if (value->isArray()) return true;
+    auto list = value->isObject() ? (*value)["buttons"] : std::nullopt;
+    return list && list->isArray();
+}
+
+ButtonsFile readButtonsFile(const std::string& path, SafeFile::Links links) {
+    using S = SafeFile::ReadState;
+    auto read = SafeFile::read(path, maxButtonsFileBytes, links);
+    ButtonsFile out;
+    out.problem = SafeFile::describe(read.state, projectFileName, maxButtonsFileBytes);
+    switch (read.state) {
+        case S::missing:
+            break;
+        case S::ok:
+            if (holdsButtons(read.bytes)) {
+                out.text = std::move(read.bytes);
+            } else {
+                out.state = ButtonsFile::State::unparsable;
+                out.problem = std::string(projectFileName) + " doesn't hold a list of buttons.";
+            }
+            break;
+        case S::tooLarge:
+            out.state = ButtonsFile::State::unparsable;
+            break;
+        case S::notRegular:
+        case S::unreadable:
+            out.state = ButtonsFile::State::unusable;
+            break;
+    }
+    return out;
+}
+
+// The user's own file may be a link (kept with their dotfiles, say); a project's may not.
+SafeFile::Links linksFor(const std::string& path) {
+    return path == Paths::userButtons() ? SafeFile::Links::follow : SafeFile::Links::refuse;
+}
+
+// Each unusable file is reported once per run, not at every tab opened in its folder.
+void reportOnce(const std::string& path, const std::string& problem) {
+    static std::set<std::string> reported;  // main thread only
+    if (!reported.insert(path).second) return;
+    trace("buttons: " + path + ": " + problem + " Its buttons are left out; the file is kept.");
+    systemLog("Tarvish: the buttons in " + path + " weren't loaded: " + problem);
+}
+
+std::string loadText(const std::string& path) {
+    ButtonsFile file = readButtonsFile(path, linksFor(path));
+    if (file.state != ButtonsFile::State::usable) reportOnce(path, file.problem);
+    return file.text;
+}
+
+// Gets the place ready for a new list: a file that holds no buttons is moved aside (as
+// <name>.bad-<time>) so that the save does not destroy what someone wrote; a file that cannot
+// be read or is no file at all stops the save.
+Status makeRoomFor(const std::string& path) {
+    ButtonsFile file = readButtonsFile(path, linksFor(path));
+    if (file.state == ButtonsFile::State::unusable) {
+        trace("buttons: not saved over " + path + ": " + file.problem);
+        return TarvishError(file.problem);
+    }
+    if (file.state == ButtonsFile::State::unparsable) {
+        std::string aside = path + ".bad-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        if (std::rename(path.c_str(), aside.c_str()) != 0) {
+            trace("buttons: could not keep " + path + " aside: " + std::strerror(errno));
+            return TarvishError("Couldn't keep the unreadable " + std::string(projectFileName) + " aside.");
+        }
+        trace("buttons: kept the unreadable " + path + " as " + aside);
+    }
+    return okStatus();
+}
+
+// The list as file text; an empty answer (a script failure) is never written, or the file
+// would be emptied.
+Result<std::string> serialized(CoreEngine& engine, const std::vector<JSONValue>& list) {
+    std::string text = engine.serializeButtons(list);
+    if (blank(text) || text == "undefined") {
+        trace("buttons: the core script gave no text for the list; nothing written");
+        return TarvishError("Couldn't write the buttons.");
+    }
+    return text;
+}
+
+Status writeButtons(const std::string& path, const std::string& text, unsigned mode) {
+    if (Status room = makeRoomFor(path); !room) return room;
+    return AtomicFile::write(path, text, mode);
 }
 
 std::string projectFile(const std::string& folder) { return folder + "/" + projectFolderName + "/" + projectFileName; }
@@ -53,10 +167,10 @@ JSONValue withoutMember(const JSONValue& button, const std::string& key) {
 
 }  // namespace
 
-void AppState::loadUserButtons() { userButtons = engine_->parseButtons(readText(Paths::userButtons())); }
+void AppState::loadUserButtons() { userButtons = engine_->parseButtons(loadText(Paths::userButtons())); }
 
 void AppState::loadProjectButtons(const std::string& folder) {
-    auto buttons = engine_->parseButtons(readText(projectFile(folder)));
+    auto buttons = engine_->parseButtons(loadText(projectFile(folder)));
     for (auto& button : buttons)
         if (button.isObject()) button = button.with("project", folder);
     projectButtons[folder] = std::move(buttons);
@@ -86,22 +200,39 @@ Result<std::string> AppState::save(JSONValue button, Session& session) {
     if (scope == "user") {
         auto next = userButtons;
         next.push_back(button);
-        Status written = AtomicFile::write(Paths::userButtons(), engine_->serializeButtons(next), userFileMode);
+        auto text = serialized(*engine_, next);
+        if (!text) return text.error();
+        Status written = writeButtons(Paths::userButtons(), *text, userFileMode);
         if (!written) return written.error();
         userButtons = std::move(next);
     } else if (scope == "project") {
         const std::string folder = session.project;
         auto next = projectButtons.count(folder) ? projectButtons[folder] : std::vector<JSONValue>{};
         next.push_back(button);
-        std::error_code ec;
-        std::filesystem::create_directories(folder + "/" + projectFolderName, ec);
-        if (ec) {
-            trace("buttons: cannot create " + folder + "/" + projectFolderName + ": " + ec.message());
-            return TarvishError("Couldn't create the folder " + folder + "/" + projectFolderName + ".");
-        }
         std::vector<JSONValue> onDisk;
         for (const auto& b : next) onDisk.push_back(withoutMember(b, "project"));
-        Status written = AtomicFile::write(projectFile(folder), engine_->serializeButtons(onDisk), projectFileMode);
+        auto text = serialized(*engine_, onDisk);
+        if (!text) return text.error();
+        // A .tarvish that is a link to elsewhere would take the write out of the project.
+        const std::string settingsFolder = folder + "/" + projectFolderName;
+        const std::string outOfProject = "Tarvish only saves project buttons inside the project.";
+        struct stat st {};
+        if (::lstat(settingsFolder.c_str(), &st) == 0 && Privacy::confined(settingsFolder, folder).empty()) {
+            trace("buttons: " + settingsFolder + " leads out of the project; not saved");
+            return TarvishError(outOfProject);
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(settingsFolder, ec);
+        if (ec) {
+            trace("buttons: cannot create " + settingsFolder + ": " + ec.message());
+            return TarvishError("Couldn't create the folder " + settingsFolder + ".");
+        }
+        const std::string realFolder = Privacy::confined(settingsFolder, folder);
+        if (realFolder.empty()) {
+            trace("buttons: " + settingsFolder + " leads out of the project; not saved");
+            return TarvishError(outOfProject);
+        }
+        Status written = writeButtons(realFolder + "/" + projectFileName, *text, projectFileMode);
         if (!written) return written.error();
         for (auto& b : next)
             if (b.isObject()) b = b.with("project", folder);
@@ -120,7 +251,9 @@ Result<std::string> AppState::save(JSONValue button, Session& session) {
 Status AppState::saveBatch(const std::vector<JSONValue>& buttons) {
     auto next = userButtons;
     for (const auto& button : buttons) next.push_back(button.isObject() ? button.with("scope", "user") : button);
-    Status written = AtomicFile::write(Paths::userButtons(), engine_->serializeButtons(next), userFileMode);
+    auto text = serialized(*engine_, next);
+    if (!text) return text.error();
+    Status written = writeButtons(Paths::userButtons(), *text, userFileMode);
     if (!written) return written;
     userButtons = std::move(next);
     pushButtons();

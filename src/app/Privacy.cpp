@@ -138,6 +138,12 @@ bool inside(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+std::string confined(const std::string& path, const std::string& folder) {
+    const std::string real = resolve(path), root = resolve(folder);
+    if (root.empty() || real == root || !inside(real, root)) return "";
+    return real;
+}
+
 namespace {
 
 bool insideAny(const std::string& path, const std::vector<std::string>& folders) {

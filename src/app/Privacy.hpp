@@ -35,6 +35,10 @@ std::string standardize(const std::string& path);
 std::string resolve(const std::string& path);
 // P lies inside F when P equals F or begins with F + "/".
 bool inside(const std::string& path, const std::string& folder);
+// Where a write into a folder really lands: the path with its links resolved, when that lies
+// inside the folder (its links resolved too) and is not the folder itself; else empty. Keeps a
+// linked sub-folder (a project's .tarvish or .claude pointing elsewhere) from taking the write out.
+std::string confined(const std::string& path, const std::string& folder);
 
 bool isGuarded(const std::string& path, const Places& where = places());
 bool mayLook(const std::string& path, const std::vector<std::string>& sessionProjects,

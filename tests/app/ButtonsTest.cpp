@@ -1,8 +1,11 @@
 // The three button stores: what is written where, what memory holds, and what reaches the
 // core script.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "CentralHarness.hpp"
@@ -136,4 +139,92 @@ TEST_F(ButtonsTest, InstalledActionsArePresetsOfTheEnabledTools) {
     ASSERT_EQ(installed.size(), 4u);
     EXPECT_EQ(installed[0].stringAt("id"), "git.preset");
     EXPECT_EQ(installed[2].stringAt("id"), "npm.preset");
+}
+
+// A project folder is the repository's to shape: what stands where its buttons file should be
+// is neither read past a cap, nor waited on, nor followed out of the project.
+TEST_F(ButtonsTest, HostileProjectFilesLoadAsNoButtonsAtOnce) {
+    ProjectDir outside;
+    test::writeFile(outside / "buttons.json", R"([{"id":"Outside","scope":"project"}])");
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& file)> make;
+    };
+    const Row rows[] = {
+        {"a FIFO without a writer", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+        {"a link to a file outside", [&](const std::string& f) { std::filesystem::create_symlink(outside / "buttons.json", f); }},
+        {"a file over the cap",
+         [](const std::string& f) { test::writeFile(f, "[" + std::string(2'000'000, ' ') + R"({"id":"Big"}])"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ProjectDir dir;
+        std::filesystem::create_directories(dir / ".tarvish");
+        row.make(dir / ".tarvish/buttons.json");
+        auto start = std::chrono::steady_clock::now();
+        auto s = open(dir.path());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+        app->closeSession(*s);
+    }
+}
+
+TEST_F(ButtonsTest, ALinkedSettingsFolderKeepsProjectSavesInside) {
+    ProjectDir dir, outside;
+    std::filesystem::create_symlink(outside.path(), dir / ".tarvish");
+    auto s = open(dir.path());
+    auto saved = app->save(JSONValue::object({{"id", "P1"}, {"scope", "project"}}), *s);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().message, "Tarvish only saves project buttons inside the project.");
+    EXPECT_FALSE(std::filesystem::exists(outside / "buttons.json"));
+    EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+
+    // A link to a folder inside the project is the project's own business.
+    std::filesystem::remove(dir / ".tarvish");
+    dir.make("settings");
+    std::filesystem::create_symlink(dir / "settings", dir / ".tarvish");
+    ASSERT_TRUE(app->save(JSONValue::object({{"id", "P2"}, {"scope", "project"}}), *s));
+    EXPECT_EQ(fileList(dir / "settings/buttons.json").size(), 1u);
+}
+
+// A file that does not read back as buttons loads as none, but its text is never lost: the next
+// save keeps it aside as <name>.bad-<time>. A failed serialiser writes nothing at all.
+TEST_F(ButtonsTest, AnUnreadableFileIsKeptAsideNotWrittenOver) {
+    ProjectDir dir;
+    const std::string broken = R"([{"id":"Mine","label":"half a line)";
+    test::writeFile(Paths::userButtons(), broken);
+    test::writeFile(dir / ".tarvish/buttons.json", broken);
+    app->loadUserButtons();
+    auto s = open(dir.path());
+    EXPECT_TRUE(app->userButtons.empty());
+    EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+
+    auto asideOf = [](const std::string& file) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path()))
+            if (e.path().filename().string().rfind(std::filesystem::path(file).filename().string() + ".bad-", 0) == 0)
+                found.push_back(e.path());
+        return found;
+    };
+    for (const auto* scope : {"user", "project"}) {
+        SCOPED_TRACE(scope);
+        const std::string file = std::string(scope) == "user" ? Paths::userButtons() : dir / ".tarvish/buttons.json";
+        engine().string("failSerializeButtons", {true});
+        EXPECT_FALSE(app->save(JSONValue::object({{"id", "N"}, {"scope", scope}}), *s));
+        EXPECT_EQ(test::readFile(file), broken) << "a failed serialiser leaves the file as it was";
+        EXPECT_TRUE(asideOf(file).empty());
+        engine().string("failSerializeButtons", {false});
+
+        ASSERT_TRUE(app->save(JSONValue::object({{"id", "N"}, {"scope", scope}}), *s));
+        auto aside = asideOf(file);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(test::readFile(aside[0]), broken);
+        EXPECT_EQ(fileList(file).size(), 1u);
+        std::filesystem::remove(aside[0]);
+    }
+    Status batch = (engine().string("failSerializeButtons", {true}), app->saveBatch({JSONValue::object({{"id", "B"}})}));
+    EXPECT_FALSE(batch);
+    EXPECT_EQ(fileList(Paths::userButtons()).size(), 1u);
+    engine().string("failSerializeButtons", {false});
 }
