@@ -5,16 +5,17 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 
 #include "app/AppState.hpp"
 #include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
-#include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
 
 namespace tarvish {
 
@@ -22,19 +23,24 @@ namespace {
 
 constexpr std::size_t maxPackProjects = 15;
 constexpr std::size_t historyLinesScanned = 5000;
-constexpr off_t largeFileBytes = 64000;
+constexpr std::size_t largeFileBytes = 64000;
 
 bool validText(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
 
 // A context file as the pack shows it: its text, or true for a folder, a large file or one
-// that cannot be read as text; none when it is missing.
-std::optional<JSONValue> contextFile(const std::string& path) {
+// that cannot be read as text; none when it is missing. The file is the project's to shape: a
+// link is followed only to a place inside the project that may be looked at, and a FIFO or
+// device there is never opened.
+std::optional<JSONValue> contextFile(const std::string& path, const std::string& realProject,
+                                     const std::function<bool(const std::string&)>& mayLook) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? std::nullopt : std::optional(JSONValue(true));
-    if (S_ISDIR(st.st_mode) || st.st_size >= largeFileBytes) return JSONValue(true);
-    auto file = AtomicFile::read(path);
-    if (file.state != AtomicFile::ReadState::ok || !validText(file.bytes)) return JSONValue(true);
-    return JSONValue(file.bytes);
+    if (S_ISDIR(st.st_mode)) return JSONValue(true);
+    const std::string real = Privacy::resolve(path);
+    if (!Privacy::inside(real, realProject) || !mayLook(real)) return JSONValue(true);
+    auto file = SafeFile::read(real, largeFileBytes - 1, SafeFile::Links::refuse);
+    if (!file.ok() || !validText(file.bytes)) return JSONValue(true);
+    return JSONValue(std::move(file.bytes));
 }
 
 }  // namespace
@@ -107,8 +113,12 @@ void AppState::buildContextPack(std::function<void(std::string)> done) {
             struct stat st {};
             if (::stat(path.c_str(), &st) != 0) continue;  // vanished: dropped after the cut
             JSONValue::Object files;
+            const std::string realProject = Privacy::resolve(path);
+            auto mayLook = [&in](const std::string& real) {
+                return Privacy::mayLook(real, in.sessionProjects, in.openedProjects, in.places);
+            };
             for (const auto& name : in.fileNames)
-                if (auto f = contextFile(path + "/" + name)) files[name] = *f;
+                if (auto f = contextFile(path + "/" + name, realProject, mayLook)) files[name] = *f;
             projects.emplace_back(JSONValue::Object{{"path", path}, {"files", JSONValue(std::move(files))}});
         }
 

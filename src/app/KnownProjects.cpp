@@ -8,11 +8,12 @@
 #include "app/Privacy.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -24,6 +25,8 @@ constexpr int historyProjectLimit = 50;
 constexpr const char* projectsKey = "tarvishProjects";
 constexpr const char* seededKey = "tarvishProjectsSeeded";
 constexpr const char* claudeCommand = "claude";
+// Years of prompts stay far below this.
+constexpr std::size_t maxHistoryBytes = 64'000'000;
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -38,8 +41,12 @@ std::string parentOf(const std::string& path) {
 }  // namespace
 
 std::string AppState::readClaudeHistory(const std::string& path) {
-    auto file = AtomicFile::read(path);
-    return file.state == AtomicFile::ReadState::ok ? file.bytes : std::string();
+    // Claude Code's file: a FIFO or device there is never waited on, and a runaway file is
+    // taken as unreadable rather than read whole.
+    auto file = SafeFile::read(path, maxHistoryBytes, SafeFile::Links::follow);
+    if (file.state != SafeFile::ReadState::ok && file.state != SafeFile::ReadState::missing)
+        trace("history: " + path + " not read: " + SafeFile::describe(file.state, "history.jsonl", maxHistoryBytes));
+    return file.ok() ? std::move(file.bytes) : std::string();
 }
 
 void AppState::setProjects(std::vector<std::string> list) {

@@ -1,5 +1,9 @@
 // The context pack: what the core script's buildContext receives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "CentralHarness.hpp"
 #include "app/ToolStatus.hpp"
@@ -73,6 +77,36 @@ TEST_F(ContextPackTest, ProjectsAreFilteredCutAndDescribed) {
     EXPECT_EQ(files["docs"], JSONValue(true)) << "a folder: true";
     EXPECT_EQ((*projects[1]["files"])["CLAUDE.md"], JSONValue(true)) << "not text: true";
     EXPECT_FALSE((*projects[1]["files"])["package.json"]) << "missing: no member";
+}
+
+// A repository decides what its context files are: a link out of the project, or into a guarded
+// folder, is not read; a FIFO or a link to /dev/zero is never opened.
+TEST_F(ContextPackTest, ContextFilesAreReadWhereTheyReallyLie) {
+    ProjectDir root, outside;
+    writeFile(outside / "secret.txt", "outside the project");
+    const std::string p = root.make("p");
+    writeFile(p + "/inner.md", "inside");
+    std::filesystem::create_symlink(outside / "secret.txt", p + "/CLAUDE.md");
+    ASSERT_EQ(::mkfifo((p + "/package.json").c_str(), 0600), 0);
+    const std::string q = root.make("q");
+    std::filesystem::create_symlink("/dev/zero", q + "/CLAUDE.md");
+    std::filesystem::create_symlink(p + "/inner.md", q + "/package.json");  // another open project
+    const std::string r = root.make("r");
+    std::filesystem::create_symlink(r + "/real.md", r + "/CLAUDE.md");
+    writeFile(r + "/real.md", "linked inside");
+    app->recentProjects.set({p, q, r});
+    open(root.path());
+
+    auto start = std::chrono::steady_clock::now();
+    auto projects = *build()["projects"]->arrayItems();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_EQ(projects.size(), 3u);
+    auto files = [&](std::size_t i) { return *projects[i]["files"]; };
+    EXPECT_EQ(files(0)["CLAUDE.md"], JSONValue(true)) << "a link out of the project is not read";
+    EXPECT_EQ(files(0)["package.json"], JSONValue(true)) << "a FIFO is not opened";
+    EXPECT_EQ(files(1)["CLAUDE.md"], JSONValue(true)) << "/dev/zero is not read";
+    EXPECT_EQ(files(1)["package.json"], JSONValue(true)) << "another project's file is outside this one";
+    EXPECT_EQ(files(2)["CLAUDE.md"], JSONValue("linked inside")) << "a link within the project is followed";
 }
 
 TEST_F(ContextPackTest, WithoutKnownProjectsTheHistoryNamesThem) {
