@@ -3,6 +3,10 @@
 // answer read with the native decoders. A sweep calls every function with garbage.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
+#include "../TestSupport.hpp"
 #include "ScriptFixture.hpp"
 
 using namespace tarvish;
@@ -217,6 +221,33 @@ TEST_F(ScriptTest, SmallTextFunctions) {
     for (const auto& row : envs) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(engine.upsertDotenv(row.existing, row.key, row.value), row.expected);
+    }
+
+
+    // What the shell reads back: `set -a; . ./.env` in dash (Debian's sh) and bash gives the
+    // value byte for byte, whatever quotes, backticks or command substitutions it holds.
+    test::TempDir dir;
+    const std::string values[] = {
+        "it's", "a\"b", "a`touch pwned`b", "$(touch pwned)", "it's `touch pwned`", "back\\slash\\", "\\`",
+        "it's \\$HOME", "$HOME", "~", "~/x", "a:~", "tab\there", "!bang", " lead and trail ", "#hash", "a=b", "é ☃",
+        "x'\"$`\\y",
+    };
+    for (const auto& value : values) {
+        SCOPED_TRACE(value);
+        test::writeFile(dir / ".env", engine.upsertDotenv(std::nullopt, "TX_VALUE", value));
+        for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+            SCOPED_TRACE(shell);
+            std::string command = "cd '" + dir.path() + "' && " + shell +
+                                  " -c 'set -a; . ./.env; printf %s \"$TX_VALUE\"' </dev/null";
+            FILE* out = ::popen(command.c_str(), "r");
+            ASSERT_NE(out, nullptr);
+            std::string got;
+            char buf[256];
+            for (size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) got.append(buf, n);
+            EXPECT_EQ(::pclose(out), 0);
+            EXPECT_EQ(got, value);
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
     }
 
     struct Prompt {

@@ -177,10 +177,13 @@ expose("escapeTerminalPaths", (pathsText) =>
 // The whole new text of a dotenv file with NAME set: other lines kept as they are, the first
 // line for NAME replaced (later ones for NAME dropped), the value quoted when it needs it.
 const Dotenv = (() => {
+  // Sourcing the file (`set -a; . ./.env`) must give back the value byte for byte: a bare "~"
+  // would become the home folder, and inside double quotes a shell still expands `$`,
+  // backticks and backslashes, so each is escaped.
   function quote(v) {
-    if (/^[A-Za-z0-9_\-.\/:@+,%~]+$/.test(v)) return v;
+    if (/^[A-Za-z0-9_\-.\/:@+,%]+$/.test(v)) return v;
     if (!v.includes("'") && !/[\r\n]/.test(v)) return "'" + v + "'";
-    return '"' + v.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\r/g, "\\r").replace(/\n/g, "\\n").replace(/\$/g, "\\$") + '"';
+    return '"' + v.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\r/g, "\\r").replace(/\n/g, "\\n").replace(/\$/g, "\\$").replace(/`/g, "\\`") + '"';
   }
 
   function upsert(existing, name, value) {
