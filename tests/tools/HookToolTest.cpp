@@ -2,7 +2,12 @@
 // standard input), against a real SocketServer in this test process.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "../TestSupport.hpp"
@@ -121,6 +126,29 @@ TEST_F(HookToolTest, OutsideATabItExitsAtOnceAndSilently) {
         }
     }
     EXPECT_TRUE(requests.empty());
+}
+
+// A hung application (its socket listens, nothing ever answers) must not hold Claude Code's tool
+// calls: hook-gate gives up within its budget of seconds and allows (prints nothing).
+TEST(HookToolGate, AMuteApplicationIsAllowedWithinTheBudget) {
+    test::TempDir dir;
+    const std::string mute = dir / "mute.sock";
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, mute.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // connections wait in the backlog, never accepted
+
+    auto started = std::chrono::steady_clock::now();
+    auto r = Shell::runArgv({toolPath, "hook-gate"}, std::nullopt, gatePayload,
+                            {{"TARVISH_SOCKET", mute}, {"TARVISH_SESSION", "tab-1"}, {"TARVISH_DISABLE", ""}}, 20);
+    auto took = std::chrono::steady_clock::now() - started;
+    ::close(listener);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "") << "no answer: allow";
+    EXPECT_LT(took, 5s);
+    EXPECT_GE(took, 3s) << "the budget is spent waiting, not skipped";
 }
 
 TEST_F(HookToolTest, InputThatIsNotJsonIsSentWithoutAPayload) {

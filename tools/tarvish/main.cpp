@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,9 @@ constexpr auto noticeTimeout = 2000ms;
 // The application waits up to 600 s for the user (a question, a mention round); a little more
 // here so that its own bound decides.
 constexpr auto answerTimeout = 605s;
+// The gate is answered at once by design and Claude Code waits for it before every tool call, so
+// all of hook-gate (its notice included) gets this much; no answer in time means "allow".
+constexpr auto gateBudget = 4000ms;
 // The application reads at most this much of one request.
 constexpr std::size_t maxInputBytes = 4'000'000;
 
@@ -93,9 +97,19 @@ int runHook(tarvish::tool::Subcommand sub) {
     if (socket.empty() || env("TARVISH_DISABLE") == "1") return 0;
     std::string input = readStandardInput();
     std::string tty = sub == tarvish::tool::Subcommand::hookContext ? controllingTerminal() : "";
+    using std::chrono::milliseconds;
+    const auto started = std::chrono::steady_clock::now();
+    const bool gate = sub == tarvish::tool::Subcommand::hookGate;
     for (const auto& request : tarvish::tool::requestsFor(sub, env("TARVISH_SESSION"), input, tty)) {
-        auto result = tarvish::tool::exchange(socket, request.line, connectTimeout,
-                                              request.wantsAnswer ? std::chrono::milliseconds(answerTimeout) : noticeTimeout);
+        milliseconds connect = connectTimeout;
+        milliseconds answer = request.wantsAnswer ? milliseconds(answerTimeout) : noticeTimeout;
+        if (gate) {
+            auto left = gateBudget - std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+            if (left <= 0ms) return 0;  // out of time: allow
+            connect = std::min(connect, left);
+            answer = std::min(answer, left);
+        }
+        auto result = tarvish::tool::exchange(socket, request.line, connect, answer);
         if (!result.connected) return 0;  // no application behind the socket
         if (request.wantsAnswer && result.answer) printAnswer(*result.answer);
     }
