@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -32,6 +33,10 @@ constexpr int acceptBackoffMs = 100;
 
 // The one-slot answer of one connection. The first give() before the wait ends is kept; every
 // other call, including one that lands after the time-out, is dropped under the same lock.
+//
+// A request the main thread has not even picked up after `pickup` is not waiting for a person:
+// the main thread is busy or hung. Such a wait ends there (notPickedUp), so that no caller hangs
+// with it; a request that was picked up keeps the whole wait, which may be a person deciding.
 class AnswerBox {
 public:
     void give(std::optional<std::string> text) {
@@ -41,19 +46,39 @@ public:
         text_ = std::move(text);
         ready_.notify_all();
     }
-    std::optional<std::string> wait(milliseconds timeout) {
+    // The main thread took the request.
+    void pickUp() {
+        std::lock_guard lock(mutex_);
+        pickedUp_ = true;
+        ready_.notify_all();
+    }
+    struct Outcome {
+        std::optional<std::string> text;
+        bool notPickedUp = false;
+    };
+    Outcome wait(milliseconds pickup, milliseconds timeout) {
         std::unique_lock lock(mutex_);
-        ready_.wait_for(lock, timeout, [this] { return closed_; });
+        const auto start = std::chrono::steady_clock::now();
+        if (!ready_.wait_for(lock, std::min(pickup, timeout), [this] { return closed_ || pickedUp_; }) &&
+            pickup < timeout) {
+            closed_ = true;
+            return {std::nullopt, true};
+        }
+        ready_.wait_until(lock, start + timeout, [this] { return closed_; });
         closed_ = true;
-        return std::move(text_);
+        return {std::move(text_), false};
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
     bool closed_ = false;
+    bool pickedUp_ = false;
     std::optional<std::string> text_;
 };
+
+// The empty answer: for a hook it means "nothing to say" (and, for the gate, "allow").
+constexpr std::string_view emptyAnswer = "\n";
 
 void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
@@ -88,6 +113,15 @@ struct SocketServer::Shared {
     std::atomic<long long> replyTimeoutMs{std::chrono::duration_cast<milliseconds>(defaultReplyTimeout).count()};
     std::atomic<long long> receiveTimeoutMs{
         std::chrono::duration_cast<milliseconds>(defaultReceiveTimeout).count()};
+    std::atomic<long long> pickupTimeoutMs{std::chrono::duration_cast<milliseconds>(defaultPickupTimeout).count()};
+
+    // Connections now served; shared with the accepting thread and the connection threads,
+    // which outlive nothing but may outlive the server.
+    struct Connections {
+        std::atomic<int> active{0};
+        std::atomic<int> cap{static_cast<int>(defaultMaxConnections)};
+    };
+    std::shared_ptr<Connections> connections = std::make_shared<Connections>();
 
     mutable std::mutex mutex;
     bool stopped = false;
@@ -121,13 +155,32 @@ bool peerIsUs(int conn) {
     return cred.uid == ::geteuid();
 }
 
-void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak) {
-    milliseconds receiveTimeout{0}, replyTimeout{0};
+using Connections = SocketServer::Shared::Connections;
+
+// Counts one connection for as long as its thread serves it.
+class Counted {
+public:
+    explicit Counted(std::shared_ptr<Connections> c) : c_(std::move(c)) {}
+    ~Counted() { c_->active.fetch_sub(1); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+private:
+    std::shared_ptr<Connections> c_;
+};
+
+// pingOnly: the connection came past the cap, into the few kept for `ping`; any other request
+// there gets the empty answer without reaching the main thread.
+void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak, std::shared_ptr<Connections> connections,
+                     bool pingOnly) {
+    Counted counted(std::move(connections));
+    milliseconds receiveTimeout{0}, replyTimeout{0}, pickupTimeout{0};
     {
         auto shared = weak.lock();
         if (!shared) return closeQuietly(conn);
         receiveTimeout = milliseconds(shared->receiveTimeoutMs.load());
         replyTimeout = milliseconds(shared->replyTimeoutMs.load());
+        pickupTimeout = milliseconds(shared->pickupTimeoutMs.load());
     }
     if (!peerIsUs(conn)) {
         systemLog("Tarvish socket: refused a connection from another user");
@@ -147,13 +200,20 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak) {
         return closeQuietly(conn);
     }
 
+    const std::string kind = request->stringOr("kind");
+    if (pingOnly && kind != "ping") {
+        writeAll(conn, emptyAnswer);
+        return closeQuietly(conn);
+    }
+
     auto box = std::make_shared<AnswerBox>();
     {
         auto shared = weak.lock();
         if (!shared || !shared->track(box)) return closeQuietly(conn);
     }
     SocketServer::Reply reply = [box](std::optional<std::string> answer) { box->give(std::move(answer)); };
-    MainQueue::post([weak, request = std::move(*request), text = std::move(text), reply]() {
+    MainQueue::post([weak, box, request = std::move(*request), text = std::move(text), reply]() {
+        box->pickUp();
         auto shared = weak.lock();
         if (!shared || !shared->onMessage) return reply(std::nullopt);
         try {
@@ -164,8 +224,14 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak) {
         }
     });
 
-    std::optional<std::string> answer = box->wait(replyTimeout);
+    auto [answer, notPickedUp] = box->wait(pickupTimeout, replyTimeout);
     if (auto shared = weak.lock()) shared->untrack(box);
+    if (notPickedUp) {
+        // The main thread is stuck; the request still runs when it comes free, unanswered.
+        systemLog("Tarvish socket: a \"" + repairUtf8(kind.substr(0, 40)) + "\" request wasn't picked up by the main thread within " +
+                  std::to_string(pickupTimeout.count() / 1000) + " s; answered empty");
+        answer = std::string(emptyAnswer);
+    }
     if (answer) {
         if (answer->empty() || answer->back() != '\n') answer->push_back('\n');
         writeAll(conn, *answer);
@@ -176,6 +242,7 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak) {
 void acceptLoop(std::shared_ptr<SocketServer::Shared> shared) {
     std::weak_ptr<SocketServer::Shared> weak = shared;
     const int listenFd = shared->listenFd, wakeFd = shared->wakeFd;
+    const std::shared_ptr<Connections> connections = shared->connections;
     shared.reset();  // connections and this loop hold the server only weakly
     for (;;) {
         pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -209,9 +276,20 @@ void acceptLoop(std::shared_ptr<SocketServer::Shared> shared) {
                     return;
             }
         }
+        // A burst of connections must not become a burst of threads: past the cap a few more are
+        // served for `ping` only, and past those a connection gets the empty answer at once.
+        const int cap = connections->cap.load();
+        const int now = connections->active.fetch_add(1);
+        if (now >= cap + static_cast<int>(SocketServer::pingReserve)) {
+            connections->active.fetch_sub(1);
+            ::send(conn, emptyAnswer.data(), emptyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            closeQuietly(conn);
+            continue;
+        }
         try {
-            std::thread(serveConnection, conn, weak).detach();
+            std::thread(serveConnection, conn, weak, connections, now >= cap).detach();
         } catch (const std::system_error&) {
+            connections->active.fetch_sub(1);
             closeQuietly(conn);  // no thread for it: the peer sees end of file
         }
     }
@@ -228,6 +306,14 @@ void SocketServer::setOnMessage(OnMessage handler) { shared_->onMessage = std::m
 void SocketServer::setReplyTimeout(milliseconds timeout) { shared_->replyTimeoutMs = timeout.count(); }
 
 void SocketServer::setReceiveTimeout(milliseconds timeout) { shared_->receiveTimeoutMs = timeout.count(); }
+
+void SocketServer::setPickupTimeout(milliseconds timeout) { shared_->pickupTimeoutMs = timeout.count(); }
+
+void SocketServer::setMaxConnections(std::size_t cap) { shared_->connections->cap = static_cast<int>(cap); }
+
+std::size_t SocketServer::connectionCount() const {
+    return static_cast<std::size_t>(std::max(0, shared_->connections->active.load()));
+}
 
 std::size_t SocketServer::waitingCount() const {
     std::lock_guard lock(shared_->mutex);

@@ -3,10 +3,11 @@
 // `tarvish` tool and the integration scripts reach the running application. Every connection
 // carries one request (one JSON object on one line) and gets at most one line back.
 //
-// Threads: one accepting thread, one short-lived thread per connection. A connection thread
-// reads and parses its line, posts the request to the main thread (onMessage runs there), and
-// waits up to replyTimeout for the reply function, which any thread may call later; only the
-// first call counts. Owned by AppState; construct, set onMessage, start() and stop() on the
+// Threads: one accepting thread, one short-lived thread per connection (at most a fixed number
+// at once). A connection thread reads and parses its line, posts the request to the main thread
+// (onMessage runs there), and waits up to replyTimeout for the reply function, which any thread
+// may call later; only the first call counts. A request the main thread has not picked up within
+// the pickup time-out gets the empty answer instead of hanging its caller. Owned by AppState; construct, set onMessage, start() and stop() on the
 // main thread. The threads hold the server's shared state weakly: once the server is gone a
 // connection ends without an answer.
 #include <sys/types.h>
@@ -34,6 +35,13 @@ public:
 
     static constexpr std::chrono::seconds defaultReplyTimeout{600};
     static constexpr std::chrono::seconds defaultReceiveTimeout{5};
+    // A request the main thread has not picked up by then gets the empty answer (a hung or busy
+    // main thread); one it picked up may wait for the user up to the reply time-out.
+    static constexpr std::chrono::seconds defaultPickupTimeout{3};
+    // Connections served at once; past the cap, pingReserve more are read for `ping` only, and
+    // any connection past those gets the empty answer at once.
+    static constexpr std::size_t defaultMaxConnections = 256;
+    static constexpr std::size_t pingReserve = 16;
     static constexpr int listenBacklog = 32;
     // sun_path holds 108 bytes; the path and its terminating zero must fit.
     static constexpr std::size_t maxPathBytes = 103;
@@ -52,6 +60,8 @@ public:
     // Tests shorten the waits; the defaults are the product's.
     void setReplyTimeout(std::chrono::milliseconds timeout);
     void setReceiveTimeout(std::chrono::milliseconds timeout);
+    void setPickupTimeout(std::chrono::milliseconds timeout);
+    void setMaxConnections(std::size_t cap);
 
     // Creates, binds (socket file mode 0600) and listens, then starts the accepting thread.
     // Errors: "socket() failed", "socket path too long: <path>", "bind failed: <system text>".
@@ -64,6 +74,8 @@ public:
 
     // Number of connections now waiting for their reply (tests and diagnostics).
     std::size_t waitingCount() const;
+    // Number of connections being served (read, handled or waiting), for tests and diagnostics.
+    std::size_t connectionCount() const;
 
     // Where the socket goes: <runDir>/mac-<pid>.sock, or when that is longer than 100 bytes,
     // <tmpRoot>/tarvish-<uid>/mac-<pid>.sock. The fallback folder is created with mode 0700 and

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -188,6 +189,64 @@ TEST_F(SocketServerTest, ConnectionsEndWhenTheServerIsGone) {
     EXPECT_EQ(test::readToEnd(fd), "");
     ::close(fd);
     held[0]("nobody listens");
+}
+
+// A hung main thread must not hang every caller: a request it has not picked up within the pickup
+// time-out gets the empty answer; one it picked up (a person deciding) keeps its whole wait.
+TEST_F(SocketServerTest, OnlyARequestNotPickedUpIsAnsweredEmptyEarly) {
+    server->setPickupTimeout(300ms);
+    auto started = std::chrono::steady_clock::now();
+    // The main loop does not turn: nobody picks the request up.
+    auto stuck = talk(path, "{\"kind\":\"gate\"}\n");
+    EXPECT_EQ(stuck.received, "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // When the main thread comes free the request still runs; its late reply goes nowhere.
+    ASSERT_TRUE(MainQueue::runUntil([&] { return requests.size() == 1; }, 5));
+
+    auto decided = std::async(std::launch::async, [&] { return talk(path, "{\"kind\":\"hold\"}\n"); });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == 1; }, 5));
+    MainQueue::runUntil([] { return false; }, 0.8);  // well past the pickup time-out
+    held[0]("decided");
+    EXPECT_EQ(decided.get().received, "decided\n");
+}
+
+// A burst of connections is capped: past the cap a few connections are kept for `ping`, which
+// still answers; anything else there, and everything past those, gets the empty answer at once.
+TEST_F(SocketServerTest, ConnectionsPastTheCapGetTheEmptyAnswerAndPingStillAnswers) {
+    constexpr std::size_t cap = 4;
+    server->setMaxConnections(cap);
+    std::vector<int> holding;
+    for (std::size_t i = 0; i < cap; ++i) {
+        int fd = test::connectTo(path);
+        ASSERT_GE(fd, 0);
+        test::sendAll(fd, "{\"kind\":\"hold\"}\n");
+        holding.push_back(fd);
+    }
+    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == cap; }, 10));
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(talk(path, "{\"kind\":\"hold\"}\n").received, "\n") << "answered without the main thread";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(whileLooping([&] { return talk(path, "{\"kind\":\"ping\"}\n"); }).received, "{\"status\":\"ok\"}\n");
+    EXPECT_EQ(requests.size(), cap + 1) << "only the ping reached the handler";
+
+    // Peers that connect and say nothing fill the ping reserve; the next one is answered at once.
+    std::vector<int> silent;
+    for (std::size_t i = 0; i < SocketServer::pingReserve; ++i) silent.push_back(test::connectTo(path));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == cap + SocketServer::pingReserve; }, 5));
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(talk(path, "{\"kind\":\"ping\"}\n").received, "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
+
+    for (int fd : silent) ::close(fd);
+    for (auto& reply : held) reply("done");
+    for (int fd : holding) {
+        EXPECT_EQ(test::readToEnd(fd), "done\n");
+        ::close(fd);
+    }
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == 0; }, 5));
+    EXPECT_EQ(whileLooping([&] { return talk(path, "{\"kind\":\"hold2\"}\n"); }).received, "{\"status\":\"ok\"}\n")
+        << "below the cap again: served as usual";
 }
 
 TEST(SocketServerStart, FailuresAndTheSocketFile) {
