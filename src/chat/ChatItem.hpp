@@ -1,6 +1,6 @@
 #pragma once
 // ChatItem is one chat entry: the user's message, Claude's reply, a group of work steps, a
-// guest's answer or a note. A value type.
+// guest's answer or a note. A value type, compared over all fields and identified by `id`.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -12,9 +12,14 @@
 namespace tarvish {
 
 struct ChatItem {
+    using Date = std::chrono::system_clock::time_point;
+
+    // One step of a work group: a tool use or a thought.
     struct Step {
-        std::string title;
-        bool failed = false;
+        std::string id;      // the tool use's (or thought's) block id
+        std::string title;   // one short line ("Ran ls", "Thought it through")
+        std::string detail;  // the result text or the thought, at most 1,200 characters
+        bool failed = false; // the result was an error that counts as a failure
         bool operator==(const Step&) const = default;
     };
     struct You {
@@ -23,7 +28,7 @@ struct ChatItem {
     };
     struct Claude {
         std::string text;
-        bool asksUser = false;
+        bool asks = false;  // this text ends a turn and asks the user something
         bool operator==(const Claude&) const = default;
     };
     struct Work {
@@ -38,7 +43,7 @@ struct ChatItem {
 
     std::string id;
     Kind kind;
-    std::optional<std::chrono::system_clock::time_point> at;
+    std::optional<Date> at;
     bool operator==(const ChatItem&) const = default;
 };
 

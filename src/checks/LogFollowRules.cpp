@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "actions/Actions.hpp"
 #include "actions/CopyText.hpp"
@@ -98,7 +97,7 @@ void pastedTextRules(Harness& h) {
     Modes::hold(session, "<pasted_content id=\"b7\">\nKeep this\n</pasted_content id=\"b7\">");
     std::vector<std::string> kept;
     for (const auto& m : Modes::shown(session, {}))
-        kept.push_back(Text::trim(std::regex_replace(m.text, ChatLog::pasteTag(), "")));
+        kept.push_back(Text::trim(ChatLog::withoutPasteTags(m.text)));
     h.check(kept == std::vector<std::string>{"Keep this"}, "Listen Only: a kept pasted message shows without the wrapper");
     Modes::markReleasedForCheck(session);
     h.check(Modes::shown(session, {"Keep this"}).empty(), "Listen Only: once Claude's log has it, the kept copy goes (no double)");

@@ -19,6 +19,10 @@ struct AskedAnswer {
     bool failed = false;
     std::chrono::system_clock::time_point at;
     std::optional<bool> sentToClaude;
+    std::optional<std::string> after;      // the id of the chat item the answer follows
+    std::optional<std::string> forPrompt;  // the user's message it answers
+    std::optional<std::string> say;        // the room-turn outcome: "pass", "hand", "spoke", "leave", "leaveDone"
+    std::optional<bool> leaveOffer;
     bool operator==(const AskedAnswer&) const = default;
 };
 

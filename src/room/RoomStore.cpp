@@ -12,6 +12,8 @@ RoomStore& RoomStore::shared() {
 // No guest ever joins until the group-chat work lands: every room is empty.
 std::vector<std::string> RoomStore::room(const std::string&) const { return {}; }
 std::vector<RoomEvent> RoomStore::events(const std::string&) const { return {}; }
+// No room has a file yet.
+void RoomStore::syncFromDisk(const std::string&) {}
 
 void RoomStore::supersede(const std::string& sessionId) {
     ++rounds_[sessionId];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Published.hpp"
 #include "room/RoomEvent.hpp"
 
 namespace tarvish {
@@ -18,6 +19,10 @@ public:
 
     std::vector<std::string> room(const std::string& chatKey) const;   // guest identifiers
     std::vector<RoomEvent> events(const std::string& chatKey) const;
+    // Re-reads the chat's room history when its file changed on disk.
+    void syncFromDisk(const std::string& chatKey);
+    // Moves on every change of any room.
+    Published<int> changes{0};
     // Raises the session's round counter and clears its waiting prompt.
     void supersede(const std::string& sessionId);
     void tick(const std::string& chatKey);

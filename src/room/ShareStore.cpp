@@ -26,7 +26,12 @@ ShareStore::File ShareStore::load(const std::string& chatKey) const {
     return found == files_.end() ? File{} : found->second;
 }
 
-void ShareStore::save(const std::string& chatKey, File file) { files_[chatKey] = std::move(file); }
+std::optional<std::vector<SharedPart>> ShareStore::picture;
+
+void ShareStore::save(const std::string& chatKey, File file) {
+    files_[chatKey] = std::move(file);
+    changes.set(changes.get() + 1);
+}
 
 namespace {
 
@@ -96,7 +101,12 @@ std::optional<std::string> cutLines(const std::string& text, const std::string& 
 }  // namespace
 
 Result<SharedPart> ShareStore::make(const Request& r, CoreEngine& engine) {
-    SharedPart part{r.by, r.to, "", r.lines, "", r.note.value_or(""), r.turn};
+    SharedPart part;
+    part.by = r.by;
+    part.to = r.to;
+    part.lines = r.lines;
+    part.note = r.note.value_or("");
+    part.turn = r.turn;
     if (r.to.empty()) return TarvishError("Say who to share with (--to a guest, or room).");
     const std::string path = r.path ? Text::trim(*r.path) : std::string();
     if (path.empty()) {

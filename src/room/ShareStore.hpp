@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Published.hpp"
 #include "platform/TarvishError.hpp"
 #include "room/SharedPart.hpp"
 
@@ -27,6 +28,10 @@ public:
     };
     File load(const std::string& chatKey) const;
     void save(const std::string& chatKey, File file);
+    // Moves on every change of any chat's shares.
+    Published<int> changes{0};
+    // Sample parts shown instead of the saved ones while the process draws pictures.
+    static std::optional<std::vector<SharedPart>> picture;
 
     // A path as an action holds it → the file and its path relative to the project, or a
     // refusal sentence. Relative paths are tried against the project folder, then against the

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/JSONValue.hpp"
+
 namespace tarvish {
 
 struct SharedPart {
@@ -13,7 +15,21 @@ struct SharedPart {
     std::string text;
     std::string note;
     int turn = 0;
+    std::string id;
+    double at = 0;                     // seconds since 1970
+    std::optional<std::string> kind;   // "declined" for a share the user refused
+    std::optional<std::string> group;  // the share group; none: the part stands alone
     bool operator==(const SharedPart&) const = default;
+
+    // The stored JSON form, as the core script reads it.
+    JSONValue json() const {
+        JSONValue::Object o{{"id", id}, {"by", by}, {"to", to}, {"path", path}, {"text", text},
+                            {"note", note}, {"turn", turn}, {"at", at}};
+        if (lines) o["lines"] = *lines;
+        if (kind) o["kind"] = *kind;
+        if (group) o["group"] = *group;
+        return JSONValue(std::move(o));
+    }
 };
 
 }  // namespace tarvish

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "app/AppState.hpp"
@@ -185,7 +184,7 @@ std::vector<Held> shown(const std::string& session, const std::vector<std::strin
         for (const auto& m : found->second) {
             const double age = m.handed ? now - *m.handed : 0;
             if (age >= shownFor) continue;
-            const std::string text = normalised(Text::trim(std::regex_replace(m.text, ChatLog::pasteTag(), "")));
+            const std::string text = normalised(Text::trim(ChatLog::withoutPasteTags(m.text)));
             auto match = std::find(remaining.begin(), remaining.end(), text);
             if (match != remaining.end()) {
                 remaining.erase(match);  // one logged text accounts for one message

@@ -44,6 +44,9 @@ public:
     // The screen model behind the rows: cells with their colours and attributes, read at the
     // live screen whatever the user scrolled back to. None for a terminal without one.
     virtual const TerminalModel* screen() const { return nullptr; }
+    // The height of one row in points, for what is drawn over the terminal; 0 until the view
+    // has been laid out, and always 0 without a display.
+    virtual int cellHeight() const { return 0; }
     // Adds or removes the chat-bubble overlay according to the bubbles setting.
     virtual void refreshBubbles() = 0;
     // Whether the view sits in a window, and giving it the keyboard focus.

@@ -90,7 +90,7 @@ void SessionUI::closeArtifact() {
 }
 
 ChatModel& SessionUI::chat() {
-    if (!chat_) chat_ = std::make_unique<ChatModel>();
+    if (!chat_) chat_ = std::make_unique<ChatModel>(session, app);
     return *chat_;
 }
 

@@ -50,7 +50,7 @@ public:
     VteTerminal* vte() const { return vte_; }
     // Cell size in pixels.
     int cellWidth() const;
-    int cellHeight() const;
+    int cellHeight() const override;
 
     // Called by the VTE subclass after each allocation.
     void gridMaybeChanged();

@@ -1,0 +1,45 @@
+#include "chat/ChatLogCache.hpp"
+
+namespace tarvish {
+
+ChatLogCache& ChatLogCache::shared() {
+    // Never destroyed: threads may still ask while the process ends.
+    static ChatLogCache* const cache = new ChatLogCache;
+    return *cache;
+}
+
+std::vector<ChatItem> ChatLogCache::items(const std::string& path, const ChatLog::Test& asks,
+                                          const ChatLog::Test& failed) {
+    std::lock_guard guard(lock_);
+    Entry& entry = logs_[path];
+    std::int64_t first = entry.follow.lineCount;
+    auto fresh = entry.follow.newLines(path);
+    if (fresh.reset) {
+        entry.parser = ChatLog::Parser();
+        first = 0;
+    }
+    for (std::size_t i = 0; i < fresh.lines.size(); ++i)
+        if (!fresh.lines[i].empty()) entry.parser.feed(fresh.lines[i], first + static_cast<std::int64_t>(i));
+    if (logs_.size() > maxEntries) {
+        // One other entry goes, in the table's own order: each call adds at most one path.
+        for (auto it = logs_.begin(); it != logs_.end(); ++it)
+            if (it->first != path) {
+                logs_.erase(it);
+                break;
+            }
+    }
+    // Erasing another entry leaves this one where it is.
+    return entry.parser.result(asks, failed);
+}
+
+std::size_t ChatLogCache::size() const {
+    std::lock_guard guard(lock_);
+    return logs_.size();
+}
+
+bool ChatLogCache::holds(const std::string& path) const {
+    std::lock_guard guard(lock_);
+    return logs_.count(path) > 0;
+}
+
+}  // namespace tarvish

@@ -1,0 +1,177 @@
+// The chat model of a session on the virtual clock: sent messages at once, the transcript read
+// when it grows, guest answers placed on arrival, what the chat covers of the screen.
+#include <glib.h>
+
+#include <fstream>
+
+#include "../app/PromptsHarness.hpp"
+#include "../sessions/ScreenFixture.hpp"
+#include "chat/ChatLogCache.hpp"
+#include "chat/ChatModel.hpp"
+#include "core/BarModel.hpp"
+#include "room/AskedStore.hpp"
+
+namespace tarvish::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A headless terminal laid out with rows 20 points high.
+class LaidOutTerminal : public HeadlessTerminal {
+public:
+    int cellHeight() const override { return 20; }
+};
+
+class ChatModelTest : public PromptsTest {
+protected:
+    void SetUp() override {
+        PromptsTest::SetUp();
+        savedMake_ = Session::makeTerminal;
+        Session::makeTerminal = [] { return std::make_unique<LaidOutTerminal>(); };
+        ChatModel::clock = [] { return ChatItem::Date(std::chrono::seconds(2'000'000'000)) + std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(MainQueue::now())); };
+        ChatLog::forgetFirstSeen();
+        session = open();
+        transcript = dir / "transcript.jsonl";
+        writeFile(transcript, "");
+        app->hookTranscript[session->id] = transcript;
+    }
+    void TearDown() override {
+        AskedStore::shared().save(Asker::storeKey(*session), {});
+        session.reset();
+        Session::makeTerminal = savedMake_;
+        ChatModel::clock = [] { return std::chrono::system_clock::now(); };
+        ChatLog::forgetFirstSeen();
+        PromptsTest::TearDown();
+    }
+
+    ChatModel& chat() { return app->ui(session->id)->chat(); }
+    void say(const std::string& uuid, const std::string& text, ChatItem::Date at) {
+        std::ofstream(transcript, std::ios::app) << R"({"type":"user","uuid":")" << uuid << R"(","timestamp":")" << iso(at)
+                                                 << R"(","message":{"content":")" << text << "\"}}\n";
+    }
+    static std::string iso(ChatItem::Date at) {
+        GDateTime* d = g_date_time_new_from_unix_utc(std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count());
+        char* text = g_date_time_format_iso8601(d);
+        std::string out = text;
+        g_free(text);
+        g_date_time_unref(d);
+        return out;
+    }
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        for (const auto& i : chat().items.get()) out.push_back(i.id.rfind("pending-", 0) == 0 ? "pending" : i.id);
+        return out;
+    }
+
+    TempDir dir;
+    std::shared_ptr<Session> session;
+    std::string transcript;
+    std::function<std::unique_ptr<SessionTerminal>()> savedMake_;
+};
+
+TEST_F(ChatModelTest, ASentMessageShowsAtOnceUntilTheTranscriptHasIt) {
+    chat().addProvisional("  /clear ");
+    chat().addProvisional(" \n ");
+    EXPECT_TRUE(chat().items.get().empty()) << "slash commands and blanks show nothing";
+
+    say("f1", "fix it", ChatModel::clock());
+    say("f2", "fix it", ChatModel::clock());
+    MainQueue::advance(0.5);
+    chat().addProvisional(" fix it ");
+    EXPECT_EQ(ids(), (std::vector<std::string>{"f1", "f2", "pending"}));
+    EXPECT_EQ(std::get<ChatItem::You>(chat().items.get().back().kind).text, "fix it");
+
+    MainQueue::advance(1);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"f1", "f2", "pending"})) << "two old ones do not count";
+    say("f3", "fix it", ChatModel::clock());
+    MainQueue::advance(0.5);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"f1", "f2", "f3"})) << "no duplicate once the transcript has it";
+}
+
+TEST_F(ChatModelTest, AGuestAnswerArrivingGoesToTheEndAndStays) {
+    say("u1", "hi", ChatModel::clock() - 1h);
+    say("u1b", "and", ChatModel::clock() - 2s);
+    MainQueue::advance(0.5);
+    AskedAnswer a;
+    a.id = "g1";
+    a.who = "grok:grok-4.7";
+    a.answer = "hello";
+    a.at = ChatModel::clock() - 5s;  // by its own date it would go before "u1b"
+    AskedStore::shared().save(Asker::storeKey(*session), {a});
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u1", "u1b", "asked-g1"}));
+    MainQueue::advance(60);
+    say("u2", "next", ChatModel::clock());
+    say("u3", "later", ChatModel::clock());
+    MainQueue::advance(0.5);
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u1", "u1b", "asked-g1", "u2", "u3"})) << "it keeps its place";
+
+    // After a restart the table is empty: an answer seen 10 minutes late goes to its own time.
+    ChatLog::forgetFirstSeen();
+    AskedAnswer late = a;
+    late.id = "g2";
+    late.at = ChatModel::clock() - 10min;
+    AskedStore::shared().save(Asker::storeKey(*session), {late});
+    EXPECT_EQ(ids(), (std::vector<std::string>{"u1", "asked-g2", "u1b", "u2", "u3"}));
+}
+
+TEST_F(ChatModelTest, WhatTheChatCoversWhileClaudeWorks) {
+    auto* terminal = static_cast<HeadlessTerminal*>(session->terminal.get());
+    terminal->model = loadScreen(screenFixtureDir() + "/queued.json");
+    auto rows = terminal->visibleRows();
+    EXPECT_EQ(ChatModel::coverRows(rows), std::make_pair(24, 1));
+    ASSERT_TRUE(ChatModel::workingLine(rows));
+    EXPECT_EQ(ChatModel::workingLine(rows)->word, "Combobulating\u2026");
+
+    MainQueue::advance(0.5);
+    EXPECT_EQ(chat().coverHeight.get(), 0) << "Claude isn't active: nothing is covered";
+    EXPECT_EQ(chat().rowHeight.get(), 20);
+    auto bars = app->bars.get();
+    bars[session->id].claudeActive = true;
+    app->bars.set(bars);
+    MainQueue::advance(0.5);
+    EXPECT_EQ(chat().coverHeight.get(), 24 * 20);
+    EXPECT_EQ(chat().lowerHeight.get(), 20);
+}
+
+TEST(ChatModelScreen, CoverRowsTable) {
+    std::string rule;
+    for (int i = 0; i < 20; ++i) rule += "\u2500";
+    struct Row {
+        const char* name;
+        std::vector<std::string> rows;
+        std::optional<std::pair<int, int>> cover;
+        std::optional<std::string> word;
+    };
+    const std::vector<Row> rows{
+        {"a working line, a held message, the box",
+         {"", "", "", "\u273B Working\u2026 (12s \u00B7 esc to interrupt)", "", "\u276F held", "  \u23BF  Queued", "", rule, "\u276F ", rule},
+         std::make_pair(3, 4), "Working\u2026"},
+        {"thinking", {"\u25CF done", "", "\u273B Thinking\u2026 (3s)", "", rule, "\u276F ", rule}, std::make_pair(2, 1), "Thinking\u2026"},
+        {"no working line", {"\u25CF text", "", "", rule, "\u276F ", rule}, std::make_pair(1, 0), std::nullopt},
+        {"a bullet of Claude's is no working line", {"\u25CF \u2022 a bullet\u2026 with dots", "", rule, "\u276F ", rule}, std::make_pair(0, 0),
+         std::nullopt},
+        {"one rule row: nothing covered", {"\u273B Working\u2026", rule, "\u276F "}, std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ChatModel::coverRows(row.rows), row.cover);
+        auto line = ChatModel::workingLine(row.rows);
+        EXPECT_EQ(line ? std::optional<std::string>(line->word) : std::nullopt, row.word);
+    }
+    std::vector<std::string> far{"\u273B Working\u2026"};
+    for (int i = 0; i < 15; ++i) far.push_back("");
+    far.insert(far.end(), {rule, "\u276F ", rule});
+    EXPECT_FALSE(ChatModel::workingLine(far)) << "more than 14 rows above the box";
+}
+
+TEST(ChatModelStill, APictureModelNeverChanges) {
+    ChatModel still({{"u", ChatItem::You{"x"}, std::nullopt}}, 300);
+    still.addProvisional("more");
+    MainQueue::drain();
+    EXPECT_EQ(still.items.get().size(), 1u);
+    EXPECT_EQ(still.coverHeight.get(), 300);
+    EXPECT_EQ(still.lowerHeight.get(), 0);
+}
+
+}  // namespace
+}  // namespace tarvish::test
