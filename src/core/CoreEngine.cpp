@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/RecordCodec.hpp"
+#include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
@@ -36,42 +37,30 @@ std::string takeString(char* s) {
 // Every uncaught script exception: one log line, and the exception goes no further (the call
 // that raised it answers undefined).
 void onException(JSCContext*, JSCException* exception, gpointer) {
-    try {
+    guarded("script exception report", [exception] {
         std::string text = exception ? takeString(jsc_exception_to_string(exception)) : "?";
         if (exception && jsc_exception_get_line_number(exception) > 0) {
             text += " (line " + std::to_string(jsc_exception_get_line_number(exception)) + ")";
         }
         systemLog(jsErrorPrefix + text);
-    } catch (...) {
-        // Nothing may unwind into JavaScriptCore.
-    }
+    });
 }
 
 void hostChangedCallback(gpointer data) {
-    try {
+    guarded("change notice", [data] {
         auto& link = *static_cast<LinkPtr*>(data);
         if (link->engine) link->engine->hostChanged();
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: change notice failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: change notice failed");
-    }
+    });
 }
 
 JSCValue* hostResolvePathCallback(const char* sessionId, const char* path, gpointer data) {
     JSCContext* ctx = jsc_context_get_current();
-    try {
+    auto answer = guarded("path question", std::optional<std::string>(), [&] {
         auto& link = *static_cast<LinkPtr*>(data);
-        if (link->engine) {
-            auto answer = link->engine->hostResolvePath(sessionId ? sessionId : "", path ? path : "");
-            if (answer) return jsc_value_new_string(ctx, answer->c_str());
-        }
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: path question failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: path question failed");
-    }
-    return jsc_value_new_undefined(ctx);
+        return link->engine ? link->engine->hostResolvePath(sessionId ? sessionId : "", path ? path : "")
+                            : std::nullopt;
+    });
+    return answer ? jsc_value_new_string(ctx, answer->c_str()) : jsc_value_new_undefined(ctx);
 }
 
 std::string readScript(const std::string& path) {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Log.hpp"
+#include "platform/Guarded.hpp"
 
 namespace tarvish::Background {
 namespace {
@@ -38,13 +38,7 @@ private:
             auto fn = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            try {
-                fn();
-            } catch (const std::exception& e) {
-                systemLog(std::string("Tarvish: background task failed: ") + e.what());
-            } catch (...) {
-                systemLog("Tarvish: background task failed with an unknown exception");
-            }
+            guarded("background task", fn);
             lock.lock();
         }
     }

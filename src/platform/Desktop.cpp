@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 
 namespace tarvish::Desktop {
@@ -40,13 +41,7 @@ struct Launch {
 };
 
 void finish(Done& done, Status status) {
-    try {
-        done(std::move(status));
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: desktop completion failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: desktop completion failed");
-    }
+    guarded("desktop completion", [&] { done(std::move(status)); });
 }
 
 void launched(GObject*, GAsyncResult* result, gpointer data, bool (*finishFn)(GAsyncResult*, GError**)) {

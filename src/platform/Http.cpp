@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/Log.hpp"
+#include "platform/Guarded.hpp"
 
 namespace tarvish::Http {
 namespace {
@@ -31,13 +31,7 @@ struct Pending {
 };
 
 void deliver(std::function<void(Response)>& done, Response response) {
-    try {
-        done(std::move(response));
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: HTTP completion failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: HTTP completion failed");
-    }
+    guarded("HTTP completion", [&] { done(std::move(response)); });
 }
 
 }  // namespace

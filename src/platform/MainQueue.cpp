@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/Log.hpp"
+#include "platform/Guarded.hpp"
 
 namespace tarvish {
 
@@ -21,15 +21,7 @@ struct Timer::State {
 
 namespace {
 
-void runGuarded(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: main-queue task failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: main-queue task failed with an unknown exception");
-    }
-}
+void runGuarded(const std::function<void()>& fn) { guarded("main-queue task", fn); }
 
 bool gVirtual = false;
 double gVirtualNow = 0;

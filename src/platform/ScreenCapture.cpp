@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 
 namespace tarvish::ScreenCapture {
@@ -15,13 +16,7 @@ constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 using Done = std::function<void(Outcome, std::string)>;
 
 void finish(Done& done, Outcome outcome, std::string uri) {
-    try {
-        done(outcome, std::move(uri));
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: screenshot completion failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: screenshot completion failed");
-    }
+    guarded("screenshot completion", [&] { done(outcome, std::move(uri)); });
 }
 
 // Whether the portal runs or can be started on this bus. libportal itself needs a session bus

@@ -5,7 +5,7 @@
 #include <exception>
 #include <memory>
 
-#include "platform/Log.hpp"
+#include "platform/Guarded.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish::SecretStore {
@@ -35,13 +35,7 @@ struct Call {
 // Runs a completion without letting an exception unwind into libsecret's C frames.
 template <typename Fn, typename... Args>
 void finish(Fn& done, Args&&... args) {
-    try {
-        done(std::forward<Args>(args)...);
-    } catch (const std::exception& e) {
-        systemLog(std::string("Tarvish: keyring completion failed: ") + e.what());
-    } catch (...) {
-        systemLog("Tarvish: keyring completion failed");
-    }
+    guarded("keyring completion", [&] { done(std::forward<Args>(args)...); });
 }
 
 }  // namespace

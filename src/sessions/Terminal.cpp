@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <exception>
 
-#include "platform/Log.hpp"
+#include "platform/Guarded.hpp"
 
 namespace tarvish {
 namespace {
@@ -50,12 +50,9 @@ Status Terminal::start(const PtyCommand& command) {
     g_child_watch_add_full(
         G_PRIORITY_DEFAULT, pty_->pid(),
         [](GPid, gint status, gpointer data) {
-            try {
+            guarded("terminal exit", [&] {
                 if (auto self = static_cast<Weak*>(data)->lock()) self->childExited(status);
-            } catch (const std::exception& e) {
-                systemLog(std::string("Tarvish terminal exit: ") + e.what());
-            } catch (...) {
-            }
+            });
         },
         new Weak(weak_from_this()), &deleteWeak);
     watchReadable();
@@ -68,7 +65,7 @@ void Terminal::watchReadable() {
     readSource_ = g_unix_fd_add_full(
         G_PRIORITY_DEFAULT, pty_->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         [](gint, GIOCondition, gpointer data) -> gboolean {
-            try {
+            return guarded("terminal read", gboolean(G_SOURCE_CONTINUE), [data]() -> gboolean {
                 auto self = static_cast<Weak*>(data)->lock();
                 if (!self) return G_SOURCE_REMOVE;
                 int64_t now = g_get_monotonic_time();
@@ -102,12 +99,7 @@ void Terminal::watchReadable() {
                     return G_SOURCE_REMOVE;
                 }
                 return G_SOURCE_CONTINUE;
-            } catch (const std::exception& e) {
-                systemLog(std::string("Tarvish terminal read: ") + e.what());
-                return G_SOURCE_CONTINUE;
-            } catch (...) {
-                return G_SOURCE_CONTINUE;
-            }
+            });
         },
         new Weak(weak_from_this()), &deleteWeak);
 }

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <thread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,6 +7,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/Guarded.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -122,6 +124,17 @@ TEST(MainQueue, OneShotsReleaseWhatTheyCapturedOnceTheyFired) {
         EXPECT_TRUE(repeating.expired());
     }
     MainQueue::useRealClock();
+}
+
+// At a C boundary an exception is logged in one line and goes no further; a call with an answer
+// gives its fallback instead.
+TEST(Guarded, AThrowingCallIsLoggedAndGoesNoFurther) {
+    testing::internal::CaptureStderr();
+    guarded("sample call", [] { throw std::runtime_error("broken"); });
+    EXPECT_EQ(guarded("sample answer", 7, []() -> int { throw 1; }), 7);
+    EXPECT_EQ(guarded("sample answer", 7, [] { return 3; }), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Tarvish: sample call failed: broken\nTarvish: sample answer failed\n");
 }
 
 TEST(Published, SubscribeCallsAtOnceThenOnChange) {

@@ -4,6 +4,7 @@
 
 #include "bar/ArtifactSheet.hpp"
 #include "platform/Desktop.hpp"
+#include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 
 namespace tarvish {
@@ -11,26 +12,19 @@ namespace tarvish {
 namespace {
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
-    try {
+    return guarded("artifact page decision", FALSE, [&]() -> gboolean {
         return static_cast<ArtifactWeb*>(self)->decidePolicy(decision, static_cast<int>(type)) ? TRUE : FALSE;
-    } catch (...) {
-        return FALSE;
-    }
+    });
 }
 
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
-    try {
+    return guarded("artifact page window", static_cast<GtkWidget*>(nullptr), [&] {
         return static_cast<GtkWidget*>(static_cast<ArtifactWeb*>(self)->createWindow(action));
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    try {
-        static_cast<ArtifactWeb*>(self)->loadChanged(static_cast<int>(event));
-    } catch (...) {
-    }
+    guarded("artifact page load", [&] { static_cast<ArtifactWeb*>(self)->loadChanged(static_cast<int>(event)); });
 }
 
 }  // namespace

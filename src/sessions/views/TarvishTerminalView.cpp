@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 
+#include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 #include "platform/TextSize.hpp"
 #include "platform/views/Colour.hpp"
@@ -33,13 +34,10 @@ constexpr const char* viewKey = "tarvish-view";
 
 void tvTerminalSizeAllocate(GtkWidget* widget, int width, int height, int baseline) {
     GTK_WIDGET_CLASS(tv_terminal_parent_class)->size_allocate(widget, width, height, baseline);
-    try {
+    tarvish::guarded("terminal resize", [widget] {
         auto* view = static_cast<tarvish::TarvishTerminalView*>(g_object_get_data(G_OBJECT(widget), viewKey));
         if (view) view->gridMaybeChanged();
-    } catch (const std::exception& e) {
-        tarvish::systemLog(std::string("Tarvish terminal resize: ") + e.what());
-    } catch (...) {
-    }
+    });
 }
 
 }  // namespace
@@ -78,10 +76,8 @@ TarvishTerminalView::TarvishTerminalView() {
         vte_terminal_feed(vte_, bytes.data(), static_cast<gssize>(bytes.size()));
     });
     g_signal_connect(widget, "commit", G_CALLBACK(+[](VteTerminal*, const char* text, guint size, gpointer self) {
-                         try {
-                             static_cast<TarvishTerminalView*>(self)->onCommit(text, size);
-                         } catch (...) {
-                         }
+                         guarded("terminal typing",
+                                 [&] { static_cast<TarvishTerminalView*>(self)->onCommit(text, size); });
                      }),
                      this);
 
