@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "chat/ChatLog.hpp"
+#include "core/CoreEngine.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -45,6 +46,11 @@ protected:
 };
 
 TEST_F(ChatMerge, TheRuleCheckHoldsWithTheScriptsWording) { EXPECT_EQ(ChatLog::orderCheck(wording()), std::vector<std::string>{}); }
+
+TEST_F(ChatMerge, TheRuleCheckHoldsWithTheShippedScript) {
+    CoreEngine engine;
+    EXPECT_EQ(ChatLog::orderCheck(ChatLog::Wording::of(engine)), std::vector<std::string>{});
+}
 
 TEST_F(ChatMerge, TheRuleCheckNamesWhatBroke) {
     auto broken = ChatLog::orderCheck({});
