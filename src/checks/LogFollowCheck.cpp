@@ -1,7 +1,6 @@
 #include "checks/LogFollowCheck.hpp"
 
 #include <glib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -41,17 +40,31 @@ const std::vector<Step>& steps() {
         {"the template-card rules", {}},
         {"the pasted-text, listen-only and own-tags rules", pastedTextRules},
         {"the Claude-start rules and the install-line rule", claudeStartRules},
-        {"the transcript rules and the held-message rules", {}},
+        {"the transcript rules and the held-message rules", transcriptRules},
         {"the outbox rules", {}},
         {"the chat-delta rules", {}},
     };
     return order;
 }
 
+// A new folder of this user's alone (mode 0700) in the shared temporary folder, named by the
+// prefix, the process id and a random suffix: a predictable name there would let another user
+// make it first, or a link by that name, and choose what the check writes into and deletes.
+// Empty when it cannot be made; the rules that need it then fail on their own.
 std::string tempFolder(const std::string& prefix) {
-    return (fs::path(g_get_tmp_dir()) / (prefix + std::to_string(::getpid()))).string();
+    const std::string pattern = prefix + std::to_string(::getpid()) + "-XXXXXX";
+    GError* error = nullptr;
+    gchar* made = g_dir_make_tmp(pattern.c_str(), &error);
+    if (!made) {
+        g_clear_error(&error);
+        return {};
+    }
+    std::string path = made;
+    g_free(made);
+    return path;
 }
 
+// Removes the folder and what it holds; links inside are removed, never followed.
 void removeAll(const std::string& path) {
     if (path.empty()) return;
     std::error_code ec;
@@ -77,8 +90,6 @@ void Harness::skip(const std::string& what) { out_ << "skip " << what << " (not 
 const std::string& Harness::projectFolder() {
     if (projectFolder_.empty()) {
         projectFolder_ = tempFolder("tarvish-np-");
-        std::error_code ec;
-        fs::create_directories(projectFolder_, ec);  // a rule that needs it then fails on its own
     }
     return projectFolder_;
 }
@@ -86,8 +97,6 @@ const std::string& Harness::projectFolder() {
 const std::string& Harness::logFolder() {
     if (logFolder_.empty()) {
         logFolder_ = tempFolder("tarvish-logfollow-");
-        std::error_code ec;
-        fs::create_directories(logFolder_, ec);
     }
     return logFolder_;
 }
@@ -124,10 +133,8 @@ bool run(const std::optional<std::string>& sample, std::ostream& out) {
             if (step.rules) step.rules(h);
             else h.skip(step.what);
         }
-        // The sample rules time the transcript followers on a real log; they need the chat
-        // transcript cache and the phone's, which are not built yet.
-        struct stat st {};
-        if (sample && ::stat(sample->c_str(), &st) == 0) h.skip("the four rules on the sample transcript");
+        // The sample rules time the transcript followers on a real log.
+        if (sample) sampleRules(h, *sample);
         result = h.result();
     }
     out.flush();

@@ -38,9 +38,10 @@ public:
     void skip(const std::string& what);
     bool result() const { return result_; }
 
-    // "tarvish-np-<pid>" in the system's temporary folder, made on first use.
+    // "tarvish-np-<pid>-<random>" in the system's temporary folder, made on first use, mode 0700.
     const std::string& projectFolder();
-    // "tarvish-logfollow-<pid>" in the system's temporary folder, made on first use.
+    // "tarvish-logfollow-<pid>-<random>" in the system's temporary folder, made on first use,
+    // mode 0700.
     const std::string& logFolder();
 
     // The fixed time every transcript record of the check carries.
@@ -67,6 +68,9 @@ void messageOriginRule(Harness& h);   // Claude is told where a message was type
 void phoneKeyRule(Harness& h);        // a key typed on the phone lands in the project's env file
 void pastedTextRules(Harness& h);     // pasted text and listen-only
 void claudeStartRules(Harness& h);    // when starting Claude offers the installer
+void transcriptRules(Harness& h);     // transcripts followed in pieces, chat items, held messages
+// On a real transcript: a new line is read in time, and the tail gives the newest items.
+void sampleRules(Harness& h, const std::string& sample);
 
 // Runs every step in order, printing to `out`; true when no rule broke. With a sample
 // transcript the sample rules run last.

@@ -89,9 +89,12 @@ void phoneKeyRule(Harness& h) {
 }
 
 void pastedTextRules(Harness& h) {
-    // Removing Claude Code's paste wrapper from the user's messages belongs to the chat rules.
-    h.skip("pasted text: an escaped wrapper (<\\/pasted_content) goes too");
-    h.skip("pasted text: shown without Claude Code's wrapper");
+    h.check(ChatLog::yours("<pasted_content id=\"acb2\">\nGlobal buttons\n<\\/pasted_content id=\"acb2\">\n"
+                           "</pasted_content id=\"acb2\">") == "Global buttons",
+            "pasted text: an escaped wrapper (<\\/pasted_content) goes too");
+    h.check(ChatLog::yours("<pasted_content id=\"acb2\">\nOn the list\n\nThen + button\n</pasted_content id=\"acb2\">") ==
+                "On the list\n\nThen + button",
+            "pasted text: shown without Claude Code's wrapper");
 
     const std::string session = "listen-check-" + std::to_string(::getpid());
     Modes::hold(session, "<pasted_content id=\"b7\">\nKeep this\n</pasted_content id=\"b7\">");
@@ -102,7 +105,7 @@ void pastedTextRules(Harness& h) {
     Modes::markReleasedForCheck(session);
     h.check(Modes::shown(session, {"Keep this"}).empty(), "Listen Only: once Claude's log has it, the kept copy goes (no double)");
 
-    h.skip("your own tags stay");
+    h.check(ChatLog::yours("look at this <div>hi</div>") == "look at this <div>hi</div>", "your own tags stay");
 }
 
 void claudeStartRules(Harness& h) {

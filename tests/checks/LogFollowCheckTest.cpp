@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,11 +48,22 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
     for (const char* expected : {"ok   copy: the text", "ok   copy: a project file", "ok   copy: never a secrets file",
                                  "ok   claude: told whether a message came from the iPhone or the computer",
                                  "ok   phone: a key typed on the phone lands in the project's .env.local (TX_TEST_KEY saved to .env.local)",
+                                 "ok   pasted text: an escaped wrapper (<\\/pasted_content) goes too",
+                                 "ok   pasted text: shown without Claude Code's wrapper", "ok   your own tags stay",
                                  "ok   Listen Only: a kept pasted message shows without the wrapper",
                                  "ok   Listen Only: once Claude's log has it, the kept copy goes (no double)",
                                  "ok   no Claude Code: starting Claude asks to install it",
                                  "ok   Claude Code there, or another command: no ask",
                                  "ok   Install runs the installer, then the same Claude start",
+                                 "ok   Bubbles: grown in pieces = read whole (240 items)",
+                                 "ok   after compacting, Claude's summary isn't shown as your message (Mac)",
+                                 "skip the phone half of the compacting rule (not built yet)",
+                                 "ok   a failed step stays failed", "ok   Claude's asking reply is marked",
+                                 "skip the phone's grown-in-pieces rule (not built yet)",
+                                 "ok   a log rewritten in place is read again",
+                                 "ok   held messages from Claude's log: taken back ones gone, taken ones yours, the rest held: "
+                                 "[\"you:taken\", \"held:keep me\"]",
+                                 "skip the phone's held-message rule (not built yet)",
                                  "skip the outbox rules (not built yet)"})
         EXPECT_NE(std::find(printed.begin(), printed.end(), expected), printed.end()) << expected << "\n" << out.str();
     // The copy rules run before the key rule, the Claude-start rules after listen-only.
@@ -65,19 +77,57 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-logfollow-")));
 }
 
-TEST(LogFollowCheck, TheSampleSectionSkipsOnlyForAnExistingFile) {
+// A log of captured Claude Code 2.1.348 records: the fixture transcript again and again, its ids
+// made unique per copy. The records of many kilobytes (request shapes, environment attachments)
+// are left out, so that the newest 200 items lie well inside the 4 MiB a first read takes.
+std::string longSample(int copies) {
+    constexpr std::size_t largestRecord = 8192;
+    std::string records;
+    std::istringstream in(test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/transcript.jsonl"));
+    for (std::string l; std::getline(in, l);)
+        if (l.size() <= largestRecord) records += l + "\n";
+    std::string out;
+    for (int n = 0; n < copies; ++n) {
+        std::string copy = records;
+        for (const char* key : {"\"uuid\":\"", "\"id\":\"", "\"tool_use_id\":\""}) {
+            const std::string k = key, mark = "c" + std::to_string(n) + "-";
+            for (std::size_t at = 0; (at = copy.find(k, at)) != std::string::npos; at += k.size() + mark.size())
+                copy.insert(at + k.size(), mark);
+        }
+        out += copy;
+    }
+    return out;
+}
+
+TEST(LogFollowCheck, TheSampleRulesOnALongAndAShortLog) {
     test::TempDir dir;
     std::ostringstream missing;
     LogFollowCheck::run(dir / "none.jsonl", missing);
     EXPECT_EQ(missing.str().find("sample"), std::string::npos);
-    test::writeFile(dir / "t.jsonl", "{}\n");
+    EXPECT_EQ(missing.str().find("new line"), std::string::npos) << "a missing sample prints nothing";
+
+    test::writeFile(dir / "long.jsonl", longSample(100));
     std::ostringstream given;
-    LogFollowCheck::run(dir / "t.jsonl", given);
-    EXPECT_EQ(lines(given.str()).back(), "skip the four rules on the sample transcript (not built yet)");
+    EXPECT_TRUE(LogFollowCheck::run(dir / "long.jsonl", given)) << given.str();
+    auto printed = lines(given.str());
+    ASSERT_GE(printed.size(), 5u);
+    EXPECT_EQ(printed[printed.size() - 5], "skip the phone transcript cache's half of the sample rules (not built yet)");
+    EXPECT_EQ(printed[printed.size() - 4], "ok   the new line shows up");
+    EXPECT_EQ(printed[printed.size() - 3], "ok   this log: no paste wrapper in your messages (0)");
+    EXPECT_EQ(printed[printed.size() - 2], "ok   starting near the end shows the same newest 200 messages as reading it all");
+    EXPECT_EQ(printed.back().rfind("ok   ", 0), 0u) << printed.back();
+    EXPECT_NE(printed.back().find(" MB log: first read "), std::string::npos);
+
+    test::writeFile(dir / "short.jsonl", longSample(2));
+    std::ostringstream shortOut;
+    EXPECT_FALSE(LogFollowCheck::run(dir / "short.jsonl", shortOut));
+    auto shortLines = lines(shortOut.str());
+    EXPECT_EQ(shortLines[shortLines.size() - 2], "FAIL starting near the end shows the same newest 11 messages as reading it all");
 }
 
 TEST(LogFollowCheck, ABrokenRuleFailsTheRunAndTheNextStillPrint) {
     std::ostringstream out;
+    std::string logFolder;
     {
         Harness h(out);
         h.check(true, "first");
@@ -87,7 +137,19 @@ TEST(LogFollowCheck, ABrokenRuleFailsTheRunAndTheNextStillPrint) {
         EXPECT_FALSE(h.result());
         std::filesystem::create_directories(h.projectFolder() + "/shop");
         EXPECT_TRUE(std::filesystem::exists(h.logFolder()));
+        // Not a name another user could guess and make first: a random suffix, and only ours.
+        for (const auto& [folder, prefix] : {std::pair{h.logFolder(), "tarvish-logfollow-"}, std::pair{h.projectFolder(), "tarvish-np-"}}) {
+            SCOPED_TRACE(folder);
+            const std::string expected = tempFolder(prefix) + "-";
+            EXPECT_EQ(folder.rfind(expected, 0), 0u);
+            EXPECT_GT(folder.size(), expected.size());
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+        }
+        logFolder = h.logFolder();
     }
+    EXPECT_FALSE(std::filesystem::exists(logFolder));
     EXPECT_EQ(out.str(), "ok   first\nFAIL second\nskip third (not built yet)\nok   fourth\n");
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-np-")));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-logfollow-")));
