@@ -71,7 +71,17 @@ TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
     }
     EXPECT_EQ(withContext.size(), 1u);
     EXPECT_EQ(empty.size(), 1u);
-    EXPECT_EQ(app->ui(tab->id)->chat().items.get().size(), 1u) << "one provisional chat entry";
+    // The prompt showed at once as a provisional entry; once the chat has read the transcript
+    // it shows the transcript's entry instead, never both.
+    auto& chat = app->ui(tab->id)->chat();
+    ASSERT_FALSE(chat.items.get().empty());
+    ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil(
+        [&] { return !chat.items.get().empty() && chat.items.get().front().id.rfind("pending-", 0) != 0; }, 10))
+        << "the transcript's entry replaces the provisional one";
+    std::vector<std::string> yours;
+    for (const auto& item : chat.items.get())
+        if (auto* you = std::get_if<ChatItem::You>(&item.kind)) yours.push_back(you->text);
+    EXPECT_EQ(yours, std::vector<std::string>{"Add a login page [[say Done.]]"}) << "one chat entry for the prompt";
     EXPECT_TRUE(app->takeForClaude(tab->id).empty()) << "the queue went into the answer";
 
     // The context is in the transcript Claude Code wrote, and reached the model.
