@@ -15,6 +15,7 @@
 #include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -39,18 +40,8 @@ std::string ok() { return std::string(okReply); }
 }  // namespace
 
 void AppState::debugLog(const std::string& text) {
-    const std::string path = Paths::tarvishDir() + "/hooks.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // the hook log is best effort
-    std::string line = text + "\n";
-    std::size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
+    // Best effort, and rotated like the trace log: a debug session must not fill the disk.
+    appendLogLine(Paths::tarvishDir() + "/hooks.log", text + "\n");
 }
 
 std::shared_ptr<Session> AppState::debugTarget() const {

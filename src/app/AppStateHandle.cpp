@@ -4,6 +4,7 @@
 // To add a request kind: its name in the order below, a call into the subsystem that knows (it
 // checks its own needs and answers once), and a row in HandleTest's table.
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -39,6 +40,13 @@ constexpr std::size_t gateIdLength = 80;
 bool debugOn() {
     const char* v = std::getenv("TARVISH_DEBUG");
     return v && std::string_view(v) == "1";
+}
+
+// A hook's folder joins the known projects only when it is one: an absolute path of a folder
+// that exists (a relative or made-up cwd would be remembered against whatever folder it names).
+bool isExistingFolder(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -89,7 +97,7 @@ void AppState::handle(const JSONValue& request, Reply reply) {
         if (auto transcript = payload->stringAt("transcript_path"); transcript && !transcript->empty())
             hookTranscript[tx] = *transcript;
         if (event == "SessionStart") {
-            if (auto cwd = payload->stringAt("cwd")) rememberProject(*cwd);
+            if (auto cwd = payload->stringAt("cwd"); cwd && isExistingFolder(*cwd)) rememberProject(*cwd);
         }
         if (event == "Stop") {
             Notifier::shared().claudeStopped(tx);

@@ -19,20 +19,31 @@
 namespace tarvish {
 
 namespace {
-// The log is rotated once it passes this size; one previous file is kept as tarvish.log.1.
-constexpr off_t traceRotateBytes = 5 * 1024 * 1024;
+// A log is rotated once it passes this size; one previous file is kept as <name>.1.
+constexpr off_t rotateBytes = 5 * 1024 * 1024;
 std::mutex rotateMutex;
 
-void rotateIfLarge(int fd) {
+void rotateIfLarge(int fd, const std::string& path) {
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || st.st_size < traceRotateBytes) return;
+    if (::fstat(fd, &st) != 0 || st.st_size < rotateBytes) return;
     std::lock_guard lock(rotateMutex);
     struct stat now{};
     // Another thread may have rotated already: only move the file that is still the big one.
-    if (::stat(Paths::logFile().c_str(), &now) != 0 || now.st_ino != st.st_ino) return;
-    ::rename(Paths::logFile().c_str(), (Paths::logFile() + ".1").c_str());
+    if (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino) return;
+    ::rename(path.c_str(), (path + ".1").c_str());
 }
 }  // namespace
+
+void appendLogLine(const std::string& path, std::string_view line) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // the line is lost; the application goes on
+    ssize_t n;
+    do {
+        n = ::write(fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    rotateIfLarge(fd, path);
+    ::close(fd);
+}
 
 void trace(std::string_view text) {
     std::time_t t = std::time(nullptr);
@@ -43,14 +54,7 @@ void trace(std::string_view text) {
     std::string line;
     line.reserve(text.size() + 24);
     line.append(stamp).append(" ").append(text).append("\n");
-    int fd = ::open(Paths::logFile().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;  // the line is lost; the application goes on
-    ssize_t n;
-    do {
-        n = ::write(fd, line.data(), line.size());
-    } while (n < 0 && errno == EINTR);
-    rotateIfLarge(fd);
-    ::close(fd);
+    appendLogLine(Paths::logFile(), line);
 }
 
 void cleanStaleSockets() {

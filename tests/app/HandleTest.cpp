@@ -175,6 +175,19 @@ TEST_F(HandleTest, HookNoticeReachesTheScriptAndTheState) {
     EXPECT_FALSE(std::filesystem::exists(Paths::tarvishDir() + "/hooks.log"));
 }
 
+TEST_F(HandleTest, OnlyAHookCwdThatIsAFolderBecomesAProject) {
+    const std::string file = project / "a-file";
+    test::writeFile(file, "x");
+    const std::string rows[] = {"relative/folder", "", project / "missing", file, "~/x"};
+    for (const auto& cwd : rows) {
+        SCOPED_TRACE(cwd);
+        app->projects.set({});
+        send(withTab(R"({"kind":"hook"})")
+                 .with("payload", JSONValue::object({{"hook_event_name", "SessionStart"}, {"cwd", cwd}})));
+        EXPECT_TRUE(app->projects.get().empty());
+    }
+}
+
 TEST_F(HandleTest, PayloadThatIsNotAnObjectStillReachesTheScript) {
     send(withTab(R"({"kind":"hook","payload":[1,2]})"));
     EXPECT_EQ(calls("hook").size(), 1u);
@@ -192,6 +205,15 @@ TEST_F(HandleTest, DebugSettingLogsEveryHookPayload) {
     struct stat st {};
     ::stat(log.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Rotated like the trace log: past 5 MB the log moves to hooks.log.1 and starts again.
+    std::filesystem::remove(log + ".1");
+    test::writeFile(log, std::string(5 * 1024 * 1024, 'h') + "\n");
+    send(withTab(R"({"kind":"hook","payload":{"hook_event_name":"Stop","n":3}})"));
+    EXPECT_GT(std::filesystem::file_size(log + ".1"), 5u * 1024 * 1024);
+    send(withTab(R"({"kind":"hook","payload":{"hook_event_name":"Stop","n":4}})"));
+    EXPECT_EQ(test::readFile(log), "{\"hook_event_name\":\"Stop\",\"n\":4}\n");
+    std::filesystem::remove(log);
+    std::filesystem::remove(log + ".1");
 }
 
 TEST_F(HandleTest, StopNotifiesAnArmedSession) {
