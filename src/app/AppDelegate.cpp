@@ -89,6 +89,7 @@ AppDelegate& AppDelegate::shared() {
 AppDelegate::AppDelegate(std::shared_ptr<AppState> app, Defaults& defaults) : app_(std::move(app)), defaults_(defaults) {}
 
 AppDelegate::~AppDelegate() {
+    stopWatchingTabs();
     if (app_) app_->windowFactory = nullptr;
 }
 
@@ -129,6 +130,7 @@ void AppDelegate::didFinishLaunching() {
     // The delegate lives as long as the process; the state's factory is cleared with it.
     app_->windowFactory = [this](Session& s) { showWindowFor(s); };
     app_->boot();
+    watchTabs();
     if (options_.attachOnly) return;
     if (configFlag("firstRunDone")) launchInitialSession();
     else if (host_ && host_->showFirstRun()) firstRunShown_ = true;
@@ -170,6 +172,7 @@ void AppDelegate::launchInitialSession() {
 
 void AppDelegate::willTerminate() {
     trace("app quitting");
+    stopWatchingTabs();
     if (!tabsRemembered_) rememberTabs();
     app_->shutdown();
 }
@@ -183,11 +186,41 @@ bool AppDelegate::mainWindowWillClose() {
     bool quitting = shouldTerminateAfterLastWindowClosed() && !(host_ && host_->otherWindowsShown());
     // Closing the window closes every tab; remember them first, or the quit that follows
     // would find none.
-    if (quitting) rememberTabs();
+    if (quitting) {
+        // The window's closing tabs are the quit, not a change to remember.
+        stopWatchingTabs();
+        rememberTabs();
+    }
     return quitting;
 }
 
+void AppDelegate::watchTabs() {
+    if (orderWatch_.connected()) return;
+    orderWatch_ = app_->order.changed().connect([this](const auto&) { tabsChanged(); });
+    // The bars carry each tab's Claude Code session, which a reopened tab resumes.
+    barsWatch_ = app_->bars.changed().connect([this](const auto&) { tabsChanged(); });
+}
+
+void AppDelegate::stopWatchingTabs() {
+    orderWatch_.disconnect();
+    barsWatch_.disconnect();
+    tabsSave_.cancel();
+}
+
+void AppDelegate::tabsChanged() {
+    // Bars change many times a second while Claude works: the first change schedules one store,
+    // and the ones before it runs are taken along.
+    if (tabsSave_.active()) return;
+    tabsSave_ = MainQueue::after(tabsSaveDelaySeconds, [this] { storeTabs(); });
+}
+
 void AppDelegate::rememberTabs() {
+    storeTabs();
+    tabsRemembered_ = true;
+}
+
+void AppDelegate::storeTabs() {
+    tabsSave_.cancel();
     JSONValue::Array records;
     const auto& bars = app_->bars.get();
     for (const auto& id : app_->order.get()) {
@@ -201,7 +234,6 @@ void AppDelegate::rememberTabs() {
     }
     defaults_.set(restoreTabsKey, JSONValue(std::move(records)));
     defaults_.set(restoreBuildKey, JSONValue(build()));
-    tabsRemembered_ = true;
 }
 
 bool AppDelegate::isUpdateLaunch() const {

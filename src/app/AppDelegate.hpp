@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/connection.h>
+
 #include "platform/JSONValue.hpp"
+#include "platform/MainQueue.hpp"
 #include "setup/NewProject.hpp"
 
 namespace tarvish {
@@ -117,7 +120,11 @@ public:
     // URLs and paths handed over by the desktop: briefs, then folders.
     void openURLs(const std::vector<std::string>& urls);
 
+    // Stores the open tabs (at quit; also shortly after every change while the application
+    // runs, so that a crash does not lose them).
     void rememberTabs();
+    // Changes of the tabs reach the settings no later than this after the first of them.
+    static constexpr double tabsSaveDelaySeconds = 2;
     bool isUpdateLaunch() const;
     bool reopenAfterUpdate();
 
@@ -149,12 +156,19 @@ private:
     void showWindowFor(Session& session);
     bool configFlag(const char* key) const;
     std::optional<std::string> startCommand() const;
+    void storeTabs();
+    // From launch until quitting, changes of the tabs schedule one storeTabs() (coalesced).
+    void watchTabs();
+    void stopWatchingTabs();
+    void tabsChanged();
 
     std::shared_ptr<AppState> app_;
     Defaults& defaults_;
     Host* host_ = nullptr;
     Options options_;
     bool tabsRemembered_ = false;
+    sigc::connection orderWatch_, barsWatch_;
+    Timer tabsSave_;  // pending storeTabs(), if any
     bool launched_ = false;
     bool firstRunShown_ = false;
 };

@@ -217,6 +217,31 @@ TEST_F(DelegateTest, TabsAreRememberedAndReopenedAfterAnUpdate) {
     EXPECT_NE(log.find("update: reopened 2 tab(s)"), std::string::npos);
 }
 
+// A crash must not lose the tabs: they are stored shortly after they change, not only at quit;
+// the tabs that closing the window takes down at quit are not stored over them.
+TEST_F(DelegateTest, TabsAreRememberedShortlyAfterTheyChange) {
+    delegate->setOptions({std::nullopt, true});  // opens no tab of its own
+    delegate->didFinishLaunching();
+    auto storedCount = [] {
+        auto stored = Defaults::shared().get("restoreTabs");
+        return stored && stored->arrayItems() ? static_cast<int>(stored->arrayItems()->size()) : -1;
+    };
+    auto a = open(dir.make("a"));
+    auto b = open(dir.make("b"));
+    EXPECT_EQ(storedCount(), -1) << "coalesced, not stored at each change";
+    MainQueue::advance(AppDelegate::tabsSaveDelaySeconds);
+    EXPECT_EQ(storedCount(), 2);
+    EXPECT_EQ(Defaults::shared().getString("restoreBuild"), AppDelegate::build());
+    app->closeSession(*b);
+    MainQueue::advance(AppDelegate::tabsSaveDelaySeconds);
+    EXPECT_EQ(storedCount(), 1);
+
+    EXPECT_TRUE(delegate->mainWindowWillClose());
+    app->closeSession(*a);
+    MainQueue::advance(AppDelegate::tabsSaveDelaySeconds * 2);
+    EXPECT_EQ(storedCount(), 1);
+}
+
 TEST_F(DelegateTest, RememberedRecordsAreCheckedBeforeUse) {
     struct Row {
         const char* name;
