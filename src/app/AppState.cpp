@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "activity/ActivityMonitor.hpp"
 #include "app/Privacy.hpp"
 #include "app/SocketServer.hpp"
@@ -14,6 +16,8 @@
 #include "core/ToolInfo.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
@@ -28,6 +32,8 @@ namespace tarvish {
 namespace {
 
 constexpr const char* bubblesKey = "bubbles";
+// The data folder's own files and those of its sub-folders (catalog, chats) one level down.
+constexpr int leftoverDepth = 2;
 constexpr const char* showAllKey = "showAll.TarvishMain";
 constexpr const char* projectsKey = "tarvishProjects";
 
@@ -160,6 +166,13 @@ void AppState::boot() {
     }
 
     cleanStaleSockets();
+    // Writes cut short by a kill leave their temporary files in the folders written most.
+    Background::run([] {
+        int removed = AtomicFile::removeLeftovers(Paths::tarvishDir(), leftoverDepth) +
+                      AtomicFile::removeLeftovers(std::filesystem::path(Defaults::standardPath()).parent_path().string()) +
+                      AtomicFile::removeLeftovers(Paths::home() + "/.claude");
+        if (removed > 0) trace("start: removed " + std::to_string(removed) + " unfinished temporary file(s)");
+    });
     if (services.startAnalytics) services.startAnalytics(*this);
     if (services.startActivity) services.startActivity(*this);
 }

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -63,6 +67,46 @@ ReadResult read(const std::string& path) {
     r.state = ReadState::ok;
     r.bytes = ss.str();
     return r;
+}
+
+namespace {
+
+constexpr std::string_view temporaryMark = ".tmp-";
+constexpr std::size_t temporaryRandomChars = 6;  // mkstemp's XXXXXX
+constexpr time_t leftoverAgeSeconds = 60;
+
+bool isTemporaryName(const std::string& name) {
+    const std::size_t mark = name.size() - std::min(name.size(), temporaryMark.size() + temporaryRandomChars);
+    if (mark == 0 || name.compare(mark, temporaryMark.size(), temporaryMark) != 0) return false;
+    for (std::size_t i = mark + temporaryMark.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int removeLeftovers(const std::string& folder, int depth) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int removed = 0;
+    const time_t now = std::time(nullptr);
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0) removed += removeLeftovers(path, depth - 1);
+        } else if (S_ISREG(st.st_mode) && isTemporaryName(name) && now - st.st_mtime > leftoverAgeSeconds &&
+                   ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace tarvish::AtomicFile

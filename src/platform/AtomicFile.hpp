@@ -20,4 +20,10 @@ struct ReadResult {
 };
 ReadResult read(const std::string& path);
 
+// Removes what writes cut short by a kill left behind: files named <name>.tmp-XXXXXX in the
+// folder (and, up to `depth` levels, its sub-folders) that are older than a minute, so that a
+// write going on in another process right now keeps its file. Links are not followed. Returns
+// how many were removed. Any thread; meant for Background at start-up.
+int removeLeftovers(const std::string& folder, int depth = 0);
+
 }  // namespace tarvish::AtomicFile

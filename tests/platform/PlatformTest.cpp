@@ -1,7 +1,11 @@
 #include <stdexcept>
 #include <thread>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include "../TestSupport.hpp"
 #include "platform/AtomicFile.hpp"
@@ -50,6 +54,46 @@ TEST(AtomicFile, WritesWithModeAndReadsBack) {
     EXPECT_EQ(AtomicFile::read(dir / "missing").state, AtomicFile::ReadState::missing);
     EXPECT_EQ(AtomicFile::read(dir.path()).state, AtomicFile::ReadState::unreadable);
     EXPECT_FALSE(AtomicFile::write(dir / "no/such/dir/f", "x"));
+}
+
+// A kill between mkstemp and rename leaves <name>.tmp-XXXXXX behind; the next start removes
+// those, but not a write another process is making right now, nor anything that only looks alike.
+TEST(AtomicFile, LeftoversOfCutWritesAreRemoved) {
+    test::TempDir dir;
+    struct Row {
+        const char* name;
+        std::string file;
+        bool old;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"an old leftover", "buttons.json.tmp-a1B2c3", true, true},
+        {"one a level down", "catalog/envelope.json.tmp-Zz9yX8", true, true},
+        {"below the depth asked for", "a/b/c.json.tmp-abcdef", true, false},
+        {"a write going on now", "config.json.tmp-q1w2e3", false, false},
+        {"the file itself", "config.json", true, false},
+        {"a name that only looks alike", "notes.tmp-abc", true, false},
+        {"other characters", "x.json.tmp-ab.def", true, false},
+    };
+    for (const auto& row : rows) {
+        test::writeFile(dir / row.file, "x");
+        if (row.old) {
+            struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+            ::utimensat(AT_FDCWD, (dir / row.file).c_str(), times, 0);
+        }
+    }
+    std::filesystem::create_directories(dir / "elsewhere");
+    test::writeFile(dir / "elsewhere/f.tmp-abcdef", "x");
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "linked");
+    std::filesystem::create_symlink(dir / "elsewhere/f.tmp-abcdef", dir / "link.tmp-abcdef");
+
+    EXPECT_EQ(AtomicFile::removeLeftovers(dir.path(), 1), 2);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(std::filesystem::exists(dir / row.file), !row.removed);
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere/f.tmp-abcdef")) << "too new, and links are not followed";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.tmp-abcdef"));
 }
 
 TEST(MainQueue, VirtualTimersRunInOrderAndCancel) {
