@@ -42,7 +42,9 @@ const std::vector<std::string>& shippedSymbols() {
         for (const char* s : {"circle", "xmark", "mic.fill", "arrow.up", "arrow.down", "arrow.down.circle",
                               "macwindow", "photo", "doc.richtext", "play.rectangle", "reply", "keyboard", "bell",
                               "globe", "sparkles", "play", "hammer", "list", "paperplane.fill", "arrow.branch",
-                              "antenna", "person", "shippingbox", "stop"})
+                              "antenna", "person", "shippingbox", "stop",
+                              // the plugins window
+                              "magnifyingglass", "xmark.circle.fill", "square.grid.2x2"})
             list.emplace_back(s);
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());

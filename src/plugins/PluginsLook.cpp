@@ -83,8 +83,12 @@ uint32_t tileHash(const std::string& text) {
     return hash;
 }
 
+size_t tileIndex(const std::string& text) { return tileHash(text) % 8; }
+
+const char* tint(size_t index) { return tints[index % 8]; }
+
 Tile tile(const std::string& text) {
-    Tile t{tints[tileHash(text) % 8], noLetter};
+    Tile t{tints[tileIndex(text)], noLetter};
     if (!g_utf8_validate(text.c_str(), -1, nullptr)) return t;
     for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
         gunichar ch = g_utf8_get_char(p);

@@ -56,6 +56,8 @@ struct Tile {
     bool operator==(const Tile&) const = default;
 };
 uint32_t tileHash(const std::string& text);
+size_t tileIndex(const std::string& text);  // into the eight tints
+const char* tint(size_t index);
 Tile tile(const std::string& text);
 
 std::string byline(const PluginInfo& plugin);

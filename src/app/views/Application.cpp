@@ -15,6 +15,7 @@
 #include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/MainQueue.hpp"
+#include "plugins/views/PluginsWindow.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -67,6 +68,7 @@ Application::Application(AppDelegate& delegate)
     delegate_.setHost(this);
     if (!delegate_.windows.checkUpdates)
         delegate_.windows.checkUpdates = [this] { tell(Updates::shared().checkNow()); };
+    if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
     if (!delegate_.windows.installCommand)
         delegate_.windows.installCommand = [this] {
             const char* path = std::getenv("PATH");

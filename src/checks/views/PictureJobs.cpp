@@ -1,10 +1,14 @@
 #include "checks/views/PictureJobs.hpp"
 
+#include "plugins/views/PluginsPictures.hpp"
+
 namespace tarvish::PictureJobs {
 
 void registerAll() {
-    // No picture job is in this build yet: the grid, hover, keys, phone, move, plugins,
-    // activity and bubbles pictures come with their subsystems.
+    // The grid, hover, keys, phone, move, activity and bubbles pictures come with their
+    // subsystems.
+    ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
+    ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
 }
 
 }  // namespace tarvish::PictureJobs
