@@ -1,0 +1,235 @@
+// The plugins window on a real display: the view on the model of a throw-away home where the
+// real Claude Code has added a local marketplace, driven through its own buttons (Install,
+// switch off, on, Remove with its confirmation); after each step the snapshot, Claude Code's
+// files and `claude plugin list --json` agree, and a picture of the step is written to
+// <build>/pictures/ for review. Also: cards are kept while the list is reloaded or searched,
+// the search field keeps the focus while typing, and the modes draw and measure on an empty home.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "../PluginsHome.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "platform/Shell.hpp"
+#include "plugins/PluginsLook.hpp"
+#include "plugins/views/PluginsView.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+std::string pictureDir() {
+    std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A shown window holding the view at the window's size.
+struct Shown {
+    bool gtk = (ensureGtk(), true);  // before the window is made
+    Gtk::Window window;
+    PluginsView* view;
+    Shown(std::shared_ptr<PluginsModel> model, int width = 900, int height = 640) {
+        view = Gtk::make_managed<PluginsView>(model, false);
+        window.set_default_size(width, height);
+        window.set_child(*view);
+        window.present();
+        settle(0.3);
+    }
+    ~Shown() { window.destroy(); }
+    void picture(const std::string& name) {
+        settle(0.2);
+        ASSERT_TRUE(PictureRenderer::snapshot(*view, pictureDir() + "/plugins-" + name + ".png"));
+    }
+};
+
+// A click as the user makes it: nothing happens on a button that cannot be used.
+void click(Gtk::Button& button) {
+    if (!button.get_visible() || !button.is_sensitive() || !button.get_can_target()) return;
+    g_signal_emit_by_name(button.gobj(), "clicked");
+    settle(0.05);
+}
+
+bool finish(PluginsModel& model) {
+    return runUntil([&] { return !model.working.get(); }, 120);
+}
+
+TEST(PluginsWindow, InstallSwitchAndRemoveThroughTheCards) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    PluginsHome h;
+    ASSERT_EQ(h.claude({"plugin", "marketplace", "add", "--", h.market()}).status, 0);
+    auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::installed, {}, h.home());
+    Shown shown(model);
+    auto& view = *shown.view;
+    EXPECT_EQ(view.calmLabel().get_text(), "No plugins yet. Find some in Discover.");
+    shown.picture("1-empty");
+
+    click(view.tabPill(PluginsModel::Tab::discover));
+    settle();
+    ASSERT_EQ(model->tab.get(), PluginsModel::Tab::discover);
+    const std::string id = std::string("lint-kit@") + PluginsHome::marketName;
+    auto* card = view.discoverGrid().card(id);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->installButton().get_visible());
+    shown.picture("2-discover");
+
+    auto agree = [&](const char* step) {
+        SCOPED_TRACE(step);
+        auto fromSnapshot = PluginsHome::fromSnapshot(model->snap.get());
+        EXPECT_EQ(fromSnapshot, h.fromFiles());
+        EXPECT_EQ(fromSnapshot, h.fromList());
+    };
+
+    click(card->installButton());
+    settle(0.05);
+    EXPECT_EQ(model->working.get(), std::optional<std::string>(id));
+    EXPECT_TRUE(card->installButton().get_visible() == false);  // "Working…" instead
+    EXPECT_EQ(view.noteLabel().get_text(), "Working\u2026");
+    ASSERT_TRUE(finish(*model));
+    agree("install");
+    EXPECT_FALSE(view.discoverGrid().card(id));  // it left Discover
+    click(view.tabPill(PluginsModel::Tab::installed));
+    settle();
+    EXPECT_EQ(view.tabPill(PluginsModel::Tab::installed).fields().label, "Installed  1");
+    auto* installed = view.installedGrid().card(id);
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(installed->toggle().on());
+    shown.picture("3-installed");
+
+    // The switch shows the snapshot only: a click asks the model, the files decide.
+    click(installed->toggle());
+    EXPECT_TRUE(installed->toggle().on());
+    ASSERT_TRUE(finish(*model));
+    agree("switch off");
+    EXPECT_FALSE(installed->toggle().on());
+    EXPECT_EQ(view.noteLabel().get_text(), "Lint Kit is off.");
+    shown.picture("4-off");
+    click(installed->toggle());
+    ASSERT_TRUE(finish(*model));
+    agree("switch on");
+    EXPECT_TRUE(installed->toggle().on());
+    EXPECT_EQ(view.installedGrid().card(id), installed);  // the same card, updated in place
+
+    // Removing takes two clicks; the first only asks.
+    click(installed->removeButton());
+    settle(0.05);
+    EXPECT_FALSE(model->working.get());
+    EXPECT_TRUE(installed->confirmButton().get_visible() && installed->keepButton().get_visible());
+    shown.picture("5-confirm");
+    click(installed->keepButton());
+    settle(0.05);
+    EXPECT_TRUE(installed->removeButton().get_visible());
+    click(installed->removeButton());
+    click(installed->confirmButton());
+    ASSERT_TRUE(finish(*model));
+    agree("remove");
+    EXPECT_EQ(view.calmLabel().get_text(), "No plugins yet. Find some in Discover.");
+    EXPECT_EQ(view.noteLabel().get_text(), "Removed Lint Kit.");
+    shown.picture("6-removed");
+}
+
+PluginInfo offered(const std::string& name, const std::string& description = "") {
+    PluginInfo p;
+    p.name = name;
+    p.title = name;
+    p.description = description;
+    p.marketplace = "mk";
+    return p;
+}
+
+TEST(PluginsWindow, CardsAreKeptAndTheSearchKeepsItsFocus) {
+    PluginSnapshot snap{.claudeFound = true};
+    snap.marketplaces = {{"mk", "o/r", 3}};
+    snap.available = {offered("alpha", "Lint things"), offered("beta"), offered("gamma")};
+    auto model = PluginsModel::create(snap, PluginsModel::Tab::discover);
+    Shown shown(model);
+    auto& view = *shown.view;
+    auto searchFocused = [&] {
+        auto* focus = shown.window.get_focus();
+        return focus && (focus == &view.searchField() || focus->is_ancestor(view.searchField()));
+    };
+    auto* alpha = view.discoverGrid().card("alpha@mk");
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(view.discoverGrid().visibleCards().size(), 3u);
+
+    view.searchField().grab_focus();
+    settle(0.1);
+    view.searchField().set_text("lint");
+    settle(0.1);
+    EXPECT_EQ(model->query.get(), "lint");
+    EXPECT_EQ(view.discoverGrid().visibleCards(), std::vector<PluginCard*>{alpha});
+    EXPECT_TRUE(searchFocused());
+    EXPECT_TRUE(view.clearButton().get_visible());
+
+    // A reload that changes a description updates the card in place.
+    snap.available[0].description = "Lint everything";
+    model->snap.set(snap);
+    settle(0.1);
+    EXPECT_EQ(view.discoverGrid().card("alpha@mk"), alpha);
+    EXPECT_TRUE(searchFocused());
+
+    click(view.clearButton());
+    settle(0.1);
+    EXPECT_EQ(model->query.get(), "");
+    EXPECT_EQ(view.discoverGrid().visibleCards().size(), 3u);
+    EXPECT_FALSE(view.clearButton().get_visible());
+
+    view.searchField().set_text("zz");
+    settle(0.1);
+    EXPECT_TRUE(view.discoverGrid().visibleCards().empty());
+}
+
+TEST(PluginsWindow, GridColumnsFollowTheWidth) {
+    PluginSnapshot snap{.claudeFound = true};
+    snap.marketplaces = {{"mk", "o/r", 4}};
+    for (const char* n : {"a", "b", "c", "d"}) snap.available.push_back(offered(n));
+    auto model = PluginsModel::create(snap, PluginsModel::Tab::discover);
+    for (int width : {620, 900, 1200}) {
+        SCOPED_TRACE(width);
+        Shown shown(model, width, 640);
+        auto cards = shown.view->discoverGrid().visibleCards();
+        ASSERT_EQ(cards.size(), 4u);
+        std::set<int> lefts;
+        for (auto* c : cards) {
+            double x = 0, y = 0;
+            ASSERT_TRUE(c->translate_coordinates(shown.view->discoverGrid(), 0, 0, x, y));
+            lefts.insert(static_cast<int>(x));
+        }
+        int expected = std::min(4, PluginsLook::columns(shown.view->discoverGrid().get_width()));
+        EXPECT_EQ(static_cast<int>(lefts.size()), expected);
+    }
+}
+
+// The modes, run as the application is run, on a home with no plugin files.
+ShellResult mode(const std::vector<std::string>& args, const std::string& home) {
+    std::vector<std::string> argv{std::string(TARVISH_BUILD_DIR) + "/tarvish-app"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Shell::runArgv(argv, home, std::nullopt, {{"HOME", home}, {"TARVISH_DIR", home + "/.tarvish"}}, 60);
+}
+
+TEST(PluginsWindow, ModesOnAnEmptyHome) {
+    TempDir home;
+    auto check = mode({"--check-plugins-window"}, home.path());
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_NE(check.out.find("installed: 0 installed, 0 found, window 900x640, fitting "), std::string::npos)
+        << check.out;
+    EXPECT_NE(check.out.find("discover: 0 installed, 0 found, window 900x640, fitting "), std::string::npos);
+    EXPECT_NE(check.out.find("  scroll view "), std::string::npos);
+
+    const std::string png = pictureDir() + "/plugins-sample-discover.png";
+    std::filesystem::remove(png);
+    auto render = mode({"--render-plugins", png, "discover"}, home.path());
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.out, "wrote " + png + "\n");
+    Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
+    // The sample's three offered cards are drawn on the card colour.
+    EXPECT_GT(picture.count(Rgb::hex(0x2A2A2A)), 100000);
+}
+
+}  // namespace
