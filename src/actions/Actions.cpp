@@ -11,11 +11,13 @@
 
 #include "actions/ActionsParts.hpp"
 #include "actions/CopyText.hpp"
+#include "app/Privacy.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
 
@@ -31,6 +33,9 @@ constexpr const char* closedTab = "This tab is closed.";
 // The DNS provider's dashboard for "connectDomain"; a setting.
 constexpr const char* defaultDnsDashboard = "dash.cloudflare.com";
 constexpr unsigned newSettingsMode = 0644;
+constexpr const char* outOfProjectSettings = "Tarvish only changes Claude Code's settings inside the project.";
+// Claude Code's settings of one project: far below this.
+constexpr std::size_t maxSettingsBytes = 1'000'000;
 
 // Everything a handler needs, found once per run.
 struct Run {
@@ -64,7 +69,9 @@ Desktop::Done launched(Done done) {
 
 // Files handed to the desktop: never a program or script, which the desktop might run.
 bool refuseProgram(const std::string& path, Done& done) {
-    if (!Desktop::isProgramOrScript(path)) return false;
+    // A link is judged by what it leads to as well ("notes.md" pointing at a script).
+    const std::string real = Privacy::resolve(path);
+    if (!Desktop::isProgramOrScript(path) && (real == path || !Desktop::isProgramOrScript(real))) return false;
     done(TarvishError("Tarvish doesn't open programs or scripts: " + path));
     return true;
 }
@@ -89,7 +96,12 @@ bool inSheet(Run& r, const std::string& abs) {
 void openFile(Run& r) {
     std::string abs = absolute(r.action.path, r.tab.project);
     if (r.host.sheetTemporary(abs) && inSheet(r, abs)) return;
-    if (!r.host.mayLook(abs)) return refusePrivate(abs, r.done);
+    if (!r.host.mayLook(abs)) {
+        // Outside every open project the application does not look; the desktop opens the file
+        // as the file manager would, but never a program, script or launcher.
+        if (refuseProgram(abs, r.done)) return;
+        return Desktop::openFile(abs, launched(std::move(r.done)));
+    }
     if (!exists(abs)) return r.done(TarvishError("File not found: " + abs));
     if (inSheet(r, abs)) return;
     openDocument(abs, r.host, std::move(r.done));
@@ -161,18 +173,26 @@ void allowCommand(Run& r) {
     const std::string& rule = r.action.rule;
     if (!startsWith(rule, "Bash(") || rule.size() < 6 || rule.back() != ')')
         return r.done(TarvishError("Not a command rule"));
-    std::string folder = r.tab.project + "/.claude";
-    std::string path = r.tab.project + "/" + settingsFile;
-    auto file = AtomicFile::read(path);
+    const std::string& project = r.tab.project;
+    const std::string folder = project + "/.claude";
+    // The project's .claude (or the file in it) may be a link: the change lands inside the
+    // project or nowhere.
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0 && Privacy::confined(folder, project).empty()) {
+        trace("action: " + folder + " leads out of the project; rule not saved");
+        return r.done(TarvishError(outOfProjectSettings));
+    }
+    std::string path = Privacy::confined(project + "/" + settingsFile, project);
+    if (path.empty()) return r.done(TarvishError(outOfProjectSettings));
+    auto file = SafeFile::read(path, maxSettingsBytes);
     JSONValue settings = JSONValue::object();
     unsigned mode = newSettingsMode;
-    if (file.state != AtomicFile::ReadState::missing) {
+    if (file.state != SafeFile::ReadState::missing) {
         // A file that is there but does not read as a non-empty object is never written over.
-        auto parsed = file.state == AtomicFile::ReadState::ok ? JSONValue::parse(file.bytes) : std::nullopt;
+        auto parsed = file.ok() ? JSONValue::parse(file.bytes) : std::nullopt;
         if (!parsed || !parsed->objectItems() || parsed->objectItems()->empty())
             return r.done(TarvishError(unreadableSettings));
         settings = *parsed;
-        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     }
     JSONValue permissions = settings["permissions"].value_or(JSONValue::object());
@@ -187,6 +207,8 @@ void allowCommand(Run& r) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return r.done(TarvishError("Couldn't create " + folder + "."));
+    path = Privacy::confined(project + "/" + settingsFile, project);
+    if (path.empty()) return r.done(TarvishError(outOfProjectSettings));
     if (auto written = AtomicFile::write(path, settings.pretty() + "\n", mode); !written.ok())
         return r.done(written.error());
     trace("action: allowed a command rule in " + path);

@@ -14,6 +14,7 @@
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
@@ -25,6 +26,8 @@ using Parts::success;
 
 constexpr const char* defaultEnvFile = ".env.local";
 constexpr unsigned newEnvFileMode = 0600;
+// An environment file of keys: far below this.
+constexpr std::size_t maxEnvFileBytes = 1'000'000;
 
 void toKeyring(const std::string& name, const std::string& value, Done done) {
     Credentials::set(name, value, [done = std::move(done)](Status saved) {
@@ -47,8 +50,17 @@ void toCommand(const std::string& name, const std::string& value, const std::str
     });
 }
 
+// An environment file by its name: ".env", ".env.<anything>" or "<anything>.env".
+bool isEnvFileName(const std::string& file) {
+    constexpr std::string_view suffix = ".env";
+    return file == ".env" || file.rfind(".env.", 0) == 0 ||
+           (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
 // Where the file goes, with its folder's links resolved; refused unless it lies inside the
-// project folder, so that a name like "../x" or a link cannot write elsewhere.
+// project folder, so that a name like "../x" or a link cannot write elsewhere. A name written
+// under the home folder ("~/...") may also name an environment file there, again only where it
+// really lies inside the home folder.
 Result<std::string> envFilePath(const std::string& name, const std::string& project) {
     std::string path = absolute(name, project);
     std::string folder = path.substr(0, path.find_last_of('/'));
@@ -59,10 +71,15 @@ Result<std::string> envFilePath(const std::string& name, const std::string& proj
     std::string real = Privacy::resolve(folder) + "/" + file;
     // An existing file that is a link counts where it points.
     if (::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) real = Privacy::resolve(real);
+    const bool named = !file.empty() && file != "." && file != "..";
     std::string root = Privacy::resolve(project);
-    if (file.empty() || file == "." || file == ".." || root.empty() || real == root || !Privacy::inside(real, root))
-        return TarvishError("Tarvish only saves keys to files inside the project.");
-    return real;
+    if (named && !root.empty() && real != root && Privacy::inside(real, root)) return real;
+    const bool underHome = name == "~" || name.rfind("~/", 0) == 0;
+    const std::string home = Privacy::resolve(Paths::home());
+    if (named && underHome && isEnvFileName(file) && !home.empty() && home != "/" && real != home &&
+        Privacy::inside(real, home) && isEnvFileName(real.substr(real.find_last_of('/') + 1)))
+        return real;
+    return TarvishError("Tarvish only saves keys to files inside the project.");
 }
 
 void toFile(const std::string& name, const std::string& value, const std::string& fileName,
@@ -73,12 +90,13 @@ void toFile(const std::string& name, const std::string& value, const std::string
     if (value.find_first_of("\r\n") != std::string::npos) return done(TarvishError("A key can't hold a line break."));
     auto path = envFilePath(fileName, project);
     if (!path.ok()) return done(path.error());
-    auto file = AtomicFile::read(*path);
+    // The project's file: a FIFO or device there is never opened, a huge file never read.
+    auto file = SafeFile::read(*path, maxEnvFileBytes);
     std::optional<std::string> existing;
     unsigned mode = newEnvFileMode;
-    if (file.state != AtomicFile::ReadState::missing) {
+    if (file.state != SafeFile::ReadState::missing) {
         // Lines Tarvish cannot read are never written over.
-        if (file.state != AtomicFile::ReadState::ok || !Text::isValidUtf8(file.bytes))
+        if (!file.ok() || !Text::isValidUtf8(file.bytes))
             return done(TarvishError("Couldn't read " + shown + ", so the key isn't saved."));
         existing = std::move(file.bytes);
         struct stat st {};

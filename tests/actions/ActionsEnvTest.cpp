@@ -72,6 +72,10 @@ TEST_F(ActionsEnvTest, RefusedSavesLeaveEverythingAsItWasAndKeepTheTypedValue) {
     std::filesystem::create_symlink(outside / "target.env", project / "linked.env");
     writeFile(project / "latin1.env", "NAME=caf\xe9\n");
     writeFile(project / "kept.env", "A=1\n");
+    ASSERT_EQ(::mkfifo((project / "pipe.env").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", project / "zero.env");
+    writeFile(project / "big.env", "A=" + std::string(2'000'000, 'x') + "\n");
+    std::filesystem::create_symlink(outside / "target.env", Paths::home() + "/linked-out.env");
     struct Row {
         const char* name;
         JSONValue destination;
@@ -80,7 +84,13 @@ TEST_F(ActionsEnvTest, RefusedSavesLeaveEverythingAsItWasAndKeepTheTypedValue) {
         std::optional<std::string> scriptAnswer = std::nullopt;  // what upsertDotenv answers instead
     } rows[] = {
         {"up and out", file("../outside.env"), "Tarvish only saves keys to files inside the project."},
-        {"home folder", file("~/.env.tarvish-test"), "Tarvish only saves keys to files inside the project."},
+        {"home folder, not an env file", file("~/.bashrc-tarvish-test"), "Tarvish only saves keys to files inside the project."},
+        {"the home folder itself", file("~"), "Tarvish only saves keys to files inside the project."},
+        {"a home env file through a link that leaves", file("~/linked-out.env"),
+         "Tarvish only saves keys to files inside the project."},
+        {"a FIFO", file("pipe.env"), "Couldn't read pipe.env, so the key isn't saved."},
+        {"a link to /dev/zero", file("zero.env"), "Tarvish only saves keys to files inside the project."},
+        {"an oversized file", file("big.env"), "Couldn't read big.env, so the key isn't saved."},
         {"absolute elsewhere", file(outside / "new.env"), "Tarvish only saves keys to files inside the project."},
         {"a link that leaves", file("linked.env"), "Tarvish only saves keys to files inside the project."},
         {"no such folder", file("nowhere/.env"), "The folder for .env doesn't exist."},
@@ -100,6 +110,26 @@ TEST_F(ActionsEnvTest, RefusedSavesLeaveEverythingAsItWasAndKeepTheTypedValue) {
     EXPECT_FALSE(std::filesystem::exists(project.path() + "/../outside.env"));
     EXPECT_EQ(readFile(project / "latin1.env"), "NAME=caf\xe9\n");
     EXPECT_EQ(readFile(project / "kept.env"), "A=1\n");
+    EXPECT_FALSE(std::filesystem::exists(Paths::home() + "/.bashrc-tarvish-test"));
+    std::filesystem::remove(Paths::home() + "/linked-out.env");
+}
+
+// An environment file in the home folder is a place users keep keys; named "~/...", with an env
+// file's name, and only where it really lies inside the home folder.
+TEST_F(ActionsEnvTest, AHomeEnvFileIsAllowed) {
+    const std::string home = Paths::home();
+    std::filesystem::create_directories(home + "/.config/tarvish-test");
+    for (const char* name : {"~/.env", "~/.env.tarvish-test", "~/.config/tarvish-test/prod.env"}) {
+        SCOPED_TRACE(name);
+        auto outcome = save(file(name));
+        ASSERT_TRUE(outcome.ok()) << failure(outcome);
+        const std::string path = home + std::string(name).substr(1);
+        EXPECT_EQ(readFile(path), std::string("API_KEY=") + typedValue + "\n");
+        EXPECT_EQ(modeOf(path), 0600u);
+        std::filesystem::remove(path);
+        ui->secret.set(typedValue);
+    }
+    std::filesystem::remove_all(home + "/.config/tarvish-test");
 }
 
 TEST_F(ActionsEnvTest, CommandDestinationGetsTheValueOnItsInput) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -79,18 +81,31 @@ TEST_F(ActionsTest, OpenFileInsideTheProject) {
     EXPECT_EQ(DesktopRecorder::shared().lines(), std::vector<std::string>{"editor " + project / "docs/notes.md"});
 }
 
-// A path the privacy rule refuses is never handed to the desktop (it would be opened unseen).
-TEST_F(ActionsTest, OpenFileOutsideEveryProjectIsRefused) {
+// A file outside every open project is not looked into by the application: the desktop opens
+// it, as the file manager would, but never a program, script or launcher. viewArtifact, which
+// shows the file inside the application, still refuses such a path.
+TEST_F(ActionsTest, OpenFileOutsideEveryProjectGoesToTheDesktop) {
     TempDir elsewhere;
     writeFile(elsewhere / "x.md", "x");
-    std::string outside = Paths::home() + "/tarvish-no-such-file.md";
-    EXPECT_EQ(failure(run(act({{"type", "openFile"}, {"path", "~/tarvish-no-such-file.md"}}))),
-              "Tarvish only opens files inside an open project: " + outside);
+    writeFile(elsewhere / "tool.sh", "echo hi\n");
+    writeFile(elsewhere / "app.desktop", "[Desktop Entry]\nExec=true\n");
+    writeFile(elsewhere / "run", "#!/bin/sh\necho hi\n");
+    writeFile(elsewhere / "binary", "\x7f" "ELF");
+    ::chmod((elsewhere / "binary").c_str(), 0755);
+    std::filesystem::create_symlink(elsewhere / "tool.sh", elsewhere / "notes.md");
+    EXPECT_TRUE(run(act({{"type", "openFile"}, {"path", elsewhere / "x.md"}})).ok());
+    for (const char* name : {"tool.sh", "app.desktop", "run", "binary", "notes.md"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failure(run(act({{"type", "openFile"}, {"path", elsewhere / name}}))),
+                  "Tarvish doesn't open programs or scripts: " + elsewhere / name);
+    }
     EXPECT_EQ(failure(run(act({{"type", "viewArtifact"}, {"path", project.path() + "/../outside.md"}}))).rfind(
                   "Tarvish only opens files inside an open project: ", 0),
               0u);
+    ASSERT_TRUE(DesktopRecorder::shared().waitFor(1));
     MainQueue::runUntil([] { return false; }, 0.2);
-    EXPECT_TRUE(DesktopRecorder::shared().lines().empty());
+    EXPECT_EQ(DesktopRecorder::shared().lines().size(), 1u);
+    EXPECT_NE(DesktopRecorder::shared().lines()[0].find(elsewhere / "x.md"), std::string::npos);
 }
 
 TEST_F(ActionsTest, DocumentsOpenWithTheChosenApplication) {
@@ -252,6 +267,50 @@ TEST_F(ActionsTest, AllowCommandWritesTheProjectsPermissions) {
             EXPECT_FALSE(std::filesystem::exists(file));
         }
     }
+}
+
+// A repository can make its .claude (or the settings file) a link, or put a FIFO there: the rule
+// is then not saved, nothing outside the project is written, and nothing waits.
+TEST_F(ActionsTest, AllowCommandStaysInsideTheProject) {
+    TempDir outside;
+    writeFile(outside / "settings.local.json", R"({"permissions":{"allow":[]}})");
+    const std::string claude = project / ".claude";
+    const std::string refused = "Tarvish only changes Claude Code's settings inside the project.";
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        std::string outcome;
+    } rows[] = {
+        {".claude links out", [&] { std::filesystem::create_symlink(outside.path(), claude); }, refused},
+        {"the file links out",
+         [&] {
+             std::filesystem::create_directories(claude);
+             std::filesystem::create_symlink(outside / "settings.local.json", claude + "/settings.local.json");
+         },
+         refused},
+        {"the file is a FIFO",
+         [&] {
+             std::filesystem::create_directories(claude);
+             ::mkfifo((claude + "/settings.local.json").c_str(), 0600);
+         },
+         "Couldn't read .claude/settings.local.json"},
+        {"a link inside the project is followed",
+         [&] {
+             writeFile(project / "shared/claude/settings.local.json", R"({"permissions":{"allow":[]}})");
+             std::filesystem::create_symlink(project / "shared/claude", claude);
+         },
+         "Allowed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(claude);
+        row.make();
+        auto outcome = run(act({{"type", "allowCommand"}, {"rule", "Bash(make)"}}));
+        EXPECT_EQ(outcome.ok() ? message(outcome).value_or("(none)") : failure(outcome), row.outcome);
+    }
+    EXPECT_EQ(readFile(outside / "settings.local.json"), R"({"permissions":{"allow":[]}})");
+    EXPECT_NE(readFile(project / "shared/claude/settings.local.json").find("Bash(make)"), std::string::npos);
+    std::filesystem::remove_all(claude);
 }
 
 TEST_F(ActionsTest, ReviewChangesOpensATabWithTheQuotedFiles) {
