@@ -15,10 +15,12 @@
 #include "checks/ModeDispatcher.hpp"
 #include "checks/ModeJobs.hpp"
 #include "checks/views/PictureJobs.hpp"
+#include "guests/GuestKeys.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
+#include "platform/MainQueue.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -87,5 +89,10 @@ int main(int argc, char** argv) {
     } catch (const Glib::Error&) {
         // No session bus: this instance runs on its own.
     }
-    return app->runWith(args[0], toOpen);
+    // The guests' key store is chosen and read off the main thread while the window opens.
+    GuestKeys::start();
+    int status = app->runWith(args[0], toOpen);
+    // Workers that wait for the main thread give up from here on.
+    MainQueue::loopStopped();
+    return status;
 }

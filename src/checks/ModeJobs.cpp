@@ -1,8 +1,14 @@
 #include "checks/ModeJobs.hpp"
 
+#include <iostream>
+
+#include "app/AppState.hpp"
+
 #include "checks/LogFollowCheck.hpp"
 #include "checks/ModeDispatcher.hpp"
+#include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
+#include "guests/KeyImport.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/InputDraft.hpp"
@@ -27,6 +33,11 @@ void registerAll() {
         return RoomStore::shared().check() && RoomStore::shared().checkLaunch();
     });
     ModeDispatcher::registerJob("--check-share", [](const ModeCall&) -> ModeResult { return ShareStore::shared().check(); });
+    ModeDispatcher::registerJob("--import-key", [](const ModeCall& c) -> ModeResult {
+        // The real key store is written: this job is no picture run.
+        AppState::picture = false;
+        return KeyImport::run(c.after().value_or(""), c.input, std::cout);
+    });
     ModeDispatcher::registerJob("--check-log-follow",
                                 [](const ModeCall& c) -> ModeResult { return LogFollowCheck::run(c.after()); });
 }

@@ -1,6 +1,7 @@
 #include "platform/Crypto.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <array>
 #include <memory>
@@ -25,7 +26,13 @@ struct PkeyFree {
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
+struct CipherCtxFree {
+    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 Pkey ed25519Key(std::string_view raw) {
     if (raw.size() != ed25519PublicKeySize) return nullptr;
@@ -119,6 +126,73 @@ bool ed25519Verify(std::string_view publicKey, std::string_view signature, std::
     if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
     return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+}
+
+std::optional<std::string> randomBytes(size_t count) {
+    std::string out(count, '\0');
+    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain, std::string_view aad) {
+    if (key.size() != aesKeySize) return std::nullopt;
+    auto nonce = randomBytes(gcmNonceSize);
+    if (!nonce) return std::nullopt;
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return std::nullopt;
+    std::string out = *nonce;
+    out.resize(gcmNonceSize + plain.size() + gcmTagSize);
+    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + gcmNonceSize;
+    int len = 0;
+    int total = 0;
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(*nonce)) != 1)
+        return std::nullopt;
+    if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+        return std::nullopt;
+    if (!plain.empty()) {
+        if (EVP_EncryptUpdate(ctx.get(), cipher, &len, bytes(plain), static_cast<int>(plain.size())) != 1)
+            return std::nullopt;
+        total = len;
+    }
+    if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) != 1) return std::nullopt;
+    total += len;
+    if (static_cast<size_t>(total) != plain.size()) return std::nullopt;
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(gcmTagSize), cipher + total) != 1)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
+    if (key.size() != aesKeySize || sealed.size() < gcmNonceSize + gcmTagSize) return std::nullopt;
+    std::string_view nonce = sealed.substr(0, gcmNonceSize);
+    std::string_view cipher = sealed.substr(gcmNonceSize, sealed.size() - gcmNonceSize - gcmTagSize);
+    std::string tag(sealed.substr(sealed.size() - gcmTagSize));
+    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    if (!ctx) return std::nullopt;
+    std::string plain(cipher.size(), '\0');
+    int len = 0;
+    int total = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+        return std::nullopt;
+    if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+        return std::nullopt;
+    if (!cipher.empty()) {
+        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes(cipher),
+                              static_cast<int>(cipher.size())) != 1)
+            return std::nullopt;
+        total = len;
+    }
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(gcmTagSize), tag.data()) != 1)
+        return std::nullopt;
+    // The tag is checked here: any changed byte, another key or other additional data fails.
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1)
+        return std::nullopt;
+    return plain;
 }
 
 }  // namespace tarvish::Crypto

@@ -1,6 +1,6 @@
 #pragma once
-// Crypto is our one door to OpenSSL 3's libcrypto: SHA-256, strict base64 and Ed25519
-// signature checks. Plain functions over bytes held in std::string; no state. Any thread.
+// Crypto is our one door to OpenSSL 3's libcrypto: SHA-256, strict base64, Ed25519
+// signature checks, random bytes and AES-256-GCM sealing. Plain functions over bytes held in std::string; no state. Any thread.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,5 +28,20 @@ std::optional<std::string> base64Decode(std::string_view text);
 bool isEd25519PublicKey(std::string_view raw);
 // Whether `signature` is a valid Ed25519 signature by `publicKey` (raw bytes) over `message`.
 bool ed25519Verify(std::string_view publicKey, std::string_view signature, std::string_view message);
+
+constexpr size_t aesKeySize = 32;    // AES-256
+constexpr size_t gcmNonceSize = 12;  // 96-bit nonce
+constexpr size_t gcmTagSize = 16;    // 128-bit tag
+
+// `count` bytes from the system's cryptographic generator; nullopt when it fails.
+std::optional<std::string> randomBytes(size_t count);
+
+// AES-256-GCM under a 32-byte key with a fresh random nonce and `aad` as additional
+// authenticated data. The sealed box in its combined form: nonce, ciphertext, tag
+// (12 + plain.size() + 16 bytes). nullopt for a key of another size or a library failure.
+std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain, std::string_view aad);
+// Opens a combined sealed box; nullopt when the key, the additional data or any byte differs,
+// or the box is shorter than nonce and tag.
+std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad);
 
 }  // namespace tarvish::Crypto

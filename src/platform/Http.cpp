@@ -2,8 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <sstream>
 
 #include "platform/Guarded.hpp"
 
@@ -122,6 +126,130 @@ void get(const Request& request, std::function<void(Response)> done) {
             deliver(p->done, std::move(response));
         },
         p);
+}
+
+namespace {
+
+bool isLoopbackHost(const char* host) {
+    if (!host) return false;
+    return g_str_equal(host, "127.0.0.1") || g_str_equal(host, "::1") || g_str_equal(host, "[::1]") ||
+           g_ascii_strcasecmp(host, "localhost") == 0;
+}
+
+// The stand-in origins of a debug run: "https://api.example.com=http://127.0.0.1:4711 ...".
+std::string mapped(const std::string& url) {
+    const char* debug = std::getenv("TARVISH_DEBUG");
+    const char* origins = std::getenv("TARVISH_HTTP_ORIGINS");
+    if (!debug || std::strcmp(debug, "1") != 0 || !origins) return url;
+    std::istringstream pairs(origins);
+    std::string pair;
+    while (pairs >> pair) {
+        auto eq = pair.find('=');
+        if (eq == std::string::npos) continue;
+        std::string from = pair.substr(0, eq);
+        if (from.empty() || url.compare(0, from.size(), from) != 0) continue;
+        // Only a whole origin matches: the next character starts the path, query or nothing.
+        if (url.size() > from.size() && url[from.size()] != '/' && url[from.size()] != '?') continue;
+        return pair.substr(eq + 1) + url.substr(from.size());
+    }
+    return url;
+}
+
+struct Waiting {
+    bool done = false;
+    bool timedOut = false;
+    GCancellable* cancellable = nullptr;
+    SoupMessage* message = nullptr;
+    Response response;
+};
+
+}  // namespace
+
+bool isAllowedUrl(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), nullptr);
+    if (!uri) return false;
+    const char* scheme = g_uri_get_scheme(uri);
+    const char* host = g_uri_get_host(uri);
+    bool ok = scheme && host && *host &&
+              (g_ascii_strcasecmp(scheme, "https") == 0 || (g_ascii_strcasecmp(scheme, "http") == 0 && isLoopbackHost(host)));
+    g_uri_unref(uri);
+    return ok;
+}
+
+Response send(const Exchange& exchange) {
+    const std::string url = mapped(exchange.url);
+    if (!isAllowedUrl(url)) return Response{0, {}, "not an https or loopback address"};
+    SoupMessage* message = soup_message_new(exchange.method.c_str(), url.c_str());
+    if (!message) return Response{0, {}, "not a web address"};
+
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const double timeout = exchange.timeoutSeconds > 0 ? exchange.timeoutSeconds : 1;
+    SoupSession* session = soup_session_new_with_options("timeout", static_cast<guint>(std::ceil(timeout)), nullptr);
+
+    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
+    soup_message_headers_replace(headers, "User-Agent", "Tarvish");
+    for (const auto& [name, value] : exchange.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    if (exchange.body) {
+        // A copy: setting the body replaces the header the pointer would point into.
+        const char* given = soup_message_headers_get_one(headers, "Content-Type");
+        std::optional<std::string> type = given ? std::optional<std::string>(given) : std::nullopt;
+        GBytes* bytes = g_bytes_new(exchange.body->data(), exchange.body->size());
+        soup_message_set_request_body_from_bytes(message, type ? type->c_str() : nullptr, bytes);
+        g_bytes_unref(bytes);
+    }
+
+    Waiting waiting;
+    waiting.cancellable = g_cancellable_new();
+    waiting.message = message;
+    GSource* deadline = g_timeout_source_new(static_cast<guint>((timeout + sendGraceSeconds) * 1000));
+    g_source_set_callback(
+        deadline,
+        [](gpointer data) -> gboolean {
+            auto* w = static_cast<Waiting*>(data);
+            w->timedOut = true;
+            g_cancellable_cancel(w->cancellable);
+            return G_SOURCE_REMOVE;
+        },
+        &waiting, nullptr);
+    g_source_attach(deadline, context);
+
+    soup_session_send_and_read_async(
+        session, message, G_PRIORITY_DEFAULT, waiting.cancellable,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* w = static_cast<Waiting*>(data);
+            GError* error = nullptr;
+            GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            if (error) {
+                w->response.error = w->timedOut ? "timed out" : (error->message ? error->message : "failed");
+                g_error_free(error);
+            } else {
+                w->response.status = static_cast<int>(soup_message_get_status(w->message));
+                if (bytes) {
+                    gsize size = 0;
+                    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                    if (data) w->response.body.assign(data, size);
+                }
+            }
+            if (bytes) g_bytes_unref(bytes);
+            w->done = true;
+        },
+        &waiting);
+    while (!waiting.done) g_main_context_iteration(context, TRUE);
+
+    g_source_destroy(deadline);
+    g_source_unref(deadline);
+    soup_session_abort(session);
+    g_object_unref(session);
+    g_object_unref(message);
+    g_object_unref(waiting.cancellable);
+    // Whatever the session left on the context (closing connections) is let go with it.
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    return std::move(waiting.response);
 }
 
 }  // namespace tarvish::Http

@@ -2,10 +2,15 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <thread>
 
 #include "platform/Guarded.hpp"
 
@@ -22,6 +27,10 @@ struct Timer::State {
 namespace {
 
 void runGuarded(const std::function<void()>& fn) { guarded("main-queue task", fn); }
+
+// Static initialisation runs on the thread that starts the process.
+const std::thread::id gMainThread = std::this_thread::get_id();
+std::atomic<bool> gLoopStopped{false};
 
 bool gVirtual = false;
 double gVirtualNow = 0;
@@ -116,6 +125,38 @@ Timer every(double seconds, std::function<void()> fn) {
 
 // No Timer: the virtual clock's queue or the GLib source holds the state until it fired.
 void afterDetached(double seconds, std::function<void()> fn) { schedule(seconds, 0, std::move(fn), true); }
+
+bool onMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+void loopStopped() { gLoopStopped = true; }
+
+bool runOnMain(const std::function<void()>& fn) {
+    if (onMainThread()) {
+        runGuarded(fn);
+        return true;
+    }
+    struct Hop {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
+    if (gLoopStopped) return false;
+    auto hop = std::make_shared<Hop>();
+    post([hop, fn] {
+        runGuarded(fn);
+        std::lock_guard lock(hop->mutex);
+        hop->done = true;
+        hop->finished.notify_all();
+    });
+    // The stop flag is looked at between short waits, so a worker learns of it soon.
+    constexpr auto slice = std::chrono::milliseconds(50);
+    std::unique_lock lock(hop->mutex);
+    while (!hop->done) {
+        if (gLoopStopped) return false;
+        hop->finished.wait_for(lock, slice);
+    }
+    return true;
+}
 
 double now() {
     if (gVirtual) return gVirtualNow;

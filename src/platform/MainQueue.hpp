@@ -44,6 +44,15 @@ void post(std::function<void()> fn);
 // every one-shot, fn and what it captured are destroyed once it ran.
 void afterDetached(double seconds, std::function<void()> fn);
 
+// Any thread: runs fn on the main thread and waits for it to finish; on the main thread it runs
+// at once. false when fn did not run because the main loop has stopped (loopStopped()): a
+// worker that waits for the main thread never outlives the application's loop.
+bool runOnMain(const std::function<void()>& fn);
+// Whether the calling thread is the main thread (the one that started the process).
+bool onMainThread();
+// The application's main loop has ended: waiting and later runOnMain() calls give up.
+void loopStopped();
+
 // Seconds since an arbitrary start; virtual when the virtual clock is on.
 double now();
 

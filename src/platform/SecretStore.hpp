@@ -33,3 +33,40 @@ void lookup(const Key& key, std::function<void(std::optional<std::string> value,
 void clear(const Key& key, std::function<void(std::optional<Failure>)> done);
 
 }  // namespace tarvish::SecretStore
+
+// Blocking calls for worker threads (and the checks), built so that nothing can ever prompt:
+// each call works on a fresh connection to the service under a private main context, gives up
+// after syncTimeoutSeconds, writes only into a default collection that is already unlocked, and
+// reads and deletes only items that are unlocked. (On a locked collection libsecret's simple
+// password calls start the unlock prompter: with a display it waits for the user, without one it
+// answers "no item", which would read as a missing key.) Any thread.
+namespace tarvish::SecretStore::Sync {
+
+constexpr double syncTimeoutSeconds = 5;
+
+enum class State {
+    ok,                   // the service answers and its default collection is unlocked
+    noService,            // no session bus, or nothing serves org.freedesktop.secrets
+    noDefaultCollection,  // the service has no default collection
+    locked,               // the default collection (or the item) is locked
+    timedOut,             // no answer within syncTimeoutSeconds
+    failed,               // any other error of the service
+};
+
+// Whether items can be written and read without a prompt.
+State availability();
+
+struct Lookup {
+    State state = State::ok;  // ok: found or missing
+    bool found = false;
+    std::optional<std::string> value;  // the secret when found and UTF-8 text
+};
+Lookup lookup(const Key& key);
+
+// Stores or replaces the item; ok only when the item was written.
+State store(const Key& key, const std::string& label, const std::string& value);
+
+// Removes every unlocked item of the key; no item is ok.
+State clear(const Key& key);
+
+}  // namespace tarvish::SecretStore::Sync

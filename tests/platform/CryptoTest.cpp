@@ -70,3 +70,41 @@ TEST(Crypto, VerifiesWhatATestKeySigned) {
     EXPECT_EQ(Crypto::base64Decode(key.publicB64())->size(), 32u);
     EXPECT_EQ(key.publicB64().size(), 44u);
 }
+
+// The GCM specification's test case 16 (AES-256, 96-bit nonce, additional data), opened from its
+// combined form; then our own seals: a fresh nonce each time, and any change refused.
+TEST(Crypto, AesGcmOpensTheKnownAnswerAndRefusesChanges) {
+    const std::string key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
+    const std::string aad = unhex("feedfacedeadbeeffeedfacedeadbeefabaddad2");
+    const std::string plain = unhex(
+        "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657ba637b39");
+    const std::string sealed = unhex("cafebabefacedbaddecaf888") +
+                               unhex("522dc1f099567d07f47f37a32a84427d643a8cdcbfe5c0c97598a2bd2555d1aa8cb08e48590dbb3da7b08b1056828838c5f61e6393ba7a0abcc9f662") +
+                               unhex("76fc6ece0f4e1768cddf8853bb2d551b");
+    EXPECT_EQ(Crypto::gcmOpen(key, sealed, aad), plain);
+
+    auto a = Crypto::gcmSeal(key, "a key", "chatgpt");
+    auto b = Crypto::gcmSeal(key, "a key", "chatgpt");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), 12u + 5u + 16u);
+    EXPECT_NE(*a, *b);
+    EXPECT_EQ(Crypto::gcmOpen(key, *a, "chatgpt"), std::optional<std::string>("a key"));
+    EXPECT_EQ(Crypto::gcmOpen(key, *Crypto::gcmSeal(key, "", ""), ""), std::optional<std::string>(""));
+
+    struct Row {
+        const char* name;
+        std::string key, box, aad;
+    } refused[] = {
+        {"another provider", key, *a, "grok"},
+        {"another key", std::string(32, 'k'), *a, "chatgpt"},
+        {"a flipped byte", key, std::string(*a).replace(14, 1, 1, static_cast<char>((*a)[14] ^ 1)), "chatgpt"},
+        {"27 bytes", key, a->substr(0, 27), "chatgpt"},
+        {"a short key", key.substr(0, 31), *a, "chatgpt"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Crypto::gcmOpen(row.key, row.box, row.aad), std::nullopt);
+    }
+    EXPECT_EQ(Crypto::gcmSeal(key.substr(1), "x", ""), std::nullopt);
+    EXPECT_NE(Crypto::randomBytes(32), Crypto::randomBytes(32));
+}

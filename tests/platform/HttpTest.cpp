@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/MainQueue.hpp"
 #include "../support/TestServer.hpp"
 
@@ -66,4 +68,49 @@ TEST(Http, WebAddressesAndQueries) {
     EXPECT_EQ(Http::withQuery("https://x.org/api/catalog", {{"channel", "be ta&"}, {"app", "0.1.0"}}),
               "https://x.org/api/catalog?channel=be%20ta%26&app=0.1.0");
     EXPECT_EQ(Http::withQuery("", {{"a", "b"}}), std::nullopt);
+}
+
+// The blocking exchange of worker threads: https anywhere, http only to the loopback address,
+// carrying their headers (redirects: GuestSaveTest).
+TEST(Http, WorkerExchangesGoOnlyToHttpsOrLoopback) {
+    struct Row {
+        const char* url;
+        bool allowed;
+    } rows[] = {
+        {"https://api.example.com/v1", true},  {"http://127.0.0.1:9/x", true},  {"http://localhost:9/x", true},
+        {"http://[::1]:9/x", true},            {"http://api.example.com/", false}, {"ftp://127.0.0.1/", false},
+        {"http://127.0.0.1.example.com/", false}, {"not a url", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.url);
+        EXPECT_EQ(Http::isAllowedUrl(row.url), row.allowed);
+    }
+
+    test::TestServer second;
+    second.route("/there", {200, "followed"});
+    test::TestServer first;
+    first.route("/here", {200, ""});
+    std::optional<Http::Response> got;
+    std::thread worker([&] {
+        Http::Exchange ex;
+        ex.url = first.base() + "/here";
+        ex.headers = {{"Authorization", "Bearer secret"}};
+        got = Http::send(ex);
+    });
+    MainQueue::runUntil([&] { return got.has_value(); }, 10);
+    worker.join();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->status, 200);
+    ASSERT_EQ(first.seen().size(), 1u);
+    EXPECT_EQ(first.seen()[0].headers.at("Authorization"), "Bearer secret");
+    EXPECT_EQ(first.seen()[0].headers.at("User-Agent"), "Tarvish");
+
+    std::optional<Http::Response> refused;
+    std::thread outside([&] {
+        Http::Exchange ex;
+        ex.url = "http://192.0.2.1/";
+        refused = Http::send(ex);
+    });
+    outside.join();
+    EXPECT_EQ(refused->status, 0);
 }

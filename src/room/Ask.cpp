@@ -1,0 +1,36 @@
+#include "room/Ask.hpp"
+
+#include <mutex>
+
+#include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/MainQueue.hpp"
+
+namespace tarvish::Ask {
+
+const JSONValue& table() {
+    static std::once_flag once;
+    static JSONValue value;
+    std::call_once(once, [] {
+        std::string text;
+        MainQueue::runOnMain([&text] { text = AppState::shared().engine().string("hoverJobs"); });
+        value = JSONValue::parse(text).value_or(JSONValue());
+    });
+    return value;
+}
+
+std::vector<Model> modelsFrom(const JSONValue& table) {
+    std::vector<Model> out;
+    auto list = table["models"];
+    const auto* items = list ? list->arrayItems() : nullptr;
+    if (!items) return out;
+    for (const auto& m : *items) out.push_back({m.stringOr("id"), m.stringOr("name"), m.stringOr("full")});
+    return out;
+}
+
+const std::vector<Model>& models() {
+    static const std::vector<Model> list = modelsFrom(table());
+    return list;
+}
+
+}  // namespace tarvish::Ask

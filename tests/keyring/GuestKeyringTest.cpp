@@ -1,0 +1,159 @@
+// The guest key store on a real Secret Service: gnome-keyring on a private session bus with a
+// fresh, unlocked login keyring (scripts/with-keyring). The locked-keyring test locks that
+// keyring for good (nothing unlocks it without a prompt), so it is the last test of the last
+// file of this program.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "guests/FileKeyStore.hpp"
+#include "guests/SecretServiceStore.hpp"
+
+using namespace tarvish;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folder {
+    fs::path root;
+    Folder() {
+        std::string tmpl = (fs::temp_directory_path() / "tarvish-keyring-XXXXXX").string();
+        root = ::mkdtemp(tmpl.data());
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+};
+
+// Runs a command line of ours (no outside input) and gives its output and exit status.
+std::pair<std::string, int> run(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return {"", -1};
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    int status = ::pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+bool prompterRunning() {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (comm && std::getline(comm, name) && name.find("prompter") != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(GuestKeyring, RoundTripsWithoutPrompts) {
+    SecretServiceStore store;
+    ASSERT_EQ(store.availability(), SecretServiceStore::Availability::available);
+    EXPECT_EQ(store.name(), "keyring");
+    store.erase("chatgpt");
+    EXPECT_EQ(store.read("chatgpt"), KeyRead::none());
+    ASSERT_TRUE(store.write("chatgpt", "sk-test-one"));
+    ASSERT_TRUE(store.write("chatgpt", "sk-test-two"));  // replaces
+    EXPECT_EQ(store.read("chatgpt"), KeyRead::found("sk-test-two"));
+    ASSERT_TRUE(store.write("grok", "  \n"));
+    EXPECT_EQ(store.read("grok"), KeyRead::none());
+
+    // One item, labelled for people who open their keyring.
+    GHashTable* attrs = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attrs, const_cast<char*>("service"), const_cast<char*>("Tarvish Ask"));
+    g_hash_table_insert(attrs, const_cast<char*>("account"), const_cast<char*>("chatgpt"));
+    GList* items = secret_service_search_sync(nullptr, nullptr, attrs, SECRET_SEARCH_ALL, nullptr, nullptr);
+    ASSERT_EQ(g_list_length(items), 1u);
+    gchar* label = secret_item_get_label(SECRET_ITEM(items->data));
+    EXPECT_STREQ(label, "Tarvish Ask: chatgpt");
+    g_free(label);
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attrs);
+
+    store.erase("chatgpt");
+    store.erase("grok");
+    EXPECT_EQ(store.read("chatgpt"), KeyRead::none());
+}
+
+TEST(GuestKeyring, SealedKeysMoveIntoTheKeyring) {
+    Folder f;
+    auto keyring = std::make_shared<SecretServiceStore>();
+    auto files = std::make_shared<FileKeyStore>((f.root / "keys").string());
+    ASSERT_TRUE(files->write("gemini", "AIza-from-an-earlier-run"));
+    MigratingStore store(keyring, files);
+    EXPECT_EQ(store.name(), "keyring");
+    EXPECT_EQ(store.read("gemini"), KeyRead::found("AIza-from-an-earlier-run"));
+    EXPECT_EQ(keyring->read("gemini"), KeyRead::found("AIza-from-an-earlier-run"));
+    EXPECT_EQ(files->read("gemini"), KeyRead::none());
+    store.erase("gemini");
+}
+
+TEST(GuestKeyring, TheCheckModeUsesTheKeyring) {
+    Folder f;
+    auto [out, status] = run("TARVISH_DIR=" + f.root.string() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("keyring: available\nstore used: keyring\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("key store ok"), std::string::npos) << out;
+}
+
+// Locked over D-Bus while a display is set (where an unlock prompt would wait for a person):
+// not available, the stored item unreadable, every answer within a few seconds, no prompter.
+TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
+    SecretServiceStore store;
+    ASSERT_TRUE(store.write("grok", "xai-test-locked"));
+
+    pid_t xvfb = -1;
+    const char* display = ":97";
+    if (::access("/usr/bin/Xvfb", X_OK) == 0) {
+        xvfb = ::fork();
+        if (xvfb == 0) {
+            ::execl("/usr/bin/Xvfb", "Xvfb", display, "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ::setenv("DISPLAY", display, 1);
+        run(std::string("dbus-update-activation-environment DISPLAY=") + display + " 2>&1");
+    }
+
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    ASSERT_TRUE(service);
+    SecretCollection* login = secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, nullptr);
+    ASSERT_TRUE(login);
+    GList* toLock = g_list_append(nullptr, login);
+    EXPECT_GE(secret_service_lock_sync(service, toLock, nullptr, nullptr, nullptr), 1);
+    g_list_free(toLock);
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(store.availability(), SecretServiceStore::Availability::locked);
+    EXPECT_EQ(SecretServiceStore::describe(store.availability()), "not available (default collection locked)");
+    EXPECT_EQ(store.read("grok"), KeyRead::unreadable(KeyStatus::locked));
+    EXPECT_FALSE(store.write("grok", "xai-other"));
+    store.erase("grok");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_FALSE(prompterRunning());
+
+    Folder f;
+    auto [out, status] = run("TARVISH_DIR=" + f.root.string() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("keyring: not available (default collection locked)\nstore used: sealed file in "), std::string::npos)
+        << out;
+
+    g_object_unref(login);
+    g_object_unref(service);
+    if (xvfb > 0) {
+        ::kill(xvfb, SIGTERM);
+        ::waitpid(xvfb, nullptr, 0);
+    }
+}
