@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     }
     // The guests' key store is chosen and read off the main thread while the window opens.
     GuestKeys::start();
-    int status = app->runWith(args[0], toOpen);
+    int exitStatus = app->runWith(args[0], toOpen);
     // Workers that wait for the main thread give up from here on.
     MainQueue::loopStopped();
-    return status;
+    return exitStatus;
 }
