@@ -9,23 +9,15 @@
 #include <fstream>
 
 #include "platform/AtomicFile.hpp"
+#include "../TestSupport.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path root;
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "tarvish-keys-XXXXXX").string();
-        root = ::mkdtemp(tmpl.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string keys() const { return (root / "keys").string(); }
+struct Folder : test::TempDir {
+    std::string keys() const { return *this / "keys"; }
 };
 
 unsigned modeOf(const std::string& path) {

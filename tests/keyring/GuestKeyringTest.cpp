@@ -16,23 +16,12 @@
 
 #include "guests/FileKeyStore.hpp"
 #include "guests/SecretServiceStore.hpp"
+#include "../TestSupport.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Folder {
-    fs::path root;
-    Folder() {
-        std::string tmpl = (fs::temp_directory_path() / "tarvish-keyring-XXXXXX").string();
-        root = ::mkdtemp(tmpl.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 // Runs a command line of ours (no outside input) and gives its output and exit status.
 std::pair<std::string, int> run(const std::string& command) {
@@ -86,9 +75,9 @@ TEST(GuestKeyring, RoundTripsWithoutPrompts) {
 }
 
 TEST(GuestKeyring, SealedKeysMoveIntoTheKeyring) {
-    Folder f;
+    test::TempDir f;
     auto keyring = std::make_shared<SecretServiceStore>();
-    auto files = std::make_shared<FileKeyStore>((f.root / "keys").string());
+    auto files = std::make_shared<FileKeyStore>(f / "keys");
     ASSERT_TRUE(files->write("gemini", "AIza-from-an-earlier-run"));
     MigratingStore store(keyring, files);
     EXPECT_EQ(store.name(), "keyring");
@@ -99,8 +88,8 @@ TEST(GuestKeyring, SealedKeysMoveIntoTheKeyring) {
 }
 
 TEST(GuestKeyring, TheCheckModeUsesTheKeyring) {
-    Folder f;
-    auto [out, status] = run("TARVISH_DIR=" + f.root.string() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
+    test::TempDir f;
+    auto [out, status] = run("TARVISH_DIR=" + f.path() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("keyring: available\nstore used: keyring\n"), std::string::npos) << out;
     EXPECT_NE(out.find("key store ok"), std::string::npos) << out;
@@ -144,8 +133,8 @@ TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
     EXPECT_LT(seconds, 5.0);
     EXPECT_FALSE(prompterRunning());
 
-    Folder f;
-    auto [out, status] = run("TARVISH_DIR=" + f.root.string() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
+    test::TempDir f;
+    auto [out, status] = run("TARVISH_DIR=" + f.path() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("keyring: not available (default collection locked)\nstore used: sealed file in "), std::string::npos)
         << out;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "TestServer.hpp"
 #include "platform/JSONValue.hpp"
 
 namespace tarvish::test {
@@ -36,12 +37,7 @@ public:
     ProviderServer(Kind kind, std::string goodKey) : kind_(kind), goodKey_(std::move(goodKey)) {
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, &ProviderServer::handle, this, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        if (error) g_error_free(error);
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = listenOnLoopback(server_);
         models_ = kind == Kind::openai ? std::vector<std::string>{"gpt-6.2-astra", "text-embedding-3-large", "gpt-5-mini"}
                   : kind == Kind::xai  ? std::vector<std::string>{"grok-4.7", "grok-3-mini"}
                                        : std::vector<std::string>{"gemini-4-carbon", "gemini-3-flash", "text-embedding-9",

@@ -11,6 +11,18 @@
 
 namespace tarvish::test {
 
+// Starts a server on 127.0.0.1 at a port the system picks; gives the port (0 when it failed).
+inline int listenOnLoopback(SoupServer* server) {
+    GError* error = nullptr;
+    soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
+    if (error) g_error_free(error);
+    int port = 0;
+    GSList* uris = soup_server_get_uris(server);
+    if (uris) port = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    return port;
+}
+
 class TestServer {
 public:
     struct Answer {
@@ -28,12 +40,7 @@ public:
     TestServer() {
         server_ = soup_server_new(nullptr, nullptr);
         soup_server_add_handler(server_, nullptr, &TestServer::handle, this, nullptr);
-        GError* error = nullptr;
-        soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error);
-        if (error) g_error_free(error);
-        GSList* uris = soup_server_get_uris(server_);
-        if (uris) port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
-        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+        port_ = listenOnLoopback(server_);
     }
     ~TestServer() {
         for (guint id : timers_) g_source_remove(id);
