@@ -12,7 +12,6 @@
 #include "app/DebugBar.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
@@ -87,12 +86,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     if (!target) return reply(std::string(noSessionReply));
 
     if (kind == "debug-type") {
-        const std::string text = request.stringOr("text");
-        if (target->detached) {
-            if (text != "\r") target->detached->typeLine(text);
-        } else {
-            target->terminal->send(text);
-        }
+        target->typeKeys(request.stringOr("text"));
         return reply(ok());
     }
     if (kind == "debug-screen") {

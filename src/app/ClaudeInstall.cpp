@@ -4,7 +4,6 @@
 
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
@@ -28,12 +27,7 @@ void answered(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakAp
     if (!session || !app) return;
     if (*choice == installOption) {
         app->engine().usageRecord("action_clicked", "global.install-claude");
-        const std::string text = std::string(1, clearLine) + line(command) + std::string(1, carriageReturn);
-        if (session->detached) {
-            if (text != std::string(1, carriageReturn)) session->detached->typeLine(text);
-        } else {
-            session->terminal->send(text);
-        }
+        session->typeKeys(std::string(1, clearLine) + line(command) + std::string(1, carriageReturn));
     } else if (*choice == plansOption) {
         Desktop::openUri(plans, [](Status status) {
             if (!status.ok()) trace("claude install: plans page not opened: " + status.error().message);

@@ -44,10 +44,27 @@ void finish(Done& done, Status status) {
     guarded("desktop completion", [&] { done(std::move(status)); });
 }
 
-void launched(GObject*, GAsyncResult* result, gpointer data, bool (*finishFn)(GAsyncResult*, GError**)) {
+// The GIO call that finishes the launch a callback belongs to.
+using FinishFn = bool (*)(GObject* source, GAsyncResult* result, GError** error);
+
+bool finishDefault(GObject*, GAsyncResult* result, GError** error) {
+    return g_app_info_launch_default_for_uri_finish(result, error);
+}
+
+// The launch held its application object alive until now (the callback's source).
+bool finishWithApp(GObject* source, GAsyncResult* result, GError** error) {
+    bool ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, error);
+    g_object_unref(source);
+    return ok;
+}
+
+// Completes a launch once: the desktop's reason goes to the system log, the user gets one
+// sentence.
+template <FinishFn finishFn>
+void launched(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
     GError* error = nullptr;
-    bool ok = finishFn(result, &error);
+    bool ok = finishFn(source, result, &error);
     if (ok) {
         finish(launch->done, okStatus());
         return;
@@ -68,6 +85,21 @@ std::string withDesktopSuffix(const std::string& id) {
     return id + std::string(suffix);
 }
 
+std::string fileUri(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* uri = g_file_get_uri(file);
+    std::string text = uri;
+    g_free(uri);
+    g_object_unref(file);
+    return text;
+}
+
+// Opens the URI with its default application; `what` names it in the failure sentence.
+void launchDefault(const std::string& uri, Done done, std::string what) {
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, launched<finishDefault>,
+                                            new Launch{std::move(done), std::move(what)});
+}
+
 void failSoon(Done done, std::string message) {
     auto* launch = new Launch{std::move(done), std::move(message)};
     g_idle_add_once(
@@ -80,32 +112,9 @@ void failSoon(Done done, std::string message) {
 
 }  // namespace
 
-void openUri(const std::string& uri, Done done) {
-    auto* launch = new Launch{std::move(done), uri};
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            launched(source, result, data,
-                     [](GAsyncResult* r, GError** e) -> bool { return g_app_info_launch_default_for_uri_finish(r, e); });
-        },
-        launch);
-}
+void openUri(const std::string& uri, Done done) { launchDefault(uri, std::move(done), uri); }
 
-void openFile(const std::string& path, Done done) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    gchar* uri = g_file_get_uri(file);
-    std::string text = uri;
-    g_free(uri);
-    g_object_unref(file);
-    auto* launch = new Launch{std::move(done), path};
-    g_app_info_launch_default_for_uri_async(
-        text.c_str(), nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            launched(source, result, data,
-                     [](GAsyncResult* r, GError** e) -> bool { return g_app_info_launch_default_for_uri_finish(r, e); });
-        },
-        launch);
-}
+void openFile(const std::string& path, Done done) { launchDefault(fileUri(path), std::move(done), path); }
 
 void openFileWith(const std::string& path, const std::string& appId, Done done) {
     GDesktopAppInfo* app = g_desktop_app_info_new(withDesktopSuffix(appId).c_str());
@@ -113,30 +122,12 @@ void openFileWith(const std::string& path, const std::string& appId, Done done) 
         failSoon(std::move(done), "Couldn't open " + path + ".");
         return;
     }
-    GFile* file = g_file_new_for_path(path.c_str());
-    gchar* uri = g_file_get_uri(file);
-    GList* uris = g_list_append(nullptr, uri);
-    auto* launch = new Launch{std::move(done), path};
-    // The application object stays alive until the launch finished (the callback's source).
-    g_app_info_launch_uris_async(
-        G_APP_INFO(app), uris, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
-            GError* error = nullptr;
-            bool ok = g_app_info_launch_uris_finish(G_APP_INFO(source), result, &error);
-            g_object_unref(source);
-            if (ok) {
-                finish(launch->done, okStatus());
-                return;
-            }
-            systemLog("Tarvish: couldn't open " + launch->what + ": " + (error && error->message ? error->message : "?"));
-            if (error) g_error_free(error);
-            finish(launch->done, TarvishError("Couldn't open " + launch->what + "."));
-        },
-        launch);
+    std::string uri = fileUri(path);
+    GList* uris = g_list_append(nullptr, uri.data());
+    // The application object stays alive until the launch finished (finishWithApp).
+    g_app_info_launch_uris_async(G_APP_INFO(app), uris, nullptr, nullptr, launched<finishWithApp>,
+                                 new Launch{std::move(done), path});
     g_list_free(uris);
-    g_free(uri);
-    g_object_unref(file);
 }
 
 namespace {
@@ -160,12 +151,9 @@ void reveal(const std::string& path, Done done) {
         openContainingFolder(std::move(call));
         return;
     }
-    GFile* file = g_file_new_for_path(path.c_str());
-    gchar* uri = g_file_get_uri(file);
-    g_object_unref(file);
-    const gchar* uris[] = {uri, nullptr};
+    const std::string uri = fileUri(path);
+    const gchar* uris[] = {uri.c_str(), nullptr};
     GVariant* args = g_variant_new("(^ass)", uris, "");
-    g_free(uri);
     g_dbus_connection_call(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
         "ShowItems", args, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,

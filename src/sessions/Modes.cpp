@@ -142,7 +142,7 @@ void release(const std::string& session) {
         MainQueue::afterDetached(at, [weak, text] {
             auto s = weak.lock();
             if (!s || !s->canType()) return;
-            if (!s->detached && s->terminal->bracketedPaste()) {
+            if (s->typingTarget().keepsLineBreaks()) {
                 s->paste(text);
             } else {
                 // Without bracketed paste a line break would be Enter: one line instead.
@@ -153,7 +153,7 @@ void release(const std::string& session) {
         });
         MainQueue::afterDetached(at + releaseSubmit, [weak] {
             auto s = weak.lock();
-            if (s && !s->detached && s->canType()) s->typeKeys(submitKey);
+            if (s) s->typeKeys(submitKey);
         });
     }
     trace("listen only: " + std::to_string(messages.size()) + " kept message(s) to Claude session=" +

@@ -5,10 +5,10 @@
 #include "app/AppState.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "core/CoreEngine.hpp"
+#include "sessions/TypingTarget.hpp"
 #include "platform/Trace.hpp"
 
 namespace tarvish {

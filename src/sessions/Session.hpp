@@ -21,6 +21,8 @@ namespace tarvish {
 
 class AppState;
 class DetachedTarget;
+class OutsideTyping;
+class TypingTarget;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -55,6 +57,9 @@ public:
     // keys, without destroying what the user was typing. Delayed steps run on the main queue
     // and are dropped when the tab has exited or closed by then (they never type elsewhere).
 
+    // Every typing operation reaches its target through paste and typeKeys, which type only
+    // while canType().
+
     // Types text for Claude Code's input box, sanitised (TypedText): an outside terminal gets
     // it as a line; a tab gets one bracketed paste when the program asked for it, else the
     // text alone. Does not submit.
@@ -65,8 +70,11 @@ public:
     // The tab can still be typed into: its shell has not ended and the application (when the
     // session has one) still lists it.
     bool canType() const;
-    // Pastes the text and submits it: Enter follows shortly, except in an outside terminal,
-    // which submits every line it is given itself.
+    // Where typing goes: the outside terminal when the session is attached to one, else the
+    // tab's terminal. Type through paste and typeKeys, never into the target directly.
+    TypingTarget& typingTarget();
+    // Pastes the text and submits it: Enter follows shortly (an outside terminal's typed line
+    // is already submitted).
     void submitText(const std::string& text);
     // Types a message for Claude Code with the user's unsent draft set aside (submitAside), and
     // submits it.
@@ -106,12 +114,14 @@ public:
     void didOutput(std::string_view bytes);
 
     static constexpr double snapshotDelay = 0.12;  // seconds
+    static constexpr double submitDelay = 0.08;    // seconds from submitText's paste to its Enter
 
 private:
     // Runs fn `seconds` later if the tab can still be typed into then.
     void later(double seconds, std::function<void(Session&)> fn);
     void applyFolder(const std::optional<std::string>& folderUrl);
 
+    std::unique_ptr<OutsideTyping> outsideTyping_;  // made for `detached`, remade when it changes
     bool snapshotScheduled_ = false;
     Timer snapshotTimer_;
     std::string outputCarry_;  // an incomplete UTF-8 character at the end of the last chunk

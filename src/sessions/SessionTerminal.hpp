@@ -2,7 +2,8 @@
 // SessionTerminal is a session's terminal as the headless code sees it: start the shell on a
 // pseudo-terminal, type into it, end it, read its visible rows. The GTK terminal view
 // (TarvishTerminalView in sessions/views/) implements it; HeadlessTerminal stands in where no
-// display exists (tests, pictures). Owned by its Session for the session's whole life.
+// display exists (tests, pictures). It is the tab's TypingTarget (typing as typed input and
+// bracketed pastes, TypingTarget.cpp). Owned by its Session for the session's whole life.
 // Main thread.
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "platform/TarvishError.hpp"
 #include "sessions/SessionEnvironment.hpp"
 #include "sessions/TerminalModel.hpp"
+#include "sessions/TypingTarget.hpp"
 
 namespace tarvish {
 
@@ -27,9 +29,16 @@ struct FileChoice {
     bool operator==(const FileChoice&) const = default;
 };
 
-class SessionTerminal {
+class SessionTerminal : public TypingTarget {
 public:
-    virtual ~SessionTerminal() = default;
+    ~SessionTerminal() override = default;
+
+    // ----- As the tab's typing target (reached through Session::typeKeys and paste) -----------
+    void typeKeys(const std::string& keys) override;
+    // One paste (TypedText::pasteBytes): bracketed when the program asked for it.
+    void typeText(const std::string& text) override;
+    bool keepsLineBreaks() const override { return bracketedPaste(); }
+    void takeFocus() override;
 
     // Starts the child process (the shell of `launch`) working in `cwd`.
     virtual Status spawn(const ShellLaunch& launch, const std::string& cwd) = 0;

@@ -4,13 +4,12 @@
 
 #include "app/AppState.hpp"
 #include "chat/ChatLog.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
-#include "sessions/TypedText.hpp"
+#include "sessions/TypingTarget.hpp"
 
 namespace tarvish {
 
@@ -30,7 +29,6 @@ constexpr double requeueStart = 0.15;
 constexpr double requeueSpacing = 0.35;
 constexpr double requeueSubmit = 0.08;
 constexpr double requeueDraftExtra = 0.2;
-constexpr double submitAfterPaste = 0.08;   // from a pasted text to its Enter
 constexpr double messageTyping = 0.4;       // how long a submitted message's typing takes
 constexpr double shellCommandTyping = 0.3;  // how long a shell-mode command's typing takes
 constexpr double shellModeSwitch = 0.15;    // from the "!" to the command
@@ -59,26 +57,23 @@ void Session::later(double seconds, std::function<void(Session&)> fn) {
     });
 }
 
+TypingTarget& Session::typingTarget() {
+    if (!detached) return *terminal;
+    if (!outsideTyping_ || outsideTyping_->target() != detached) outsideTyping_ = std::make_unique<OutsideTyping>(detached);
+    return *outsideTyping_;
+}
+
 void Session::typeKeys(const std::string& keys) {
-    if (detached) {
-        if (keys != submitKey) detached->typeLine(keys);
-        return;
-    }
-    if (canType()) terminal->send(keys);
+    if (canType()) typingTarget().typeKeys(keys);
 }
 
 void Session::paste(const std::string& text) {
-    if (detached) {
-        detached->typeLine(TypedText::sanitize(text));
-        return;
-    }
-    if (canType()) terminal->send(TypedText::pasteBytes(text, terminal->bracketedPaste()));
+    if (canType()) typingTarget().typeText(text);
 }
 
 void Session::submitText(const std::string& text) {
     paste(text);
-    if (detached) return;  // an outside terminal submits every line itself
-    later(submitAfterPaste, [](Session& s) { s.typeKeys(submitKey); });
+    later(submitDelay, [](Session& s) { s.typeKeys(submitKey); });
 }
 
 void Session::submitAsMessage(const std::string& text) {
@@ -96,7 +91,6 @@ void Session::typeShellCommand(const std::string& command) {
         s->typeKeys("!");
         s->later(shellModeSwitch, [command](Session& s2) {
             s2.paste(command);
-            if (s2.detached) return;
             s2.later(shellCommandSubmit, [](Session& s3) { s3.typeKeys(submitKey); });
         });
     });

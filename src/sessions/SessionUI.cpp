@@ -6,7 +6,6 @@
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "actions/Credentials.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "sessions/Session.hpp"
 #include "windows/Analytics.hpp"
@@ -79,9 +78,7 @@ void SessionUI::cancelAction() {
 }
 
 void SessionUI::returnFocus() {
-    auto s = session.lock();
-    if (!s || s->detached) return;
-    if (s->terminal->inWindow()) s->terminal->focus();
+    if (auto s = session.lock()) s->typingTarget().takeFocus();
 }
 
 void SessionUI::closeArtifact() {

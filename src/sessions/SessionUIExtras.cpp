@@ -24,6 +24,7 @@ constexpr const char* usageEvent = "action_clicked";
 constexpr const char* noNameFromPhone = "This one needs its name typed on your computer.";
 constexpr const char* noValueFromPhone = "Paste the key first.";
 constexpr const char* lineBreakInKey = "A key can't hold a line break.";
+static_assert(SessionUI::dictationSubmitDelay == Session::submitDelay, "dictation is submitted with submitText");
 
 std::string downloadsFolder() {
     const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -90,15 +91,7 @@ void SessionUI::sendDictation() {
         auto ui = weak.lock();
         if (!ui) return;
         const std::string text = Text::trim(final);
-        if (auto s = ui->session.lock(); s && !text.empty()) {
-            s->paste(text);
-            if (!s->detached) {
-                std::weak_ptr<Session> weakSession = s;
-                MainQueue::afterDetached(dictationSubmitDelay, [weakSession] {
-                    if (auto later = weakSession.lock()) later->terminal->send("\r");
-                });
-            }
-        }
+        if (auto s = ui->session.lock(); s && !text.empty()) s->submitText(text);
         ui->returnFocus();
     });
 }

@@ -13,7 +13,6 @@
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Log.hpp"
 #include "platform/Trace.hpp"
@@ -101,11 +100,7 @@ void SessionUI::sendKeys(const BarItem& item) {
     auto s = session.lock();
     auto state = app.lock();
     if (!s || !state) return;
-    const std::string keys = ActionRecord::from(item.action).keys;
-    if (!s->detached)
-        s->terminal->send(keys);
-    else if (keys != "\r")
-        s->detached->typeLine(keys);
+    s->typeKeys(ActionRecord::from(item.action).keys);
     state->engine().completed(item.id);
     returnFocus();
 }

@@ -56,9 +56,7 @@ void TerminalSlot::claim() {
     // After the window has finished its own focus handling.
     std::weak_ptr<Session> weak = s;
     MainQueue::post([weak] {
-        auto session = weak.lock();
-        if (!session || session->detached) return;
-        if (session->terminal->inWindow()) session->terminal->focus();
+        if (auto session = weak.lock()) session->typingTarget().takeFocus();
     });
 }
 
