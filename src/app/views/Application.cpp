@@ -15,6 +15,8 @@
 #include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/MainQueue.hpp"
+#include "guests/views/KeyAskView.hpp"
+#include "guests/views/KeysView.hpp"
 #include "plugins/views/PluginsWindow.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -69,6 +71,8 @@ Application::Application(AppDelegate& delegate)
     if (!delegate_.windows.checkUpdates)
         delegate_.windows.checkUpdates = [this] { tell(Updates::shared().checkNow()); };
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
+    if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
+    KeyAskPanel::install();
     if (!delegate_.windows.installCommand)
         delegate_.windows.installCommand = [this] {
             const char* path = std::getenv("PATH");

@@ -1,14 +1,17 @@
 #include "checks/views/PictureJobs.hpp"
 
+#include "guests/views/GuestPictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 
 namespace tarvish::PictureJobs {
 
 void registerAll() {
-    // The grid, hover, keys, phone, move, activity and bubbles pictures come with their
+    // The grid, hover, phone, move, activity and bubbles pictures come with their
     // subsystems.
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
+    ModeDispatcher::registerJob("--render-keys", GuestPictures::renderKeys);
+    ModeDispatcher::registerJob("--render-keyask", GuestPictures::renderKeyAsk);
 }
 
 }  // namespace tarvish::PictureJobs

@@ -1,0 +1,116 @@
+// The Agents window and the add-a-key panel on screen, against a local stand-in of OpenAI's API
+// reached through the client's debug origin map: a key added in a row reads "Works" and the
+// model menu offers the listed models; a wrong key shows its words; the panel reports once.
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <cstdlib>
+
+#include "guests/FileKeyStore.hpp"
+#include "guests/Guest.hpp"
+#include "guests/GuestKeys.hpp"
+#include "guests/views/KeyAskView.hpp"
+#include "guests/views/KeysView.hpp"
+#include "platform/MainQueue.hpp"
+#include "../../TestSupport.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../support/ProviderServer.hpp"
+
+using namespace tarvish;
+using test::ProviderServer;
+
+namespace {
+
+// As a click does: the button's "clicked" signal.
+void click(Gtk::Button& b) { g_signal_emit_by_name(b.gobj(), "clicked"); }
+
+const std::string goodKey = "sk-test-" + std::string(24, 'w') + "0001";
+
+struct Windows : ::testing::Test {
+    test::TempDir dir;
+    ProviderServer server{ProviderServer::Kind::openai, goodKey};
+    void SetUp() override {
+        test::ensureGtk();
+        GuestKeys::useStore(std::make_shared<FileKeyStore>(dir / "keys"));
+        GuestKeys::remove("chatgpt");
+        GuestKeys::remove("grok");
+        ::setenv("TARVISH_DEBUG", "1", 1);
+        ::setenv("TARVISH_HTTP_ORIGINS", (server.realOrigin() + "=" + server.base()).c_str(), 1);
+    }
+    void TearDown() override {
+        MainQueue::drain();
+        ::unsetenv("TARVISH_DEBUG");
+        ::unsetenv("TARVISH_HTTP_ORIGINS");
+        GuestKeys::useStore(nullptr);
+    }
+};
+
+}  // namespace
+
+TEST_F(Windows, AKeyAddedInARowWorksAndItsModelsAreOffered) {
+    Gtk::Window window;
+    auto* view = Gtk::make_managed<KeysView>();
+    window.set_child(*view);
+    window.present();
+    KeyRow* row = nullptr;
+    for (auto* r : view->rows())
+        if (r->provider().id == "chatgpt") row = r;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status().get_text(), "Not added");
+    click(row->addButton());
+    ASSERT_TRUE(row->field());
+    EXPECT_TRUE(row->field()->get_parent()->get_parent()->get_visible());
+
+    row->field()->set_text("wrong-" + goodKey);
+    row->save();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !row->result().get_text().empty(); }, 20));
+    EXPECT_EQ(row->result().get_text(), "That doesn't look like an OpenAI key. Paste the whole key.");
+
+    row->field()->set_text(goodKey.substr(0, goodKey.size() - 4) + "9999");
+    row->save();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return row->result().get_text() == "That key didn't work. Paste a new one?"; }, 20));
+    EXPECT_TRUE(row->field()->get_text().empty());
+
+    row->field()->set_text(goodKey);
+    row->save();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return row->result().get_text() == "Works"; }, 20));
+    MainQueue::drain();  // the keys-changed notice: the row keeps "Works"
+    EXPECT_EQ(row->result().get_text(), "Works");
+    EXPECT_TRUE(row->result().get_parent()->get_visible());
+    EXPECT_EQ(row->status().get_text(), "Saved \u00B7 ends in \u20260001");
+    EXPECT_TRUE(row->modelButton().get_visible());
+    EXPECT_EQ(row->modelButton().get_label(), "gpt-6.2-astra");
+    EXPECT_TRUE(row->removeButton().get_visible());
+    EXPECT_FALSE(row->field()->get_parent()->get_parent()->get_visible());
+
+    click(row->removeButton());
+    MainQueue::drain();
+    EXPECT_EQ(row->status().get_text(), "Not added");
+    EXPECT_FALSE(row->modelButton().get_visible());
+}
+
+TEST_F(Windows, TheAddAKeyPanelShowsWordsAndReportsOnce) {
+    KeyAskPanel::install();
+    std::vector<std::vector<std::string>> reports;
+    GuestKeyAsk::show({"chatgpt"}, [&](std::vector<std::string> r) { reports.push_back(r); });
+    auto* view = KeyAskPanel::currentView();
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->saveButton().get_sensitive());
+    view->field("chatgpt")->set_text(goodKey.substr(0, goodKey.size() - 4) + "9999");
+    EXPECT_TRUE(view->saveButton().get_sensitive());
+    click(view->saveButton());
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !KeyAskPanel::current()->saving(); }, 20));
+    EXPECT_TRUE(view->field("chatgpt")->get_text().empty());
+    EXPECT_EQ(KeyAskPanel::current()->errors().at("chatgpt"), "That key didn't work. Paste a new one?");
+    EXPECT_TRUE(reports.empty());
+
+    // A newer panel replaces it without a report; saving there closes it with the empty list.
+    GuestKeyAsk::show({"chatgpt"}, [&](std::vector<std::string> r) { reports.push_back(r); });
+    EXPECT_TRUE(reports.empty());
+    KeyAskPanel::currentView()->field("chatgpt")->set_text(goodKey);
+    click(KeyAskPanel::currentView()->saveButton());
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !reports.empty(); }, 20));
+    EXPECT_EQ(reports, std::vector<std::vector<std::string>>{{}});
+    EXPECT_FALSE(KeyAskPanel::current());
+    EXPECT_TRUE(GuestKeys::has("chatgpt"));
+}
