@@ -10,6 +10,7 @@ ActionRecord ActionRecord::from(const JSONValue& action) {
     r.path = action.stringOr("path");
     r.domain = action.stringOr("domain");
     r.text = action.stringOr("text");
+    r.file = action.stringAt("file");
     r.submit = action.boolAt("submit").value_or(false);
     r.speak = action.boolAt("speak").value_or(false);
     r.about = action.stringAt("about");
@@ -29,6 +30,11 @@ ActionRecord ActionRecord::from(const JSONValue& action) {
         r.saveFile = save->stringAt("file");
     }
     return r;
+}
+
+JSONValue ActionRecord::withoutNewTerminal(const JSONValue& action) {
+    if (!action.isObject() || from(action).runsIn() != newTerminal) return action;
+    return action.with("destination", background);
 }
 
 }  // namespace tarvish

@@ -24,7 +24,8 @@ struct ActionRecord {
     std::string url;     // openUrl
     std::string path;    // openFile, viewArtifact, revealInFinder
     std::string domain;  // connectDomain
-    std::string text;    // sendText; copy (with `file` read by CopyText)
+    std::string text;    // sendText; copy
+    std::optional<std::string> file;  // copy: a project file, which wins over `text`
     bool submit = false;  // sendText: submit the text
     bool speak = false;   // notifyWhenDone
     std::optional<std::string> about;  // notifyWhenDone
@@ -45,6 +46,10 @@ struct ActionRecord {
     std::optional<std::string> saveFile;   // a file: its name; none: the default file
 
     static ActionRecord from(const JSONValue& action);
+    // The action run where it opens no window: one that would run in a new terminal (named or
+    // by default) runs in the background instead. For an offer's item run at once and a to-do
+    // run from the phone.
+    static JSONValue withoutNewTerminal(const JSONValue& action);
 
     // Where a runCommand runs, newTerminal when not given.
     std::string runsIn() const { return destination.value_or(newTerminal); }

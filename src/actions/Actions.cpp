@@ -148,7 +148,7 @@ void connectDomain(Run& r) {
 }
 
 void copy(Run& r) {
-    auto copied = CopyText::resolve(r.action.json, r.tab.project, r.tab.cwd, *r.host.engine());
+    auto copied = CopyText::resolve(r.action, r.tab.project, r.tab.cwd, *r.host.engine());
     if (!copied.ok()) return r.done(copied.error());
     if (auto put = Clipboard::setText(copied->text); !put.ok()) return r.done(put.error());
     r.done(success(copied->name ? "Copied " + *copied->name : std::string("Copied")));

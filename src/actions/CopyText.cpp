@@ -28,12 +28,10 @@ std::optional<std::string> readSmall(const std::string& path) {
 
 }  // namespace
 
-Result<Copy> resolve(const JSONValue& action, const std::string& root, const std::optional<std::string>& cwd,
+Result<Copy> resolve(const ActionRecord& action, const std::string& root, const std::optional<std::string>& cwd,
                      CoreEngine& engine) {
-    auto file = action.stringAt("file");
-    const auto* members = action.objectItems();
-    if (members && !members->empty() && file) {
-        auto where = ShareStore::shared().resolve(*file, root, cwd, engine);
+    if (action.file) {
+        auto where = ShareStore::shared().resolve(*action.file, root, cwd, engine);
         if (!where.ok()) return where.error();
         const std::string& shown = where->relative;
         auto bytes = readSmall(where->file);
@@ -45,8 +43,7 @@ Result<Copy> resolve(const JSONValue& action, const std::string& root, const std
         std::string name = where->file.substr(where->file.find_last_of('/') + 1);
         return Copy{std::move(*bytes), name};
     }
-    if (auto text = action.stringAt("text")) return Copy{*text, std::nullopt};
-    return Copy{};
+    return Copy{action.text, std::nullopt};
 }
 
 }  // namespace tarvish::CopyText

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/JSONValue.hpp"
+#include "actions/ActionRecord.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish {
@@ -25,8 +25,8 @@ struct Copy {
     bool operator==(const Copy&) const = default;
 };
 
-// `file` (a string) wins over `text` (a string); with neither the empty text is copied.
-Result<Copy> resolve(const JSONValue& action, const std::string& root, const std::optional<std::string>& cwd,
+// `file` wins over `text`; with neither the empty text is copied.
+Result<Copy> resolve(const ActionRecord& action, const std::string& root, const std::optional<std::string>& cwd,
                      CoreEngine& engine);
 
 }  // namespace CopyText

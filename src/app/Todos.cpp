@@ -1,6 +1,7 @@
 // To-dos run from the phone, and buttons Claude suggests.
 #include <algorithm>
 
+#include "actions/ActionRecord.hpp"
 #include "app/AppState.hpp"
 #include "app/TodoRun.hpp"
 #include "core/BarModel.hpp"
@@ -64,13 +65,8 @@ std::optional<TodoRun> TodoRun::plan(AppState& app, const std::string& todoId) {
         run.kind = Kind::runNow;
     } else {
         run.kind = Kind::execute;
-        JSONValue action = app.engine().resolve(run.item, {}).action;
         // A to-do run from the phone never opens a terminal window on the computer.
-        if (action.isObject()) {
-            auto destination = action.stringAt("destination");
-            if (!destination || *destination == "newTerminal") action = action.with("destination", "background");
-        }
-        run.action = std::move(action);
+        run.action = ActionRecord::withoutNewTerminal(app.engine().resolve(run.item, {}).action);
     }
     return run;
 }

@@ -48,7 +48,7 @@ void copyRules(Harness& h) {
     auto copied = [&](const char* actionJson) -> std::optional<std::string> {
         auto action = JSONValue::parse(actionJson);
         if (!action) return std::nullopt;
-        auto copy = CopyText::resolve(*action, folder, folder, engine);
+        auto copy = CopyText::resolve(ActionRecord::from(*action), folder, folder, engine);
         if (!copy.ok()) return std::nullopt;
         return copy->text;
     };

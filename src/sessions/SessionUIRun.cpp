@@ -209,10 +209,7 @@ void SessionUI::execute(const BarItem& item, const JSONValue& action, const std:
 void SessionUI::runNow(const BarItem& item, const Takeover& takeover) {
     auto state = app.lock();
     if (!state) return;
-    JSONValue action = state->engine().resolve(item, {}).action;
-    if (action.isObject() && ActionRecord::from(action).runsIn() == ActionRecord::newTerminal)
-        action = action.with("destination", ActionRecord::background);
-    execute(item, action, takeover);
+    execute(item, ActionRecord::withoutNewTerminal(state->engine().resolve(item, {}).action), takeover);
 }
 
 std::optional<JSONValue> SessionUI::preview() {
