@@ -283,6 +283,33 @@ TEST(TranscriptParser, TheCapturedTranscript) {
     EXPECT_EQ(shown[4], "claude:Done.");
 }
 
+// Two prompts typed while a command ran (captured 2.1.348): held while Claude Code queues them,
+// then the user's own once it hands them over as queued commands.
+TEST(TranscriptParser, TheCapturedQueue) {
+    const std::string path = std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/queued.jsonl";
+    LogFollower follow;
+    const auto lines = follow.newLines(path).lines;
+    Parser p;
+    bool sawHeld = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        p.feed(lines[i], static_cast<std::int64_t>(i));
+        auto items = p.result(never, never);
+        if (items.size() >= 2 && items[items.size() - 2].id.rfind("queued-held-", 0) == 0 &&
+            describe(items.back()).find("you:second while busy") != std::string::npos) {
+            sawHeld = true;
+            EXPECT_EQ(describe(items[items.size() - 2]).substr(describe(items[items.size() - 2]).find(' ')), " you:first while busy");
+        }
+    }
+    EXPECT_TRUE(sawHeld) << "both held at once";
+    std::vector<std::string> yours;
+    for (const auto& item : p.result(never, never)) {
+        EXPECT_NE(item.id.rfind("queued-", 0), 0u) << item.id;
+        const bool queuedCommand = item.id.size() > 2 && item.id.compare(item.id.size() - 2, 2, "-q") == 0;
+        if (auto* you = std::get_if<ChatItem::You>(&item.kind)) yours.push_back((queuedCommand ? "queued: " : "typed: ") + you->text);
+    }
+    EXPECT_EQ(yours, (std::vector<std::string>{"typed: Wait for it [[bash sleep 6]]", "queued: first while busy", "queued: second while busy"}));
+}
+
 TEST(LastTurn, EndedInFailure) {
     const std::string failedResult = toolResult("t", "exit 1", true);
     struct Row {
