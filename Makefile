@@ -1,7 +1,8 @@
 # make run   installs what is missing, builds and starts Tarvish
 # make test  installs what is missing, builds and runs every test
 # make bench builds the benchmarks optimised (in build-release) and runs them
-# make fuzz  fuzzes the hook socket's request handling for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
+# make fuzz  fuzzes the hook socket's request handling, then the chat's transcript line reader,
+#            each for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
 BUILD ?= build
 BENCH_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
@@ -49,10 +50,12 @@ fuzz:
 	scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVISH_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz tarvish_chatlog_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/chatlog-corpus
 	$(FUZZ_BUILD)/tarvish_request_fuzz -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -dict=fuzz/request.dict \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
+	$(FUZZ_BUILD)/tarvish_chatlog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -dict=fuzz/chatlog.dict \
+	  -artifact_prefix=$(FUZZ_BUILD)/chatlog- $(FUZZ_BUILD)/chatlog-corpus fuzz/chatlog-corpus
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

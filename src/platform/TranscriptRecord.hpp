@@ -22,6 +22,7 @@ struct TranscriptRecord {
         std::optional<std::string> string;  // the value was a string
         bool list = false;                  // the value was an array
         std::vector<std::string> parts;     // of the list: the "text" strings that were picked
+        bool operator==(const Text&) const = default;
     };
 
     // One object of a message's "content" list.
@@ -34,6 +35,7 @@ struct TranscriptRecord {
         std::optional<std::string> description, command, filePath, pattern, query;
         // "content" of a tool result: a string, or the "text" strings of the list's objects.
         Text content;
+        bool operator==(const Block&) const = default;
     };
 
     struct Attachment {
@@ -42,6 +44,7 @@ struct TranscriptRecord {
         std::optional<std::string> originKind;
         // "prompt": a string, or the "text" strings of the list's objects whose "type" is "text".
         Text prompt;
+        bool operator==(const Attachment&) const = default;
     };
 
     std::optional<std::string> type, uuid, timestamp, operation, content;
@@ -55,6 +58,7 @@ struct TranscriptRecord {
     std::vector<Block> blocks;               // its objects, in order
 
     std::optional<Attachment> attachment;  // "attachment" was an object
+    bool operator==(const TranscriptRecord&) const = default;
 
     // The record of one line; none when the line is not valid JSON or not an object.
     static std::optional<TranscriptRecord> read(std::string_view line);
