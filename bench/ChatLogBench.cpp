@@ -9,8 +9,11 @@
 // BM_NewLine appends one 1 KB record to a 100 MB and a 10 MB log whose tails were read and times
 // the next items() of each. Targets: 100 MB at most 1.3× 10 MB, and under 1 ms.
 //
-// The ratios are counters of each benchmark (ratio_nlohmann, ratio_jq, ratio_100_10). This file
-// includes nlohmann directly to have the baseline.
+// The ratios are counters of each benchmark (ratio_nlohmann, ratio_jq, ratio_100_10). The
+// benchmarks after them take the first read apart on log (b): the follower alone, the parser
+// alone on the tail's lines, and the line reader against nlohmann's parse of the same lines (the
+// reader builds no tree but must still scan every string, so there the two cost about the same).
+// This file includes nlohmann directly to have the baseline.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "chat/ChatLogCache.hpp"
+#include "platform/TranscriptRecord.hpp"
 
 namespace {
 
@@ -233,4 +237,60 @@ void BM_NewLine(benchmark::State& state) {
 }
 BENCHMARK(BM_NewLine)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 
+}  // namespace
+
+namespace {
+// The first read alone, many times (for a profiler).
+void BM_FirstReadAlone_ToolResults(benchmark::State& state) {
+    for (auto _ : state) {
+        tarvish::ChatLogCache cache;
+        benchmark::DoNotOptimize(cache.items(logs().results, never, never));
+    }
+}
+BENCHMARK(BM_FirstReadAlone_ToolResults)->Unit(benchmark::kMillisecond)->Iterations(100);
+}  // namespace
+
+namespace {
+std::vector<std::string> tailLines(const std::string& path) {
+    std::vector<std::string> out;
+    const std::string bytes = tail(path);
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = bytes.find('\n', at);
+        if (end == std::string::npos) end = bytes.size();
+        out.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+void BM_ReaderOnTail_ToolResults(benchmark::State& state) {
+    const auto lines = tailLines(logs().results);
+    for (auto _ : state)
+        for (const auto& l : lines) benchmark::DoNotOptimize(tarvish::TranscriptRecord::read(l));
+}
+void BM_NlohmannOnTail_ToolResults(benchmark::State& state) {
+    const auto lines = tailLines(logs().results);
+    for (auto _ : state)
+        for (const auto& l : lines) benchmark::DoNotOptimize(nlohmann::json::parse(l, nullptr, false));
+}
+BENCHMARK(BM_ReaderOnTail_ToolResults)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_NlohmannOnTail_ToolResults)->Unit(benchmark::kMillisecond)->Iterations(30);
+}  // namespace
+
+namespace {
+void BM_FollowerAlone_ToolResults(benchmark::State& state) {
+    for (auto _ : state) {
+        tarvish::LogFollower f(tarvish::ChatLogCache::tailBytes);
+        benchmark::DoNotOptimize(f.newLines(logs().results));
+    }
+}
+void BM_ParserOnTail_ToolResults(benchmark::State& state) {
+    const auto lines = tailLines(logs().results);
+    for (auto _ : state) {
+        tarvish::ChatLog::Parser p;
+        for (std::size_t i = 0; i < lines.size(); ++i) p.feed(lines[i], static_cast<std::int64_t>(i));
+        benchmark::DoNotOptimize(p.result(never, never));
+    }
+}
+BENCHMARK(BM_FollowerAlone_ToolResults)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ParserOnTail_ToolResults)->Unit(benchmark::kMillisecond)->Iterations(30);
 }  // namespace

@@ -2,6 +2,8 @@
 // pasted-content wrappers, titling a tool use, a tool result's text, queued prompts, dates.
 #include <glib.h>
 
+#include <algorithm>
+
 #include "chat/ChatLog.hpp"
 #include "platform/Text.hpp"
 
@@ -143,6 +145,11 @@ std::optional<std::string> queuedYou(const std::optional<TranscriptRecord::Attac
 std::string cap(std::string_view text, std::size_t limit) {
     // A character is at least one byte, so a text this short is whole.
     if (text.size() <= limit) return Text::isValidUtf8(text) ? std::string(text) : Text::validUtf8(text);
+    // Plain ASCII without carriage returns is one character a byte, and the byte after the cut
+    // (ASCII too) cannot join the last one: the cut needs no character breaking.
+    const std::string_view head = text.substr(0, limit + 1);
+    if (std::all_of(head.begin(), head.end(), [](char c) { return c != '\r' && static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text.substr(0, limit));
     return Text::prefix(text, limit);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/TranscriptRecord.hpp"
 #include "platform/Text.hpp"
@@ -37,6 +38,22 @@ struct File {
         return out;
     }
 };
+
+// Whether the bytes are valid UTF-8; the ASCII runs that make up most of a transcript are
+// checked eight bytes at a time, the rest by Text's full rule.
+bool validUtf8(std::string_view bytes) {
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        if (word & highBits) break;
+    }
+    return Text::isValidUtf8(bytes.substr(at));
+}
+
+// The bytes as text, each invalid sequence replaced.
+std::string decoded(std::string bytes) { return validUtf8(bytes) ? std::move(bytes) : Text::validUtf8(bytes); }
 
 }  // namespace
 
@@ -112,7 +129,7 @@ LogFollower::Lines LogFollower::newLines(const std::string& path) {
     // Every line end closes one line, an empty one included, so a file read in pieces numbers
     // its lines as the whole file does (a lone "\n" arriving on its own is an empty line too).
     if (last != std::string::npos) {
-        const std::string complete = Text::isValidUtf8(buffer) ? std::move(buffer) : Text::validUtf8(buffer);
+        const std::string complete = decoded(std::move(buffer));
         std::string_view rest(complete);
         while (true) {
             auto end = rest.find('\n');
@@ -124,7 +141,7 @@ LogFollower::Lines LogFollower::newLines(const std::string& path) {
 
     // A last line that is already a whole JSON object need not wait for its line end.
     if (!partial.empty() && partial.back() == '}' && TranscriptRecord::isObject(partial)) {
-        out.lines.push_back(Text::isValidUtf8(partial) ? std::move(partial) : Text::validUtf8(partial));
+        out.lines.push_back(decoded(std::move(partial)));
         partial.clear();
         tookPartial = true;
     }

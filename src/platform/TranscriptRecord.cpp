@@ -156,7 +156,10 @@ public:
                 break;
             case Slot::blockInput: block().hasInput = true; frames_.push_back(Frame::input); break;
             case Slot::resultPart: partText_.reset(); frames_.push_back(Frame::resultPart); break;
-            case Slot::attachment: record_.attachment.emplace(); frames_.push_back(Frame::attachment); break;
+            case Slot::attachment:
+                record_.attachment = TranscriptRecord::Attachment();
+                frames_.push_back(Frame::attachment);
+                break;
             case Slot::attachmentOrigin: record_.attachment->originIsObject = true; frames_.push_back(Frame::origin); break;
             case Slot::promptPart:
                 partType_.reset();

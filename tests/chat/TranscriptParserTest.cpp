@@ -204,6 +204,10 @@ TEST(TranscriptParser, ItemTexts) {
     EXPECT_EQ(ChatLog::text(work), "Ran ls\none\ntwo\n\nRead x");
     std::vector<ChatItem> items{{"1", ChatItem::You{" fix it\n"}, {}}, {"2", ChatItem::Claude{"fix it"}, {}}, {"3", ChatItem::You{"fix it"}, {}}};
     EXPECT_EQ(ChatLog::count("fix it", items), 2);
+    // Details are cut at 1,200 characters, never inside one.
+    EXPECT_EQ(ChatLog::cap(std::string(1300, 'a')), std::string(1200, 'a'));
+    EXPECT_EQ(ChatLog::cap(std::string(1199, 'a') + "e\u0301" + std::string(200, 'b')), std::string(1199, 'a') + "e\u0301");
+    EXPECT_EQ(ChatLog::cap(std::string(1199, 'a') + "\r\n" + std::string(200, 'b')), std::string(1199, 'a') + "\r\n");
 }
 
 // The pasted-content pattern was a std::regex: its recursive matcher overflowed the stack and
