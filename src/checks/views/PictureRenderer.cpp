@@ -115,6 +115,23 @@ void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& 
     MainQueue::afterDetached(giveUpSeconds, [state, finish] { finish(state, false); });
 }
 
+bool renderFitted(Gtk::Widget* widget, int width, const std::string& path) {
+    // The extra reference keeps the widget alive between the probe window and the picture's.
+    g_object_ref(widget->gobj());
+    int height = 0;
+    {
+        Gtk::Window probe;
+        probe.set_child(*widget);
+        int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+        widget->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minBase, natBase);
+        height = std::max(minimum, natural);
+        probe.unset_child();
+    }
+    bool written = render(widget, width, height, path);
+    g_object_unref(widget->gobj());
+    return written;
+}
+
 bool render(Gtk::Widget* widget, int width, int height, const std::string& path) {
     std::optional<bool> result;
     renderAsync(widget, width, height, path, [&result](bool ok) { result = ok; });

@@ -25,6 +25,9 @@ void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& 
 // running application uses renderAsync).
 bool render(Gtk::Widget* widget, int width, int height, const std::string& path);
 
+// The same at `width`, as tall as the widget needs there (measured in a window of its own).
+bool renderFitted(Gtk::Widget* widget, int width, const std::string& path);
+
 // Draws what a widget that is already shown looks like now, at scale 2, into `path`.
 bool snapshot(Gtk::Widget& widget, const std::string& path);
 

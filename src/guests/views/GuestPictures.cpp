@@ -35,18 +35,7 @@ bool draw(Gtk::Widget* content, const char* frameClass, int padding, int width, 
     frame->add_css_class(frameClass);
     if (padding > 0) content->set_margin(padding);
     frame->append(*content);
-    g_object_ref(frame->gobj());
-    int height = 0;
-    {
-        Gtk::Window probe;
-        probe.set_child(*frame);
-        int minimum = 0, natural = 0, minBase = 0, natBase = 0;
-        frame->measure(Gtk::Orientation::VERTICAL, width, minimum, natural, minBase, natBase);
-        height = std::max(minimum, natural);
-        probe.unset_child();
-    }
-    bool written = PictureRenderer::render(frame, width, height, path);
-    g_object_unref(frame->gobj());
+    bool written = PictureRenderer::renderFitted(frame, width, path);
     return written;
 }
 

@@ -45,20 +45,8 @@ ModeResult render(const ModeCall& call) {
     if (snap.installed.empty() && snap.available.empty()) snap = PluginFiles::sample();
     auto model = PluginsModel::create(snap, tabFromWord(call.after(2).value_or("")));
     auto* view = Gtk::make_managed<PluginsView>(model, true);
-    // The height is what the content needs at the picture's width, measured in a window of its
-    // own; the extra reference keeps the view alive between the two windows.
-    g_object_ref(view->gobj());
-    int height = 0;
-    {
-        Gtk::Window probe;
-        probe.set_child(*view);
-        int minimum = 0, natural = 0, minBase = 0, natBase = 0;
-        view->measure(Gtk::Orientation::VERTICAL, pictureWidth, minimum, natural, minBase, natBase);
-        height = std::max(minimum, natural);
-        probe.unset_child();
-    }
-    bool written = PictureRenderer::render(view, pictureWidth, height, path);
-    g_object_unref(view->gobj());
+    // As tall as the content needs at the picture's width.
+    bool written = PictureRenderer::renderFitted(view, pictureWidth, path);
     if (written) std::cout << "wrote " << path << std::endl;
     return std::monostate{};
 }
