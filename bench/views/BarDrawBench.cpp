@@ -1,10 +1,12 @@
 // From a Claude Code hook notice arriving on the application's socket to the bar's new pill
-// being drawn: a real socket server, the shipped core script, a session's bar controller and
-// its bar view in a window on the display. Each notice (a Stop hook whose last reply names a
-// new local address, shown as a pill or in the "more" menu) goes over the socket exactly as the
-// hook tool sends it; the time runs until the frame clock has painted a frame that shows the
-// new pill. 100 notices; the median and the 90th percentile are reported, and the time until
-// the view held the new content. Target: under one frame (16 ms). Run under a display:
+// being drawn: a real socket server, the shipped core script, 20 open tabs with their bar
+// controllers and bar views stacked in a window on the display, the notice for one of them.
+// Each notice (a Stop hook whose last reply names a new local address, shown as a pill or in
+// the "more" menu) goes over the socket exactly as the hook tool sends it; the time runs until
+// the frame clock has painted a frame that shows the new pill. 100 notices; the median and the
+// 90th percentile are reported, and the time until the view held the new content. Target:
+// under one frame (16 ms). Also counted: the bar models the core script was asked to build per
+// notice (target: one, the tab the notice names). Run under a display:
 // scripts/with-display build/tarvish_ui_bench (make bench does).
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -34,6 +37,8 @@ using namespace tarvish;
 namespace {
 
 constexpr int notices = 100;
+constexpr int tabs = 20;
+constexpr int noticed = 7;  // the tab the notices are for
 constexpr double betweenNotices = 0.05;
 
 bool send(const std::string& path, const std::string& line) {
@@ -85,7 +90,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
     }
     Gtk::init_gtkmm_internals();
     std::string root = std::filesystem::temp_directory_path() / ("tarvish-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root + "/project");
+    for (int i = 0; i < tabs; ++i) std::filesystem::create_directories(root + "/project" + std::to_string(i));
     ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
 
     auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_RESOURCES) + "/tarvish-core.js"));
@@ -96,12 +101,19 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
         state.SkipWithError("the socket server did not start");
         return;
     }
-    auto session = app->newSession(root + "/project");
-    auto ui = app->ui(session->id);
+    std::vector<std::shared_ptr<Session>> sessions;
     Gtk::Window window;
-    auto* bar = Gtk::make_managed<BarView>(app, ui, false);
-    window.set_default_size(1000, BarView::rowHeight);
-    window.set_child(*bar);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    BarView* bar = nullptr;
+    for (int i = 0; i < tabs; ++i) {
+        sessions.push_back(app->newSession(root + "/project" + std::to_string(i)));
+        auto* view = Gtk::make_managed<BarView>(app, app->ui(sessions.back()->id), false);
+        column->append(*view);
+        if (i == noticed) bar = view;
+    }
+    auto session = sessions[noticed];
+    window.set_default_size(1000, BarView::rowHeight * tabs);
+    window.set_child(*column);
     window.present();
     MainQueue::runUntil([] { return false; }, 0.5);
 
@@ -109,6 +121,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
     bar->painted.connect([&] { painted = true; });
     std::vector<double> millis;
     std::vector<double> toShown;  // until the bar view holds the new content (before its frame)
+    std::vector<double> built;    // bar models built per notice
     int n = 0;
     for (auto _ : state) {
         int port = 3000 + n++;
@@ -124,6 +137,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
         // let the frame clock go idle first, as it would.
         turnUntil([] { return false; }, betweenNotices);
         painted = false;
+        std::uint64_t builtBefore = app->engine().barsBuilt();
         auto start = std::chrono::steady_clock::now();
         if (!send(app->socketPath(), line)) {
             state.SkipWithError("could not write to the socket");
@@ -138,6 +152,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
             },
             2);
         auto end = std::chrono::steady_clock::now();
+        built.push_back(static_cast<double>(app->engine().barsBuilt() - builtBefore));
         if (!drawn) {
             state.SkipWithError(("the bar never showed " + label).c_str());
             break;
@@ -153,10 +168,13 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
         state.counters["p90_ms"] = millis[millis.size() * 9 / 10];
         std::sort(toShown.begin(), toShown.end());
         state.counters["content_median_ms"] = toShown[toShown.size() / 2];
+        std::sort(built.begin(), built.end());
+        state.counters["bars_built_median"] = built[built.size() / 2];
+        state.counters["bars_built_max"] = built.back();
     }
     window.destroy();
     session.reset();
-    ui.reset();
+    sessions.clear();
     app->shutdown();
     app.reset();
     MainQueue::runUntil([] { return false; }, 0.1);

@@ -245,6 +245,7 @@ void CoreEngine::setBusy(bool busy) { str("setBusy", {busy}); }
 void CoreEngine::claudeRunning(const std::string& sessionId) { str("claudeRunning", {sessionId}); }
 
 BarModel CoreEngine::bar(const std::string& sessionId) {
+    ++barsBuilt_;
     auto bar = BarModel::decode(std::string_view(str("bar", {sessionId})));
     return bar ? std::move(*bar) : BarModel::empty();
 }

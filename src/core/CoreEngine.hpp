@@ -25,6 +25,7 @@
 #include <sigc++/sigc++.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -138,6 +139,8 @@ public:
     void claudeRunning(const std::string& sessionId);   // Claude already runs in that tab
     // The bar of one tab; "" for an absent session. BarModel::empty() when unusable.
     BarModel bar(const std::string& sessionId);
+    // How many bars bar() has built since the engine was made (the bar benchmark counts them).
+    std::uint64_t barsBuilt() const { return barsBuilt_; }
     std::string lastAsk(const std::string& sessionId);  // JSON text of the newest ask, or ""
     void markAsk(const std::string& id, const std::string& state, const std::string& detail);
     void completed(const std::string& id);
@@ -240,6 +243,7 @@ private:
     JSCValue* api_ = nullptr;
     bool loaded_ = false;
     bool pending_ = false;  // a change notice is scheduled and not yet delivered
+    std::uint64_t barsBuilt_ = 0;
     // Shared with the host functions and posted notices; cleared when the engine goes, so
     // that nothing reaches a destroyed engine.
     std::shared_ptr<Link> link_;
