@@ -178,7 +178,7 @@ void AppDelegate::willTerminate() {
 }
 
 bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
-    if (!app_->floating.empty()) return false;
+    if (app_->hasFloatingBars()) return false;
     return !defaults_.getBool(terminalControlKey, false);
 }
 

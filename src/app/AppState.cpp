@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "activity/ActivityMonitor.hpp"
+#include "app/HookRouter.hpp"
 #include "app/Privacy.hpp"
 #include "app/SocketServer.hpp"
 #include "core/BarModel.hpp"
@@ -84,7 +85,9 @@ std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
 }
 
 AppState::AppState(std::unique_ptr<CoreEngine> engine)
-    : claudeHistory(Paths::home() + "/.claude/history.jsonl"), engine_(std::move(engine)) {
+    : claudeHistory(Paths::home() + "/.claude/history.jsonl"),
+      engine_(std::move(engine)),
+      hooks_(std::make_unique<HookRouter>(*this)) {
     Defaults& defaults = Defaults::shared();
     bubbles_.set(defaults.getBool(bubblesKey, true));
     std::vector<std::string> remembered;
@@ -184,19 +187,19 @@ void AppState::shutdown() {
 
 void AppState::refreshBars() {
     std::map<std::string, BarModel> next;
-    for (const auto& [id, session] : sessions) {
+    for (const auto& [id, session] : sessions_) {
         BarModel bar = engine_->bar(id);
         session->lastClaudeActive = bar.claudeActive;
         next.emplace(id, std::move(bar));
     }
     if (!bars.set(std::move(next))) return;
-    for (const auto& [id, controller] : uis) Analytics::shared().reportVisible(*controller);
+    for (const auto& [id, controller] : uis_) Analytics::shared().reportVisible(*controller);
 }
 
 std::optional<std::string> AppState::resolve(const std::string& sessionId, const std::string& path) const {
     if (path.empty()) return std::nullopt;
-    auto found = sessions.find(sessionId);
-    if (found == sessions.end()) return std::nullopt;
+    auto found = sessions_.find(sessionId);
+    if (found == sessions_.end()) return std::nullopt;
     const Session& session = *found->second;
 
     std::string expanded = path;
@@ -233,7 +236,7 @@ void AppState::setBubbles(bool on) {
     // Stored and applied on every assignment, also of an unchanged value.
     bubbles_.force(on);
     Defaults::shared().set(bubblesKey, on);
-    for (const auto& [id, session] : sessions) session->terminal->refreshBubbles();
+    for (const auto& [id, session] : sessions_) session->terminal->refreshBubbles();
 }
 
 void AppState::setShowAll(bool on) {

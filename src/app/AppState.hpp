@@ -1,9 +1,11 @@
 #pragma once
 // AppState is the one application state object: the open sessions with their bar controllers
 // and bars, the tool catalogue and the user's tool choice, the configuration, the buttons, the
-// known projects, the bars of outside terminals and the socket server. It owns the core-script
-// host and starts the services in a fixed order (boot). It owns and routes; the deciding is
-// done by the subsystem that knows.
+// known projects and the socket server. It owns the core-script host and the HookRouter, and
+// starts the services in a fixed order (boot). It owns and routes; the deciding is done by the
+// subsystem that knows. What belongs to one session (its queue for Claude, its transcript, an
+// outside terminal's bar window and follower) lives on that Session; the tables of sessions and
+// bar controllers are private, reached through the named operations below.
 //
 // Ownership: the application keeps one instance for the whole process (shared()); tests make
 // their own with create(). Sessions and bar controllers are held by shared_ptr here and by
@@ -13,8 +15,8 @@
 // refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp, Privacy.cpp (mayLook and
 // the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
-// (handle, hook notices, the gate) and AppStateDebug.cpp (the debug commands) to the hook-socket
-// work. The trace log is platform/Trace.
+// (handle, the gate; hook notices go to HookRouter) and AppStateDebug.cpp (the debug commands)
+// to the hook-socket work. The trace log is platform/Trace.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,12 +37,11 @@ namespace tarvish {
 
 class CoreEngine;
 class CatalogStore;
+class HookRouter;
 class SocketServer;
 class Session;
 class SessionUI;
 class TerminalWatch;
-class SplitBarController;
-class TranscriptTail;
 struct BarModel;
 struct ToolInfo;
 
@@ -108,7 +109,11 @@ public:
     using Reply = std::function<void(std::optional<std::string>)>;
     void handle(const JSONValue& request, Reply reply);
 
-    // The activity part of a hook notice: finished helpers and refreshes of the activity monitor.
+    // Where every hook event goes, from the socket or from a transcript tail.
+    HookRouter& hooks() { return *hooks_; }
+    // One hook event of an open session down that road (nothing for a session not open).
+    void hookEvent(const std::string& sessionId, const JSONValue& payload);
+    // The activity part of a hook event: finished helpers and refreshes of the activity monitor.
     void activityHook(const JSONValue& payload);
     // An id as the gate passes it on: letters and numbers of any script, "-" and "_", in their
     // order, cut to the first 80 of them.
@@ -119,6 +124,8 @@ public:
     void debug(const std::string& kind, const JSONValue& request, Reply reply);
     // Appends the text and a line break to hooks.log in the data folder (created 0600).
     static void debugLog(const std::string& text);
+    // TARVISH_DEBUG is "1", read from the environment at each call (no setting is cached).
+    static bool debugOn();
     // Set by the window layer: carries out the commands that draw or close windows
     // (debug-render, debug-window-snapshot, debug-snapshot, debug-close). Returns false when it
     // has nothing for the kind; without it those commands answer as when no window exists.
@@ -140,6 +147,15 @@ public:
 
     std::shared_ptr<Session> session(const std::string& id) const;
     std::shared_ptr<SessionUI> ui(const std::string& id) const;
+    // Every open session (own tabs and outside terminals) and bar controller, by session id.
+    std::vector<std::shared_ptr<Session>> allSessions() const;
+    std::vector<std::shared_ptr<SessionUI>> allUis() const;
+    std::size_t sessionCount() const { return sessions_.size(); }
+    // Takes a session made elsewhere into the tables, with its bar controller when it has one
+    // (outside terminals; tests). Nothing is started or told to the core script.
+    void adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller = nullptr);
+    // Drops a session and its bar controller from the tables without closing anything (tests).
+    void drop(const std::string& id);
     // The project folder of every session (tabs and outside terminals), standardised.
     std::vector<std::string> sessionProjects() const;
     // Claude Code runs in the session: its bar says so.
@@ -266,6 +282,15 @@ public:
     void detachSession(const std::string& sessionId, const std::string& why);
     // Continues the session's chat in a new tab of the application.
     void moveToApp(const std::string& sessionId);
+    // The first open session (by id) that runs on that terminal device; null when none.
+    std::shared_ptr<Session> sessionOnTty(const std::string& tty) const;
+    // Some outside-terminal session has a bar window.
+    bool hasFloatingBars() const;
+    // The sessions with a bar window, and those following the given transcript, by id.
+    std::vector<std::string> floatingIds() const;
+    std::vector<std::string> followersOf(const std::string& transcript) const;
+    // When the chat of an outside terminal window moved into a tab (MainQueue::now()).
+    std::optional<double> movedAt(std::uint32_t window) const;
 
     // ----- State ----------------------------------------------------------------------------
     // Published values notify their observers on change; the rest are read and written on the
@@ -285,15 +310,8 @@ public:
     Published<JSONValue> presetOverrides{JSONValue(JSONValue::Object{})};
     Published<std::optional<std::string>> activeId;     // may name a closed session: look it up
     JSONValue config{JSONValue::Object{}};
-    std::map<std::string, std::shared_ptr<Session>> sessions;
     Published<std::vector<std::string>> order;          // tab order; own tabs only
-    std::map<std::string, std::shared_ptr<SessionUI>> uis;
-    std::map<std::string, std::string> followedTranscript;  // outside-terminal sessions
-    std::map<std::string, std::string> hookTranscript;      // named by the latest hook notice
-    std::map<std::string, std::string> ttyOfSession;
     std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
-    std::map<std::string, std::shared_ptr<SplitBarController>> floating;
-    std::map<std::string, std::shared_ptr<TranscriptTail>> tails;
     std::vector<JSONValue> userButtons;
     std::map<std::string, std::vector<JSONValue>> projectButtons;  // folder path → buttons
     std::vector<JSONValue> sessionButtons;
@@ -307,13 +325,6 @@ public:
     Published<std::vector<std::string>> projects;       // known project folders, newest first
     Published<std::vector<std::string>> recentTabs;     // most recently activated first
     Published<std::optional<std::vector<std::string>>> gridPicks;
-    struct UserTexts {
-        std::uint64_t size = 0;
-        std::vector<std::string> texts;
-    };
-    std::map<std::string, UserTexts> userTextCache;  // session id → the user's texts, by transcript size
-    std::map<std::string, std::vector<std::string>> forClaude;  // session id → queued texts
-    std::map<std::uint32_t, double> movedWindows;   // terminal window → when its chat moved (MainQueue::now())
     std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
 
     // Observed settings: setting stores them (see the .cpp for the exact rules).
@@ -334,7 +345,15 @@ private:
     // The session is an own tab whose project is the folder or lies inside it.
     bool worksIn(const Session& session, const std::string& folder) const;
 
+    // The transcript an attached session follows: the one its attach request named, else its
+    // follower's file; none for neither.
+    std::optional<std::string> followedFile(const Session& session) const;
+
+    std::map<std::string, std::shared_ptr<Session>> sessions_;
+    std::map<std::string, std::shared_ptr<SessionUI>> uis_;
+    std::map<std::uint32_t, double> movedWindows_;  // terminal window → when its chat moved
     std::unique_ptr<CoreEngine> engine_;
+    std::unique_ptr<HookRouter> hooks_;
     std::unique_ptr<SocketServer> server_;
     std::unique_ptr<CatalogStore> catalog_;
     std::unique_ptr<TerminalWatch> terminalWatch_;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
@@ -38,6 +40,11 @@ std::string ok() { return std::string(okReply); }
 
 }  // namespace
 
+bool AppState::debugOn() {
+    const char* v = std::getenv("TARVISH_DEBUG");
+    return v && std::string_view(v) == "1";
+}
+
 void AppState::debugLog(const std::string& text) {
     // Best effort, and rotated like the trace log: a debug session must not fill the disk.
     appendLogLine(Paths::tarvishDir() + "/hooks.log", text + "\n");
@@ -46,7 +53,7 @@ void AppState::debugLog(const std::string& text) {
 std::shared_ptr<Session> AppState::debugTarget() const {
     std::shared_ptr<Session> target;
     if (const auto& active = activeId.get()) target = session(*active);
-    if (!target && !sessions.empty()) target = sessions.begin()->second;
+    if (!target && !sessions_.empty()) target = sessions_.begin()->second;
     if (!target || !ui(target->id)) return nullptr;
     return target;
 }

@@ -1,53 +1,30 @@
 // The socket request handler: every request of the hook socket, by kind, with its needs and
-// fixed replies; the hook notices and the tool gate are carried out here too.
+// fixed replies; hook notices go on to the HookRouter, and the tool gate is answered here.
 //
 // To add a request kind: its name in the order below, a call into the subsystem that knows (it
 // checks its own needs and answers once), and a row in HandleTest's table.
 #include <glib.h>
-#include <sys/stat.h>
 
-#include <cstdlib>
 #include <string_view>
 
 #include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
 #include "app/AttachRequests.hpp"
 #include "app/BarRequests.hpp"
+#include "app/HookRouter.hpp"
 #include "app/PromptRoad.hpp"
 #include "core/CoreEngine.hpp"
-#include "guests/Guest.hpp"
-#include "guests/GuestKeys.hpp"
 #include "outside/Chooser.hpp"
 #include "platform/LineReader.hpp"
-#include "platform/MainQueue.hpp"
-#include "room/Asker.hpp"
-#include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 namespace tarvish {
 namespace {
 
 constexpr const char* unknownKindReply = R"({"status":"invalid","errors":["unknown message kind"]})";
 
-// The room turn waits this long after Claude's Stop, so the turn's own writes land first.
-constexpr double roomTurnDelaySeconds = 0.6;
 // Ids that reach the activity monitor's gate are cut to this many characters.
 constexpr std::size_t gateIdLength = 80;
-
-// Read from the process environment at each request: no setting is cached.
-bool debugOn() {
-    const char* v = std::getenv("TARVISH_DEBUG");
-    return v && std::string_view(v) == "1";
-}
-
-// A hook's folder joins the known projects only when it is one: an absolute path of a folder
-// that exists (a relative or made-up cwd would be remembered against whatever folder it names).
-bool isExistingFolder(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && path[0] == '/' && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 }  // namespace
 
@@ -83,7 +60,6 @@ void AppState::handle(const JSONValue& request, Reply reply) {
     const std::string tx = request.stringOr("txSession");
     const std::string kind = request.stringOr("kind");
     std::shared_ptr<Session> session = this->session(tx);
-    std::shared_ptr<SessionUI> bar = session ? ui(tx) : nullptr;
 
     if (kind == "hook") {
         // A notice is never answered. Closing its connection first lets the tool go on at once;
@@ -91,37 +67,7 @@ void AppState::handle(const JSONValue& request, Reply reply) {
         reply(std::nullopt);
         auto payload = request["payload"];
         if (!session || !payload) return;
-        if (debugOn()) debugLog(payload->json());
-        engine().hook(tx, *payload);
-        const std::string event = payload->stringOr("hook_event_name");
-        if (auto transcript = payload->stringAt("transcript_path"); transcript && !transcript->empty())
-            hookTranscript[tx] = *transcript;
-        if (event == "SessionStart") {
-            if (auto cwd = payload->stringAt("cwd"); cwd && isExistingFolder(*cwd)) rememberProject(*cwd);
-        }
-        if (event == "Stop") {
-            Notifier::shared().claudeStopped(tx);
-            if (auto prompt = RoomStore::shared().takeWaiting(tx)) {
-                std::vector<std::string> guests;
-                for (const auto& guest : RoomStore::shared().room(Asker::storeKey(*session))) {
-                    std::string provider = Guest::provider(guest);
-                    if (provider == "claude" || GuestKeys::has(provider)) guests.push_back(guest);
-                }
-                if (!guests.empty()) {
-                    std::weak_ptr<Session> weakSession = session;
-                    MainQueue::afterDetached(roomTurnDelaySeconds, [weakSession, prompt = *prompt, guests] {
-                        if (auto s = weakSession.lock()) Asker::askRoom(prompt, guests, *s);
-                    });
-                }
-            }
-        }
-        if (event == "UserPromptSubmit" && bar) bar->expireAsk();
-        activityHook(*payload);
-        std::vector<JSONValue> buttons = engine().sessionButtonsAfterHook(sessionButtons, *payload);
-        if (buttons.size() != sessionButtons.size()) {
-            sessionButtons = std::move(buttons);
-            pushButtons();
-        }
+        hooks().route(*session, *payload);
         return;
     }
     if (kind == "gate") {
@@ -164,6 +110,8 @@ void AppState::handle(const JSONValue& request, Reply reply) {
     if (debugOn() && kind.rfind("debug-", 0) == 0) return debug(kind, request, std::move(reply));
     reply(unknownKindReply);
 }
+
+void AppState::hookEvent(const std::string& sessionId, const JSONValue& payload) { hooks_->route(sessionId, payload); }
 
 void AppState::activityHook(const JSONValue& payload) {
     const std::string event = payload.stringOr("hook_event_name");

@@ -37,18 +37,52 @@ std::string fileStem(const std::string& path) {
 
 std::shared_ptr<Session> AppState::requestSession(const std::string& txSession, const std::string& tty) const {
     if (auto s = session(txSession)) return s;
-    for (const auto& [id, device] : ttyOfSession)
-        if (device == tty)
-            if (auto s = session(id)) return s;
-    return nullptr;
+    return sessionOnTty(tty);
 }
 
 std::vector<std::string> AppState::collect(const std::string& tx, bool known, const std::string& tty) {
     if (known) return takeForClaude(tx);
     // A prompt typed into an outside terminal carries no known session id: its device names it.
-    for (const auto& [id, device] : ttyOfSession)
-        if (device == tty && sessions.count(id)) return takeForClaude(id);
+    if (auto s = sessionOnTty(tty)) return takeForClaude(s->id);
     return {};
+}
+
+std::shared_ptr<Session> AppState::sessionOnTty(const std::string& tty) const {
+    for (const auto& [id, s] : sessions_)
+        if (s->tty == tty) return s;
+    return nullptr;
+}
+
+bool AppState::hasFloatingBars() const {
+    for (const auto& [id, s] : sessions_)
+        if (s->floating) return true;
+    return false;
+}
+
+std::vector<std::string> AppState::floatingIds() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, s] : sessions_)
+        if (s->floating) ids.push_back(id);
+    return ids;
+}
+
+std::vector<std::string> AppState::followersOf(const std::string& transcript) const {
+    std::vector<std::string> ids;
+    for (const auto& [id, s] : sessions_)
+        if (s->followedTranscript == transcript) ids.push_back(id);
+    return ids;
+}
+
+std::optional<double> AppState::movedAt(std::uint32_t window) const {
+    auto found = movedWindows_.find(window);
+    if (found == movedWindows_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> AppState::followedFile(const Session& session) const {
+    if (session.followedTranscript) return session.followedTranscript;
+    if (session.tail) return session.tail->file;
+    return std::nullopt;
 }
 
 std::optional<std::string> AppState::attachSession(const std::string& cwd, const std::string& bundleId, bool follow,
@@ -66,12 +100,9 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
     trace("attach tty=" + tty.value_or("-") + " window=" + (window ? std::to_string(*window) : std::string("-")));
 
     if (window && transcript) {
-        for (const auto& [id, bar] : floating) {
-            if (!bar || bar->termId != window) continue;
-            std::optional<std::string> followed;
-            if (auto f = followedTranscript.find(id); f != followedTranscript.end()) followed = f->second;
-            else if (auto t = tails.find(id); t != tails.end() && t->second) followed = t->second->file;
-            if (followed && *followed == *transcript) {
+        for (const auto& [id, s] : sessions_) {
+            if (!s->floating || s->floating->termId != window) continue;
+            if (followedFile(*s) == *transcript) {
                 trace("attach: window " + std::to_string(*window) + " already has a bar following this chat; kept");
                 return id;
             }
@@ -79,8 +110,8 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
     }
     if (window) {
         std::vector<std::string> same;
-        for (const auto& [id, bar] : floating)
-            if (bar && bar->termId == window) same.push_back(id);
+        for (const auto& [id, s] : sessions_)
+            if (s->floating && s->floating->termId == window) same.push_back(id);
         for (const auto& id : same) {
             if (auto old = ui(id); old && old->askPrompt.get()) pendingAskFrom = old;
             detachSession(id, "same window, new claude");
@@ -94,9 +125,8 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
     auto attached = std::make_shared<Session>(id, project, weak_from_this());
     attached->configureTerminal();
     attached->detached = target;
-    sessions[id] = attached;
     auto controller = std::make_shared<SessionUI>(attached, weak_from_this());
-    uis[id] = controller;
+    adopt(attached, controller);
 
     engine_->openSession(id, project);
     if (follow) engine_->claudeRunning(id);
@@ -109,18 +139,19 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
         pendingAskFrom.reset();
     }
 
-    floating[id] = std::make_shared<SplitBarController>(attached, controller, weak_from_this(), target, arrange, window);
+    attached->floating =
+        std::make_shared<SplitBarController>(attached, controller, weak_from_this(), target, arrange, window);
     if (tty && tty->rfind("/dev/", 0) == 0) {
-        ttyOfSession[id] = *tty;
+        attached->tty = *tty;
         target->tty = *tty;
     }
 
     if (transcript && !transcript->empty()) {
-        followedTranscript[id] = *transcript;
-        tails[id] = TranscriptTail::start(id, *transcript, weak_from_this());
+        attached->followedTranscript = *transcript;
+        attached->tail = TranscriptTail::start(id, *transcript, weak_from_this());
     } else if (follow) {
         if (auto newest = TranscriptTail::newest(project, *engine_))
-            tails[id] = TranscriptTail::start(id, *newest, weak_from_this());
+            attached->tail = TranscriptTail::start(id, *newest, weak_from_this());
         if (!transcript && arrange == "auto")
             MainQueue::afterDetached(moveInviteDelay, [id] { MoveInvite::onSlash(id); });
     }
@@ -128,28 +159,24 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
 }
 
 void AppState::detachSession(const std::string& sessionId, const std::string& why) {
-    trace("detach " + shortId(sessionId) + " why=" + why + " left=" + std::to_string(static_cast<long>(sessions.size()) - 1));
+    trace("detach " + shortId(sessionId) + " why=" + why + " left=" + std::to_string(static_cast<long>(sessions_.size()) - 1));
     auto attached = session(sessionId);
     if (!attached || !attached->detached) return;
 
-    if (auto bar = floating.find(sessionId); bar != floating.end()) {
-        if (bar->second) bar->second->close();
-        floating.erase(bar);
-    }
-    if (auto tail = tails.find(sessionId); tail != tails.end()) {
-        if (tail->second) tail->second->stop();
-        tails.erase(tail);
-    }
-    followedTranscript.erase(sessionId);
-    ttyOfSession.erase(sessionId);
+    if (attached->floating) attached->floating->close();
+    attached->floating.reset();
+    if (attached->tail) attached->tail->stop();
+    attached->tail.reset();
+    attached->followedTranscript.reset();
+    attached->tty.reset();
 
     closeSession(*attached);
 
     if (activeId.get() == std::optional<std::string>(sessionId)) {
-        if (sessions.empty()) {
+        if (sessions_.empty()) {
             activeId.set(std::nullopt);
         } else {
-            activate(*sessions.begin()->second);
+            activate(*sessions_.begin()->second);
         }
     }
 }
@@ -157,17 +184,14 @@ void AppState::detachSession(const std::string& sessionId, const std::string& wh
 void AppState::moveToApp(const std::string& sessionId) {
     auto moving = session(sessionId);
     if (!moving) return;
-    std::string transcript;
-    if (auto f = followedTranscript.find(sessionId); f != followedTranscript.end()) transcript = f->second;
-    else if (auto t = tails.find(sessionId); t != tails.end() && t->second) transcript = t->second->file;
+    const std::string transcript = followedFile(*moving).value_or("");
     const std::string chatId = transcript.empty() ? std::string() : fileStem(transcript);
 
     const std::string command = scriptText(engine_->moveCommand(chatId));
     trace("move to Tarvish: chat=" + (chatId.empty() ? std::string("-") : shortId(chatId)) +
           " fork=" + (command.empty() ? "false" : "true"));
 
-    if (auto bar = floating.find(sessionId); bar != floating.end() && bar->second && bar->second->termId)
-        movedWindows[*bar->second->termId] = MainQueue::now();
+    if (moving->floating && moving->floating->termId) movedWindows_[*moving->floating->termId] = MainQueue::now();
 
     newSession(moving->project, command.empty() ? std::string("claude") : command);
 

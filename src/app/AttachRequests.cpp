@@ -4,6 +4,7 @@
 
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish::AttachRequests {
 
@@ -37,20 +38,17 @@ void attach(AppState& app, const JSONValue& request, AppState::Reply reply) {
 
 void sessionForTty(AppState& app, const JSONValue& request, AppState::Reply reply) {
     const std::string tty = request.stringAt("tty").value_or("");
-    for (const auto& [id, device] : app.ttyOfSession)
-        if (device == tty && app.sessions.count(id)) {
-            reply(JSONValue::object({{"status", "ok"}, {"session", id}}).json());
-            return;
-        }
+    if (auto session = app.sessionOnTty(tty)) {
+        reply(JSONValue::object({{"status", "ok"}, {"session", session->id}}).json());
+        return;
+    }
     reply(JSONValue::object({{"status", "none"}, {"session", ""}}).json());
 }
 
 void hideAll(AppState& app, const JSONValue&, AppState::Reply reply) {
     reply(std::string(plainOk));
     later(app, [](AppState& state) {
-        std::vector<std::string> ids;
-        for (const auto& [id, bar] : state.floating) ids.push_back(id);
-        for (const auto& id : ids) state.detachSession(id, "hide");
+        for (const auto& id : state.floatingIds()) state.detachSession(id, "hide");
     });
 }
 
@@ -58,10 +56,7 @@ void detachTranscript(AppState& app, const JSONValue& request, AppState::Reply r
     const std::string transcript = request.stringAt("transcript").value_or("");
     reply(std::string(plainOk));
     later(app, [transcript](AppState& state) {
-        std::vector<std::string> ids;
-        for (const auto& [id, path] : state.followedTranscript)
-            if (path == transcript) ids.push_back(id);
-        for (const auto& id : ids) state.detachSession(id, "claude ended");
+        for (const auto& id : state.followersOf(transcript)) state.detachSession(id, "claude ended");
     });
 }
 

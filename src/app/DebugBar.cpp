@@ -57,7 +57,7 @@ std::string state(AppState& app, SessionUI& ui) {
     records::Writer out;
     out.text("mode", modeText(ui.mode.get()));
     out.text("session", ui.sessionId);
-    out.integer("sessions", static_cast<long long>(app.sessions.size()));
+    out.integer("sessions", static_cast<long long>(app.sessionCount()));
     out.text("toast", ui.toastText.get().value_or(""));
     out.text("error", ui.error.get().value_or(""));
     if (auto preview = ui.preview()) out.value("preview", *preview);

@@ -2,10 +2,13 @@
 // Claude's bar question, and the user's own messages of a session.
 #include <sys/stat.h>
 
+#include <utility>
+
 #include "app/AppState.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish {
 
@@ -16,7 +19,10 @@ constexpr size_t forClaudeLimit = 20;
 }  // namespace
 
 void AppState::queueForClaude(const std::string& sessionId, const std::string& text) {
-    auto& queue = forClaude[sessionId];
+    // A session that is gone would never take its queue.
+    auto s = session(sessionId);
+    if (!s) return;
+    auto& queue = s->forClaude;
     queue.push_back(text);
     if (queue.size() > forClaudeLimit) queue.erase(queue.begin());
     trace("for claude queued session=" + sessionId.substr(0, 8) + " chars=" + std::to_string(Text::count(text)));
@@ -24,8 +30,8 @@ void AppState::queueForClaude(const std::string& sessionId, const std::string& t
 
 void AppState::replaceForClaude(const std::string& sessionId, const std::string& text,
                                 const std::function<bool(const std::string&)>& matches) {
-    if (auto found = forClaude.find(sessionId); found != forClaude.end()) {
-        auto& queue = found->second;
+    if (auto s = session(sessionId)) {
+        auto& queue = s->forClaude;
         for (auto it = queue.rbegin(); it != queue.rend(); ++it)
             if (matches(*it)) {
                 queue.erase(std::next(it).base());
@@ -36,11 +42,9 @@ void AppState::replaceForClaude(const std::string& sessionId, const std::string&
 }
 
 std::vector<std::string> AppState::takeForClaude(const std::string& sessionId) {
-    auto found = forClaude.find(sessionId);
-    if (found == forClaude.end()) return {};
-    auto texts = std::move(found->second);
-    forClaude.erase(found);
-    return texts;
+    auto s = session(sessionId);
+    if (!s) return {};
+    return std::exchange(s->forClaude, {});
 }
 
 std::string AppState::askSummary(const JSONValue& record, bool macOnly) {
@@ -67,17 +71,17 @@ std::string AppState::askSummary(const JSONValue& record, bool macOnly) {
 }
 
 std::vector<std::string> AppState::userMessageTexts(const std::string& sessionId) {
+    auto s = session(sessionId);
     auto path = transcriptPath(sessionId);
-    if (!path) return {};
+    if (!s || !path) return {};
     struct stat st {};
     const std::uint64_t size = ::stat(path->c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (auto cached = userTextCache.find(sessionId); cached != userTextCache.end() && cached->second.size == size)
-        return cached->second.texts;
+    if (s->userTexts && s->userTexts->size == size) return s->userTexts->texts;
     std::vector<std::string> texts;
     for (const auto& message : PhoneLink::shared().chatMessages(sessionId))
         if (message.stringAt("role") == std::optional<std::string>("user"))
             if (auto text = message.stringAt("text")) texts.push_back(*text);
-    userTextCache[sessionId] = {size, texts};
+    s->userTexts = Session::UserTexts{size, texts};
     return texts;
 }
 

@@ -100,7 +100,7 @@ void AppState::seedProjectsFromClaudeHistory() {
 
 std::vector<std::string> AppState::openedProjects() const {
     std::vector<std::string> out;
-    for (const auto& [id, s] : sessions)
+    for (const auto& [id, s] : sessions_)
         if (!s->detached) out.push_back(Privacy::standardize(s->project));
     return out;
 }

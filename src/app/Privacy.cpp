@@ -194,9 +194,10 @@ bool AppState::mayLook(const std::string& path) const {
 bool AppState::isHelperFolder(const std::string& path) { return Privacy::isHelperFolder(path); }
 
 std::optional<std::string> AppState::transcriptPath(const std::string& sessionId) const {
-    if (auto f = followedTranscript.find(sessionId); f != followedTranscript.end()) return f->second;
-    if (auto h = hookTranscript.find(sessionId); h != hookTranscript.end()) return h->second;
-    return std::nullopt;
+    auto s = session(sessionId);
+    if (!s) return std::nullopt;
+    if (s->followedTranscript) return s->followedTranscript;
+    return s->hookTranscript;
 }
 
 }  // namespace tarvish

@@ -37,13 +37,13 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     session->configureTerminal();
     session->extraEnv = std::move(env);
 
-    sessions[session->id] = session;
+    sessions_[session->id] = session;
     auto tabs = order.get();
     tabs.push_back(session->id);
     order.set(std::move(tabs));
 
     auto controller = std::make_shared<SessionUI>(session, weak_from_this());
-    uis[session->id] = controller;
+    uis_[session->id] = controller;
 
     engine_->openSession(session->id, project);
     loadProjectButtons(project);
@@ -99,9 +99,9 @@ void AppState::closeSession(Session& session) {
     if (!session.detached) session.terminal->terminateChild();
     engine_->closeSession(id);
 
-    auto keep = sessions[id];  // alive until the end of this call
-    sessions.erase(id);
-    uis.erase(id);
+    auto keep = this->session(id);  // alive until the end of this call
+    sessions_.erase(id);
+    uis_.erase(id);
     if (bars.get().count(id)) {
         auto next = bars.get();
         next.erase(id);
@@ -127,7 +127,7 @@ void AppState::closeTab(Session& session) {
         if (s && s->detached) continue;
         remaining.push_back(id);
     }
-    if (const auto& active = activeId.get(); active && *active != keep->id && sessions.count(*active)) return;
+    if (const auto& active = activeId.get(); active && *active != keep->id && sessions_.count(*active)) return;
 
     if (!remaining.empty()) {
         const std::string& next = position < remaining.size() ? remaining[position] : remaining.back();
@@ -144,18 +144,42 @@ void AppState::sessionExited(Session& session) {
 }
 
 std::shared_ptr<Session> AppState::session(const std::string& id) const {
-    auto found = sessions.find(id);
-    return found == sessions.end() ? nullptr : found->second;
+    auto found = sessions_.find(id);
+    return found == sessions_.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<SessionUI> AppState::ui(const std::string& id) const {
-    auto found = uis.find(id);
-    return found == uis.end() ? nullptr : found->second;
+    auto found = uis_.find(id);
+    return found == uis_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<Session>> AppState::allSessions() const {
+    std::vector<std::shared_ptr<Session>> out;
+    for (const auto& [id, s] : sessions_) out.push_back(s);
+    return out;
+}
+
+std::vector<std::shared_ptr<SessionUI>> AppState::allUis() const {
+    std::vector<std::shared_ptr<SessionUI>> out;
+    for (const auto& [id, controller] : uis_) out.push_back(controller);
+    return out;
+}
+
+void AppState::adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller) {
+    if (!session) return;
+    const std::string id = session->id;
+    sessions_[id] = std::move(session);
+    if (controller) uis_[id] = std::move(controller);
+}
+
+void AppState::drop(const std::string& id) {
+    sessions_.erase(id);
+    uis_.erase(id);
 }
 
 std::vector<std::string> AppState::sessionProjects() const {
     std::vector<std::string> out;
-    for (const auto& [id, s] : sessions) out.push_back(Privacy::standardize(s->project));
+    for (const auto& [id, s] : sessions_) out.push_back(Privacy::standardize(s->project));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // SplitBarController is the floating bar window of a session that runs in an outside terminal.
-// Owned by AppState (floating by session id). This is the part the central state needs; the
+// Owned by its Session (`floating`), set by AppState when it attaches the session. This is the part the central state needs; the
 // outside-terminal work fills in the window. Main thread.
 #include <cstdint>
 #include <memory>

@@ -89,7 +89,7 @@ void Session::configureTerminal() {
             auto s = weak.lock();
             if (!s || s->detached) return;
             auto state = s->app.lock();
-            if (!state || !state->sessions.count(s->id)) return;
+            if (!state || !state->session(s->id)) return;
             if (state->activeId.get() != s->id) state->activate(*s);
         });
     };

@@ -5,6 +5,7 @@
 //
 // Owned by AppState (sessions by id); everyone else holds a weak_ptr. Refers back to the state
 // weakly. Main thread.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +23,8 @@ namespace tarvish {
 class AppState;
 class DetachedTarget;
 class OutsideTyping;
+class SplitBarController;
+class TranscriptTail;
 class TypingTarget;
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -47,6 +50,24 @@ public:
     std::unique_ptr<SessionTerminal> terminal;  // never null
     std::shared_ptr<DetachedTarget> detached;   // set only for an outside-terminal session
     bool lastClaudeActive = false;  // Claude was active at the last bar refresh (AppState writes it)
+
+    // ----- What the application keeps per session (AppState reads and writes these) ------
+    // Texts queued for Claude, oldest first (at most 20), emptied into the next hook answer.
+    std::vector<std::string> forClaude;
+    // The user's own message texts of the transcript, read when the transcript had this size.
+    struct UserTexts {
+        std::uint64_t size = 0;
+        std::vector<std::string> texts;
+    };
+    std::optional<UserTexts> userTexts;
+    std::optional<std::string> hookTranscript;  // named by the latest hook notice
+    // An outside-terminal session: its bar window, the transcript it follows (when the attach
+    // request named one), the follower of that transcript and the terminal device it runs on.
+    // Detaching clears all four together.
+    std::shared_ptr<SplitBarController> floating;
+    std::optional<std::string> followedTranscript;
+    std::shared_ptr<TranscriptTail> tail;
+    std::optional<std::string> tty;
 
     // Wires the terminal's reports to this session. Called once, right after creation.
     void configureTerminal();

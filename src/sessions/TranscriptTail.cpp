@@ -13,8 +13,6 @@
 #include "platform/JSONValue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
-#include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 namespace fs = std::filesystem;
 
@@ -150,17 +148,8 @@ void TranscriptTail::take(Chunk chunk) {
 void TranscriptTail::feed(const std::string& line) {
     auto app = app_.lock();
     if (!app) return;
-    CoreEngine& engine = app->engine();
-    for (const JSONValue& event : engine.transcriptFeed(sid, Text::validUtf8(line))) {
-        engine.hook(sid, event);
-        const std::string name = event.isObject() ? event.stringAt("hook_event_name").value_or("") : "";
-        if (name == "Stop") {
-            Notifier::shared().claudeStopped(sid);
-        } else if (name == "UserPromptSubmit") {
-            // The user typed in the terminal: a question the bar shows is no longer asked.
-            if (auto ui = app->ui(sid); ui && ui->askPrompt.get()) ui->answer(std::nullopt);
-        }
-    }
+    // Each event takes the road of a hook notice from the socket.
+    for (const JSONValue& event : app->engine().transcriptFeed(sid, Text::validUtf8(line))) app->hookEvent(sid, event);
 }
 
 }  // namespace tarvish

@@ -1,17 +1,18 @@
 #pragma once
 // TranscriptTail follows the transcript of a Claude Code run in an outside terminal (a session
 // with a `detached` target) and turns its new lines into hook events: every 0.4 s it reads what
-// was appended, hands each complete line to the core script's transcript reader, and passes the
-// events it returns to the core script as hook notices. A "Stop" also tells the notifier, and a
-// "UserPromptSubmit" dismisses the question of Claude's that the session's bar shows (the user
-// answered in the terminal instead).
+// was appended, hands each complete line to the core script's transcript reader, and sends the
+// events it returns down the road of the socket's hook notices (AppState::hookEvent, HookRouter):
+// the core script gets them, a "Stop" tells the notifier, a "UserPromptSubmit" dismisses the
+// question of Claude's that the session's bar shows (the user answered in the terminal instead),
+// and so on.
 //
 // A file that shrank or was replaced (another inode) is read again from its start, and bytes
 // kept from the old file are dropped. Only lines written after the tail started are read.
 //
-// Owned by AppState (tails by session id), which stops it when it detaches the session; holds
-// the state weakly. The timer runs on the main thread; the file is read on Background, at most
-// 4,000,000 bytes per tick.
+// Owned by its Session (`tail`); AppState starts it when it attaches the session and stops it
+// when it detaches it. Holds the state weakly. The timer runs on the main thread; the file is
+// read on Background, at most 4,000,000 bytes per tick.
 #include <sys/types.h>
 
 #include <cstdint>

@@ -52,15 +52,15 @@ TEST_F(ActionsCommandTest, CheckedBeforeAnythingRuns) {
 
 TEST_F(ActionsCommandTest, NewTerminalOpensATabInTheFolder) {
     project.make("web");
-    size_t before = app->sessions.size();
+    size_t before = app->sessionCount();
     EXPECT_TRUE(run(command("npm run dev", "newTerminal", "web")).ok());
-    ASSERT_EQ(app->sessions.size(), before + 1);
+    ASSERT_EQ(app->sessionCount(), before + 1);
     auto tab = app->session(app->order.get().back());
     EXPECT_EQ(tab->project, project / "web");
     EXPECT_EQ(tab->pendingCommand, "npm run dev");
     // Any other destination name opens a tab too.
     EXPECT_TRUE(run(command("make", "somewhere")).ok());
-    EXPECT_EQ(app->sessions.size(), before + 2);
+    EXPECT_EQ(app->sessionCount(), before + 2);
 }
 
 TEST_F(ActionsCommandTest, SessionDestinationTypesIntoTheTab) {
@@ -140,11 +140,11 @@ TEST_F(ActionsCommandTest, SudoElevatesOnlyItsOwnPart) {
 // it runs in the background instead, and a lone return is never sent there as a line.
 TEST_F(ActionsCommandTest, OutsideTerminalSessionsRunCommandsInTheBackground) {
     session->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    size_t tabs = app->sessions.size();
+    size_t tabs = app->sessionCount();
     auto outcome = run(command("echo \"$TARVISH_SESSION\"", "session"));
     ASSERT_TRUE(outcome.ok()) << failure(outcome);
     EXPECT_EQ(message(outcome), session->id);
-    EXPECT_EQ(app->sessions.size(), tabs) << "no new tab either";
+    EXPECT_EQ(app->sessionCount(), tabs) << "no new tab either";
     EXPECT_TRUE(run(JSONValue::object({{"type", "sendKeys"}, {"keys", "\r"}})).ok());
     EXPECT_EQ(terminal().sent, "");
 }

@@ -10,6 +10,7 @@
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "outside/SplitBarController.hpp"
 #include "platform/TextSize.hpp"
 #include "windows/Analytics.hpp"
 
@@ -287,9 +288,11 @@ TEST_F(DelegateTest, ClosingTheLastWindowQuitsAndRemembersTheTabsFirst) {
     Defaults::shared().set("terminalControlOK", JSONValue(true));
     EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
     Defaults::shared().remove("terminalControlOK");
-    app->floating["x"] = nullptr;
+    auto outside = std::make_shared<Session>("x", Paths::home(), app);
+    outside->floating = std::make_shared<SplitBarController>();
+    app->adopt(outside);
     EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
-    app->floating.clear();
+    app->drop(outside->id);
 }
 
 TEST_F(DelegateTest, HandedOverURLsWaitForTheFirstRun) {

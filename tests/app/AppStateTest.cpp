@@ -219,7 +219,7 @@ TEST_F(ResolveTest, GuardedFileIsReportedMissingUntilItsProjectIsATab) {
     // An outside-terminal session on that project: the file is guarded.
     auto outside = std::make_shared<Session>("outside-1", project, app);
     outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    app->sessions[outside->id] = outside;
+    app->adopt(outside);
     EXPECT_EQ(ask(outside->id, "notes.md")->boolAt("exists"), false);
 
     open(project);  // the user opens the same project in a tab

@@ -47,16 +47,16 @@ TEST_F(AttachTest, AttachingMakesAnOutsideSessionWithItsBookkeeping) {
     EXPECT_EQ(s->detached->tty, std::optional<std::string>("/dev/pts/3"));
     EXPECT_EQ(s->project, project.path());
     EXPECT_TRUE(app->ui(*id));
-    EXPECT_EQ(app->followedTranscript.at(*id), "/tmp/chat-a.jsonl");
-    EXPECT_EQ(app->tails.at(*id)->file, "/tmp/chat-a.jsonl");
-    EXPECT_EQ(app->ttyOfSession.at(*id), "/dev/pts/3");
-    EXPECT_FALSE(app->floating.at(*id)->termId) << "arrange \"ask\" never looks up a window";
+    EXPECT_EQ(s->followedTranscript.value(), "/tmp/chat-a.jsonl");
+    EXPECT_EQ(s->tail->file, "/tmp/chat-a.jsonl");
+    EXPECT_EQ(s->tty.value(), "/dev/pts/3");
+    EXPECT_FALSE(s->floating->termId) << "arrange \"ask\" never looks up a window";
     EXPECT_TRUE(s->terminal && !static_cast<HeadlessTerminal&>(*s->terminal).launched) << "its shell never starts";
     EXPECT_EQ(app->projects.get().front(), project.path()) << "remembered as a known project";
 }
 
 TEST_F(AttachTest, WithoutTheProgramNothingIsAttached) {
-    const size_t before = app->sessions.size();
+    const size_t before = app->sessionCount();
     for (const std::string& bundle : {std::string(""), std::string("not-running")}) {
         SCOPED_TRACE(bundle);
         auto f = fields("ask");
@@ -65,27 +65,28 @@ TEST_F(AttachTest, WithoutTheProgramNothingIsAttached) {
         AttachRequests::attach(*app, request("attach", "", f), r.reply());
         EXPECT_EQ(r.got, (std::vector<std::optional<std::string>>{std::string(AttachRequests::appNotFound)}));
     }
-    EXPECT_EQ(app->sessions.size(), before);
+    EXPECT_EQ(app->sessionCount(), before);
 }
 
 TEST_F(AttachTest, TheSameWindowKeepsItsBarOrReplacesIt) {
     auto first = attach(fields("auto", "/tmp/chat-b.jsonl"));
     ASSERT_TRUE(first);
-    EXPECT_EQ(app->floating.at(*first)->termId, std::optional<std::uint32_t>(window));
+    auto firstSession = app->session(*first);
+    EXPECT_EQ(firstSession->floating->termId, std::optional<std::uint32_t>(window));
     EXPECT_EQ(attach(fields("auto", "/tmp/chat-b.jsonl")), first) << "the same chat in the same window: kept";
-    EXPECT_EQ(app->floating.size(), 1u);
+    EXPECT_EQ(app->floatingIds().size(), 1u);
 
     Replies asked;
     app->ui(*first)->askReply = [r = asked.reply()](std::optional<std::string> c) { r(c.value_or("null")); };
     app->ui(*first)->askPrompt.set(SessionUI::AskPrompt{"Deploy?", {"Yes", "No"}});
-    auto oldBar = app->floating.at(*first);
+    auto oldBar = firstSession->floating;
     auto second = attach(fields("auto", "/tmp/chat-c.jsonl"));
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_FALSE(app->session(*first)) << "detached: same window, new claude";
     EXPECT_TRUE(oldBar->closed);
-    EXPECT_FALSE(app->followedTranscript.count(*first));
-    EXPECT_FALSE(app->ttyOfSession.count(*first));
+    EXPECT_FALSE(firstSession->followedTranscript);
+    EXPECT_FALSE(firstSession->tty);
     ASSERT_TRUE(app->ui(*second)->askPrompt.get());
     EXPECT_EQ(app->ui(*second)->askPrompt.get()->question, "Deploy?") << "the open question moves to the new bar";
     EXPECT_FALSE(app->pendingAskFrom);
@@ -120,7 +121,7 @@ TEST_F(AttachTest, FollowingWithoutATranscriptInvitesTheMove) {
     const size_t before = invites();
     auto id = attach(f);
     ASSERT_TRUE(id);
-    EXPECT_FALSE(app->followedTranscript.count(*id));
+    EXPECT_FALSE(app->session(*id)->followedTranscript);
     MainQueue::advance(0.7);
     EXPECT_EQ(invites(), before);
     MainQueue::advance(0.1);
@@ -167,12 +168,14 @@ TEST_F(AttachTest, DetachingKindsAnswerFirstAndDetachOnTheNextTurn) {
 
     auto b = attach(fields("ask", "/tmp/chat-f.jsonl"));
     auto c = attach(fields("ask", "/tmp/chat-g.jsonl"));
+    std::vector<std::shared_ptr<Session>> hidden{app->session(*b), app->session(*c)};
     Replies r4;
     AttachRequests::hideAll(*app, request("hide-all", ""), r4.reply());
     MainQueue::drain();
     EXPECT_FALSE(app->session(*b));
     EXPECT_FALSE(app->session(*c));
-    EXPECT_TRUE(app->floating.empty() && app->tails.empty() && app->followedTranscript.empty() && app->ttyOfSession.empty());
+    EXPECT_FALSE(app->hasFloatingBars());
+    for (const auto& s : hidden) EXPECT_TRUE(!s->floating && !s->tail && !s->followedTranscript && !s->tty);
 }
 
 TEST_F(AttachTest, DetachingTheActiveSessionActivatesAnother) {
@@ -194,7 +197,7 @@ TEST_F(AttachTest, MovingAChatIntoATab) {
     auto moved = app->session(app->order.get().back());
     EXPECT_EQ(moved->project, project.path());
     EXPECT_EQ(app->ui(*id)->toastText.get(), std::optional<std::string>("Moved to Tarvish. You can close this window."));
-    EXPECT_TRUE(app->movedWindows.count(window));
+    EXPECT_TRUE(app->movedAt(window));
     EXPECT_NE(readFile(Paths::logFile()).find("move to Tarvish: chat=abc fork=false"), std::string::npos);
     MainQueue::advance(4.9);
     EXPECT_TRUE(app->session(*id));

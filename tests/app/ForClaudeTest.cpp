@@ -8,24 +8,27 @@ namespace {
 class ForClaudeTest : public PromptsTest {};
 
 TEST_F(ForClaudeTest, TheQueueKeepsTheNewest20InOrder) {
-    for (int i = 1; i <= 21; ++i) app->queueForClaude("s1", "note " + std::to_string(i));
-    auto texts = app->takeForClaude("s1");
+    const std::string s1 = open()->id;
+    for (int i = 1; i <= 21; ++i) app->queueForClaude(s1, "note " + std::to_string(i));
+    auto texts = app->takeForClaude(s1);
     ASSERT_EQ(texts.size(), 20u);
     EXPECT_EQ(texts.front(), "note 2");
     EXPECT_EQ(texts.back(), "note 21");
-    EXPECT_TRUE(app->takeForClaude("s1").empty()) << "a take right after a take";
+    EXPECT_TRUE(app->takeForClaude(s1).empty()) << "a take right after a take";
     EXPECT_TRUE(app->takeForClaude("never-queued").empty());
 }
 
 TEST_F(ForClaudeTest, ReplaceRemovesOnlyTheNewestMatch) {
-    app->queueForClaude("s2", "helper stopped: a");
-    app->queueForClaude("s2", "user saved a key");
-    app->queueForClaude("s2", "helper stopped: b");
-    app->replaceForClaude("s2", "helper stopped: c", [](const std::string& t) { return t.rfind("helper stopped", 0) == 0; });
-    EXPECT_EQ(app->takeForClaude("s2"),
+    const std::string s2 = open()->id;
+    const std::string s3 = open()->id;
+    app->queueForClaude(s2, "helper stopped: a");
+    app->queueForClaude(s2, "user saved a key");
+    app->queueForClaude(s2, "helper stopped: b");
+    app->replaceForClaude(s2, "helper stopped: c", [](const std::string& t) { return t.rfind("helper stopped", 0) == 0; });
+    EXPECT_EQ(app->takeForClaude(s2),
               (std::vector<std::string>{"helper stopped: a", "user saved a key", "helper stopped: c"}));
-    app->replaceForClaude("s3", "first", [](const std::string&) { return true; });
-    EXPECT_EQ(app->takeForClaude("s3"), std::vector<std::string>{"first"}) << "nothing to replace: just queued";
+    app->replaceForClaude(s3, "first", [](const std::string&) { return true; });
+    EXPECT_EQ(app->takeForClaude(s3), std::vector<std::string>{"first"}) << "nothing to replace: just queued";
 }
 
 TEST_F(ForClaudeTest, AskSummaryByState) {
@@ -62,17 +65,17 @@ TEST_F(ForClaudeTest, AskSummaryByState) {
 TEST_F(ForClaudeTest, UserMessagesAreReadAgainWhenTheTranscriptGrows) {
     auto s = open();
     EXPECT_TRUE(app->userMessageTexts(s->id).empty()) << "no transcript known";
-    EXPECT_FALSE(app->userTextCache.count(s->id));
+    EXPECT_FALSE(s->userTexts);
     const std::string transcript = project / "t.jsonl";
     writeFile(transcript, "{\"type\":\"user\"}\n");
-    app->hookTranscript[s->id] = transcript;
+    s->hookTranscript = transcript;
     app->userMessageTexts(s->id);
-    EXPECT_EQ(app->userTextCache.at(s->id).size, 16u);
-    app->userTextCache[s->id].texts = {"kept while the size stays"};
+    EXPECT_EQ(s->userTexts.value().size, 16u);
+    s->userTexts->texts = {"kept while the size stays"};
     EXPECT_EQ(app->userMessageTexts(s->id), std::vector<std::string>{"kept while the size stays"});
     writeFile(transcript, readFile(transcript) + "{}\n");
     EXPECT_TRUE(app->userMessageTexts(s->id).empty()) << "read again (the phone link is off: no messages)";
-    EXPECT_EQ(app->userTextCache.at(s->id).size, 19u);
+    EXPECT_EQ(s->userTexts.value().size, 19u);
 }
 
 }  // namespace

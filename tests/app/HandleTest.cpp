@@ -147,10 +147,11 @@ TEST_F(HandleTest, DebugKindsOnlyWithDebugExactlyOne) {
 }
 
 TEST_F(HandleTest, SessionForTtyFindsAnOpenSessionOnly) {
-    app->ttyOfSession["closed-one"] = "/dev/pts/3";
+    auto closed = std::make_shared<Session>("closed-one", tab->project, app);  // not among the open sessions
+    closed->tty = "/dev/pts/3";
     EXPECT_EQ(JSONValue::parse(*send(R"({"kind":"session-for-tty","tty":"/dev/pts/3"})")->text),
               JSONValue::parse(R"({"status":"none","session":""})"));
-    app->ttyOfSession[tab->id] = "/dev/pts/3";
+    tab->tty = "/dev/pts/3";
     EXPECT_EQ(JSONValue::parse(*send(R"({"kind":"session-for-tty","tty":"/dev/pts/3"})")->text),
               JSONValue::parse(R"({"status":"ok","session":")" + tab->id + "\"}"));
 }
@@ -168,7 +169,7 @@ TEST_F(HandleTest, HookNoticeReachesTheScriptAndTheState) {
     ASSERT_EQ(hooks.size(), 1u);
     EXPECT_EQ(hooks[0][1].string(), tab->id);
     EXPECT_EQ(JSONValue::parse(*hooks[0][2].string()), payload);
-    EXPECT_EQ(app->hookTranscript[tab->id], "/h/.claude/projects/x/c1.jsonl");
+    EXPECT_EQ(tab->hookTranscript, std::optional<std::string>("/h/.claude/projects/x/c1.jsonl"));
     ASSERT_FALSE(app->projects.get().empty());
     EXPECT_EQ(app->projects.get().front(), folder);
     // No hook log without the debug setting.
@@ -192,7 +193,7 @@ TEST_F(HandleTest, PayloadThatIsNotAnObjectStillReachesTheScript) {
     send(withTab(R"({"kind":"hook","payload":[1,2]})"));
     EXPECT_EQ(calls("hook").size(), 1u);
     EXPECT_EQ(calls("sessionButtonsAfterHook").size(), 1u);
-    EXPECT_TRUE(app->hookTranscript.empty());
+    EXPECT_FALSE(tab->hookTranscript);
 }
 
 TEST_F(HandleTest, DebugSettingLogsEveryHookPayload) {
@@ -282,17 +283,17 @@ TEST_F(HandleTest, PromptGetsTheContextAnswer) {
     auto answer = send(withTab(R"({"kind":"pending","payload":{"prompt":"make it blue"}})"));
     EXPECT_EQ(JSONValue::parse(*answer->text), context("UserPromptSubmit", rule));
 
-    app->forClaude[tab->id] = {"Saved the key.", "Opened the page."};
+    tab->forClaude = {"Saved the key.", "Opened the page."};
     answer = send(withTab(R"({"kind":"pending","event":"PostToolUse","payload":{"tool_name":"Bash"}})"));
     EXPECT_EQ(JSONValue::parse(*answer->text), context("PostToolUse", lead + "Saved the key. Opened the page."));
-    EXPECT_FALSE(app->forClaude.count(tab->id));  // the queue was emptied into the answer
+    EXPECT_TRUE(tab->forClaude.empty());  // the queue was emptied into the answer
 
     EXPECT_EQ(send(withTab(R"({"kind":"pending","event":"PostToolUse","payload":{}})"))->text, "");
     // A prompt the script does not count as a person's gets no rule.
     EXPECT_EQ(send(withTab(R"({"kind":"pending","payload":{"prompt":"<command-name>/clear"}})"))->text, "");
     // Reached through its terminal device when the tab is not named.
-    app->ttyOfSession[tab->id] = "/dev/pts/4";
-    app->forClaude[tab->id] = {"Copied."};
+    tab->tty = "/dev/pts/4";
+    tab->forClaude = {"Copied."};
     answer = send(R"({"kind":"pending","tty":"/dev/pts/4","payload":{"prompt":"hi"}})");
     EXPECT_EQ(JSONValue::parse(*answer->text), context("UserPromptSubmit", rule + "\n" + lead + "Copied."));
 }
@@ -328,7 +329,7 @@ TEST_F(HandleTest, WindowFreeDebugCommands) {
 
     std::string second = project.make("second");
     send(JSONValue::object({{"kind", "debug-newtab"}, {"project", second}}));
-    EXPECT_EQ(app->sessions.size(), 2u);
+    EXPECT_EQ(app->sessionCount(), 2u);
 
     // Without any session every session command, and any unknown one, says so.
     for (auto id : std::vector<std::string>{app->order.get().begin(), app->order.get().end()})

@@ -138,7 +138,7 @@ TEST_F(KnownProjectsTest, OpeningAProjectPrefersTheTabThatWorksInIt) {
     auto b = open(root.make("parent/b"));
     auto outside = std::make_shared<Session>("outside-1", root.make("parent/c"), app);
     outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    app->sessions[outside->id] = outside;
+    app->adopt(outside);
 
     app->openProject(parent);
     EXPECT_EQ(app->activeId.get(), b->id) << "the active tab works in the parent";

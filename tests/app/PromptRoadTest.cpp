@@ -121,7 +121,7 @@ TEST_F(PromptRoadTest, OtherEventsOnlyCollectTheQueue) {
 // A prompt typed into an outside terminal carries no known session: its device names it.
 TEST_F(PromptRoadTest, ASessionReachedThroughItsTerminalDevice) {
     auto s = open();
-    app->ttyOfSession[s->id] = "/dev/pts/7";
+    s->tty = "/dev/pts/7";
     app->queueForClaude(s->id, "from the bar");
     Replies r;
     send(pending("not-a-session", "deploy it", {{"tty", JSONValue("/dev/pts/7")}}), r);

@@ -76,7 +76,7 @@ TEST_F(SessionsTest, ClosingTabsChoosesTheNextTab) {
     app->closeTab(*a);
     EXPECT_FALSE(app->activeId.get()) << "closing the only tab leaves no active id";
     EXPECT_TRUE(app->order.get().empty());
-    EXPECT_TRUE(app->sessions.empty());
+    EXPECT_TRUE(app->sessionCount() == 0);
 }
 
 TEST_F(SessionsTest, ClosingASessionEndsItsShellAndForgetsItsSessionButtons) {
@@ -102,7 +102,7 @@ TEST_F(SessionsTest, ClosingASessionEndsItsShellAndForgetsItsSessionButtons) {
     EXPECT_EQ(ids, (std::vector<std::string>{"U1", "S2", "?"}));
 
     app->closeSession(*a);  // twice: only repeats the notices
-    EXPECT_EQ(app->sessions.size(), 1u);
+    EXPECT_EQ(app->sessionCount(), 1u);
 }
 
 TEST_F(SessionsTest, ActivationKeepsRecentTabsAndTellsTheScript) {

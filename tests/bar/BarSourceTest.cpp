@@ -101,11 +101,11 @@ TEST_F(BarSourceTest, ClicksReachTheControllerOrTheServiceTheyName) {
     EXPECT_EQ(ui->toastText.get(), std::optional<std::string>("I'll tell you when it's ready"));
     EXPECT_GE(args("dismiss", 1).size(), 2u) << "the offer was dismissed";
 
-    size_t tabs = app->sessions.size();
+    size_t tabs = app->sessionCount();
     source->perform(BarOp::withText(OpKind::setupInNewTerminal, "npm install -g vercel"));
-    ASSERT_EQ(app->sessions.size(), tabs + 1);
+    ASSERT_EQ(app->sessionCount(), tabs + 1);
     std::shared_ptr<Session> added;
-    for (const auto& [id, s] : app->sessions)
+    for (const auto& s : app->allSessions())
         if (s != session) added = s;
     EXPECT_EQ(added->project, session->project);
     EXPECT_EQ(added->pendingCommand, std::optional<std::string>("npm install -g vercel"));

@@ -33,7 +33,7 @@ protected:
         session = open();
         transcript = dir / "transcript.jsonl";
         writeFile(transcript, "");
-        app->hookTranscript[session->id] = transcript;
+        session->hookTranscript = transcript;
     }
     void TearDown() override {
         AskedStore::shared().save(Asker::storeKey(*session), {});

@@ -10,6 +10,7 @@
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
 #include "plugins/PluginsModel.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish {
 namespace {
@@ -254,6 +255,7 @@ TEST(PluginsModel, SuccessTellsEveryRunningClaude) {
     BarModel running;
     running.claudeActive = true;
     app->bars.set({{"s1", running}, {"s2", BarModel{}}});
+    for (const char* id : {"s1", "s2"}) app->adopt(std::make_shared<Session>(id, fake.home.path(), app));  // queues live on sessions
     auto model = PluginsModel::create({}, PluginsModel::Tab::discover, app, fake.home.path());
     model->install(plugin("fmt"));
     ASSERT_TRUE(finish(*model));

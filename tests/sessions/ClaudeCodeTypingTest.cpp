@@ -252,7 +252,7 @@ TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     auto app = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
     ClaudeInTab claude(app);
-    app->sessions[claude.session->id] = claude.session;
+    app->adopt(claude.session);
     Modes::useState(app);
     ASSERT_TRUE(claude.start()) << claude.start().error().message;
     const std::string id = claude.session->id;
@@ -272,5 +272,5 @@ TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     // The transcript has it: it no longer shows as kept.
     EXPECT_TRUE(Modes::shown(id, claude.prompts()).empty());
     Modes::useState({});
-    app->sessions.clear();
+    app->drop(claude.session->id);
 }

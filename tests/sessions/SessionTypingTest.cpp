@@ -150,12 +150,12 @@ TEST_F(SessionTyping, StepsForAnEndedTabAreDropped) {
     };
     const std::vector<Case> cases = {
         {"the shell exited", [](Session& s) { s.exited.set(true); }},
-        {"the tab was closed", [&](Session& s) { app->sessions.erase(s.id); }},
+        {"the tab was closed", [&](Session& s) { app->drop(s.id); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         session->app = app;
-        app->sessions[session->id] = session;
+        app->adopt(session);
         session->exited.set(false);
         terminal->typed.clear();
         showBox({"hello draft"});
@@ -171,7 +171,7 @@ TEST_F(SessionTyping, StepsForAnEndedTabAreDropped) {
         session->typeKeys("\r");
         EXPECT_EQ(terminal->typed.size(), 1u);
     }
-    app->sessions.clear();
+    app->drop(session->id);
 }
 
 TEST_F(SessionTyping, QueuedMessagesAreReadByTheirLook) {

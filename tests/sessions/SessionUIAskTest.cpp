@@ -112,7 +112,7 @@ TEST_F(SessionUITest, DismissingATakeover) {
         SCOPED_TRACE(row.name);
         setBar(row.claudeActive);
         engine().string("clearCalls");
-        app->forClaude.clear();
+        session->forClaude.clear();
         ui->dismissTakeover(row.takeover);
         std::vector<std::string> dismissed{row.takeover.id};
         for (const auto& item : row.takeover.items) dismissed.push_back(item.id);

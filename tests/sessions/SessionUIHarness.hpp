@@ -115,8 +115,7 @@ protected:
     // Keys are read from the desktop keyring again (the keyring tests).
     void useRealKeyring() { SessionUI::readKey = savedReadKey_; }
     std::vector<std::string> queuedForClaude() {
-        auto found = app->forClaude.find(session->id);
-        return found == app->forClaude.end() ? std::vector<std::string>{} : found->second;
+        return session->forClaude;
     }
 
     ProjectDir project;

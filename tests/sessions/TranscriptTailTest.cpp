@@ -14,6 +14,7 @@
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
+#include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"
@@ -139,8 +140,7 @@ TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
 TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
     auto session = std::make_shared<Session>(sid, "/tmp", app);
     auto ui = std::make_shared<SessionUI>(session, app);
-    app->sessions[sid] = session;
-    app->uis[sid] = ui;
+    app->adopt(session, ui);
     Notifier::shared().arm(sid, false, std::nullopt);
     std::vector<std::optional<std::string>> replies;
     ui->askPrompt.set(SessionUI::AskPrompt{"Proceed?", {"Yes", "No"}});
@@ -169,8 +169,22 @@ TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismisse
     append(file, "{\"late\":1}\n");
     MainQueue::advance(2);
     EXPECT_TRUE(fed().empty());
-    app->sessions.clear();
-    app->uis.clear();
+    app->drop(sid);
+}
+
+// A tail's events take the road of a hook notice from the socket: the transcript they name is
+// the session's, and a turn's end gives the room waiting on it its turn.
+TEST_F(TranscriptTailTest, EventsGetTheReactionsOfASocketNotice) {
+    auto session = std::make_shared<Session>(sid, "/tmp", app);
+    app->adopt(session, std::make_shared<SessionUI>(session, app));
+    RoomStore::shared().waiting[sid] = "What do you think?";
+    test::writeFile(file, "");
+    tail = TranscriptTail::start(sid, file, app);
+    append(file, R"({"events":[{"hook_event_name":"AssistantText","transcript_path":"/t/chat.jsonl"},{"hook_event_name":"Stop"}]})" "\n");
+    tick();
+    EXPECT_EQ(session->hookTranscript, std::optional<std::string>("/t/chat.jsonl"));
+    EXPECT_FALSE(RoomStore::shared().waiting.count(sid)) << "the room's waiting prompt was taken at the turn's end";
+    app->drop(sid);
 }
 
 TEST_F(TranscriptTailTest, TheNewestTranscriptOfTheLastDay) {
@@ -200,8 +214,7 @@ TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
         auto app = AppState::create();
         auto session = std::make_shared<Session>(sid, "/home/user/code/demo", app);
         auto ui = std::make_shared<SessionUI>(session, app);
-        app->sessions[sid] = session;
-        app->uis[sid] = ui;
+        app->adopt(session, ui);
         Notifier::shared().arm(sid, false, std::nullopt);
         bool dismissed = false;
         ui->askPrompt.set(SessionUI::AskPrompt{"Which one?", {"A", "B"}});
@@ -216,8 +229,7 @@ TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
         ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 5));
         EXPECT_TRUE(dismissed) << "the typed prompt dismissed the bar's question";
         EXPECT_EQ(Notifier::shared().armed.count(sid), 0u) << "the turn's end reached the notifier";
-        app->sessions.clear();
-        app->uis.clear();
+        app->drop(sid);
     }
     MainQueue::drain();
     MainQueue::useRealClock();
