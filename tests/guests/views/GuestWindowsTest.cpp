@@ -9,6 +9,7 @@
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
+#include "guests/views/GuestKeyField.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "platform/MainQueue.hpp"
@@ -113,4 +114,25 @@ TEST_F(Windows, TheAddAKeyPanelShowsWordsAndReportsOnce) {
     EXPECT_EQ(reports, std::vector<std::vector<std::string>>{{}});
     EXPECT_FALSE(KeyAskPanel::current());
     EXPECT_TRUE(GuestKeys::has("chatgpt"));
+}
+
+TEST_F(Windows, TheInlineKeyFieldShowsWordsOrRunsItsSavedAction) {
+    int saved = 0;
+    GuestKeyField field("chatgpt", std::nullopt, [&] { ++saved; });
+    EXPECT_FALSE(field.words().get_visible());
+    field.entry().set_text("not a key");
+    field.save();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !field.busy(); }, 20));
+    EXPECT_TRUE(field.words().get_visible());
+    EXPECT_EQ(field.words().get_text(), "That doesn't look like an OpenAI key. Paste the whole key.");
+    EXPECT_TRUE(field.entry().get_text().empty());
+    field.entry().set_text(goodKey);
+    field.save();
+    field.save();  // a second press while saving starts nothing
+    ASSERT_TRUE(MainQueue::runUntil([&] { return saved > 0; }, 20));
+    MainQueue::drain();
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(GuestKeys::has("chatgpt"));
+    GuestKeyField still("grok", std::string("That key didn't work. Paste a new one?"), {});
+    EXPECT_TRUE(still.words().get_visible());
 }
