@@ -49,10 +49,7 @@ void ChatModel::refresh() {
     const double cell = session->terminal->cellHeight();
 
     std::optional<std::pair<int, int>> cover;
-    if (app) {
-        auto bar = app->bars.get().find(session->id);
-        if (bar != app->bars.get().end() && bar->second.claudeActive) cover = coverRows(session->terminal->visibleRows());
-    }
+    if (app && app->claudeActive(session->id)) cover = coverRows(session->terminal->visibleRows());
     coverHeight.set(cover ? cover->first * cell : 0.0);
     lowerHeight.set(cover ? cover->second * cell : 0.0);
     rowHeight.set(cell);
