@@ -30,6 +30,13 @@ struct Entry {
 
 bool startsWith(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
 
+// Seconds since 1970 as a date; a value the clock cannot hold (or not a number) counts as 1970.
+Date dateOf(double seconds) {
+    constexpr double limit = 9.0e9;  // well inside the clock's ±292 years
+    if (!(seconds > -limit && seconds < limit)) return Date{};
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
 std::vector<Entry> entries(const std::vector<AskedAnswer>& asked, const std::vector<RoomEvent>& events,
                            const std::vector<SharedPart>& shares, const Wording& wording) {
     std::vector<Entry> out;
@@ -47,7 +54,7 @@ std::vector<Entry> entries(const std::vector<AskedAnswer>& asked, const std::vec
         std::string encoded = JSONValue(std::move(group)).json();
         if (encoded == "null") encoded = "[]";  // a part the writer could not encode
         const std::string line = wording.shareGroupLine ? wording.shareGroupLine(encoded) : "";
-        const Date at{std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(part.at))};
+        const Date at = dateOf(part.at);
         out.push_back({{"share-" + part.id, ChatItem::Note{line}, at}, std::nullopt, ""});
     }
     for (const auto& e : events) {

@@ -160,7 +160,11 @@ std::optional<Date> date(std::string_view iso) {
     if (!parsed) return std::nullopt;
     const auto micros = g_date_time_to_unix(parsed) * 1'000'000 + g_date_time_get_microsecond(parsed);
     g_date_time_unref(parsed);
-    return Date(std::chrono::microseconds(micros));
+    // The clock counts nanoseconds in 64 bits: about 292 years either side of 1970. A date
+    // outside that (a year such as 9999 is valid ISO 8601) cannot be held and counts as none.
+    constexpr auto limit = std::chrono::duration_cast<std::chrono::microseconds>(Date::duration::max()).count();
+    if (micros > limit || micros < -limit) return std::nullopt;
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::microseconds(micros)));
 }
 
 std::string text(const ChatItem& item) {

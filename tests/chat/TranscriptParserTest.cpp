@@ -186,6 +186,7 @@ TEST(TranscriptParser, DatesWithAndWithoutFractionsAreEqualAndNeedAZone) {
     EXPECT_EQ(at("2026-11-26T09:00:00.000Z"), at("2026-11-26T09:00:00Z"));
     EXPECT_FALSE(at("2026-11-26T09:00:00").has_value()) << "no zone: no date";
     EXPECT_FALSE(at("yesterday").has_value());
+    EXPECT_FALSE(at("9999-12-31T23:59:59Z").has_value()) << "beyond what the clock holds (found by the fuzzer)";
 }
 
 TEST(TranscriptParser, KeepsTheNewest1200AfterReaching2401) {
