@@ -15,13 +15,20 @@ Countdown::Countdown(int seconds, std::string scope, std::function<void()> done)
 
 Countdown::~Countdown() { hover_.disconnect(); }
 
+// Shows N, N - 1, ..., 1 a second each and ends N seconds after the start; a countdown of one
+// second or less ends after one second.
 void Countdown::tick() {
-    if (paused_ || secondsLeft.get() <= 0) return;
-    secondsLeft.set(secondsLeft.get() - 1);
-    if (secondsLeft.get() > 0) return;
+    if (paused_ || !done_) return;
+    if (secondsLeft.get() >= 2) {
+        secondsLeft.set(secondsLeft.get() - 1);
+        return;
+    }
     timer_.cancel();
+    secondsLeft.set(0);
     if (auto done = std::move(done_)) done();
 }
+
+std::string Countdown::number() const { return std::to_string(secondsLeft.get()); }
 
 std::string Countdown::text() const { return "Goes away in " + std::to_string(secondsLeft.get()) + " seconds"; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Countdown counts an offer's seconds down once a second and calls `done` once when it reaches
-// zero. It pauses while the latest hover notice of its scope says the pointer is over the bar,
+// Countdown counts an offer's seconds down once a second (N, N - 1, ..., 1) and calls `done`
+// once N seconds after it started (after one second for N of 0 or 1). It pauses while the latest hover notice of its scope says the pointer is over the bar,
 // and runs on when one says it left. The view shows text(). Owned by its view; main thread.
 #include <sigc++/sigc++.h>
 
@@ -21,7 +21,9 @@ public:
 
     Published<int> secondsLeft;
     bool paused() const { return paused_; }
-    // "Goes away in <n> seconds".
+    // The bare number shown.
+    std::string number() const;
+    // "Goes away in <n> seconds": the number's accessible label.
     std::string text() const;
 
 private:

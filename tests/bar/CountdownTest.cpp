@@ -37,3 +37,30 @@ TEST(Countdown, CountsDownPausesOnHoverAndEndsOnce) {
     EXPECT_EQ(done, 1) << "a countdown that went away never ends";
     MainQueue::useRealClock();
 }
+
+TEST(Countdown, ShowsTheBareNumberAndEndsAfterItsSeconds) {
+    MainQueue::useVirtualClock();
+    struct Row {
+        int seconds;
+        std::vector<std::string> shown;  // at the start and after each second before the end
+        double endsAfter;
+    };
+    for (const auto& row : std::vector<Row>{{3, {"3", "2", "1"}, 3}, {1, {"1"}, 1}, {0, {"0"}, 1}}) {
+        int done = 0;
+        Countdown c(row.seconds, "s", [&] { ++done; });
+        std::vector<std::string> shown{c.number()};
+        for (int t = 1; t < row.endsAfter; ++t) {
+            MainQueue::advance(1);
+            shown.push_back(c.number());
+        }
+        EXPECT_EQ(shown, row.shown) << row.seconds;
+        EXPECT_EQ(done, 0) << row.seconds;
+        MainQueue::advance(row.endsAfter - (row.endsAfter - 1) - 0.001);
+        EXPECT_EQ(done, 0) << row.seconds << " not a moment early";
+        MainQueue::advance(0.002);
+        EXPECT_EQ(done, 1) << row.seconds;
+        MainQueue::advance(5);
+        EXPECT_EQ(done, 1) << row.seconds;
+    }
+    MainQueue::useRealClock();
+}

@@ -255,27 +255,49 @@ private:
     SecretField field_;
 };
 
+// The bare number, at least 22 wide; the count runs while the view is on screen and starts over
+// each time it comes back.
 class CountdownView : public PieceView {
 public:
     explicit CountdownView(BarFeed& feed) : feed_(feed) {
         label_.add_css_class("countdown");
         label_.set_valign(Gtk::Align::CENTER);
+        label_.set_size_request(22, -1);
+        label_.set_justify(Gtk::Justification::CENTER);
+        label_.signal_map().connect([this] { start(); });
+        label_.signal_unmap().connect([this] { countdown_.reset(); });
     }
     Gtk::Widget& widget() override { return label_; }
     void update(const BarPiece& p) override {
         op_ = p.op;
+        seconds_ = p.seconds;
+        scope_ = p.scope.value_or("");
         // One countdown per offer: a redraw of the same offer does not start it again.
-        if (countdown_) return;
-        countdown_ = std::make_unique<Countdown>(p.seconds, p.scope.value_or(""), [this] {
-            BarOp op = op_;
-            feed_.perform(op);
-        });
-        countdown_->secondsLeft.subscribe([this](const int&) { label_.set_text(countdown_->text()); });
+        if (!countdown_ && label_.get_mapped()) start();
+        if (!countdown_) show(seconds_, "Goes away in " + std::to_string(seconds_) + " seconds");
     }
 
 private:
+    void start() {
+        if (countdown_) return;
+        countdown_ = std::make_unique<Countdown>(seconds_, scope_, [this] {
+            BarOp op = op_;
+            feed_.perform(op);
+        });
+        countdown_->secondsLeft.subscribe([this](const int&) { show(countdown_->secondsLeft.get(), countdown_->text()); });
+    }
+    void show(int number, const std::string& accessible) {
+        // The last second stays on screen while the offer goes: the number never reads 0 after a start.
+        if (number == 0 && countdown_ && seconds_ > 0) return;
+        label_.set_text(std::to_string(number));
+        gtk_accessible_update_property(GTK_ACCESSIBLE(label_.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, accessible.c_str(),
+                                       -1);
+    }
+
     BarFeed& feed_;
     BarOp op_;
+    int seconds_ = 0;
+    std::string scope_;
     Gtk::Label label_;
     std::unique_ptr<Countdown> countdown_;
 };

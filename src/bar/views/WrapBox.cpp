@@ -1,5 +1,7 @@
 #include "bar/views/WrapBox.hpp"
 
+#include "bar/WrapLayout.hpp"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,33 +9,19 @@ namespace tarvish {
 
 namespace {
 
-struct Placed {
-    Gtk::Widget* child;
-    int width;
-    int height;
-};
-
-// Splits the visible children into lines no wider than `width` (a child wider than the width
-// gets a line of its own, cut to the width).
-std::vector<std::vector<Placed>> lines(const Gtk::Widget& box, int width, int spacing) {
-    std::vector<std::vector<Placed>> out;
-    int used = 0;
+// The visible children with their natural sizes (a hidden child counts as 0 by 0).
+std::vector<Gtk::Widget*> children(const Gtk::Widget& box, std::vector<WrapLayout::Size>& sizes) {
+    std::vector<Gtk::Widget*> out;
     for (auto* c = const_cast<Gtk::Widget&>(box).get_first_child(); c; c = c->get_next_sibling()) {
-        if (!c->get_visible()) continue;
-        int cmin, cnat, b1, b2;
-        c->measure(Gtk::Orientation::HORIZONTAL, -1, cmin, cnat, b1, b2);
-        int w = width > 0 ? std::min(cnat, width) : cnat;
-        w = std::max(w, width > 0 ? std::min(cmin, width) : cmin);
-        int hmin, hnat;
-        c->measure(Gtk::Orientation::VERTICAL, w, hmin, hnat, b1, b2);
-        if (out.empty() || (width > 0 && used + spacing + w > width && !out.back().empty())) {
-            out.emplace_back();
-            used = 0;
-        } else if (!out.back().empty()) {
-            used += spacing;
+        out.push_back(c);
+        if (!c->get_visible()) {
+            sizes.push_back({});
+            continue;
         }
-        out.back().push_back({c, w, hnat});
-        used += w;
+        int cmin, cnat, hmin, hnat, b1, b2;
+        c->measure(Gtk::Orientation::HORIZONTAL, -1, cmin, cnat, b1, b2);
+        c->measure(Gtk::Orientation::VERTICAL, cnat, hmin, hnat, b1, b2);
+        sizes.push_back({static_cast<double>(cnat), static_cast<double>(hnat)});
     }
     return out;
 }
@@ -64,41 +52,36 @@ void WrapBox::measure_vfunc(Gtk::Orientation orientation, int for_size, int& min
                             int& minimum_baseline, int& natural_baseline) const {
     minimum_baseline = natural_baseline = -1;
     minimum = natural = 0;
+    std::vector<WrapLayout::Size> sizes;
+    auto kids = children(*this, sizes);
     if (orientation == Gtk::Orientation::HORIZONTAL) {
-        int count = 0;
-        for (auto* c = const_cast<WrapBox*>(this)->get_first_child(); c; c = c->get_next_sibling()) {
+        for (auto* c : kids) {
             if (!c->get_visible()) continue;
             int cmin, cnat, b1, b2;
             c->measure(orientation, -1, cmin, cnat, b1, b2);
             minimum = std::max(minimum, cmin);
-            natural += cnat + (count++ ? spacing_ : 0);
         }
+        natural = static_cast<int>(WrapLayout::fit(sizes, WrapLayout::unbounded, spacing_).width);
+        natural = std::max(natural, minimum);
         return;
     }
-    auto ls = lines(*this, for_size, spacing_);
-    for (size_t i = 0; i < ls.size(); ++i) {
-        int h = 0;
-        for (const auto& p : ls[i]) h = std::max(h, p.height);
-        natural += h + (i ? spacing_ : 0);
-    }
-    minimum = natural;
+    double width = for_size >= 0 ? for_size : WrapLayout::unbounded;
+    natural = minimum = static_cast<int>(WrapLayout::fit(sizes, width, spacing_).height);
 }
 
 void WrapBox::size_allocate_vfunc(int width, int, int) {
-    int y = 0;
-    for (const auto& line : lines(*this, width, spacing_)) {
-        int lineWidth = 0, lineHeight = 0;
-        for (const auto& p : line) {
-            lineWidth += p.width + (lineWidth ? spacing_ : 0);
-            lineHeight = std::max(lineHeight, p.height);
+    std::vector<WrapLayout::Size> sizes;
+    auto kids = children(*this, sizes);
+    auto frames = WrapLayout::arrange(sizes, width, spacing_, centred_);
+    for (size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]->get_visible()) continue;
+        if (!frames[i].placed) {  // measures 0 by 0: takes no room
+            kids[i]->size_allocate(Gtk::Allocation(0, 0, 0, 0), -1);
+            continue;
         }
-        int x = centred_ ? std::max(0, (width - lineWidth) / 2) : 0;
-        for (const auto& p : line) {
-            Gtk::Allocation a(x, y + (lineHeight - p.height) / 2, p.width, p.height);
-            p.child->size_allocate(a, -1);
-            x += p.width + spacing_;
-        }
-        y += lineHeight + spacing_;
+        Gtk::Allocation a(static_cast<int>(frames[i].x), static_cast<int>(frames[i].y),
+                          static_cast<int>(frames[i].width), static_cast<int>(frames[i].height));
+        kids[i]->size_allocate(a, -1);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// WrapBox places its children left to right at their natural widths and wraps them onto new
-// lines when the width runs out; with `centred` each line is centred. Children are added with
+// WrapBox places its children left to right at their natural sizes and wraps them onto new
+// lines when the width runs out (WrapLayout); with `centred` each line is centred, and a child
+// wider than the box gets a line of its own and sticks out. Children are added with
 // gtk_widget_insert_after and removed with unparent by whoever owns them. Main thread.
 #include <gtkmm/widget.h>
 
