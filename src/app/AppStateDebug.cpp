@@ -12,6 +12,7 @@
 
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
+#include "bar/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/MainQueue.hpp"
@@ -108,6 +109,8 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
         auto name = request.stringAt("name");
         const std::string value = request.stringOr("value");
         if (!name) return reply(ok());
+        // A shown card or sheet field takes the text as typing would, so its binding runs.
+        if (WidgetPress::fill && WidgetPress::fill(bar->sessionId, *name, value)) return reply(ok());
         if (*name == "secret") {
             bar->secret.set(value);
         } else if (*name == "envName") {

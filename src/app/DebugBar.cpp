@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/AppState.hpp"
+#include "bar/WidgetPress.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/RecordCodec.hpp"
@@ -125,6 +126,10 @@ std::string click(AppState& app, SessionUI& ui, const std::string& label) {
         for (const auto& item : app.engine().presetItems(toolId, app.presetOverrides.get()))
             if (beginsWith(item.label, label)) return ui.activate(item, toolId, std::nullopt, false), okReply;
     }
+
+    // 14: a visible card, sheet or bar widget by its label (a scope segment, "Pin to bar", a
+    // batch item, "Create", the tool menu's "New", "New Button"), pressed as the pointer would.
+    if (WidgetPress::press && WidgetPress::press(ui.sessionId, label)) return okReply;
 
     return noSuchButtonReply;
 }

@@ -21,7 +21,8 @@ std::string state(AppState& app, SessionUI& ui);
 // Presses the bar button whose label the request names; the first rule that matches acts:
 // the fixed labels (Confirm, Reject, "Turn on…", Done, Cancel, Screenshot, New Action, Speak,
 // Save), then the takeover card's buttons (by call to action, label prefix or title prefix), the
-// pinned and contextual items, a tool's name, and the open tool menu's presets. The reply is
+// pinned and contextual items, a tool's name, the open tool menu's presets, and last a visible
+// card, sheet or bar widget by its label (WidgetPress; only with a display). The reply is
 // {"ok":true}, {"ok":true,"from":"takeover"} or {"ok":false,"error":"no such button"}.
 //
 // To add a rule: put it where it must be tested in the order, and add a row to DebugBarTest.

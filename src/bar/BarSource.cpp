@@ -105,19 +105,7 @@ void BarSource::watch() {
 
 void BarSource::modeChanged() {
     auto ui = ui_.lock();
-    if (ui) {
-        const SessionUI::Mode& mode = ui->mode.get();
-        if (mode.kind == SessionUI::Mode::Kind::tool) queries_->forgetKeys();
-        // A card over the screen would take the action's inputs or the new button's
-        // description; until it exists, say so once per opened item.
-        std::optional<std::string> opened;
-        if (mode.kind == SessionUI::Mode::Kind::action && mode.action) opened = mode.action->item.id;
-        if (opened && opened != lastActionItem_) {
-            const BarItem& item = mode.action->item;
-            if (item.id.rfind("new-action", 0) == 0 || !item.inputs().empty()) ui->toast(cardMissing);
-        }
-        lastActionItem_ = opened;
-    }
+    if (ui && ui->mode.get().kind == SessionUI::Mode::Kind::tool) queries_->forgetKeys();
     changed.emit();
 }
 

@@ -37,9 +37,6 @@ public:
     void perform(const BarOp& op) override;
     void setSecret(const std::string& text) override;
 
-    // Shown in a toast when a click needs a card over the screen, which this build lacks.
-    static constexpr const char* cardMissing = "This button needs its card, which this version can't show yet.";
-
 private:
     class Queries;
     void watch();
@@ -54,7 +51,6 @@ private:
     bool brandsOpen_ = false;
     std::unique_ptr<Queries> queries_;
     std::vector<sigc::connection> connections_;
-    std::optional<std::string> lastActionItem_;
 };
 
 }  // namespace tarvish

@@ -1,7 +1,8 @@
 #pragma once
-// ScreenOverlay is the one borderless window over the screen that shows an open action's card
-// (and the new-button form). The bar views put it up and take it down as `shown` says; a mode
-// change of any bar controller orders it out and forgets it. Process-wide; main thread.
+// ScreenOverlay is the slot of the one window over the screen that holds the new-button sheet
+// (NewButtonSheet, in views/). The sheet sets `shown` when it comes up; any mode change of a bar
+// controller away from the new-button action calls close(), and the sheet's window goes.
+// Process-wide; main thread.
 #include "platform/Published.hpp"
 
 namespace tarvish {

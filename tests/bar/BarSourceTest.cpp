@@ -135,15 +135,3 @@ TEST_F(BarSourceTest, KeyringAnswersArriveLaterAndAreAskedAgainWhenAToolOpens) {
     EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::optional<bool>(false));
 }
 
-TEST_F(BarSourceTest, AClickThatNeedsACardSaysSoInAToast) {
-    BarItem withInputs = makeItem(
-        "p:git.commit", JSONValue::object({{"type", "runCommand"},
-                                           {"command", "git commit -m ${message}"},
-                                           {"inputs", JSONValue::array({JSONValue::object({{"name", "message"}})})}}));
-    ui->setMode(SessionUI::Mode::forAction(SessionUI::ActionContext{withInputs, ""}));
-    EXPECT_EQ(ui->toastText.get(), std::optional<std::string>(BarSource::cardMissing));
-    ui->toastText.set(std::nullopt);
-    BarItem plain = makeItem("c:1", JSONValue::object({{"type", "openUrl"}, {"url", "http://localhost:3000"}}));
-    ui->setMode(SessionUI::Mode::forAction(SessionUI::ActionContext{plain, ""}));
-    EXPECT_FALSE(ui->toastText.get()) << "an action without inputs needs no card";
-}

@@ -1,5 +1,7 @@
 #include "windows/views/MainRootView.hpp"
 
+#include "bar/views/ShownWidgets.hpp"
+
 #include "app/AppState.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
@@ -60,7 +62,11 @@ MainRootView::MainRootView(AppState& app, bool still)
 MainRootView::~MainRootView() {
     *alive_ = false;
     for (auto& c : connections_) c.disconnect();
-    if (bar_) barSlot_.remove(*bar_);
+    if (bar_) {
+        ShownWidgets::remove(*bar_);
+        barSlot_.remove(*bar_);
+    }
+    if (card_) sessionStack_.remove_overlay(*card_);
     if (artifact_) sessionStack_.remove_overlay(*artifact_);
 }
 
@@ -93,12 +99,17 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     bool stacked = narrow.get();
     if (id == barSession_ && stacked == barStacked_ && (bar_ != nullptr) == (session != nullptr)) return;
     if (bar_) {
+        ShownWidgets::remove(*bar_);
         barSlot_.remove(*bar_);
         bar_.reset();
     }
     if (artifact_ && id != barSession_) {
         sessionStack_.remove_overlay(*artifact_);
         artifact_.reset();
+    }
+    if (card_ && id != barSession_) {
+        sessionStack_.remove_overlay(*card_);
+        card_.reset();
     }
     barSession_ = id;
     barStacked_ = stacked;
@@ -107,6 +118,11 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     bar_ = std::make_unique<BarView>(app_.shared_from_this(), ui, stacked, still_);
     bar_->set_hexpand(true);
     barSlot_.append(*bar_);
+    ShownWidgets::add(id, *bar_);
+    if (!card_ && !still_) {
+        card_ = std::make_unique<OverlayCard>(app_.shared_from_this(), ui);
+        sessionStack_.add_overlay(*card_);
+    }
     if (!artifact_) {
         std::weak_ptr<SessionUI> weak = ui;
         artifact_ = std::make_unique<ArtifactLayer>(ui->viewer, [weak] {

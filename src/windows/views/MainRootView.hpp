@@ -17,6 +17,7 @@
 #include "app/views/TerminalSlot.hpp"
 #include "bar/views/ArtifactSheetView.hpp"
 #include "bar/views/BarView.hpp"
+#include "bar/views/OverlayCard.hpp"
 #include "platform/Published.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -58,6 +59,8 @@ public:
     // The shown session's bar (stacked while the window is narrow) and its artifact sheet layer.
     BarView* bar() const { return bar_.get(); }
     ArtifactLayer* artifactLayer() const { return artifact_.get(); }
+    // The card over the shown session's bar, at the bottom over its terminal.
+    OverlayCard* card() const { return card_.get(); }
 
 protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
@@ -83,6 +86,7 @@ private:
     bool still_;
     std::unique_ptr<BarView> bar_;
     std::unique_ptr<ArtifactLayer> artifact_;
+    std::unique_ptr<OverlayCard> card_;
     std::string barSession_;
     bool barStacked_ = false;
     std::vector<sigc::connection> connections_;
