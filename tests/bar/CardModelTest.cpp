@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "../sessions/SessionUIHarness.hpp"
 #include "bar/CardSource.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
@@ -21,14 +22,7 @@ namespace {
 std::string shippedScript() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
 
 BarItem item(const std::string& id, JSONValue action, const std::string& label = "Item") {
-    BarItem i;
-    i.id = id;
-    i.key = id;
-    i.label = label;
-    i.kind = "contextual";
-    i.source = "test";
-    i.action = std::move(action);
-    return i;
+    return makeItem(id, std::move(action), label);
 }
 
 JSONValue inputs(std::initializer_list<JSONValue> list) { return JSONValue(JSONValue::Array(list)); }

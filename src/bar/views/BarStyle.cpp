@@ -8,6 +8,7 @@
 
 #include "bar/Palette.hpp"
 #include "bar/PillStyle.hpp"
+#include "bar/views/CardStyle.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/views/Colour.hpp"
@@ -147,7 +148,7 @@ std::string css() {
     rule("button.artifact-close", "min-width: 28px; min-height: 28px; border-radius: 14px; "
                                   "background-color: rgba(255,255,255,0.08); color: " + text + ";");
     rule("button.artifact-close image", "-gtk-icon-size: 12px;");
-    return s;
+    return s + CardStyle::css();
 }
 
 void install() {

@@ -1,10 +1,6 @@
 #include "bar/views/CardStyle.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
-
 #include "bar/Palette.hpp"
-#include "platform/Log.hpp"
 #include "platform/views/Colour.hpp"
 
 namespace tarvish::CardStyle {
@@ -68,20 +64,6 @@ std::string css() {
                                                           text + ";");
     rule(".sheet-hint", "font-size: 14px; color: #6A6A6A;");
     return s;
-}
-
-void install() {
-    static bool done = false;
-    if (done) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    done = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->signal_parsing_error().connect([](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
-        systemLog("Tarvish card style: " + std::string(e.what()));
-    });
-    provider->load_from_data(css());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 }  // namespace tarvish::CardStyle

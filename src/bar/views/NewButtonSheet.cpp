@@ -20,7 +20,6 @@
 #include "bar/CardModel.hpp"
 #include "bar/ScreenOverlay.hpp"
 #include "bar/views/BarStyle.hpp"
-#include "bar/views/CardStyle.hpp"
 #include "bar/views/Pill.hpp"
 #include "bar/views/ShownWidgets.hpp"
 #include "platform/MainQueue.hpp"
@@ -124,7 +123,6 @@ NewButtonSheet::NewButtonSheet(std::shared_ptr<SessionUI> ui, SessionUI::ActionC
     : ui_(ui), ctx_(std::move(ctx)), key_(CardModel::actionKey(ctx_.item, ctx_.toolId)),
       parts_(std::make_unique<Parts>()) {
     BarStyle::install();
-    CardStyle::install();
     Parts& p = *parts_;
     set_decorated(false);
     set_title("New button");

@@ -17,7 +17,6 @@
 #include "bar/BarSymbols.hpp"
 #include "bar/ScreenOverlay.hpp"
 #include "bar/views/BarStyle.hpp"
-#include "bar/views/CardStyle.hpp"
 #include "bar/views/KitSupport.hpp"
 #include "bar/views/NewButtonSheet.hpp"
 #include "bar/views/Pill.hpp"
@@ -533,7 +532,6 @@ std::string identity(const CardElement& e) {
 
 OverlayCard::OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui) : source_(app, ui) {
     BarStyle::install();
-    CardStyle::install();
     set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
     set_transition_duration(revealMs);
     set_valign(Gtk::Align::END);
