@@ -131,7 +131,12 @@ void AppState::connectEngine() {
     };
     engineChanged_.disconnect();
     engineChanged_ = engine_->changed.connect([weak] {
-        if (auto app = weak.lock()) app->refreshBars();
+        auto app = weak.lock();
+        if (!app) return;
+        if (const auto& tabs = app->engine().changedTabs())
+            app->refreshBars(*tabs);
+        else
+            app->refreshBars();
     });
 }
 
@@ -194,6 +199,17 @@ void AppState::refreshBars() {
     }
     if (!bars.set(std::move(next))) return;
     for (const auto& [id, controller] : uis_) Analytics::shared().reportVisible(*controller);
+}
+
+void AppState::refreshBars(const std::set<std::string>& tabs) {
+    for (const auto& id : tabs) {
+        auto s = session(id);
+        if (!s) continue;
+        BarModel bar = engine_->bar(id);
+        s->lastClaudeActive = bar.claudeActive;
+        if (!bars.setEntry(id, std::move(bar))) continue;
+        if (auto controller = ui(id)) Analytics::shared().reportVisible(*controller);
+    }
 }
 
 std::optional<std::string> AppState::resolve(const std::string& sessionId, const std::string& path) const {

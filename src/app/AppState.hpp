@@ -31,6 +31,7 @@
 #include "app/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
+#include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
 
 namespace tarvish {
@@ -101,6 +102,9 @@ public:
     // Rebuilds every session's bar from the core script; publishes `bars` only when some bar
     // differs, then reports each bar's visible items for usage.
     void refreshBars();
+    // The same for the given tabs only (a change report that named them): each open one's bar is
+    // rebuilt and published on its own when it differs.
+    void refreshBars(const std::set<std::string>& tabs);
 
     // ----- The hook socket (AppStateHandle.cpp, with the hook-socket work) ------------------
 
@@ -303,7 +307,7 @@ public:
     void setCatalog(std::unique_ptr<CatalogStore> store);
     void setTerminalWatch(std::unique_ptr<TerminalWatch> watch);
 
-    Published<std::map<std::string, BarModel>> bars;   // session id → its bar
+    PublishedMap<std::string, BarModel> bars;           // session id → its bar
     Published<std::vector<ToolInfo>> tools;             // the core script's tool catalogue
     Published<std::vector<std::string>> enabledTools;   // the user's tool choice
     Published<std::map<std::string, ToolStatus>> toolStatus;

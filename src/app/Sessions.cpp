@@ -102,11 +102,7 @@ void AppState::closeSession(Session& session) {
     auto keep = this->session(id);  // alive until the end of this call
     sessions_.erase(id);
     uis_.erase(id);
-    if (bars.get().count(id)) {
-        auto next = bars.get();
-        next.erase(id);
-        bars.set(std::move(next));
-    }
+    bars.erase(id);
     std::erase_if(sessionButtons, [&](const JSONValue& button) {
         return button.isObject() && button.stringAt("sessionId") == std::optional<std::string>(id);
     });

@@ -94,7 +94,10 @@ void BarSource::watch() {
     add(ui->levels);
     add(ui->askPrompt);
     add(ui->askDetails);
-    add(app->bars);
+    // Only this tab's bar wakes it, not every other tab's.
+    connections_.push_back(app->bars.entryChanged().connect([this, id = ui->sessionId](const std::string& tab) {
+        if (tab == id) changed.emit();
+    }));
     add(app->tools);
     add(app->enabledTools);
     add(app->toolStatus);

@@ -46,10 +46,18 @@ void onException(JSCContext*, JSCException* exception, gpointer) {
     });
 }
 
-void hostChangedCallback(gpointer data) {
-    guarded("change notice", [data] {
+void hostChangedCallback(JSCValue* tab, gpointer data) {
+    guarded("change notice", [tab, data] {
         auto& link = *static_cast<LinkPtr*>(data);
-        if (link->engine) link->engine->hostChanged();
+        if (!link->engine) return;
+        // A text names the one tab whose bar changed; anything else (none, "") is every tab.
+        std::string id;
+        if (tab && jsc_value_is_string(tab)) {
+            char* text = jsc_value_to_string(tab);
+            id = text ? text : "";
+            g_free(text);
+        }
+        link->engine->hostChanged(id);
     });
 }
 
@@ -142,7 +150,7 @@ void CoreEngine::load() {
     // The host object exists before the script runs, so the script may use it while loading.
     JSCValue* host = jsc_value_new_object(ctx_, nullptr, nullptr);
     JSCValue* changedFn = jsc_value_new_function(ctx_, "changed", G_CALLBACK(hostChangedCallback), new LinkPtr(link_),
-                                                 freeLink, G_TYPE_NONE, 0);
+                                                 freeLink, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
     JSCValue* resolveFn = jsc_value_new_function(ctx_, "resolvePath", G_CALLBACK(hostResolvePathCallback),
                                                  new LinkPtr(link_), freeLink, JSC_TYPE_VALUE, 2, G_TYPE_STRING,
                                                  G_TYPE_STRING);
@@ -163,7 +171,12 @@ void CoreEngine::load() {
     api_ = jsc_context_get_value(ctx_, "Tarvish");
 }
 
-void CoreEngine::hostChanged() {
+void CoreEngine::hostChanged(const std::string& tab) {
+    // Reports gathered before one notice: the tabs they name, or every tab once any names none.
+    if (tab.empty())
+        pendingAll_ = true;
+    else
+        pendingTabs_.insert(tab);
     if (pending_) return;
     pending_ = true;
     std::weak_ptr<Link> weak = link_;
@@ -173,7 +186,13 @@ void CoreEngine::hostChanged() {
         CoreEngine* engine = link->engine;
         // Cleared first: a change reported from inside a handler schedules a new notice.
         engine->pending_ = false;
+        std::optional<std::set<std::string>> tabs;
+        if (!engine->pendingAll_) tabs = std::move(engine->pendingTabs_);
+        engine->pendingTabs_.clear();
+        engine->pendingAll_ = false;
+        engine->changedTabs_ = std::move(tabs);
         engine->changed.emit();
+        if (link->engine) link->engine->changedTabs_.reset();
     });
 }
 

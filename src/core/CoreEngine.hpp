@@ -13,10 +13,11 @@
 // application: the exception is logged as one line ("Tarvish core JS error: ..."), and each
 // operation below falls back to its fixed default (an empty bar, an empty list, no item, ...).
 //
-// The script reports what changed by calling `__tarvishHost.changed()`: any number of calls
-// before the notice is delivered become one `changed` emission, after the current call has
-// returned, on the main queue. A call made from inside a `changed` handler that reports a
-// change again leads to exactly one more emission.
+// The script reports what changed by calling `__tarvishHost.changed(tab)`, with the id of the
+// one tab whose bar changed, or with none ("") when the change concerns every tab: any number of
+// calls before the notice is delivered become one `changed` emission, after the current call
+// has returned, on the main queue, with the tabs they named (changedTabs()). A call made from
+// inside a `changed` handler that reports a change again leads to exactly one more emission.
 //
 // To add an operation: declare it in its group here, write it in CoreEngine.cpp on top of
 // str() with its reading and fallback, and add a row to the fallback table in
@@ -110,8 +111,11 @@ public:
     CoreEngine& operator=(const CoreEngine&) = delete;
 
     // Emitted on the main queue after the script reported a change (coalesced, see above).
-    // AppState rebuilds every session's bar from it.
+    // AppState rebuilds the bars of the tabs that changed from it.
     sigc::signal<void()> changed;
+    // While `changed` is being emitted: the tabs whose bars the reports named, or none when some
+    // change concerns every tab. None outside an emission.
+    const std::optional<std::set<std::string>>& changedTabs() const { return changedTabs_; }
 
     // Answers the script's path questions: (the tab's session id, a path as Claude wrote it) →
     // the JSON text {"abs","exists","isDir"}, or none. Set by AppState to resolve against the
@@ -231,7 +235,7 @@ public:
 
     // The host side of the script's calls (public for the C callbacks; not for other code).
     struct Link;
-    void hostChanged();
+    void hostChanged(const std::string& tab);
     std::optional<std::string> hostResolvePath(const std::string& sessionId, const std::string& path);
 
 private:
@@ -243,6 +247,9 @@ private:
     JSCValue* api_ = nullptr;
     bool loaded_ = false;
     bool pending_ = false;  // a change notice is scheduled and not yet delivered
+    std::set<std::string> pendingTabs_;  // the tabs the reports before that notice named
+    bool pendingAll_ = false;            // some report named no tab: every tab changed
+    std::optional<std::set<std::string>> changedTabs_;
     std::uint64_t barsBuilt_ = 0;
     // Shared with the host functions and posted notices; cleared when the engine goes, so
     // that nothing reaches a destroyed engine.

@@ -163,6 +163,46 @@ TEST_F(BarRefreshTest, PublishesOnlyWhenSomeBarDiffers) {
     connection.disconnect();
 }
 
+// A change report that names a tab rebuilds and publishes that tab's bar alone; reports gathered
+// before one notice rebuild each tab they name once, and one that names none rebuilds every bar.
+TEST_F(BarRefreshTest, AReportNamingATabRebuildsThatTabOnly) {
+    ProjectDir project;
+    auto a = open(project.make("a"));
+    auto b = open(project.make("b"));
+    engine().string("notify");
+    MainQueue::drain();
+    std::vector<std::string> woken;
+    auto connection = app->bars.entryChanged().connect([&](const std::string& id) { woken.push_back(id); });
+    auto built = [&, from = engine().barsBuilt()]() mutable {
+        auto n = engine().barsBuilt() - from;
+        from = engine().barsBuilt();
+        return n;
+    };
+
+    engine().string("setTabBar", {a->id, R"({"sessionId":")" + a->id +
+                                             R"(","claudeActive":true,"pinned":[],"contextual":[],"heldTakeovers":0})"});
+    MainQueue::drain();
+    EXPECT_EQ(built(), 1u);
+    EXPECT_EQ(woken, std::vector<std::string>{a->id});
+    EXPECT_TRUE(app->bars.get().at(a->id).claudeActive);
+    EXPECT_TRUE(a->lastClaudeActive);
+
+    engine().string("notifyTab", {a->id});
+    engine().string("notifyTab", {b->id});
+    engine().string("notifyTab", {a->id});
+    MainQueue::drain();
+    EXPECT_EQ(built(), 2u) << "each named tab once";
+    engine().string("notifyTab", {a->id});
+    engine().string("notify");
+    MainQueue::drain();
+    EXPECT_EQ(built(), 2u) << "a report naming no tab: every bar";
+    engine().string("notifyTab", {"closed-tab"});
+    MainQueue::drain();
+    EXPECT_EQ(built(), 0u) << "a tab that is not open has no bar";
+    EXPECT_EQ(woken, std::vector<std::string>{a->id}) << "unchanged bars wake no one";
+    connection.disconnect();
+}
+
 class ResolveTest : public CentralTest {
 protected:
     std::optional<JSONValue> ask(const std::string& session, const std::string& path) {

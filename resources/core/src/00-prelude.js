@@ -8,8 +8,9 @@
 // - Every function returns a string: JSON text for compound answers, "1" for yes, "" for none.
 // - Nothing throws: each export is wrapped by expose(); on an exception it returns its declared
 //   empty answer and records the error for debug().
-// - __tarvishHost.changed() is called once per call that changed what bar(), todos() or
-//   lastAsk() can show (the store's `rev` moved), never otherwise. Readers are pure.
+// - __tarvishHost.changed(tab) is called once per call that changed what bar(), todos() or
+//   lastAsk() can show (the store's `rev` moved), never otherwise. `tab` is the id of the one tab
+//   whose bar changed when only one did, else "" (every tab, or several). Readers are pure.
 // - Loading has no side effects: the same file also runs in the activity monitor's context,
 //   where changed() does nothing and resolvePath() answers nothing.
 //
@@ -22,8 +23,8 @@
 const Host = (() => {
   const h = typeof __tarvishHost === "object" && __tarvishHost ? __tarvishHost : null;
   return {
-    changed() {
-      if (h && typeof h.changed === "function") h.changed();
+    changed(tab) {
+      if (h && typeof h.changed === "function") h.changed(tab);
     },
     resolvePath(s, p) {
       if (!h || typeof h.resolvePath !== "function") return undefined;
@@ -44,6 +45,7 @@ function expose(name, fn, empty) {
   if (Object.prototype.hasOwnProperty.call(Tarvish, name)) throw new Error("duplicate export " + name);
   Tarvish[name] = function (...args) {
     const before = Store.rev;
+    if (depth === 0) Store.touched.clear();
     depth += 1;
     try {
       const r = fn(...args);
@@ -57,7 +59,7 @@ function expose(name, fn, empty) {
       return fallback;
     } finally {
       depth -= 1;
-      if (depth === 0 && Store.rev !== before) Host.changed();
+      if (depth === 0 && Store.rev !== before) Host.changed(Store.touched.size === 1 ? [...Store.touched][0] : "");
     }
   };
 }

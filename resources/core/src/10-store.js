@@ -5,6 +5,7 @@
 const Store = {
   rev: 0, // bumped whenever something bar(), todos() or lastAsk() shows changed
   globalRev: 0, // the part of rev that concerns every tab (buttons, catalog, tabs closing)
+  touched: new Set(), // the tabs bumped during the current outer call ("" for every tab)
   errors: [], // the last 20 caught exceptions, for debug()
   activeId: "",
   busy: false,
@@ -15,6 +16,7 @@ function bump(t) {
   Store.rev += 1;
   if (t) t.rev += 1;
   else Store.globalRev += 1;
+  Store.touched.add(t ? t.id : "");
 }
 
 function recordError(name, e) {

@@ -86,6 +86,20 @@ test("the host hears of a change once per call that changed something, never oth
   assert.equal(core.call("bar", TAB), before);
 });
 
+test("the change report names the one tab whose bar changed, else none", () => {
+  const core = started({ paths: checkout });
+  core.call("openSession", "tab-2", "/home/dev/other");
+  const heard = (fn) => {
+    const from = core.host.tabs.length;
+    fn();
+    return core.host.tabs.slice(from);
+  };
+  assert.deepEqual(heard(() => core.call("hook", TAB, hookSample("post-tool-use-write.json"))), [TAB]);
+  assert.deepEqual(heard(() => core.call("setButtons", JSON.stringify([{ id: "b1", label: "Deploy", action: { type: "runCommand", command: "make" } }]))), [""],
+    "buttons are on every tab's bar");
+  assert.deepEqual(heard(() => core.call("closeSession", "tab-2")), [""]);
+});
+
 test("round trips keep what they were given", () => {
   const core = load();
   const config = { theme: "dark", tools: ["git", "npm"], nested: { a: 1, b: [true, null] }, unknownKey: "kept" };

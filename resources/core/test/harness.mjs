@@ -28,12 +28,13 @@ export function fixture(name) {
 // A loaded script. `paths` answers resolvePath: path → {abs, exists, isDir}. Without a host
 // (`host: false`) the script runs as in the activity monitor's context.
 export function load({ paths = {}, host = true } = {}) {
-  const seen = { changed: 0, asked: [] };
+  const seen = { changed: 0, tabs: [], asked: [] };
   const sandbox = {};
   if (host) {
     sandbox.__tarvishHost = {
-      changed() {
+      changed(tab) {
         seen.changed += 1;
+        seen.tabs.push(tab);
       },
       resolvePath(session, p) {
         seen.asked.push([session, p]);
