@@ -22,6 +22,7 @@
 #include "platform/JSONValue.hpp"
 #include "platform/LineReader.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
 #include "sessions/Session.hpp"
 
 namespace {
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!bytes.empty() && !reader.feed(bytes.substr(0, LineReader::chunkBytes)))
         bytes.remove_prefix(std::min(bytes.size(), LineReader::chunkBytes));
     if (reader.empty()) return 0;
-    std::string text = repairUtf8(reader.line());
+    std::string text = Text::validUtf8(reader.line());
     std::optional<JSONValue> request = JSONValue::parse(text);
     if (!request) return 0;
     if (request->isObject() && request->stringOr("txSession") == "@tab")

@@ -15,7 +15,7 @@
 #include "app/PromptRoad.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/Chooser.hpp"
-#include "platform/LineReader.hpp"
+#include "platform/Text.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -29,7 +29,7 @@ constexpr std::size_t gateIdLength = 80;
 }  // namespace
 
 std::string AppState::gateId(const std::string& text) {
-    const std::string valid = repairUtf8(text);
+    const std::string valid = Text::validUtf8(text);
     std::string out;
     std::size_t kept = 0;
     for (const char* p = valid.c_str(); *p && kept < gateIdLength; p = g_utf8_next_char(p)) {

@@ -22,6 +22,7 @@
 #include "platform/LineReader.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish {
 namespace {
@@ -191,7 +192,7 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak, std::sh
 
     LineReader reader = LineReader::readFrom(conn);
     if (reader.empty()) return closeQuietly(conn);
-    std::string text = repairUtf8(reader.line());
+    std::string text = Text::validUtf8(reader.line());
     std::optional<JSONValue> request = JSONValue::parse(text);
     if (!request) {
         std::string answer(SocketServer::invalidJSONReply);
@@ -228,7 +229,7 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak, std::sh
     if (auto shared = weak.lock()) shared->untrack(box);
     if (notPickedUp) {
         // The main thread is stuck; the request still runs when it comes free, unanswered.
-        systemLog("Tarvish socket: a \"" + repairUtf8(kind.substr(0, 40)) + "\" request wasn't picked up by the main thread within " +
+        systemLog("Tarvish socket: a \"" + Text::validUtf8(kind.substr(0, 40)) + "\" request wasn't picked up by the main thread within " +
                   std::to_string(pickupTimeout.count() / 1000) + " s; answered empty");
         answer = std::string(emptyAnswer);
     }

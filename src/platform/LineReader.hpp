@@ -33,8 +33,4 @@ private:
     bool done_ = false;
 };
 
-// Decodes bytes as UTF-8, each invalid sequence replaced by U+FFFD (the longest start of a
-// valid sequence counts as one), so that any received line becomes valid text.
-std::string repairUtf8(std::string_view bytes);
-
 }  // namespace tarvish

@@ -60,17 +60,50 @@ bool isValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string validUtf8(std::string_view bytes) {
+std::string validUtf8(std::string_view in) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        size_t len = sequenceLength(bytes, i);
-        if (len) {
-            out.append(bytes.substr(i, len));
-            i += len;
+    out.reserve(in.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    std::size_t n = in.size(), i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            std::size_t run = i + 1;  // copy a run of ASCII at once: most text is all ASCII
+            while (run < n && s[run] < 0x80) ++run;
+            out.append(in.substr(i, run - i));
+            i = run;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;  // no overlong forms
+            if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
         } else {
-            out.append("\xEF\xBF\xBD");
+            out.append(replacement);
             ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j <= need && i + j < n; ++j) {
+            unsigned char b = s[i + j];
+            unsigned char bl = j == 1 ? lo : 0x80, bh = j == 1 ? hi : 0xBF;
+            if (b < bl || b > bh) break;
+        }
+        if (j == need + 1) {
+            out.append(in.substr(i, need + 1));
+            i += need + 1;
+        } else {
+            out.append(replacement);
+            i += j;  // the valid start of the sequence is replaced as one
         }
     }
     return out;

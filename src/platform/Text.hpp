@@ -8,7 +8,7 @@
 
 namespace tarvish::Text {
 
-// The number of user-perceived characters in UTF-8 text (invalid bytes count one each).
+// The number of user-perceived characters in UTF-8 text (each invalid sequence counts one).
 size_t count(std::string_view utf8);
 
 // The first `limit` user-perceived characters.
@@ -18,7 +18,9 @@ std::string prefix(std::string_view utf8, size_t limit);
 // characters followed by the ellipsis, so the result has exactly `limit` characters.
 std::string truncate(std::string_view utf8, size_t limit, std::string_view ellipsis = "\u2026");
 
-// Whether the bytes are valid UTF-8; and the text with each invalid sequence replaced by U+FFFD.
+// Whether the bytes are valid UTF-8; and the text with each invalid sequence replaced by U+FFFD,
+// where the longest start of a valid sequence counts as one (Unicode's recommended practice:
+// "\xE2\x82z" gives one U+FFFD and "z"; a stray or overlong byte is one sequence each).
 bool isValidUtf8(std::string_view bytes);
 std::string validUtf8(std::string_view bytes);
 

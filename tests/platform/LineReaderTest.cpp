@@ -42,31 +42,5 @@ TEST(LineReader, StopsAtTheByteCap) {
     EXPECT_EQ(reader.received(), fed);
 }
 
-TEST(RepairUtf8, ReplacesEachInvalidSequence) {
-    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
-    struct Row {
-        const char* name;
-        std::string in;
-        std::string out;
-    };
-    const Row rows[] = {
-        {"ascii", "plain {}", "plain {}"},
-        {"valid 2, 3 and 4 bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"lone continuation byte", "a\x80z", "a" + r + "z"},
-        {"overlong two-byte", "\xC0\x80", r + r},
-        {"overlong three-byte", "\xE0\x80\x80", r + r + r},
-        {"surrogate", "\xED\xA0\x80", r + r + r},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
-        {"truncated at the end", "ok\xE2\x82", "ok" + r},
-        {"truncated before ascii", "\xE2\x82z", r + "z"},
-        {"not a lead byte", "\xF5\xFF", r + r},
-        {"nul is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(repairUtf8(row.in), row.out);
-    }
-}
-
 }  // namespace
 }  // namespace tarvish

@@ -38,3 +38,32 @@ TEST(Text, CutsNeverSplitACharacter) {
     EXPECT_EQ(Text::count(Text::truncate(std::string(200, 'x'), 80)), 80u);
     EXPECT_TRUE(Text::isValidUtf8(Text::prefix("a\xE6\xBC", 5)));
 }
+
+// One repair for every text that comes from outside (socket requests, command output,
+// transcripts): each invalid sequence becomes one U+FFFD, the longest valid start included.
+TEST(Text, ValidUtf8ReplacesEachInvalidSequence) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Row {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"ascii", "plain {}", "plain {}"},
+        {"valid 2, 3 and 4 bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"lone continuation byte", "a\x80z", "a" + r + "z"},
+        {"overlong two-byte", "\xC0\x80", r + r},
+        {"overlong three-byte", "\xE0\x80\x80", r + r + r},
+        {"surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"truncated at the end", "ok\xE2\x82", "ok" + r},
+        {"truncated before ascii", "\xE2\x82z", r + "z"},
+        {"not a lead byte", "\xF5\xFF", r + r},
+        {"nul is valid", std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Text::validUtf8(row.in), row.out);
+        EXPECT_EQ(Text::isValidUtf8(row.in), row.in == row.out);
+    }
+}
