@@ -5,6 +5,7 @@
 // tests and pictures may give a fixed one. Main thread.
 #include <sigc++/sigc++.h>
 
+#include <memory>
 #include <string>
 
 #include "bar/BarOp.hpp"
@@ -23,6 +24,11 @@ public:
     virtual void setSecret(const std::string& text) = 0;
     // Something the bar shows may have changed; the view asks for content() again.
     sigc::signal<void()> changed;
+    // Expires with the feed: a delayed click checks it before it reaches the feed.
+    std::weak_ptr<void> lifetime() const { return alive_; }
+
+private:
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tarvish

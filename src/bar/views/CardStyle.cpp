@@ -63,6 +63,21 @@ std::string css() {
     rule("textview.sheet-text, textview.sheet-text text", "background-color: transparent; font-size: 14px; color: " +
                                                           text + ";");
     rule(".sheet-hint", "font-size: 14px; color: #6A6A6A;");
+
+    // The question card's bubble and answer button.
+    rule(".speech-text", "background-color: #2E2E2E; border-radius: 12px; padding: 7px 12px; font-size: 13px; "
+                         "font-weight: 500; color: #EDEDED;");
+    rule("button.answer-button", "background-color: " + tarvish::css(Palette::white) + "; background-image: none; color: " +
+                                     tarvish::css(Palette::charcoal) + "; border: none; border-radius: 9999px; "
+                                     "min-height: 32px; padding: 0 18px; font-size: 13px; font-weight: 600; "
+                                     "box-shadow: none; outline: none; transition: box-shadow 200ms ease-out;");
+    rule("button.answer-button:hover", "background-image: image(rgba(0,0,0,0.08));");
+    rule("button.answer-button:active", "background-image: image(rgba(0,0,0,0.16));");
+    rule("button.answer-button:disabled", "color: " + tarvish::css(Palette::charcoal) + "; opacity: 1;");
+    rule("button.answer-button.working.mood-open", "box-shadow: 0 0 8px rgba(79,123,255,0.5);");
+    rule("button.answer-button.working.mood-run", "box-shadow: 0 0 8px rgba(60,203,110,0.5);");
+    rule("button.answer-button.working.mood-make", "box-shadow: 0 0 8px rgba(232,117,42,0.5);");
+    rule(".answer-spinner", "color: " + tarvish::css(Palette::charcoal) + ";");
     return s;
 }
 

@@ -451,14 +451,18 @@ private:
 
 class QuestionView : public PieceView {
 public:
-    explicit QuestionView(BarFeed& feed) : feed_(feed), extras_(card_.extras(), feed) {
-        card_.act.connect([this] {
-            if (op_.kind != BarOp::Kind::none) feed_.perform(op_);
-        });
-    }
+    explicit QuestionView(BarFeed& feed) : feed_(feed), extras_(card_.extras(), feed) {}
     Gtk::Widget& widget() override { return card_; }
     void update(const BarPiece& p) override {
         op_ = p.op;
+        // The answer holds its click and the feed's lifetime, not this view: a redraw that
+        // replaces the card before the answer runs does not lose it.
+        BarFeed* feed = &feed_;
+        std::weak_ptr<void> alive = feed_.lifetime();
+        BarOp op = p.op;
+        card_.setAction([feed, alive, op] {
+            if (alive.lock() && op.kind != BarOp::Kind::none) feed->perform(op);
+        });
         card_.set(p.label, p.mood, p.cta, p.help, p.tooltip, p.scope);
         extras_.update(p.children);
     }

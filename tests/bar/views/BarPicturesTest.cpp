@@ -153,7 +153,7 @@ TEST_F(BarPicturesTest, EachStateOfTheRow) {
         auto p = draw("question");
         EXPECT_GT(p->count(hex(0xF2F2F2)), aPill) << "the first option";
         EXPECT_GT(p->count(hex(0x2C2C2C)), aPill * 2) << "the other options";
-        EXPECT_GT(p->count(hex(0x5B8CFF)), 50) << "the avatar";
+        EXPECT_GT(p->count(hex(0xC8F6FF)), 10) << "the avatar's eyes";
         ui->answer(std::nullopt);
     }
     {

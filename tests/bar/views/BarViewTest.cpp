@@ -12,6 +12,8 @@
 #include "bar/views/Pill.hpp"
 #include "bar/views/QuestionCard.hpp"
 #include "bar/views/SecretField.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "../../gui/Png.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -165,7 +167,7 @@ TEST(BarView, QuestionCardWorksOnceThenActs) {
     QuestionCard card;
     card.set("Open the page?", Mood::open, "Open", std::nullopt, std::nullopt, std::nullopt);
     int acts = 0;
-    card.act.connect([&] { ++acts; });
+    card.setAction([&] { ++acts; });
     card.press();
     card.press();
     EXPECT_TRUE(card.working());
@@ -173,8 +175,69 @@ TEST(BarView, QuestionCardWorksOnceThenActs) {
     runUntil([&] { return acts > 0; }, 2);
     settle(0.1);
     EXPECT_EQ(acts, 1) << "a second click while working does nothing";
-    EXPECT_FALSE(card.working());
-    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    EXPECT_TRUE(card.working()) << "the card keeps working after the action ran";
     card.press();
-    EXPECT_EQ(acts, 2) << "without animations it acts at once";
+    settle(0.6);
+    EXPECT_EQ(acts, 1) << "a later click does not run it again";
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    QuestionCard still;
+    int stillActs = 0;
+    still.setAction([&] { ++stillActs; });
+    still.press();
+    MainQueue::drain();
+    EXPECT_EQ(stillActs, 1) << "without animations it acts on the next turn";
+}
+
+TEST(BarView, TheAnswerOutlivesItsCardAndTheCardRestsAfterSixSeconds) {
+    GtkReady ready;
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    MainQueue::useVirtualClock();
+    int acts = 0;
+    {
+        auto card = std::make_unique<QuestionCard>();
+        card->setAction([&] { ++acts; });
+        card->press();
+    }  // a redraw replaced the card before its action ran
+    MainQueue::advance(0.5);
+    EXPECT_EQ(acts, 1) << "the action ran although its card went";
+    QuestionCard card;
+    card.setAction([&] { ++acts; });
+    card.press();
+    MainQueue::advance(0.5);
+    EXPECT_EQ(acts, 2);
+    MainQueue::advance(5.4);
+    EXPECT_TRUE(card.working());
+    EXPECT_FALSE(card.answer().get_sensitive());
+    MainQueue::advance(0.2);
+    EXPECT_FALSE(card.working()) << "at rest six seconds after the click";
+    EXPECT_TRUE(card.answer().get_sensitive());
+    EXPECT_TRUE(card.avatar().bouncing());
+    MainQueue::advance(10);
+    EXPECT_EQ(acts, 2);
+    MainQueue::useRealClock();
+}
+
+TEST(BarView, TheWorkingQuestionCardIsDrawn) {
+    GtkReady ready;
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
+    Gtk::Window window;
+    auto* card = Gtk::make_managed<QuestionCard>();
+    card->set("Deploy the preview to Vercel now that the tests pass?", Mood::run, "Deploy", std::nullopt, std::nullopt,
+              std::nullopt);
+    window.set_default_size(700, 48);
+    window.set_child(*card);
+    window.present();
+    settle(0.3);
+    const std::string rest = std::string(TARVISH_BUILD_DIR) + "/question-rest.png";
+    EXPECT_TRUE(PictureRenderer::snapshot(*card, rest));
+    card->setAction([] {});
+    card->press();
+    settle(0.4);
+    const std::string working = std::string(TARVISH_BUILD_DIR) + "/question-working.png";
+    EXPECT_TRUE(PictureRenderer::snapshot(*card, working));
+    Png p(working);
+    ASSERT_TRUE(p.ok());
+    EXPECT_GT(p.count(Rgb::hex(0x2E2E2E)), 500) << "the bubble";
+    Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
+    window.unset_child();
 }
