@@ -1,17 +1,12 @@
 #include "bar/views/BarStyle.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/icontheme.h>
-#include <gtkmm/stylecontext.h>
-
 #include <cstdio>
 
 #include "bar/Palette.hpp"
 #include "bar/PillStyle.hpp"
 #include "bar/views/CardStyle.hpp"
-#include "platform/Log.hpp"
-#include "platform/Paths.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/StyleSheet.hpp"
 
 namespace tarvish::BarStyle {
 
@@ -151,19 +146,6 @@ std::string css() {
     return s + CardStyle::css();
 }
 
-void install() {
-    static bool done = false;
-    if (done) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    done = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->signal_parsing_error().connect([](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
-        systemLog("Tarvish bar style: " + std::string(e.what()));
-    });
-    provider->load_from_data(css());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    Gtk::IconTheme::get_for_display(display)->add_search_path(Paths::resources() + "/icons");
-}
+void install() { StyleSheet::install("bar", [] { return css(); }, {.barIcons = true}); }
 
 }  // namespace tarvish::BarStyle

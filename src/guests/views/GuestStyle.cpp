@@ -1,10 +1,8 @@
 #include "guests/views/GuestStyle.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
-
 #include "bar/Palette.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/StyleSheet.hpp"
 
 namespace tarvish::GuestStyle {
 
@@ -66,14 +64,6 @@ std::string css() {
     return s;
 }
 
-void install() {
-    static bool done = false;
-    auto display = Gdk::Display::get_default();
-    if (done || !display) return;
-    done = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(css());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+void install() { StyleSheet::install("guests", [] { return css(); }); }
 
 }  // namespace tarvish::GuestStyle

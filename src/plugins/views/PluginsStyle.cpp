@@ -1,13 +1,9 @@
 #include "plugins/views/PluginsStyle.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/settings.h>
-#include <gtkmm/stylecontext.h>
-
 #include "bar/Palette.hpp"
 #include "bar/views/BarStyle.hpp"
-#include "platform/Log.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/StyleSheet.hpp"
 #include "plugins/PluginsLook.hpp"
 
 namespace tarvish::PluginsStyle {
@@ -112,19 +108,8 @@ std::string css() {
 
 void install() {
     BarStyle::install();
-    static bool done = false;
-    if (done) return;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    done = true;
     // The window is dark whatever the desktop's theme (scroll bars, spinner, text selection).
-    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->signal_parsing_error().connect([](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
-        systemLog("Tarvish plugins style: " + std::string(e.what()));
-    });
-    provider->load_from_data(css());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    StyleSheet::install("plugins", [] { return css(); }, {.preferDark = true});
 }
 
 }  // namespace tarvish::PluginsStyle

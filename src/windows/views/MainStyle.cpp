@@ -1,13 +1,7 @@
 #include "windows/views/MainStyle.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/icontheme.h>
-#include <gtkmm/settings.h>
-#include <gtkmm/stylecontext.h>
-
-#include "platform/Log.hpp"
-#include "platform/Paths.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/StyleSheet.hpp"
 #include "windows/GridLayout.hpp"
 
 namespace tarvish::MainStyle {
@@ -72,21 +66,6 @@ std::string css() {
     return s;
 }
 
-void install() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    auto display = Gdk::Display::get_default();
-    if (!display) return;
-    // The dark variant of the theme, for every widget the style sheet does not name.
-    if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
-    auto provider = Gtk::CssProvider::create();
-    provider->signal_parsing_error().connect([](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) {
-        systemLog("Tarvish style: " + std::string(e.what()));
-    });
-    provider->load_from_data(css());
-    Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    Gtk::IconTheme::get_for_display(display)->add_search_path(Paths::resources() + "/icons");
-}
+void install() { StyleSheet::install("", [] { return css(); }, {.preferDark = true, .barIcons = true}); }
 
 }  // namespace tarvish::MainStyle
