@@ -38,13 +38,6 @@ std::string newId() {
     return id;
 }
 
-// Blanks and tabs (not line ends) trimmed from both ends.
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 std::optional<std::string> claudeSessionOf(AppState& app, const std::string& sessionId) {
     auto found = app.bars.get().find(sessionId);
     if (found == app.bars.get().end()) return std::nullopt;
@@ -61,7 +54,7 @@ std::optional<Question> Question::from(const JSONValue& ask) {
     if (auto options = ask["options"]; options && options->arrayItems())
         for (const auto& option : *options->arrayItems())
             if (auto text = option.string())
-                if (auto trimmed = trimBlanks(*text); !trimmed.empty()) q.options.push_back(trimmed);
+                if (auto trimmed = Text::trimBlanks(*text); !trimmed.empty()) q.options.push_back(trimmed);
     if (q.text.empty() || Text::count(q.text) > questionLimit || q.text.find('<') != std::string::npos) return std::nullopt;
     if (q.options.empty() || q.options.size() > mostOptions) return std::nullopt;
     for (const auto& option : q.options)

@@ -13,6 +13,7 @@
 #include "guests/GuestKeys.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
@@ -23,12 +24,6 @@ namespace tarvish {
 
 namespace {
 
-
-std::string join(const std::vector<std::string>& parts, const std::string& between) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? between : "") + parts[i];
-    return out;
-}
 
 std::string scriptText(CoreEngine& engine, std::string_view name, std::initializer_list<CoreEngine::Arg> args) {
     std::string text = engine.string(name, args);
@@ -48,8 +43,8 @@ void traceMentioned(AppState& app, const std::string& prompt, const Asker::Menti
         if (auto guests = (*found)["guests"]; guests && guests->arrayItems())
             for (const auto& g : *guests->arrayItems())
                 if (auto s = g.string()) all.push_back(*s);
-    trace("mention: guests=" + join(mentioned.guests, ",") + " claude=" + (mentioned.claude ? "true" : "false") +
-          " mentioned=" + join(all, ","));
+    trace("mention: guests=" + Text::join(mentioned.guests, ",") +
+          " claude=" + (mentioned.claude ? "true" : "false") + " mentioned=" + Text::join(all, ","));
 }
 
 // One mention round. Held by the asker's completion and by the time-out; whichever comes
@@ -116,7 +111,7 @@ private:
             const std::string list = Asker::mentionList(answers_, unanswered).json();
             const std::string shown = scriptText(engine, "groupMentionShown", {list});
             std::string context = scriptText(engine, "groupMentionContext", {list, true, !shown.empty()});
-            if (!queued.empty()) context += "\n\n" + std::string(PromptRoad::queuedLead) + join(queued, " ");
+            if (!queued.empty()) context += "\n\n" + std::string(PromptRoad::queuedLead) + Text::join(queued, " ");
             JSONValue reply = JSONValue::object(
                 {{"hookSpecificOutput", JSONValue::object({{"hookEventName", event}, {"additionalContext", context}})}});
             if (!shown.empty()) reply = reply.with("systemMessage", shown);
@@ -193,7 +188,7 @@ bool startMentions(AppState& app, const std::shared_ptr<Session>& session, const
                 for (const auto& id : skipped)
                     for (const auto& p : table)
                         if (p.id == id) names.push_back(p.name);
-                controller->toast("No key for " + join(names, " or ") + ": skipped", false, false);
+                controller->toast("No key for " + Text::join(names, " or ") + ": skipped", false, false);
             }
         const double waited = MainQueue::now() - opened;
         const auto mentioned = Asker::mentioned(prompt);

@@ -6,6 +6,7 @@
 #include "guests/Guest.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
@@ -17,12 +18,6 @@
 namespace tarvish::PromptRoad {
 
 namespace {
-
-std::string join(const std::vector<std::string>& parts, const std::string& between) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) out += (i ? between : "") + parts[i];
-    return out;
-}
 
 void showInChat(AppState& app, const std::string& sessionId, const std::string& prompt) {
     if (auto controller = app.ui(sessionId)) controller->chat().addProvisional(prompt);
@@ -51,7 +46,7 @@ std::optional<std::string> roomTurn(const std::shared_ptr<Session>& session, con
 std::string namesList(const std::vector<std::string>& names) {
     if (names.size() <= 1) return names.empty() ? std::string() : names.front();
     std::vector<std::string> head(names.begin(), names.end() - 1);
-    return join(head, ", ") + " and " + names.back();
+    return Text::join(head, ", ") + " and " + names.back();
 }
 
 std::optional<std::string> roomStop(const std::vector<std::string>& left, const RoomStore::Round& round) {
@@ -82,10 +77,10 @@ std::string contextAnswer(AppState& app, const PendingRequest& r, bool person) {
         const bool fromPhone = r.prompt && PhoneLink::shared().sentFromPhone(*r.prompt);
         lines.push_back(fromPhone ? phoneRule : computerRule);
     }
-    if (!texts.empty()) lines.push_back(queuedLead + join(texts, " "));
+    if (!texts.empty()) lines.push_back(queuedLead + Text::join(texts, " "));
     if (lines.empty()) return std::string();
     return JSONValue::object({{"hookSpecificOutput",
-                               JSONValue::object({{"hookEventName", r.event}, {"additionalContext", join(lines, "\n")}})}})
+                               JSONValue::object({{"hookEventName", r.event}, {"additionalContext", Text::join(lines, "\n")}})}})
         .json();
 }
 

@@ -12,13 +12,6 @@ namespace {
 constexpr const char* promptGlyph = "\u276F";
 constexpr const char* stepMark = "\u23BF";  // ⎿, under a step or a queued message
 
-std::string trimHorizontal(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // The words of a text joined by single blanks.
@@ -43,7 +36,7 @@ std::vector<std::string> queuedOnScreen(const std::vector<std::string>& rows,
     std::vector<std::string> out;
     auto looksQueued = [&](size_t row) { return queuedLook && row < queuedLook->size() && (*queuedLook)[row]; };
     for (size_t marker = 0; marker < rows.size(); ++marker) {
-        const std::string m = trimHorizontal(rows[marker]);
+        const std::string m = Text::trimBlanks(rows[marker]);
         if (!startsWith(m, stepMark) || m.find("Queued") == std::string::npos) continue;
 
         std::vector<std::string> messages;  // of this marker, top first
@@ -52,16 +45,16 @@ std::vector<std::string> queuedOnScreen(const std::vector<std::string>& rows,
         while (r > 0) {
             --r;
             const std::string& raw = rows[r];
-            const std::string t = trimHorizontal(raw);
+            const std::string t = Text::trimBlanks(raw);
             if (startsWith(t, promptGlyph)) {
                 if (!messages.empty() && !looksQueued(r)) break;
-                std::string text = trimHorizontal(t.substr(std::string(promptGlyph).size()));
+                std::string text = Text::trimBlanks(t.substr(std::string(promptGlyph).size()));
                 for (const auto& p : pieces) text += " " + p;
-                messages.insert(messages.begin(), trimHorizontal(text));
+                messages.insert(messages.begin(), Text::trimBlanks(text));
                 pieces.clear();
                 if (!queuedLook) break;
                 // Go on at the first non-empty row above.
-                while (r > 0 && trimHorizontal(rows[r - 1]).empty()) --r;
+                while (r > 0 && Text::trimBlanks(rows[r - 1]).empty()) --r;
                 continue;
             }
             if (startsWith(raw, "  ") && !t.empty() && !startsWith(t, stepMark)) {

@@ -138,4 +138,20 @@ std::string trim(std::string_view text) {
     return std::string(text);
 }
 
+std::string trimBlanks(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view between) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) out.append(between);
+        out.append(parts[i]);
+    }
+    return out;
+}
+
 }  // namespace tarvish::Text

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvish::Text {
 
@@ -26,5 +27,11 @@ std::string validUtf8(std::string_view bytes);
 
 // Trims blanks, tabs and line breaks from both ends.
 std::string trim(std::string_view text);
+
+// Trims blanks and tabs from both ends; line breaks stay (a typed line break counts).
+std::string trimBlanks(std::string_view text);
+
+// The parts with `between` between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view between);
 
 }  // namespace tarvish::Text

@@ -52,13 +52,6 @@ std::string replaceAll(const std::string& text, const char* pattern, GRegexCompi
     return result;
 }
 
-std::string trimBlanks(const std::string& text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 std::string traceLine(const std::vector<std::string>& argv) {
     std::string line;
     for (const auto& a : argv) line += (line.empty() ? "" : " ") + Shell::quote(a);
@@ -77,7 +70,7 @@ PluginsModel::PluginsModel(PluginSnapshot snapshot, Tab openTab, std::weak_ptr<A
 
 std::vector<PluginInfo> PluginsModel::found() const {
     const auto& available = snap.get().available;
-    std::string q = trimBlanks(query.get());
+    std::string q = Text::trimBlanks(query.get());
     if (q.empty()) return available;
     std::string needle = folded(q);
     std::vector<PluginInfo> out;
@@ -228,7 +221,7 @@ std::string PluginsModel::plain(const std::string& output, int status) {
     while (start <= c.size()) {
         size_t end = c.find('\n', start);
         if (end == std::string::npos) end = c.size();
-        std::string line = trimBlanks(c.substr(start, end - start));
+        std::string line = Text::trimBlanks(c.substr(start, end - start));
         if (!line.empty()) last = line;
         start = end + 1;
     }

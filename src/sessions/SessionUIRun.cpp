@@ -15,6 +15,7 @@
 #include "core/ToolInfo.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Log.hpp"
+#include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -26,13 +27,6 @@ namespace {
 constexpr const char* workingToast = "Working on it…";
 constexpr const char* doneToast = "Done";
 constexpr const char* placeholderMark = "${";
-
-// Blanks and tabs trimmed; line breaks stay (a typed line break counts as a value).
-std::string trimBlanks(const std::string& text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // Reads the stored value of each name in order and calls done with the first that has none
 // (none when every name has a value). Each read may complete later; done runs once.
@@ -250,7 +244,7 @@ void SessionUI::confirm() {
     for (const auto& input : context.item.inputs()) {
         if (input.optional) continue;
         auto typed = context.values.find(input.name);
-        if (trimBlanks(typed == context.values.end() ? std::string() : typed->second).empty()) {
+        if (Text::trimBlanks(typed == context.values.end() ? std::string() : typed->second).empty()) {
             error.set(input.label + " is required");
             return;
         }

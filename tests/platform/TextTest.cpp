@@ -67,3 +67,13 @@ TEST(Text, ValidUtf8ReplacesEachInvalidSequence) {
         EXPECT_EQ(Text::isValidUtf8(row.in), row.in == row.out);
     }
 }
+
+TEST(Text, TrimBlanksKeepsLineBreaksAndJoinPutsTheSeparatorBetween) {
+    EXPECT_EQ(Text::trimBlanks(" \t a b \t"), "a b");
+    EXPECT_EQ(Text::trimBlanks("\n x \n"), "\n x \n");
+    EXPECT_EQ(Text::trimBlanks(" \t "), "");
+    EXPECT_EQ(Text::trim("\n x \r\n"), "x");
+    EXPECT_EQ(Text::join({}, ", "), "");
+    EXPECT_EQ(Text::join({"a"}, ", "), "a");
+    EXPECT_EQ(Text::join({"a", "", "c"}, " or "), "a or  or c");
+}
