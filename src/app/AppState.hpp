@@ -43,6 +43,7 @@ class SocketServer;
 class Session;
 class SessionUI;
 class TerminalWatch;
+struct BarItem;
 struct BarModel;
 struct ToolInfo;
 
@@ -182,6 +183,12 @@ public:
     Status saveBatch(const std::vector<JSONValue>& buttons);
     // The preset buttons of the tools the user enabled.
     std::vector<JSONValue> installedActions() const;
+    // A command a repository's buttons file put on the bar runs unseen only once the user has
+    // reviewed and run that exact command from that project: true for a runCommand item of a
+    // project button whose (project, command) pair is not trusted yet.
+    bool needsReview(const BarItem& item) const;
+    // The user ran the item's command from its card: its project buttons' pairs become trusted.
+    void trustReviewed(const BarItem& item);
 
     // ----- Privacy and session paths --------------------------------------------------------
 

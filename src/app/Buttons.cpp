@@ -21,8 +21,11 @@
 
 #include "app/AppState.hpp"
 #include "app/Privacy.hpp"
+#include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Crypto.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SafeFile.hpp"
@@ -246,6 +249,64 @@ Result<std::string> AppState::save(JSONValue button, Session& session) {
                                               ? "proposal"
                                               : "user");
     return id;
+}
+
+namespace {
+
+// Trusted pairs live in the settings as {project path: [SHA-256 of the command, ...]}: the
+// commands themselves (which may carry tokens) are not copied there.
+constexpr const char* trustedCommandsKey = "trustedProjectCommands";
+
+// The projects whose buttons file holds the item's button with the item's command.
+std::vector<std::string> projectsOf(const BarItem& item,
+                                    const std::map<std::string, std::vector<JSONValue>>& projectButtons) {
+    std::vector<std::string> out;
+    if (item.actionType() != "runCommand" || !item.buttonId) return out;
+    const auto command = item.action.stringAt("command");
+    for (const auto& [folder, buttons] : projectButtons)
+        for (const auto& button : buttons) {
+            if (button.stringAt("id") != item.buttonId) continue;
+            auto action = button["action"];
+            const JSONValue& a = action && action->isObject() ? *action : button;
+            if (a.stringAt("type") == std::optional<std::string>("runCommand") && a.stringAt("command") == command)
+                out.push_back(folder);
+        }
+    return out;
+}
+
+bool trusted(const std::string& folder, const std::string& commandHash) {
+    auto all = Defaults::shared().get(trustedCommandsKey);
+    auto list = all && all->isObject() ? (*all)[folder] : std::nullopt;
+    if (!list || !list->arrayItems()) return false;
+    for (const auto& h : *list->arrayItems())
+        if (h.string() == commandHash) return true;
+    return false;
+}
+
+}  // namespace
+
+bool AppState::needsReview(const BarItem& item) const {
+    const std::string hash = Crypto::sha256Hex(item.action.stringOr("command"));
+    for (const auto& folder : projectsOf(item, projectButtons))
+        if (!trusted(folder, hash)) return true;
+    return false;
+}
+
+void AppState::trustReviewed(const BarItem& item) {
+    const auto folders = projectsOf(item, projectButtons);
+    if (folders.empty()) return;
+    const std::string hash = Crypto::sha256Hex(item.action.stringOr("command"));
+    auto all = Defaults::shared().get(trustedCommandsKey).value_or(JSONValue::object());
+    if (!all.isObject()) all = JSONValue::object();
+    for (const auto& folder : folders) {
+        if (trusted(folder, hash)) continue;
+        auto list = all[folder].value_or(JSONValue::array({}));
+        JSONValue::Array hashes = list.arrayItems() ? *list.arrayItems() : JSONValue::Array{};
+        hashes.emplace_back(hash);
+        all = all.with(folder, JSONValue(std::move(hashes)));
+        trace("buttons: a command of " + folder + "/.tarvish/buttons.json was reviewed and run");
+    }
+    Defaults::shared().set(trustedCommandsKey, all);
 }
 
 Status AppState::saveBatch(const std::vector<JSONValue>& buttons) {

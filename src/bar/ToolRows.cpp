@@ -124,6 +124,10 @@ std::vector<BarPiece> toolCard(const BarInput& in, BarQueries& q, const std::str
 std::vector<BarPiece> actionCard(const BarInput& in, BarQueries& q, const BarInput::Action& a) {
     CoreEngine::Page page = q.actionPage(a.item, a.destination, a.envName);
     std::vector<BarPiece> out{bigQuestion(page.question)};
+    // A command to review is shown whole: the question cuts it to one short line.
+    if (a.item.review && a.item.actionType() == "runCommand")
+        if (auto command = a.item.action.stringAt("command"))
+            out.push_back(Pieces::text("command", *command, Tone::command));
     if (a.item.actionType() == "envValue" && page.inlineEnv) out.push_back(secretField(in, inlinePrompt(a)));
     if (in.error) {
         BarPiece e = Pieces::text("error", *in.error, Tone::error);

@@ -134,10 +134,14 @@ void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>&
     auto state = app.lock();
     if (!state) return;
     CoreEngine& engine = state->engine();
-    if (engine.actionPage(item, std::nullopt, std::nullopt).needsPage) {
+    // A command from a repository's buttons file is shown on the card, to be read before it runs,
+    // until the user has run it once from there.
+    BarItem shown = item;
+    if (state->needsReview(item)) shown.review = true;
+    if (engine.actionPage(shown, std::nullopt, std::nullopt).needsPage) {
         const ActionRecord action = ActionRecord::from(item.action);
         ActionContext context;
-        context.item = item;
+        context.item = shown;
         context.toolId = toolId;
         if (takeover) context.fromTakeover = takeover->id;
         context.envName = action.name.find(placeholderMark) == std::string::npos ? action.name : std::string();
@@ -261,6 +265,8 @@ void SessionUI::confirm() {
             return;
         }
     }
+    if (context.item.review)
+        if (auto state = app.lock()) state->trustReviewed(context.item);
     running.set(true);
     std::weak_ptr<SessionUI> weak = weak_from_this();
     const JSONValue ran = *action;
