@@ -2,6 +2,7 @@
 // notifying, connecting a domain, copying, typing, allowing a command, reviewing changes.
 #include "actions/Actions.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,9 +147,10 @@ TEST_F(ActionsTest, ViewArtifactRevealAndNotify) {
     writeFile(project / "src/main.c", "int main;");
     EXPECT_TRUE(run(act({{"type", "revealInFinder"}, {"path", "src/main.c"}})).ok());
     ASSERT_TRUE(DesktopRecorder::shared().waitFor(2));
-    auto lines = DesktopRecorder::shared().lines();
-    EXPECT_EQ(lines[0], "browser https://example.org/report");
-    EXPECT_EQ(lines[1], "files " + project / "src") << "no file manager on the bus: its folder opens";
+    // Each launch finishes on its own, so the two are recorded in either order.
+    EXPECT_THAT(DesktopRecorder::shared().lines(),
+                ::testing::UnorderedElementsAre("browser https://example.org/report", "files " + project / "src"))
+        << "no file manager on the bus: its folder opens";
 
     auto notify = run(act({{"type", "notifyWhenDone"}, {"speak", true}, {"about", "the build"}}));
     EXPECT_EQ(message(notify), "I'll let you know when it's ready");

@@ -2,6 +2,8 @@
 // many waiting connections, time-outs, the peer check and start-up failures.
 #include "app/SocketServer.hpp"
 
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -333,10 +335,13 @@ TEST_F(SocketServerTest, PeerOfAnotherUserGetsNoAnswer) {
     pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        // The server may close before the request is written: that is a refusal too, not a
+        // reason for the child to die of SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
         int fd = test::connectTo(path);
         if (fd < 0) ::_exit(4);
         const char request[] = "{\"kind\":\"ping\"}\n";
-        if (::write(fd, request, sizeof request - 1) < 0) ::_exit(5);
+        if (::write(fd, request, sizeof request - 1) < 0) ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
         char buf[64];
         ssize_t n = ::read(fd, buf, sizeof buf);
         ::_exit(n <= 0 ? 0 : 6);  // closed (or reset) without an answer
