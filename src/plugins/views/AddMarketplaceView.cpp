@@ -87,6 +87,15 @@ void AddMarketplaceView::refresh() {
     showMarketplaces(model->snap.get().marketplaces);
 }
 
+std::vector<std::string> AddMarketplaceView::marketRowTexts() const {
+    std::vector<std::string> out;
+    if (!known_.get_visible()) return out;
+    for (const auto& row : rows_)
+        for (auto* child = row->get_first_child(); child; child = child->get_next_sibling())
+            if (auto* label = dynamic_cast<const Gtk::Label*>(child)) out.push_back(label->get_text());
+    return out;
+}
+
 void AddMarketplaceView::showMarketplaces(const std::vector<PluginMarketplace>& list) {
     known_.set_visible(!list.empty());
     if (list == shown_ && !rows_.empty()) return;

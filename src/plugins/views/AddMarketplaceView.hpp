@@ -25,6 +25,8 @@ public:
 
     Gtk::Entry& field() { return field_; }
     Pill& addButton() { return add_; }
+    // The texts of the known-marketplace rows, in order (tests).
+    std::vector<std::string> marketRowTexts() const;
 
 private:
     void showMarketplaces(const std::vector<PluginMarketplace>& list);

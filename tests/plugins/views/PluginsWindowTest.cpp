@@ -6,6 +6,10 @@
 // the search field keeps the focus while typing, and the modes draw and measure on an empty home.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <set>
 
@@ -202,6 +206,87 @@ TEST(PluginsWindow, GridColumnsFollowTheWidth) {
         int expected = std::min(4, PluginsLook::columns(shown.view->discoverGrid().get_width()));
         EXPECT_EQ(static_cast<int>(lefts.size()), expected);
     }
+}
+
+// A marketplace.json served over HTTPS on 127.0.0.1 by tests/peers/marketplace-server.js, with
+// a certificate made here that Claude Code trusts through NODE_EXTRA_CA_CERTS.
+class MarketplaceServer {
+public:
+    MarketplaceServer() {
+        const std::string d = dir_.path();
+        auto cert = Shell::runArgv({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/key.pem",
+                                    "-out", d + "/cert.pem", "-subj", "/CN=127.0.0.1", "-addext",
+                                    "subjectAltName=IP:127.0.0.1", "-days", "1"},
+                                   d, std::nullopt, {}, 60);
+        if (cert.status != 0) return;
+        writeFile(d + "/marketplace.json", R"({"name":"web-market","owner":{"name":"Web"},"plugins":[
+            {"name":"alpha","source":{"source":"url","url":"https://127.0.0.1/alpha.git"},"description":"Alpha"},
+            {"name":"beta","source":{"source":"url","url":"https://127.0.0.1/beta.git"},"description":"Beta"}]})");
+        std::string script = std::string(TARVISH_SOURCE_DIR) + "/tests/peers/marketplace-server.js";
+        std::vector<std::string> argv{"node", script, d + "/key.pem", d + "/cert.pem", d + "/marketplace.json"};
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        int out = -1;
+        if (!g_spawn_async_with_pipes(d.c_str(), cargv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &pid_,
+                                      nullptr, &out, nullptr, nullptr))
+            return;
+        std::string line;
+        char c = 0;
+        while (::read(out, &c, 1) == 1 && c != '\n') line += c;
+        ::close(out);
+        port_ = std::atoi(line.c_str());
+    }
+    ~MarketplaceServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string certificate() const { return dir_ / "cert.pem"; }
+    std::string address() const { return "https://127.0.0.1:" + std::to_string(port_) + "/marketplace.json"; }
+
+private:
+    TempDir dir_;
+    GPid pid_ = 0;
+    int port_ = 0;
+};
+
+TEST(PluginsWindow, AddingAMarketplaceByItsAddress) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    MarketplaceServer server;
+    ASSERT_GT(server.port(), 0);
+    ::setenv("NODE_EXTRA_CA_CERTS", server.certificate().c_str(), 1);
+    PluginsHome h;
+    auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::add, {}, h.home());
+    Shown shown(model);
+    auto& add = shown.view->addView();
+    EXPECT_FALSE(add.addButton().is_sensitive());
+    add.field().set_text("not a source");
+    settle(0.05);
+    EXPECT_FALSE(add.addButton().is_sensitive());
+    add.field().set_text(server.address());
+    settle(0.05);
+    EXPECT_EQ(model->source.get(), server.address());
+    EXPECT_TRUE(add.addButton().is_sensitive());
+    g_signal_emit_by_name(add.field().gobj(), "activate");  // Return in the field
+    settle(0.05);
+    EXPECT_EQ(add.addButton().fields().label, "Adding\u2026");
+    ASSERT_TRUE(finish(*model));
+    ::unsetenv("NODE_EXTRA_CA_CERTS");
+    EXPECT_EQ(model->note.get(), "Added. Its plugins are in Discover.") << model->note.get();
+    EXPECT_EQ(model->tab.get(), PluginsModel::Tab::discover);
+    EXPECT_EQ(model->source.get(), "");
+    // Claude Code keeps a marketplace added by address as a file without ".json".
+    ASSERT_EQ(model->snap.get().marketplaces.size(), 1u);
+    EXPECT_EQ(model->snap.get().marketplaces[0].count, 2);
+    EXPECT_EQ(model->snap.get().available.size(), 2u);
+    click(shown.view->tabPill(PluginsModel::Tab::add));
+    EXPECT_EQ(add.field().get_text(), "");
+    EXPECT_TRUE(add.marketRowTexts() == std::vector<std::string>({"web-market", server.address(), "2 plugins"}))
+        << "rows differ";
+    shown.picture("7-added");
 }
 
 // The modes, run as the application is run, on a home with no plugin files.
