@@ -1,0 +1,139 @@
+// The application binary on the virtual display, sharing the test's session bus: activating its
+// "plugins" action over D-Bus (what the menu's "Claude Code Plugins" does) opens the plugins
+// window on the home's real Claude Code files, and a second activation after another plugin was
+// installed brings the same one window back, reloaded.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "../PluginsHome.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+constexpr const char* appId = "dev.tarvish.Tarvish";
+constexpr const char* appPath = "/dev/tarvish/Tarvish";
+
+bool activate(const std::string& action) {
+    auto r = Shell::runArgv({"gdbus", "call", "--session", "--dest", appId, "--object-path", appPath, "--method",
+                             "org.gtk.Actions.Activate", action, "[]", "{}"},
+                            std::nullopt, std::nullopt, {}, 10);
+    return r.status == 0;
+}
+
+// One request line to the application's socket, and its answer line.
+std::string ask(const std::string& socketPath, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "";
+    }
+    std::string out = line + "\n";
+    if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
+        ::close(fd);
+        return "";
+    }
+    std::string answer;
+    char c = 0;
+    timeval timeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    ::close(fd);
+    return answer;
+}
+
+int windowsTitled(const std::string& title) {
+    auto r = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, std::nullopt,
+                            std::nullopt, {}, 10);
+    int n = 0;
+    for (char c : r.out) n += c == '\n';
+    return n;
+}
+
+TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    PluginsHome h;
+    ASSERT_EQ(h.claude({"plugin", "marketplace", "add", "--", h.market()}).status, 0);
+    const std::string market = PluginsHome::marketName;
+    ASSERT_EQ(h.claude({"plugin", "install", "--", "lint-kit@" + market}).status, 0);
+
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv = *e;
+        for (const char* drop : {"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME="})
+            if (kv.rfind(drop, 0) == 0) kv.clear();
+        if (!kv.empty()) env.push_back(kv);
+    }
+    env.push_back("HOME=" + h.home());
+    env.push_back("TARVISH_DEBUG=1");
+    std::vector<std::string> argv{std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--attach-only"};
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(h.home().c_str(), cargv.data(), cenv.data(),
+                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                                       G_SPAWN_STDERR_TO_DEV_NULL),
+                              nullptr, nullptr, &pid, nullptr));
+    struct Ender {
+        GPid pid;
+        ~Ender() {
+            if (!activate("quit")) ::kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+            if (::waitpid(pid, &status, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    } ender{pid};
+
+    const std::string socket = h.home() + "/.tarvish/run/mac-" + std::to_string(pid) + ".sock";
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(socket); }, 20));
+    ASSERT_TRUE(runUntil([&] { return activate("plugins"); }, 20));
+    ASSERT_TRUE(runUntil([&] { return windowsTitled("Claude Code Plugins") == 1; }, 20));
+
+    const std::string first = h.home() + "/first.png";
+    auto request = [&](const std::string& path) {
+        return JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", "Claude Code Plugins"}, {"path", path}})
+            .json();
+    };
+    EXPECT_EQ(ask(socket, request(first)), R"({"ok":true})");
+    Png one(first);
+    ASSERT_TRUE(one.ok());
+
+    ASSERT_EQ(h.claude({"plugin", "install", "--", "notes@" + market}).status, 0);
+    ASSERT_TRUE(activate("plugins"));
+    const std::string second = h.home() + "/second.png";
+    // The reload lands a moment after the window comes forward.
+    bool both = runUntil(
+        [&] {
+            if (ask(socket, request(second)) != R"({"ok":true})") return false;
+            Png two(second);
+            return two.ok() && two.count(Rgb::hex(0x2A2A2A)) > one.count(Rgb::hex(0x2A2A2A)) * 16 / 10;
+        },
+        20);
+    EXPECT_TRUE(both) << "the second card is drawn";
+    EXPECT_EQ(windowsTitled("Claude Code Plugins"), 1);
+    std::filesystem::copy_file(second, std::string(TARVISH_BUILD_DIR) + "/pictures/plugins-app-two.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
