@@ -71,7 +71,7 @@ TEST(Crypto, VerifiesWhatATestKeySigned) {
     EXPECT_EQ(key.publicB64().size(), 44u);
 }
 
-// The GCM specification's test case 16 (AES-256, 96-bit nonce, additional data), opened from its
+// Test case 16 of the published GCM test vectors (AES-256, 96-bit nonce, additional data), opened from its
 // combined form; then our own seals: a fresh nonce each time, and any change refused.
 TEST(Crypto, AesGcmOpensTheKnownAnswerAndRefusesChanges) {
     const std::string key = unhex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
