@@ -132,7 +132,10 @@ TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
         20);
     EXPECT_TRUE(both) << "the second card is drawn";
     EXPECT_EQ(windowsTitled("Claude Code Plugins"), 1);
-    std::filesystem::copy_file(second, std::string(TARVISH_BUILD_DIR) + "/pictures/plugins-app-two.png",
+    // Kept for review; the folder may not exist yet when this is the first test to draw.
+    const std::string pictures = std::string(TARVISH_BUILD_DIR) + "/pictures";
+    std::filesystem::create_directories(pictures);
+    std::filesystem::copy_file(second, pictures + "/plugins-app-two.png",
                                std::filesystem::copy_options::overwrite_existing);
 }
 
