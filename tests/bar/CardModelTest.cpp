@@ -92,8 +92,11 @@ TEST_F(CardTest, TheModeDecidesTheCardOverTheShippedScript) {
     JSONValue openUrl = JSONValue::object({{"type", "openUrl"}, {"url", "http://localhost:3000"}});
     JSONValue command = JSONValue::object({{"type", "runCommand"}, {"command", "make test"}});
     JSONValue env = JSONValue::object({{"type", "envValue"}, {"name", "API_TOKEN"}});
+    JSONValue envOpenName = JSONValue::object({{"type", "envValue"}, {"name", "${name}"}});
     JSONValue envWithInputs = JSONValue::object(
         {{"type", "envValue"}, {"name", "${name}"}, {"inputs", inputs({input("name", "Name")})}});
+    JSONValue toolKey = JSONValue::object(
+        {{"type", "envValue"}, {"name", "OPENAI_API_KEY"}, {"destination", JSONValue::object({{"kind", "keychain"}})}});
     struct Row {
         const char* name;
         std::function<void()> enter;
@@ -105,8 +108,10 @@ TEST_F(CardTest, TheModeDecidesTheCardOverTheShippedScript) {
         {"a tool's menu", [&] { ui->setMode(SessionUI::Mode::tool("git")); }, Which::none, ""},
         {"openUrl without inputs", [&] { open(item("c:url", openUrl)); }, Which::none, ""},
         {"runCommand without inputs", [&] { open(item("c:run", command)); }, Which::action, "Run"},
-        {"envValue that the script asks for inline", [&] { open(item("c:env", env)); }, Which::none, ""},
-        {"envValue inline even with inputs", [&] { open(item("c:env2", envWithInputs)); }, Which::none, ""},
+        {"a named envValue to .env.local", [&] { open(item("c:env", env)); }, Which::action, "Save"},
+        {"an envValue whose name is typed on the card", [&] { open(item("c:env1", envOpenName)); }, Which::action, "Save"},
+        {"an envValue with inputs", [&] { open(item("c:env2", envWithInputs)); }, Which::action, "Save"},
+        {"a tool's key, asked for in the bar itself", [&] { open(item("c:env3", toolKey)); }, Which::none, ""},
         {"the new-button item", [&] { open(*app->engine().newActionItem()); }, Which::sheet, ""},
         {"a new-button item of a tool", [&] { open(item("new-action-git", openUrl), "git"); }, Which::sheet, ""},
         {"Git's Commit", [&] { open(preset("git", "Commit"), "git"); }, Which::action, "Run"},
@@ -117,6 +122,16 @@ TEST_F(CardTest, TheModeDecidesTheCardOverTheShippedScript) {
         EXPECT_EQ(card.which, row.which) << row.name;
         if (row.which == Which::action) EXPECT_EQ(find(card, "buttons").confirmLabel, row.confirm) << row.name;
     }
+
+    // A page that asks for the value in the bar itself gets no card even when the item declares inputs.
+    CardInput inline_;
+    inline_.mode = CardInput::Mode::action;
+    CardInput::Action inlineAction;
+    inlineAction.item = item("c:env4", envWithInputs);
+    inlineAction.page.inlineEnv = true;
+    inline_.action = inlineAction;
+    EXPECT_FALSE(CardModel::showsCard(inlineAction));
+    EXPECT_EQ(CardModel::build(inline_).which, Which::none);
 
     // A proposal shows its card with Reject and Confirm; a batch brings its own single button row.
     Proposal p;

@@ -129,7 +129,12 @@ expose("actionPage", (itemText, optsText) => {
     page.question = name ? "Add " + name : "Add a key";
     page.cta = "Save";
     page.needsPage = true;
-    page.inlineEnv = true;
+    // Only a tool's own key is asked for in the bar itself: its name is fixed, nothing else is
+    // asked and it goes to the keyring. Any other value opens the card, which names the variable
+    // (typed when the action leaves it open) and shows where the value will be saved.
+    const fixedName = ENV_NAME_RE.test(Text.at(a, "name"));
+    const keyring = Json.isObject(a.destination) && a.destination.kind === "keychain";
+    page.inlineEnv = fixedName && keyring && inputs.length === 0;
     return page;
   }
   if (inputs.length) {

@@ -125,6 +125,29 @@ test("upsertDotenv sets one name and keeps every other line", () => {
   }
 });
 
+test("an environment value is asked for in the bar itself only when nothing but the value is open", () => {
+  const core = load();
+  const keyring = { kind: "keychain" };
+  const nameInput = [{ name: "name", label: "Name" }];
+  const cases = [
+    ["a tool's key to the keyring", { name: "OPENAI_API_KEY", destination: keyring }, {}, true],
+    ["a named key to .env.local", { name: "API_TOKEN" }, {}, false],
+    ["a named key to another file", { name: "API_TOKEN", destination: { kind: "dotenv", file: ".env" } }, {}, false],
+    ["a key handed to a command", { name: "API_TOKEN", destination: { kind: "command", command: "vercel env add" } }, {}, false],
+    ["a name left open", { name: "${name}" }, {}, false],
+    ["a name left open, typed on the card", { name: "${name}" }, { envName: "API_TOKEN" }, false],
+    ["a keyring key whose name is open", { name: "${name}", destination: keyring }, {}, false],
+    ["a keyring key with inputs of its own", { name: "K", destination: keyring, inputs: nameInput }, {}, false],
+  ];
+  for (const [name, action, opts, inline] of cases) {
+    const item = { id: "e", label: "Key", action: Object.assign({ type: "envValue" }, action) };
+    const page = core.json("actionPage", JSON.stringify(item), JSON.stringify(opts));
+    assert.equal(page.inlineEnv, inline, name);
+    assert.equal(page.needsPage, true, name);
+    assert.equal(page.cta, "Save", name);
+  }
+});
+
 test("plain text answers", () => {
   const core = load();
   const cases = [
