@@ -13,6 +13,7 @@
 #include "platform/Paths.hpp"
 #include "platform/TextSize.hpp"
 #include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "plugins/PluginFiles.hpp"
@@ -21,6 +22,7 @@
 #include "platform/Trace.hpp"
 #include "setup/EditorAddon.hpp"
 #include "windows/Analytics.hpp"
+#include "windows/ServiceSites.hpp"
 #include "windows/Updates.hpp"
 
 namespace tarvish {
@@ -65,7 +67,17 @@ std::optional<std::string> folderOf(const std::string& url) {
 
 AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
     LaunchServices s;
-    s.startUpdates = [] { Updates::shared().start(); };
+    s.startUpdates = [] {
+        auto& updates = Updates::shared();
+        // The website: the configured one, else the first service base of the core script.
+        updates.site = []() -> std::optional<std::string> {
+            auto& app = AppState::shared();
+            auto bases = ServiceSites::bases(app.config, ServiceSites::siteKey, app.engine().serviceURLs());
+            if (bases.empty()) return std::nullopt;
+            return bases.front();
+        };
+        updates.start();
+    };
     s.startPhoneLink = [] { PhoneLink::shared().start(); };
     s.ensureEditorAddon = [] { EditorAddon::ensure(); };
     s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };

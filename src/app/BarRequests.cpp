@@ -236,25 +236,13 @@ void bar(AppState& app, const JSONValue& request, AppState::Reply reply) {
 void update(AppState&, const JSONValue&, AppState::Reply reply) {
     MainQueue::post([reply = std::move(reply)] {
         auto& updates = Updates::shared();
+        // The socket hears the first sentence only.
         auto answered = std::make_shared<bool>(false);
-        auto answer = [reply, answered, current = updates.currentBuild](const std::string& said) {
+        updates.updateNow([reply, answered, current = updates.currentBuild](const std::string& said) {
             if (*answered) return;
             *answered = true;
             reply(JSONValue::object({{"current", current}, {"said", said}}).json());
-        };
-        if (!updates.enabled) {
-            answer("This copy of Tarvish can't update itself (only Tarvish in Applications does).");
-        } else if (updates.installing.get()) {
-            answer("Tarvish on your computer is updating now.");
-        } else if (const auto& ready = updates.readyVersion.get()) {
-            answer("Updating Tarvish on your computer to build " + *ready + ". It restarts in a moment.");
-            updates.restartToUpdate();
-        } else {
-            updates.installWhenReady = true;
-            updates.reportUpdate = answer;
-            answer("Looking for a new Tarvish…");
-            updates.checkQuietly(true);
-        }
+        });
     });
 }
 

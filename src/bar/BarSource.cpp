@@ -104,6 +104,7 @@ void BarSource::watch() {
     add(app->presetOverrides);
     add(Updates::shared().readyVersion);
     add(Updates::shared().installing);
+    add(Updates::shared().required);
 }
 
 void BarSource::modeChanged() {
@@ -155,6 +156,7 @@ BarInput BarSource::input() const {
     const Updates& updates = Updates::shared();
     in.readyVersion = updates.readyVersion.get();
     in.installing = updates.installing.get();
+    in.updateRequired = updates.required.get();
     return in;
 }
 
@@ -241,18 +243,24 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             // work; the click is counted like any other.
             app.engine().usageRecord("action_clicked", "global.open-in-app");
             return;
-        case K::update: update(op.flag, app); return;
+        case K::update: update(op.flag, ui); return;
         case K::toggleActivity: return;  // the activity panel comes with the activity monitor
     }
 }
 
-void BarSource::update(bool forced, AppState&) {
+void BarSource::update(bool forced, SessionUI& ui) {
     Updates& updates = Updates::shared();
     if (!forced) {
         updates.restartToUpdate();
         return;
     }
-    if (!updates.enabled || updates.installing.get()) return;
+    // This build is too old for the services. A copy that can't update itself says where the
+    // update comes from instead of doing nothing.
+    if (!updates.enabled()) {
+        ui.toast(updateFromPackageManager);
+        return;
+    }
+    if (updates.installing.get()) return;
     if (updates.readyVersion.get()) {
         updates.restartToUpdate();
         return;

@@ -24,6 +24,9 @@ class SessionUI;
 
 class BarSource : public BarFeed {
 public:
+    // The forced update pill's answer on a copy that can't update itself.
+    static constexpr const char* updateFromPackageManager = "Update Tarvish with your package manager.";
+
     BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still = false);
     ~BarSource() override;
     BarSource(const BarSource&) = delete;
@@ -42,7 +45,7 @@ private:
     void watch();
     void modeChanged();
     void performOn(SessionUI& ui, AppState& app, const BarOp& op);
-    void update(bool forced, AppState& app);
+    void update(bool forced, SessionUI& ui);
 
     std::weak_ptr<AppState> app_;
     std::weak_ptr<SessionUI> ui_;

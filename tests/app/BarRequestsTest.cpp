@@ -268,8 +268,17 @@ TEST_F(BarRequestsTest, BarReportsTheQuestionOnScreenSortedAndAged) {
 }
 
 TEST_F(BarRequestsTest, UpdateSaysWhyItCannotOrWhatItDoes) {
+    // An updater that may or may not update this copy and never finds anything by itself.
+    struct Updater : UpdateBackend {
+        explicit Updater(bool on) : on(on) {}
+        bool enabled() const override { return on; }
+        void start(Updates&) override {}
+        void checkInBackground() override {}
+        bool canCheck() const override { return true; }
+        void checkInteractively() override {}
+        bool on;
+    };
     auto& updates = Updates::shared();
-    const auto saved = updates.enabled;
     struct Row {
         const char* name;
         bool enabled;
@@ -277,13 +286,14 @@ TEST_F(BarRequestsTest, UpdateSaysWhyItCannotOrWhatItDoes) {
         std::string said;
     };
     const std::vector<Row> rows = {
-        {"a copy that can't update", false, std::nullopt, "This copy of Tarvish can't update itself (only Tarvish in Applications does)."},
+        {"a copy that can't update", false, std::nullopt, "This copy of Tarvish can't update itself (your package manager updates it)."},
         {"an update ready", true, std::string("42"), "Updating Tarvish on your computer to build 42. It restarts in a moment."},
         {"nothing known yet", true, std::nullopt, "Looking for a new Tarvish…"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        updates.enabled = row.enabled;
+        updates.reset();
+        updates.setBackend(std::make_unique<Updater>(row.enabled));
         updates.readyVersion.set(row.ready);
         updates.installWhenReady = false;
         auto replies = call(BarRequests::update, request("update", ""));
@@ -297,9 +307,7 @@ TEST_F(BarRequestsTest, UpdateSaysWhyItCannotOrWhatItDoes) {
         EXPECT_EQ(later.got.size(), 1u) << "answered at most once";
         EXPECT_EQ(updates.installWhenReady, row.enabled && !row.ready);
     }
-    updates.enabled = saved;
-    updates.readyVersion.set(std::nullopt);
-    updates.reportUpdate = nullptr;
+    updates.reset();
 }
 
 TEST_F(BarRequestsTest, ShareAsksTheUserFirst) {

@@ -6,6 +6,7 @@
 
 #include "../sessions/SessionUIHarness.hpp"
 #include "windows/Notifier.hpp"
+#include "windows/Updates.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -135,3 +136,18 @@ TEST_F(BarSourceTest, KeyringAnswersArriveLaterAndAreAskedAgainWhenAToolOpens) {
     EXPECT_EQ(q.keyStored("VERCEL_TOKEN"), std::optional<bool>(false));
 }
 
+
+// A build too old for the services shows the forced update pill; a copy that can't update
+// itself answers its click with where the update comes from.
+TEST_F(BarSourceTest, TheForcedUpdatePillPointsToThePackageManager) {
+    auto& updates = Updates::shared();
+    updates.reset();
+    updates.required.set(true);
+    EXPECT_TRUE(source->input().updateRequired);
+    BarOp forced = BarOp::of(OpKind::update);
+    forced.flag = true;
+    source->perform(forced);
+    EXPECT_EQ(ui->toastText.get(), std::optional<std::string>(BarSource::updateFromPackageManager));
+    EXPECT_FALSE(updates.installWhenReady);
+    updates.reset();
+}

@@ -68,8 +68,10 @@ Glib::RefPtr<Application> Application::create(AppDelegate& delegate) {
 Application::Application(AppDelegate& delegate)
     : Gtk::Application(appId, Gio::Application::Flags::HANDLES_OPEN), delegate_(delegate) {
     delegate_.setHost(this);
-    if (!delegate_.windows.checkUpdates)
-        delegate_.windows.checkUpdates = [this] { tell(Updates::shared().checkNow()); };
+    if (!delegate_.windows.checkUpdates) delegate_.windows.checkUpdates = [] { Updates::shared().checkNow(); };
+    Updates::shared().showAlert = [this](const Updates::Alert& alert, std::function<void(int)> answer) {
+        ask(alert.message, alert.info, alert.buttons, std::move(answer));
+    };
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
     if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
     KeyAskPanel::install();
@@ -93,7 +95,24 @@ void Application::tell(const std::string& sentence, const std::string& more) {
     dialog->present();
 }
 
+void Application::ask(const std::string& sentence, const std::string& more, const std::vector<std::string>& buttons,
+                      std::function<void(int)> answer) {
+    auto* dialog = new Gtk::MessageDialog(sentence, false, Gtk::MessageType::INFO, Gtk::ButtonsType::NONE, true);
+    if (!more.empty()) dialog->set_secondary_text(more);
+    for (std::size_t i = 0; i < buttons.size(); ++i) dialog->add_button(buttons[i], static_cast<int>(i));
+    if (!buttons.empty()) dialog->set_default_response(0);
+    if (mainWindow_) dialog->set_transient_for(*mainWindow_);
+    dialog->set_hide_on_close(true);
+    dialog->signal_response().connect([dialog, answer = std::move(answer)](int response) {
+        dialog->set_visible(false);
+        MainQueue::post([dialog] { delete dialog; });
+        if (answer) answer(response);
+    });
+    dialog->present();
+}
+
 Application::~Application() {
+    Updates::shared().showAlert = nullptr;
     *alive_ = false;
     for (unsigned id : signalSources_) g_source_remove(id);
     delegate_.app().debugWindows = nullptr;

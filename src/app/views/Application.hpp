@@ -60,6 +60,10 @@ private:
     void windowClosed(bool quitting);
     // Shows one sentence to the user in a small dialog, with more text under it when given.
     void tell(const std::string& sentence, const std::string& more = "");
+    // The same with buttons in order; `answer` gets the index of the one chosen (a negative
+    // number when the dialog was closed otherwise).
+    void ask(const std::string& sentence, const std::string& more, const std::vector<std::string>& buttons,
+             std::function<void(int)> answer);
 
     AppDelegate& delegate_;
     std::unique_ptr<MainWindow> mainWindow_;
