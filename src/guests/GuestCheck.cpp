@@ -8,43 +8,24 @@
 #include <memory>
 
 #include "app/AppState.hpp"
-#include "app/PromptOnce.hpp"
-#include "chat/ChatLog.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
-#include "sessions/Modes.hpp"
+#include "guests/GuestCheck.hpp"
 
 namespace tarvish::GuestAPI {
 namespace {
 
-constexpr const char* fakeKey = "fake-val-for-chk0";
+using GuestCheck::Check;
+using GuestCheck::chatRules;
 
-std::string listText(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
-    return out + "]";
-}
+constexpr const char* fakeKey = "fake-val-for-chk0";
 
 std::string resultText(const Asked& a) {
     return "(\"" + a.text + "\", " + (a.failed ? "failed" : "ok") + ", " + (a.problem ? *a.problem : "none") + ")";
 }
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
-
-struct Check {
-    std::vector<std::string> fails;
-    void operator()(bool holds, const std::string& sentence) {
-        if (!holds) fails.push_back(sentence);
-    }
-    static void skip(const std::string& rule) { std::cout << "skip " << rule << " (not built yet)" << std::endl; }
-};
-
-std::string boxRule() {
-    std::string r;
-    for (int i = 0; i < 40; ++i) r += "\u2500";
-    return r;
-}
 
 void requestRules(Check& check, CoreEngine& engine) {
     struct Row {
@@ -85,60 +66,6 @@ void requestRules(Check& check, CoreEngine& engine) {
 
 JSONValue read(CoreEngine& engine, const char* fn, const std::string& p, int status, const std::string& body) {
     return JSONValue::parse(engine.string(fn, {p, status, body})).value_or(JSONValue());
-}
-
-void chatRules(Check& check) {
-    const std::string rule = boxRule();
-    check.skip("mention answers after their message");
-    check.skip("a guest's answer that just landed goes at the end");
-    check.skip("it keeps its place; newer lines follow");
-    check.skip("group chat: the answer after the message it answers");
-    for (const auto& s : PromptOnce::selfCheck()) check(false, s);
-    check.skip("a stopped prompt: only your message shows");
-    check.skip("a message queued mid-turn: yours, no hook lines, Claude stays Claude");
-    check.skip("a message queued mid-turn reaches the phone's chat as yours");
-    check.skip("Bubbles and core agree");
-    check.skip("the chat merge order");
-    check.skip("the room rules");
-    check.skip("shown before it's logged");
-    check.skip("gone once logged");
-    check.skip("the same words sent again wait for their own line");
-    check.skip("a message that doesn't land stays (marked waiting)");
-    check.skip("…and says waiting");
-    check.skip("not at first");
-    const std::vector<std::string> rowsA = {"\u276F Count slowly from 1 to 40", "", "\u276F second message typed while busy",
-                                            "  \u23BF  Queued \u00B7 ctrl+x ctrl+s to send now", "\u276F a long one that wraps",
-                                            "  onto the next row", "  \u23BF  Queued \u00B7 ctrl+x ctrl+s to send now",
-                                            "\u00B7 Noodling\u2026", rule, "\u276F Press up to edit queued messages", rule};
-    auto a = ChatLog::queuedOnScreen(rowsA);
-    check(a == std::vector<std::string>{"second message typed while busy", "a long one that wraps onto the next row"},
-          "queued messages read from the screen: " + listText(a));
-    check(ChatLog::queuedOnScreen({"\u276F hello", "  \u23BF  Done"}).empty(), "a finished step isn't queued");
-    const std::vector<std::string> rowsC = {"\u276F Write a story", "", "\u276F keep me", "", "\u276F remove me",
-                                            "  \u23BF  Queued \u00B7 ctrl+x ctrl+s to send now"};
-    auto c = ChatLog::queuedOnScreen(rowsC, std::vector<bool>{false, false, true, false, true, true});
-    check(c == std::vector<std::string>{"keep me", "remove me"}, "several queued, the sent one left out: " + listText(c));
-    check.skip("queued says so");
-    check.skip("a held message shows once (the logged bubble marked queued)");
-    check.skip("the working line stays, the held message under it is covered");
-    check.skip("no held message: just the working line stays");
-    std::vector<std::string> modes;
-    for (const char* m : {"  \u23F8 plan mode on (shift+tab to cycle)", "  \u23F5\u23F5 auto mode on", "  \u23F5\u23F5 accept edits on"})
-        modes.push_back(Modes::claudeMode({"text", rule, "\u276F ", rule, m}));
-    modes.push_back(Modes::claudeMode({"plan mode on in Claude's own words", rule, "\u276F ", rule, "  ? for shortcuts"}));
-    check(modes == std::vector<std::string>{"plan", "auto", "edits", "normal"},
-          "Claude Code's mode is read from under its input box");
-    check(AppState::isHelperFolder("/Users/x/Documents/Tarvish/.claude/worktrees/agent-a3a88") &&
-              AppState::isHelperFolder("/private/tmp/claude-501/x/scratchpad/listentest") &&
-              !AppState::isHelperFolder("/Users/x/Documents/Tarvish") && !AppState::isHelperFolder("/Users/x/tmp-notes"),
-          "a helper's folder is never a project");
-    check.skip("Claude's working word is read for the phone");
-    check.skip("no working line seen: as before");
-    check.skip("a bullet of Claude's isn't the working line");
-    check.skip("a held message with Claude's text glued on is your one message, in your words");
-    check.skip("three held \"bubble\"s are three bubbles, not six");
-    check.skip("the same words win over words it only contains");
-    check.skip("nothing shows while a guest is asked");
 }
 
 }  // namespace
@@ -209,7 +136,7 @@ std::vector<std::string> selfCheck() {
     Asked r15 = ask("chatgpt", "", "hi", fake, false, recording);
     check(!r15.failed && r15.text == "Hello." && *recorded == fakeKey, "list then answer: " + resultText(r15));
 
-    chatRules(check);
+    chatRules(check, engine);
 
     Check::skip("group round");
     Check::skip("group: who it is");
@@ -224,3 +151,21 @@ std::vector<std::string> selfCheck() {
 }
 
 }  // namespace tarvish::GuestAPI
+
+namespace tarvish::GuestCheck {
+
+void Check::skip(const std::string& rule) { std::cout << "skip " << rule << " (not built yet)" << std::endl; }
+
+std::string listText(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
+    return out + "]";
+}
+
+std::string boxRule() {
+    std::string r;
+    for (int i = 0; i < 40; ++i) r += "\u2500";
+    return r;
+}
+
+}  // namespace tarvish::GuestCheck

@@ -1,0 +1,53 @@
+// The guest rule check as the mode runs it: every rule that is built holds, and only the rules
+// on parts not built yet (the mentions, the group chat, the room and the phone) say so, in their
+// place. The two temporary transcripts are gone afterwards.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <filesystem>
+
+#include "guests/GuestAPI.hpp"
+
+using namespace tarvish;
+
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        out.push_back(text.substr(from, end - from));
+    return out;
+}
+
+int leftovers() {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(g_get_tmp_dir())) {
+        const auto name = e.path().filename().string();
+        if (name.rfind("tarvish-stopped-", 0) == 0 || name.rfind("tarvish-queued-", 0) == 0) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(GuestCheck, BuiltRulesHoldAndOnlyUnbuiltOnesSkip) {
+    const int before = leftovers();
+    testing::internal::CaptureStdout();
+    auto fails = GuestAPI::selfCheck();
+    const auto printed = lines(testing::internal::GetCapturedStdout());
+    std::string all;
+    for (const auto& f : fails) all += f + "\n";
+    EXPECT_TRUE(fails.empty()) << all;
+    EXPECT_EQ(printed, (std::vector<std::string>{
+                           "skip mentions (not built yet)",
+                           "skip a path is not a mention (not built yet)",
+                           "skip group chat: the answer after the message it answers (not built yet)",
+                           "skip a message queued mid-turn reaches the phone's chat as yours (not built yet)",
+                           "skip the room rules (not built yet)",
+                           "skip group round (not built yet)",
+                           "skip group: who it is (not built yet)",
+                       }));
+    EXPECT_EQ(leftovers(), before) << "the stopped and queued transcripts are removed after their read";
+    EXPECT_TRUE(GuestAPI::selfCheck().empty()) << "a second run holds too: the merge's memory of the late answer is per run";
+}
