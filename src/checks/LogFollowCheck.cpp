@@ -24,7 +24,8 @@ struct Step {
 // one puts its rule group in place of the empty entry.
 const std::vector<Step>& steps() {
     static const std::vector<Step> order = {
-        {"the new-project folder rules and the brief rules", {}},
+        {"the new-project folder rules and the brief rules",
+         [](Harness& h) { newProjectRules(h, NewProjectStep::foldersAndBriefs); }},
         {"the phone-question rules", {}},
         {"the delivery table of bar actions to the phone", {}},
         {"the permission and question delivery rules", {}},
@@ -37,7 +38,7 @@ const std::vector<Step>& steps() {
         {"the long-copy notification rule", {}},
         {"the action-type rule on the phone link's source", {}},
         {"the phone-key rule", phoneKeyRule},
-        {"the template-card rules", {}},
+        {"the template-card rules", [](Harness& h) { newProjectRules(h, NewProjectStep::templateCards); }},
         {"the pasted-text, listen-only and own-tags rules", pastedTextRules},
         {"the Claude-start rules and the install-line rule", claudeStartRules},
         {"the transcript rules and the held-message rules", transcriptRules},

@@ -63,6 +63,9 @@ private:
 };
 
 // The rule groups, in the order they run.
+// New projects: the folder and brief rules run first, the template-card rules later.
+enum class NewProjectStep { foldersAndBriefs, templateCards };
+void newProjectRules(Harness& h, NewProjectStep step);
 void copyRules(Harness& h);           // what a copy action copies
 void messageOriginRule(Harness& h);   // Claude is told where a message was typed
 void phoneKeyRule(Harness& h);        // a key typed on the phone lands in the project's env file

@@ -45,7 +45,18 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                              l.compare(l.size() - notBuilt.size(), notBuilt.size(), notBuilt) == 0;
         EXPECT_TRUE(ok || skipped);
     }
-    for (const char* expected : {"ok   copy: the text", "ok   copy: a project file", "ok   copy: never a secrets file",
+    for (const char* expected : {"ok   new project, no projects yet: Documents", "ok   new project: where most of your projects are",
+                                 "ok   new project: an existing folder is never reused",
+                                 "ok   Lorvane brief: CLAUDE.md and prompt arrive exactly",
+                                 "ok   Lorvane brief: the folder name can't climb out (etc)",
+                                 "ok   Lorvane brief: no brief, nothing to open", "ok   Lorvane brief: other links aren't briefs",
+                                 "ok   website: unticked extras ask nothing",
+                                 "ok   website: every extra ticked asks all of Lorvane's questions (6)",
+                                 "ok   shop: unticked extras ask nothing",
+                                 "ok   shop: every extra ticked asks all of Lorvane's questions (6)",
+                                 "ok   app: unticked extras ask nothing",
+                                 "ok   app: every extra ticked asks all of Lorvane's questions (6)",
+                                 "ok   copy: the text", "ok   copy: a project file", "ok   copy: never a secrets file",
                                  "ok   claude: told whether a message came from the iPhone or the computer",
                                  "ok   phone: a key typed on the phone lands in the project's .env.local (TX_TEST_KEY saved to .env.local)",
                                  "ok   pasted text: an escaped wrapper (<\\/pasted_content) goes too",
@@ -71,6 +82,9 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
         return std::find_if(printed.begin(), printed.end(), [&](const std::string& l) { return l.find(prefix) != std::string::npos; });
     };
     EXPECT_LT(at("copy: the text"), at("phone: a key typed"));
+    EXPECT_EQ(printed.front(), "ok   new project, no projects yet: Documents") << "the folder rules run first";
+    EXPECT_LT(at("phone: a key typed"), at("website: unticked"));
+    EXPECT_LT(at("app: every extra"), at("pasted text:"));
     EXPECT_LT(at("Listen Only: once"), at("no Claude Code"));
     EXPECT_EQ(printed.back(), "skip the chat-delta rules (not built yet)") << "no sample: the chat-delta step is last";
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-np-")));

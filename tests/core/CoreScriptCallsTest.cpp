@@ -270,7 +270,7 @@ TEST_F(ScriptTest, SmallTextFunctions) {
     EXPECT_EQ(engine.moveCommand("abc; rm -rf /"), "");
     EXPECT_EQ(engine.transcriptFolderName("/home/user/code/my_app.v2"), "-home-user-code-my-app-v2");
     EXPECT_EQ(engine.projectFolder("../../etc"), "etc");
-    EXPECT_EQ(engine.projectFolder("/"), "my-project");
+    EXPECT_EQ(engine.projectFolder("/"), "");
 
     auto history = std::string(R"({"display":"a","project":"/p/one"})") + "\n" + R"({"display":"b","project":"/p/two"})" + "\nnot json\n" +
                    R"({"display":"c","project":"/p/one"})" + "\n";

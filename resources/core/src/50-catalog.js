@@ -6,6 +6,8 @@ const Catalog = (() => {
   let tools = CatalogData.tools;
   let version = CatalogData.version;
   let services = CatalogData.services;
+  // A catalog's template cards, when it brings any; until then the built-in ones (Templates).
+  let templates = null;
 
   function byId(id) {
     return tools.find((t) => t.id === id) || null;
@@ -45,6 +47,7 @@ const Catalog = (() => {
       const urls = c.services.filter((u) => typeof u === "string" && /^https:\/\//.test(u));
       if (urls.length) services = urls;
     }
+    templates = Array.isArray(c.templates) ? c.templates.filter(Json.isObject) : null;
     bump();
     return { ok: true, version };
   }
@@ -56,6 +59,7 @@ const Catalog = (() => {
     load,
     version: () => version,
     services: () => services,
+    templates: () => templates,
   };
 })();
 

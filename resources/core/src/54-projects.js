@@ -25,10 +25,15 @@ expose("recentProjects", (text, limit) => {
   return Recent.projects(Text.str(text), n);
 }, "[]");
 
-// A plain folder name from what the user typed: never "/" or "..", no path separators.
-expose("projectFolder", (raw) => {
-  const parts = Text.str(raw).split(/[\/\\]+/).map((p) => p.trim()).filter((p) => p && p !== "." && p !== "..");
-  const last = parts.length ? parts[parts.length - 1] : "";
-  const name = last.replace(/[\x00-\x1f:*?"<>|]/g, "").replace(/^\.+/, "").replace(/\s+/g, "-").slice(0, 64);
-  return name || "my-project";
-});
+// A plain folder name from what the user typed: one path component, never "." or "..", no
+// separators or control characters; "" when nothing usable remains (the caller picks its own
+// fallback name).
+const ProjectNames = {
+  folder(raw) {
+    const parts = Text.str(raw).split(/[\/\\]+/).map((p) => p.trim()).filter((p) => p && p !== "." && p !== "..");
+    const last = parts.length ? parts[parts.length - 1] : "";
+    return last.replace(/[\x00-\x1f\x7f:*?"<>|]/g, "").replace(/^\.+/, "").replace(/\s+/g, "-").slice(0, 64);
+  },
+};
+
+expose("projectFolder", (raw) => ProjectNames.folder(raw));

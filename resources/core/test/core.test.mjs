@@ -152,7 +152,9 @@ test("plain text answers", () => {
   const core = load();
   const cases = [
     ["projectFolder", ["../../etc"], "etc"],
-    ["projectFolder", ["/"], "my-project"],
+    ["projectFolder", ["/"], ""],
+    ["projectFolder", ["..."], ""],
+    ["projectFolder", [" a/b/Café Sole "], "Café-Sole"],
     ["projectFolder", ["My App"], "My-App"],
     ["transcriptFolderName", ["/home/dev/my_shop.v2"], "-home-dev-my-shop-v2"],
     ["moveCommand", ["5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44"], "claude --resume 5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44 --fork-session"],
@@ -181,4 +183,48 @@ test("sharePathCheck lets project files through and stops secrets", () => {
     ["", false],
   ];
   for (const [p, ok] of cases) assert.equal(core.json("sharePathCheck", p).ok, ok, p);
+});
+
+test("template cards: every field kind, conditions, one extra each; min_app and a catalog's cards", () => {
+  const core = load();
+  const cards = core.json("templateCards", "0.1.0");
+  assert.deepEqual(cards.map((c) => c.id), ["website", "shop", "app"]);
+  for (const card of cards) {
+    const kinds = new Set(card.fields.map((f) => f.type || "text"));
+    assert.deepEqual([...kinds].sort(), ["text", "textarea", "url-list", "yes-no-help"], card.id);
+    assert.ok(card.fields.some((f) => f.only_when), card.id + " has a condition");
+    assert.equal(card.optional.length, 1, card.id);
+    const offered = new Set(card.optional.map((o) => o.id));
+    for (const f of card.fields) if (typeof f.extra === "string") assert.ok(offered.has(f.extra), card.id + " offers " + f.extra);
+  }
+  const tools = core.json("tools").map((t) => ({ id: t.id, name: t.name, color: t.color, pill: t.pill }));
+  const catalog = (templates) => JSON.stringify({ version: "2", tools, templates });
+  core.call("loadCatalog", catalog([{ id: "old", fields: [] }, { id: "next", min_app: "0.2.0", fields: [] }]));
+  const rows = [
+    ["0.1.0", ["old"]],
+    ["0.2.0", ["old", "next"]],
+    ["999999999999", ["old", "next"]],
+  ];
+  for (const [version, ids] of rows) assert.deepEqual(core.json("templateCards", version).map((c) => c.id), ids, version);
+});
+
+test("startProject: blank is a name and two files; a template writes its answers; unknown ids fail", () => {
+  const core = load();
+  const gitignore = ".env\n.env.local\n.env*.local\nnode_modules/\n.vercel\n.DS_Store\n";
+  const blank = core.json("startProject", "blank", JSON.stringify({ project_name: "My Shop" }));
+  assert.deepEqual(blank, { ok: true, folder: "My-Shop", files: { "CLAUDE.md": "# My Shop\n", ".gitignore": gitignore }, prompt: "" });
+  assert.equal(core.json("startProject", "blank", "{}").folder, "new-project");
+  const answers = { project_name: "Cafe", about: "Coffee and cake.", has_logo: "Yes", logo_note: "logo.png",
+    form_email: "me@example.com", style_links: ["https://a.example", ""], extras: ["contact"] };
+  const site = core.json("startProject", "website", JSON.stringify(answers));
+  assert.equal(site.ok, true);
+  assert.equal(site.folder, "Cafe");
+  assert.equal(site.files[".gitignore"], gitignore);
+  for (const part of ["# Cafe", "Coffee and cake.", "logo.png", "me@example.com", "https://a.example", "Contact form"]) {
+    assert.ok(site.files["CLAUDE.md"].includes(part), part);
+  }
+  assert.ok(site.prompt.length > 0);
+  const without = core.json("startProject", "website", JSON.stringify({ ...answers, extras: [] }));
+  assert.ok(!without.files["CLAUDE.md"].includes("me@example.com"), "an unticked extra's answer stays out");
+  assert.deepEqual(core.json("startProject", "nope", "{}"), { ok: false, error: "That template isn't available." });
 });
