@@ -22,9 +22,7 @@ class ShippedScriptTest : public CentralTest {
 protected:
     void SetUp() override {
         CentralTest::SetUp();
-        app = AppState::create(std::make_unique<CoreEngine>(shippedScript()));
-        app->services = AppState::Services::inert();
-        app->boot();
+        useShippedScript();
     }
 };
 

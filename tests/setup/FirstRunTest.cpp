@@ -15,9 +15,7 @@ class FirstRunTest : public CentralTest {
 protected:
     void SetUp() override {
         CentralTest::SetUp();
-        app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
-        app->services = AppState::Services::inert();
-        app->boot();
+        useShippedScript();
     }
     std::unique_ptr<FirstRun> make() {
         return std::make_unique<FirstRun>(*app, FirstRun::Hooks{[this] {

@@ -22,15 +22,11 @@ std::string b64url(const std::string& text, bool padded = false) {
     return out;
 }
 
-std::string shippedScript() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
-
 class NewProjectTest : public CentralTest {
 protected:
     void SetUp() override {
         CentralTest::SetUp();
-        app = AppState::create(std::make_unique<CoreEngine>(shippedScript()));
-        app->services = AppState::Services::inert();
-        app->boot();
+        useShippedScript();
         engine().usageConfigure(JSONValue::object({{"host", "https://usage.test"}, {"enabled", true}}));
     }
     std::vector<std::string> usageKeys() {
