@@ -23,7 +23,7 @@
 #include "platform/MainQueue.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
-#include "sessions/views/TarvishTerminalView.hpp"
+#include "app/views/TerminalViews.hpp"
 
 namespace {
 
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     auto& delegate = AppDelegate::shared();
     // After an update the guests of the group chats stay in their rooms.
     RoomStore::shared().launch(delegate.isUpdateLaunch());
-    Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
+    Session::makeTerminal = [] { return makeTerminalView(); };
     delegate.setOptions(options);
     auto app = Application::create(delegate);
     auto toOpen = handedOver(args);

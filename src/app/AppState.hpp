@@ -261,6 +261,9 @@ public:
     // The user's own message texts in the session's transcript, in order (read again only when
     // the transcript's size changed).
     std::vector<std::string> userMessageTexts(const std::string& sessionId);
+    // The same texts as the prompt highlights compare them (PromptBlocks::normalise), made once
+    // per transcript size; the terminal's bubble layer asks for them every frame.
+    std::shared_ptr<const std::vector<std::string>> userMessageWords(const std::string& sessionId);
 
     // ----- To-dos and suggestions (Todos.cpp) -----------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/AppState.hpp"
+#include "chat/PromptBlocks.hpp"
 #include "phone/PhoneLink.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
@@ -71,18 +72,26 @@ std::string AppState::askSummary(const JSONValue& record, bool macOnly) {
 }
 
 std::vector<std::string> AppState::userMessageTexts(const std::string& sessionId) {
+    auto words = userMessageWords(sessionId);
+    auto s = session(sessionId);
+    return s && s->userTexts ? s->userTexts->texts : std::vector<std::string>{};
+}
+
+std::shared_ptr<const std::vector<std::string>> AppState::userMessageWords(const std::string& sessionId) {
+    static const auto none = std::make_shared<const std::vector<std::string>>();
     auto s = session(sessionId);
     auto path = transcriptPath(sessionId);
-    if (!s || !path) return {};
+    if (!s || !path) return none;
     struct stat st {};
     const std::uint64_t size = ::stat(path->c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    if (s->userTexts && s->userTexts->size == size) return s->userTexts->texts;
+    if (s->userTexts && s->userTexts->size == size && s->userTexts->path == *path) return s->userTexts->words;
     std::vector<std::string> texts;
-    for (const auto& message : PhoneLink::shared().chatMessages(sessionId))
+    for (const auto& message : PhoneLink::shared().chatMessages(sessionId, path))
         if (message.stringAt("role") == std::optional<std::string>("user"))
             if (auto text = message.stringAt("text")) texts.push_back(*text);
-    s->userTexts = Session::UserTexts{size, texts};
-    return texts;
+    auto words = std::make_shared<const std::vector<std::string>>(PromptBlocks::normalise(texts));
+    s->userTexts = Session::UserTexts{size, *path, std::move(texts), words};
+    return words;
 }
 
 }  // namespace tarvish

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "chat/ChatLogCache.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tarvish {
@@ -33,8 +34,20 @@ PhoneLink& PhoneLink::shared() {
     return link;
 }
 
-// Until the phone work lands no phone is linked: no messages, nothing typed there.
-std::vector<JSONValue> PhoneLink::chatMessages(const std::string&) { return {}; }
+// Until the phone work lands the messages are the user's and Claude's texts of the transcript,
+// through the shared cache (the same reading the chat does).
+std::vector<JSONValue> PhoneLink::chatMessages(const std::string&, const std::optional<std::string>& transcript) {
+    if (!transcript) return {};
+    auto never = [](const std::string&) { return false; };
+    std::vector<JSONValue> out;
+    for (const auto& item : ChatLogCache::shared().items(*transcript, never, never)) {
+        if (const auto* you = std::get_if<ChatItem::You>(&item.kind))
+            out.push_back(JSONValue::object({{"role", JSONValue("user")}, {"text", JSONValue(you->text)}}));
+        else if (const auto* claude = std::get_if<ChatItem::Claude>(&item.kind))
+            out.push_back(JSONValue::object({{"role", JSONValue("assistant")}, {"text", JSONValue(claude->text)}}));
+    }
+    return out;
+}
 
 bool PhoneLink::sentFromPhone(const std::string& prompt) {
     const double now = MainQueue::now();

@@ -13,8 +13,9 @@ namespace tarvish {
 class PhoneLink {
 public:
     static PhoneLink& shared();
-    // The session's chat messages as the phone sees them (records with `role` and `text`).
-    std::vector<JSONValue> chatMessages(const std::string& sessionId);
+    // The session's chat messages as the phone sees them (records with `role` and `text`), read
+    // from its transcript (none when it has none yet).
+    std::vector<JSONValue> chatMessages(const std::string& sessionId, const std::optional<std::string>& transcript);
     // The same words (runs of white space compared as one blank) were typed on the phone within
     // the last 60 seconds (MainQueue::now()); older entries are dropped on the way.
     bool sentFromPhone(const std::string& prompt);

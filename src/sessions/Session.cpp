@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "app/AppState.hpp"
+#include "chat/ChatModel.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/MainQueue.hpp"
@@ -84,6 +85,20 @@ void Session::configureTerminal() {
     terminal->onExited = [weak](int code) {
         if (auto s = weak.lock()) s->processTerminated(code);
     };
+    terminal->userMessages = [weak]() -> std::shared_ptr<const std::vector<std::string>> {
+        auto s = weak.lock();
+        auto state = s ? s->app.lock() : nullptr;
+        if (!state) return nullptr;
+        return state->userMessageWords(s->id);
+    };
+    terminal->hoverSession = [weak] { return weak.lock(); };
+    terminal->hoverBlocked = [weak](double y) {
+        auto s = weak.lock();
+        auto state = s ? s->app.lock() : nullptr;
+        if (!state) return false;
+        return hoverBlockedAt(y, state->bubbles(), state->claudeActive(s->id), s->terminal->visibleRows(),
+                              s->terminal->cellHeight());
+    };
     terminal->onFocus = [weak] {
         MainQueue::post([weak] {
             auto s = weak.lock();
@@ -93,6 +108,15 @@ void Session::configureTerminal() {
             if (state->activeId.get() != s->id) state->activate(*s);
         });
     };
+}
+
+bool Session::hoverBlockedAt(double y, bool bubbles, bool claudeActive, const std::vector<std::string>& rows,
+                             double cellHeight) {
+    constexpr double edge = 4;  // points under the covered band (or the top) that stay blocked
+    if (!bubbles) return false;
+    if (claudeActive)
+        if (auto cover = ChatModel::coverRows(rows)) return y < cover->first * cellHeight + edge;
+    return y < edge;
 }
 
 void Session::start(const std::string& socketPath) {

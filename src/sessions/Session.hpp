@@ -57,7 +57,9 @@ public:
     // The user's own message texts of the transcript, read when the transcript had this size.
     struct UserTexts {
         std::uint64_t size = 0;
+        std::string path;
         std::vector<std::string> texts;
+        std::shared_ptr<const std::vector<std::string>> words;  // texts, normalised
     };
     std::optional<UserTexts> userTexts;
     std::optional<std::string> hookTranscript;  // named by the latest hook notice
@@ -71,6 +73,11 @@ public:
 
     // Wires the terminal's reports to this session. Called once, right after creation.
     void configureTerminal();
+    // Whether the select-and-ask layer may not select at y points from the terminal's top:
+    // under the chat while it covers the rows above Claude's working line (cellHeight points
+    // per row), else the top 4 points; nowhere while the bubbles are off.
+    static bool hoverBlockedAt(double y, bool bubbles, bool claudeActive, const std::vector<std::string>& rows,
+                               double cellHeight);
     // Starts the user's login shell in the terminal with the application's environment.
     void start(const std::string& socketPath);
     // ----- Typing into Claude Code (SessionTyping.cpp) -------------------------------------

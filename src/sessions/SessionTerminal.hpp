@@ -19,6 +19,8 @@
 
 namespace tarvish {
 
+class Session;
+
 // A file chooser to open over the terminal's window.
 struct FileChoice {
     std::string button;   // the confirm button's label
@@ -75,6 +77,13 @@ public:
     std::function<void(const std::optional<std::string>& folderUrl)> onFolder;
     std::function<void(int exitCode)> onExited;
     std::function<void()> onFocus;
+    // The user's message texts of the session, normalised (PromptBlocks::normalise), for the
+    // highlights of the user's prompts; none or empty: the highlights look for the prompt glyph.
+    std::function<std::shared_ptr<const std::vector<std::string>>()> userMessages;
+    // For the select-and-ask layer: the session (none once it is gone), and whether a point
+    // y points from the view's top lies where nothing may be selected (under the chat).
+    std::function<std::shared_ptr<Session>()> hoverSession;
+    std::function<bool(double y)> hoverBlocked;
 };
 
 // A terminal without a display: records what it was asked to do. The default for sessions

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <exception>
+#include <string>
 
 #include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
@@ -59,6 +60,20 @@ TarvishTerminalView::TarvishTerminalView() {
     set_vexpand(true);
     add_css_class("tarvish-terminal");
 
+    // Room left of the first column, so that the highlight of a prompt at column 0 (which
+    // starts 6 pixels before its first cell) shows its left bar.
+    {
+        static GtkCssProvider* padding = [] {
+            GtkCssProvider* p = gtk_css_provider_new();
+            const std::string rule = "vte-terminal { padding-left: " + std::to_string(leadingPadding) + "px; }";
+            gtk_css_provider_load_from_data(p, rule.c_str(), -1);
+            return p;
+        }();
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(padding),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
     vte_terminal_set_scrollback_lines(vte_, scrollbackLines);
     // Without a pty VTE cannot ask the terminal what Backspace sends; the pty is set to DEL.
     vte_terminal_set_backspace_binding(vte_, VTE_ERASE_ASCII_DELETE);
@@ -74,20 +89,29 @@ TarvishTerminalView::TarvishTerminalView() {
     terminal()->setDisplay(this);
     drawnConnection_ = terminal()->drawn.connect([this](std::string_view bytes) {
         vte_terminal_feed(vte_, bytes.data(), static_cast<gssize>(bytes.size()));
+        refreshBubbles();
+        if (hover_.relayout) hover_.relayout();
     });
+    if (GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte_)))
+        g_signal_connect(adj, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
+                             guarded("terminal scroll", [&] { static_cast<TarvishTerminalView*>(self)->scrolled(); });
+                         }),
+                         this);
     g_signal_connect(widget, "commit", G_CALLBACK(+[](VteTerminal*, const char* text, guint size, gpointer self) {
                          guarded("terminal typing",
                                  [&] { static_cast<TarvishTerminalView*>(self)->onCommit(text, size); });
                      }),
                      this);
 
-    // A click into the terminal makes its session the active one (the session decides).
+    // A click into the terminal makes its session the active one (the session decides), then
+    // goes to the select-and-ask layer, which may take it: VTE then never sees it.
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
     click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    click->signal_pressed().connect([this](int, double, double) {
+    click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
         if (!gtk_widget_has_focus(GTK_WIDGET(vte_))) gtk_widget_grab_focus(GTK_WIDGET(vte_));
         if (onFocus) onFocus();
+        if (hover_.takeClick && hover_.takeClick(x, y)) gesture->set_state(Gtk::EventSequenceState::CLAIMED);
     });
     add_controller(click);
 
@@ -112,6 +136,8 @@ TarvishTerminalView::TarvishTerminalView() {
 }
 
 TarvishTerminalView::~TarvishTerminalView() {
+    if (GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte_)))
+        g_signal_handlers_disconnect_by_data(adj, this);
     drawnConnection_.disconnect();
     textSizeConnection_.disconnect();
     terminal()->setDisplay(nullptr);
@@ -135,6 +161,53 @@ void TarvishTerminalView::gridMaybeChanged() {
     int cols = static_cast<int>(vte_terminal_get_column_count(vte_));
     int rows = static_cast<int>(vte_terminal_get_row_count(vte_));
     terminal()->resize(rows, cols);
+    // A selection made on another grid no longer lies over the same text.
+    if ((rows != gridRows_ || cols != gridCols_) && hover_.clear) hover_.clear();
+    gridRows_ = rows;
+    gridCols_ = cols;
+}
+
+void TarvishTerminalView::scrolled() {
+    if (bubbleLayer_) bubbleLayer_->queue_draw();
+    if (hover_.relayout) hover_.relayout();
+}
+
+void TarvishTerminalView::setBubbleLayer(Gtk::Widget* layer) {
+    if (bubbleLayer_) remove_overlay(*bubbleLayer_);
+    bubbleLayer_ = layer;
+    if (!layer) return;
+    layer->set_can_target(false);
+    add_overlay(*layer);
+    raiseOverlays();
+}
+
+void TarvishTerminalView::setHoverLayer(HoverSlot slot) {
+    if (hover_.widget) remove_overlay(*hover_.widget);
+    hover_ = std::move(slot);
+    if (!hover_.widget) return;
+    add_overlay(*hover_.widget);
+    raiseOverlays();
+}
+
+void TarvishTerminalView::raiseOverlays() {
+    // The last child is drawn on top.
+    if (hover_.widget && get_last_child() != hover_.widget)
+        gtk_widget_insert_before(hover_.widget->gobj(), GTK_WIDGET(gobj()), nullptr);
+}
+
+void TarvishTerminalView::refreshBubbles() {
+    if (!bubbleLayer_) return;
+    if (get_last_child() != bubbleLayer_) gtk_widget_insert_before(bubbleLayer_->gobj(), GTK_WIDGET(gobj()), nullptr);
+    bubbleLayer_->queue_draw();
+    raiseOverlays();
+}
+
+std::pair<double, double> TarvishTerminalView::gridOrigin() const {
+    GtkBorder padding{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_style_context_get_padding(gtk_widget_get_style_context(GTK_WIDGET(vte_)), &padding);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return {padding.left, padding.top};
 }
 
 bool TarvishTerminalView::inWindow() const { return const_cast<TarvishTerminalView*>(this)->get_root() != nullptr; }

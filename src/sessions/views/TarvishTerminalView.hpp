@@ -5,8 +5,9 @@
 // fed to VTE, and what VTE sends back (keys, pastes, query answers, focus and mouse reports)
 // goes to the child through the Terminal's one outgoing queue. VTE never sees the pty.
 //
-// The widget is an overlay: VTE at the bottom, and room above it for the chat bubbles and the
-// select-and-ask layer, which their subsystems add. The grid follows the widget's allocation;
+// The widget is an overlay: VTE at the bottom, then the highlights of the user's prompts (the
+// bubble layer), then the select-and-ask layer on top; their subsystems make them and hand them
+// in (setBubbleLayer, setHoverLayer), and the view keeps them in that order. The grid follows the widget's allocation;
 // each change reaches the model and the child (SIGWINCH). Font and colours follow the shared
 // text size and the application's terminal colours.
 //
@@ -14,6 +15,9 @@
 // shows it. Main thread.
 #include <gtkmm/overlay.h>
 #include <sigc++/sigc++.h>
+
+#include <functional>
+#include <utility>
 
 #include "sessions/PtyTerminal.hpp"
 
@@ -24,14 +28,32 @@ namespace tarvish {
 class TarvishTerminalView : public Gtk::Overlay, public PtyTerminal, public TerminalDisplay {
 public:
     static constexpr int scrollbackLines = 10000;
+    static constexpr int leadingPadding = 8;  // pixels left of the first column, inside the view
     static constexpr const char* background = "#202020";
     static constexpr const char* foreground = "#CCCCCC";
 
     TarvishTerminalView();
     ~TarvishTerminalView() override;
 
-    // SessionTerminal
-    void refreshBubbles() override {}
+    // The select-and-ask layer as the view drives it: a click it may take (VTE then never sees
+    // it), and its outlines following scrolling and output, or cleared when the grid changes.
+    struct HoverSlot {
+        Gtk::Widget* widget = nullptr;
+        std::function<bool(double x, double y)> takeClick;
+        std::function<void()> relayout;
+        std::function<void()> clear;
+    };
+    // Both layers are owned by the view from then on and never take pointer events themselves.
+    void setBubbleLayer(Gtk::Widget* layer);
+    void setHoverLayer(HoverSlot slot);
+    Gtk::Widget* bubbleLayer() const { return bubbleLayer_; }
+    Gtk::Widget* hoverLayer() const { return hover_.widget; }
+    // Puts the hover layer back on top of every other layer.
+    void raiseOverlays();
+
+    // SessionTerminal: redraws the bubble layer (after output, a scroll or the setting changed)
+    // and keeps it under the hover layer.
+    void refreshBubbles() override;
     bool inWindow() const override;
     void focus() override;
     // The desktop's file chooser (through the portal where one runs), modal on this view's window.
@@ -51,6 +73,8 @@ public:
     // Cell size in pixels.
     int cellWidth() const;
     int cellHeight() const override;
+    // Where VTE's first cell starts inside the view (its padding), in pixels.
+    std::pair<double, double> gridOrigin() const;
 
     // Called by the VTE subclass after each allocation.
     void gridMaybeChanged();
@@ -59,7 +83,12 @@ private:
     void applyFont(double points);
     void onCommit(const char* text, unsigned size);
 
+    void scrolled();
+
     VteTerminal* vte_ = nullptr;
+    Gtk::Widget* bubbleLayer_ = nullptr;
+    HoverSlot hover_;
+    int gridRows_ = 0, gridCols_ = 0;
     sigc::connection drawnConnection_;
     sigc::connection textSizeConnection_;
 };

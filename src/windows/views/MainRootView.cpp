@@ -10,7 +10,8 @@
 namespace tarvish {
 namespace {
 
-constexpr int terminalLeading = 8;
+// The terminal's own leading padding (TarvishTerminalView::leadingPadding) puts its text 8 in.
+constexpr int terminalLeading = 0;
 constexpr int terminalTop = 4;
 
 }  // namespace
@@ -26,7 +27,7 @@ MainRootView::MainRootView(AppState& app, bool still)
     topDivider_.add_css_class("divider");
     append(topDivider_);
 
-    // The session: the terminal (8 pixels in from the leading edge, 4 down) with the chat
+    // The session: the terminal (its text 8 pixels in from the leading edge, 4 down) with the chat
     // bubbles and the action card laid over it, the activity panel beside it, the bar under both.
     terminalHost_.add_css_class("charcoal");
     terminalHost_.set_margin_start(terminalLeading);
