@@ -31,7 +31,7 @@ struct Row {
 const std::vector<Row>& table() {
     static const std::vector<Row> rows = {
         {"--play-voice", Needs::present, Report::status, "", "", "<category>"},
-        {"--render-bubbles", Needs::twoValues, Report::done, "", "", "<transcript> <png> [items] [group]"},
+        {"--render-bubbles", Needs::twoValues, Report::silent, "", "", "<transcript> <png> [items] [group]"},
         {"--check-keystore", Needs::present, Report::check, "key store ok", " key store check(s) failed"},
         {"--import-key", Needs::present, Report::status, "", "", "<provider>  (the key on standard input)"},
         {"--mention-sample", Needs::present, Report::text, "", "", "[claude]"},

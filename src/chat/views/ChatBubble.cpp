@@ -1,6 +1,5 @@
 #include "chat/views/ChatBubble.hpp"
 
-#include <gtkmm/binlayout.h>
 #include <gtkmm/snapshot.h>
 
 #include <cmath>
@@ -34,15 +33,13 @@ void outline(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h, const 
 }  // namespace
 
 ChatBubble::ChatBubble(Gtk::Widget& child, Look look, int padX, int padY) : child_(child), look_(std::move(look)) {
-    set_layout_manager(Gtk::BinLayout::create());
     child_.set_margin_start(padX);
     child_.set_margin_end(padX);
     child_.set_margin_top(padY);
     child_.set_margin_bottom(padY);
-    child_.insert_at_end(*this);
+    child_.set_hexpand(true);
+    append(child_);
 }
-
-ChatBubble::~ChatBubble() { child_.unparent(); }
 
 void ChatBubble::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     const double w = get_width(), h = get_height();
@@ -62,15 +59,15 @@ void ChatBubble::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         }
         cr->fill();
     }
-    snapshot_child(child_, snapshot);
+    Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 BubbleFrame::BubbleFrame(Gtk::Widget& child, bool trailing, bool full) : child_(child), trailing_(trailing), full_(full) {
-    child_.insert_at_end(*this);
+    // Without the box's layout the measure and allocate functions below place the child.
+    gtk_widget_set_layout_manager(GTK_WIDGET(gobj()), nullptr);
+    append(child_);
     set_hexpand(true);
 }
-
-BubbleFrame::~BubbleFrame() { child_.unparent(); }
 
 Gtk::SizeRequestMode BubbleFrame::get_request_mode_vfunc() const { return Gtk::SizeRequestMode::HEIGHT_FOR_WIDTH; }
 

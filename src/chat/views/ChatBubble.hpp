@@ -5,8 +5,9 @@
 //   box behind code blocks (equal corners).
 // - BubbleFrame: the row a bubble sits in: the bubble as wide as its content, at most the whole
 //   row (full) or 75 % of it, against the left or the right edge (ChatLook::frame).
+// Both are boxes, whose disposal unparents their child; BubbleFrame lays its child out itself.
 // Main thread.
-#include <gtkmm/widget.h>
+#include <gtkmm/box.h>
 
 #include <optional>
 #include <string>
@@ -15,7 +16,7 @@
 
 namespace tarvish {
 
-class ChatBubble : public Gtk::Widget {
+class ChatBubble : public Gtk::Box {
 public:
     struct Look {
         std::string from;                 // fill, or the gradient's top-leading colour
@@ -26,7 +27,6 @@ public:
     };
     // The child gets the padding (left/right, top/bottom) inside the shape.
     ChatBubble(Gtk::Widget& child, Look look, int padX, int padY);
-    ~ChatBubble() override;
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
@@ -36,10 +36,9 @@ private:
     Look look_;
 };
 
-class BubbleFrame : public Gtk::Widget {
+class BubbleFrame : public Gtk::Box {
 public:
     BubbleFrame(Gtk::Widget& child, bool trailing, bool full);
-    ~BubbleFrame() override;
 
 protected:
     Gtk::SizeRequestMode get_request_mode_vfunc() const override;

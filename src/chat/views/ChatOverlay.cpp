@@ -104,9 +104,7 @@ Gtk::Label* textLabel(const std::string& text, const TextLook& look, const std::
 // Claude's text with inline Markdown.
 Gtk::Label* md(const std::string& text, TextLook look) {
     auto rendered = ChatMarkdown::render(text);
-    auto* label = textLabel(rendered.text, look, rendered.spans);
-    label->set_selectable(true);
-    return label;
+    return textLabel(rendered.text, look, rendered.spans);
 }
 
 Gtk::Widget* dot(const std::string& hex, int size) {
@@ -124,7 +122,8 @@ Gtk::Widget* dot(const std::string& hex, int size) {
 
 // The core script's mention label of a message: the label and the guests it names.
 std::pair<std::string, std::vector<std::string>> mentionLabel(CoreEngine* engine, const std::string& text) {
-    if (!engine) return {};
+    // A mention needs an "@"; other texts are not worth a call into the script.
+    if (!engine || text.find('@') == std::string::npos) return {};
     auto answer = JSONValue::parse(engine->string("guestMentionLabel", {text}));
     if (!answer || !answer->isObject()) return {};
     std::vector<std::string> guests;
@@ -285,6 +284,15 @@ void ChatOverlay::update() {
     }
 }
 
+void ChatOverlay::selectable(Gtk::Label& label) const {
+    // A picture shows no text selected; live text can be selected, without taking the keyboard
+    // from the terminal.
+    if (options_.still) return;
+    label.set_selectable(true);
+    label.set_focus_on_click(false);
+    label.set_focusable(false);
+}
+
 void ChatOverlay::scrollToEnd() {
     auto adj = scroller_.get_vadjustment();
     const double end = adj->get_upper() - adj->get_page_size();
@@ -316,7 +324,7 @@ Gtk::Widget* ChatOverlay::you(const ChatItem& item, const ChatItem::You& you, bo
         column->append(*line);
     }
     auto* text = textLabel(you.text, {sizes_.base, PANGO_WEIGHT_MEDIUM, "#FFFFFF", false, sizes_.lineSpacing});
-    text->set_selectable(true);
+    selectable(*text);
     column->append(*text);
     auto* bubble = Gtk::make_managed<ChatBubble>(*column, ChatBubble::Look{youFrom, std::string(youTo)}, youPadX, youPadY);
     bubble->add_css_class("chat-you");
@@ -369,7 +377,7 @@ Gtk::Widget* ChatOverlay::reply(const ChatItem& item, const ChatItem::Claude& cl
     for (const auto& segment : ChatLook::segments(item.id, claude.text, engine_)) {
         if (segment.code) {
             auto* code = textLabel(segment.text, {12, PANGO_WEIGHT_NORMAL, codeText, true});
-            code->set_selectable(true);
+            selectable(*code);
             code->set_hexpand(true);
             auto* box = Gtk::make_managed<ChatBubble>(*code, ChatBubble::Look{Palette::card, std::nullopt, codeRadius, codeRadius},
                                                       codePadX, codePadY);
@@ -378,6 +386,7 @@ Gtk::Widget* ChatOverlay::reply(const ChatItem& item, const ChatItem::Claude& cl
             column->append(*box);
         } else {
             auto* text = md(segment.text, {sizes_.base, PANGO_WEIGHT_NORMAL, Palette::text, false, sizes_.lineSpacing});
+            selectable(*text);
             text->add_css_class("chat-reply");
             column->append(*text);
         }
@@ -393,6 +402,7 @@ Gtk::Widget* ChatOverlay::question(const ChatItem&, const ChatItem::Claude& clau
     head->append(*textLabel("Claude asks", {11, PANGO_WEIGHT_NORMAL, Palette::dim}));
     column->append(*head);
     auto* text = md(claude.text, {sizes_.base, PANGO_WEIGHT_NORMAL, questionText, false, sizes_.lineSpacing});
+    selectable(*text);
     auto* bubble = Gtk::make_managed<ChatBubble>(*text, ChatBubble::Look{questionFill, std::nullopt}, questionPadX, questionPadY);
     bubble->set_halign(Gtk::Align::START);
     bubble->add_css_class("chat-question");
@@ -424,7 +434,7 @@ Gtk::Widget* ChatOverlay::work(const ChatItem& item, const ChatItem::Work& work)
             entry->append(*textLabel(step.title, {12, PANGO_WEIGHT_NORMAL, step.failed ? stepFailed : stepText, true}));
             if (!step.detail.empty()) {
                 auto* detail = textLabel(ChatLook::shownDetail(step.detail), {11, PANGO_WEIGHT_NORMAL, detailText, true});
-                detail->set_selectable(true);
+                selectable(*detail);
                 entry->append(*detail);
             }
             column->append(*entry);

@@ -9,6 +9,7 @@
 // Rows are kept by item id: a changed chat rebuilds only the rows whose item changed.
 // Owned by the window that shows the session; main thread.
 #include <gtkmm/box.h>
+#include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/sigc++.h>
 
@@ -35,8 +36,9 @@ public:
         std::set<std::string> open;           // work groups shown unfolded
         std::optional<bool> stillGroup;       // pictures: the group look forced on or off
         std::optional<std::string> stillRoom; // pictures: the chat whose room row heads them
+        std::shared_ptr<const void> owner;    // kept alive with the view: the model's owner
     };
-    // The model must outlive the view; the session may go at any time.
+    // The model must outlive the view (Options::owner may keep it); the session may go at any time.
     ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreEngine* engine, Options options);
     ~ChatOverlay() override;
 
@@ -76,6 +78,7 @@ private:
     Gtk::Widget* asked(const ChatItem& item, const AskedAnswer& answer);
     Gtk::Widget* note(const ChatItem& item, const ChatItem::Note& note);
     void scrollToEnd();
+    void selectable(Gtk::Label& label) const;
 
     ChatModel& model_;
     std::weak_ptr<Session> session_;

@@ -1,13 +1,14 @@
 #include "checks/views/PictureJobs.hpp"
 
+#include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 
 namespace tarvish::PictureJobs {
 
 void registerAll() {
-    // The grid, hover, phone, move, activity and bubbles pictures come with their
-    // subsystems.
+    // The grid, hover, phone, move and activity pictures come with their subsystems.
+    ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
     ModeDispatcher::registerJob("--render-keys", GuestPictures::renderKeys);

@@ -57,6 +57,7 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.activeId.changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
     connections_.push_back(narrow.changed().connect(again));
+    connections_.push_back(app_.bubblesValue().changed().connect(again));
     update();
 }
 
@@ -68,6 +69,7 @@ MainRootView::~MainRootView() {
         barSlot_.remove(*bar_);
     }
     if (card_) sessionStack_.remove_overlay(*card_);
+    if (chat_) sessionStack_.remove_overlay(*chat_);
     if (artifact_) sessionStack_.remove_overlay(*artifact_);
 }
 
@@ -93,6 +95,26 @@ void MainRootView::update() {
     emptySlot_.set_visible(active == nullptr);
     slot_.setSession(active);
     showBar(active);
+    showChat(active);
+}
+
+void MainRootView::showChat(const std::shared_ptr<Session>& session) {
+    auto ui = session && app_.bubbles() ? app_.ui(session->id) : nullptr;
+    const std::string id = ui ? session->id : std::string();
+    if (id == chatSession_ && (chat_ != nullptr) == (ui != nullptr)) return;
+    if (chat_) {
+        sessionStack_.remove_overlay(*chat_);
+        chat_.reset();
+    }
+    chatSession_ = id;
+    if (!ui) return;
+    ChatOverlay::Options options;
+    options.owner = ui;
+    chat_ = std::make_unique<ChatOverlay>(ui->chat(), session, &app_.engine(), std::move(options));
+    // From the terminal's first row, under the card and the artifact sheet.
+    chat_->set_margin_top(terminalTop);
+    sessionStack_.add_overlay(*chat_);
+    gtk_widget_insert_after(GTK_WIDGET(chat_->gobj()), GTK_WIDGET(sessionStack_.gobj()), GTK_WIDGET(terminalHost_.gobj()));
 }
 
 void MainRootView::showBar(const std::shared_ptr<Session>& session) {

@@ -18,6 +18,7 @@
 #include "bar/views/ArtifactSheetView.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
+#include "chat/views/ChatOverlay.hpp"
 #include "platform/Published.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -61,6 +62,8 @@ public:
     ArtifactLayer* artifactLayer() const { return artifact_.get(); }
     // The card over the shown session's bar, at the bottom over its terminal.
     OverlayCard* card() const { return card_.get(); }
+    // The shown session's chat over its terminal (none while the bubbles are off).
+    ChatOverlay* chat() const { return chat_.get(); }
 
 protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
@@ -68,6 +71,7 @@ protected:
 private:
     void scheduleUpdate();
     void showBar(const std::shared_ptr<Session>& session);
+    void showChat(const std::shared_ptr<Session>& session);
 
     AppState& app_;
     Gtk::WindowHandle handle_;
@@ -87,6 +91,8 @@ private:
     std::unique_ptr<BarView> bar_;
     std::unique_ptr<ArtifactLayer> artifact_;
     std::unique_ptr<OverlayCard> card_;
+    std::unique_ptr<ChatOverlay> chat_;
+    std::string chatSession_;
     std::string barSession_;
     bool barStacked_ = false;
     std::vector<sigc::connection> connections_;

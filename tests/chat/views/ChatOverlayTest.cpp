@@ -1,0 +1,141 @@
+// The chat over the terminal on a real display: every kind of row drawn as a still picture, and
+// live, the chat covering the rows above the working line, the band under it blanked, the rest
+// left to the terminal, rows kept by id and the chat following its end.
+#include "chat/views/ChatOverlay.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include <filesystem>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "chat/ChatModel.hpp"
+#include "chat/views/ChatPictures.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/Paths.hpp"
+
+using namespace tarvish;
+
+namespace {
+
+std::string picturePath(const std::string& name) {
+    const std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
+    std::filesystem::create_directories(dir);
+    return dir + "/" + name;
+}
+
+ChatItem you(const std::string& id, const std::string& text) { return {id, ChatItem::You{text}, std::nullopt}; }
+ChatItem claude(const std::string& id, const std::string& text, bool asks = false) {
+    return {id, ChatItem::Claude{text, asks}, std::nullopt};
+}
+
+std::vector<ChatItem> everyKind() {
+    AskedAnswer answer;
+    answer.id = "g1";
+    answer.who = "grok:grok-4.7";
+    answer.answer = "Looks right to me: the discount belongs before the tax.";
+    std::string detail;
+    for (int i = 1; i <= 12; ++i) detail += "line " + std::to_string(i) + (i % 3 ? "\n" : "\n\n");
+    return {
+        you("u1", "Run the tests and fix anything that fails"),
+        {"w1", ChatItem::Work{{{"t1", "Bash(npm test)", detail, true}, {"t2", "Read(src/checkout.ts)", "", false}}}, std::nullopt},
+        claude("c1", "The discount is taken off **after** tax. Here is the fix:\n```ts\nconst total = addTax(applyDiscount(price));\n```\nRun `npm test` again."),
+        {"w2", ChatItem::Work{{{"t3", "Update(src/checkout.ts)", "1 line changed", false}}}, std::nullopt},
+        claude("c2", "Shall I also check *refund.ts*?", true),
+        {"asked-g1", answer, std::nullopt},
+        {"n1", ChatItem::Note{"Grok joined the chat"}, std::nullopt},
+        you("queued-x", "and then commit it"),
+    };
+}
+
+}  // namespace
+
+TEST(ChatOverlay, StillPictureOfEveryRowKind) {
+    test::ensureGtk();
+    const std::string png = picturePath("chat-every-kind.png");
+    ASSERT_TRUE(ChatPictures::draw(everyKind(), true, png));
+    test::Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
+    EXPECT_GT(picture.count(test::Rgb::hex(0x2A2A2A)), 1000) << "the code block's box";
+    EXPECT_GT(picture.count(test::Rgb::hex(0x26345F)), 1000) << "Claude's question bubble";
+}
+
+TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
+    test::ensureGtk();
+    CoreEngine engine(Paths::resources() + "/tarvish-core.js");
+    ChatModel model(everyKind(), 300);
+    model.rowHeight.set(16);
+    model.lowerHeight.set(48);
+
+    auto* window = new Gtk::Window();
+    window->set_default_size(700, 500);
+    Gtk::Overlay stack;
+    Gtk::DrawingArea terminal;  // stands for the terminal: bright red, so what covers it shows
+    terminal.set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+        cr->set_source_rgb(1, 0, 0);
+        cr->paint();
+    });
+    stack.set_child(terminal);
+    ChatOverlay chat(model, std::weak_ptr<Session>(), &engine, {});
+    stack.add_overlay(chat);
+    window->set_child(stack);
+    window->present();
+    ASSERT_TRUE(test::runUntil([&] { return chat.get_height() > 300 && chat.scroller().get_vadjustment()->get_upper() > 300; }));
+
+    EXPECT_EQ(chat.rowIds(), (std::vector<std::string>{"u1", "w1", "c1", "w2", "c2", "asked-g1", "n1", "queued-x"}));
+    EXPECT_TRUE(chat.contains(10, 100)) << "the chat takes the pointer";
+    EXPECT_FALSE(chat.contains(10, 308)) << "the working line is the terminal's";
+    EXPECT_FALSE(chat.contains(10, 340)) << "so is the band under it";
+    EXPECT_FALSE(chat.contains(10, 450)) << "and the input box";
+
+    const std::string png = picturePath("chat-live.png");
+    ASSERT_TRUE(PictureRenderer::snapshot(stack, png));
+    test::Png picture(png);
+    const int s = PictureRenderer::scale;
+    EXPECT_EQ(picture.at(690 * s, 299 * s), test::Rgb::hex(0x202020)) << "the chat reaches down to 300";
+    EXPECT_EQ(picture.at(690 * s, 308 * s), test::Rgb::hex(0xFF0000)) << "the working line shows";
+    EXPECT_EQ(picture.at(690 * s, 317 * s), test::Rgb::hex(0x202020)) << "the band from 316";
+    EXPECT_EQ(picture.at(690 * s, 363 * s), test::Rgb::hex(0x202020)) << "to 364";
+    EXPECT_EQ(picture.at(690 * s, 366 * s), test::Rgb::hex(0xFF0000)) << "the input box shows";
+
+    // Scrolled to the end once the rows are allocated.
+    auto adj = chat.scroller().get_vadjustment();
+    EXPECT_TRUE(test::runUntil([&] { return adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }));
+
+    // One more item builds one more row; a changed item rebuilds only its own.
+    const int built = chat.rowsBuilt();
+    auto items = model.items.get();
+    Gtk::Widget* first = chat.rowOf("u1");
+    items.push_back(claude("c3", "All green."));
+    model.items.set(items);
+    EXPECT_EQ(chat.rowsBuilt(), built + 1);
+    EXPECT_EQ(chat.rowOf("u1"), first) << "unchanged rows are kept";
+    items[2] = claude("c1", "Edited.");
+    model.items.set(items);
+    EXPECT_EQ(chat.rowsBuilt(), built + 2);
+    EXPECT_EQ(chat.rowIds().back(), "c3");
+    EXPECT_TRUE(test::runUntil([&] { return adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }))
+        << "the new row is scrolled into view";
+
+    // Folding a group rebuilds that row only.
+    chat.toggle("w1");
+    EXPECT_EQ(chat.rowsBuilt(), built + 3);
+
+    // 40 covered points show nothing; 40.5 do; an empty chat never shows.
+    model.coverHeight.set(40);
+    EXPECT_FALSE(chat.get_visible());
+    model.coverHeight.set(40.5);
+    EXPECT_TRUE(chat.get_visible());
+    model.items.set({});
+    EXPECT_FALSE(chat.get_visible());
+
+    stack.remove_overlay(chat);
+    window->unset_child();
+    window->destroy();
+    delete window;
+}
