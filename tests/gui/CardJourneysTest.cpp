@@ -1,0 +1,388 @@
+// The cards over the bar, end to end: the application binary on the virtual display with its
+// own session bus and a throw-away home, the real Claude Code running in its one tab against the
+// scripted Messages server, and a script that drives the bar through the debug socket as a user
+// would: it presses bar, card and sheet widgets by their labels (debug-click) and types into the
+// shown card fields (debug-fill), so the widgets' own bindings run. One application serves every
+// journey; each journey leaves the bar idle.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "../TestSupport.hpp"
+#include "../support/ClaudeCodePeer.hpp"
+#include "GuiSupport.hpp"
+#include "Png.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sourceDir() { return TARVISH_SOURCE_DIR; }
+
+// The running application: its process, its debug socket and the Claude Code peer whose home
+// and project it uses.
+class Journeys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClaudeCodePeer::unavailable()) return;
+        ensureGtk();
+        ClaudeCodePeer::Options options;
+        options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
+        const char* path = std::getenv("PATH");
+        options.env = {{"PATH", sourceDir() + "/resources/integration/bin:" + fs::path(ClaudeCodePeer::executable()).parent_path().string() +
+                                    ":" + (path ? path : "/usr/bin:/bin")}};
+        peer = new ClaudeCodePeer(options);
+        if (!peer->startServer()) return;
+        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+
+        // A repository with one change waiting, and a pinned button of the user's that saves an
+        // environment value whose name is typed on its card.
+        const std::string project = peer->project();
+        for (const auto& args : std::vector<std::vector<std::string>>{
+                 {"git", "init", "-q", "-b", "main"},
+                 {"git", "config", "user.email", "ann@example.org"},
+                 {"git", "config", "user.name", "Ann"}})
+            Shell::runArgv(args, project);
+        writeFile(project + "/total.txt", "42\n");
+        fs::create_directories(peer->home() + "/.tarvish");
+        writeFile(peer->home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
+        writeFile(peer->home() + "/.tarvish/buttons.json",
+                  R"([{"id":"key-by-name","label":"Add a key","scope":"user","pinned":true,)"
+                  R"("action":{"type":"envValue","name":"${name}"}}])");
+
+        std::vector<std::string> env = peer->claudeEnvironment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("TARVISH_DEBUG=1");
+        std::vector<std::string> argv{"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app",
+                                      "--project", project};
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        GPid child = 0;
+        if (!g_spawn_async(project.c_str(), cargv.data(), cenv.data(),
+                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                    G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                           nullptr, nullptr, &child, nullptr))
+            return;
+        pid = child;
+        const std::string run = peer->home() + "/.tarvish/run";
+        runUntil([&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(run, ec))
+                if (e.path().extension() == ".sock") socket = e.path().string();
+            return !socket.empty() && ask(R"({"kind":"debug-bar"})").find("\"mode\"") != std::string::npos;
+        }, 30);
+        if (socket.empty()) return;
+
+        // Claude Code in the tab, typed at the tab's shell as a user would start it.
+        std::string command = "claude";
+        for (const auto& a : options.args) command += " " + a;
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}));
+        ready = runUntil([] { return promptBoxShown(); }, 60) &&
+                runUntil([] { return bar()["bar"] && (*bar()["bar"]).boolAt("claudeActive") == std::optional<bool>(true); }, 30);
+    }
+
+    static void TearDownTestSuite() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+            if (::waitpid(pid, &status, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+            pid = 0;
+        }
+        delete peer;
+        peer = nullptr;
+    }
+
+    void SetUp() override {
+        if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+        ASSERT_TRUE(peer && !socket.empty()) << "the application did not start";
+        ASSERT_TRUE(ready) << "Claude Code did not start in the tab:\n" << screen();
+        ASSERT_EQ(mode(), "idle") << bar().json();
+    }
+
+    // A journey that failed half-way leaves no card open for the next one.
+    void TearDown() override {
+        if (socket.empty()) return;
+        for (int i = 0; i < 3 && mode() != "idle"; ++i) click(mode() == "proposal" ? "Reject" : "Cancel");
+    }
+
+    // One request line to the debug socket, and its answer line.
+    static std::string ask(const std::string& line) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            ::close(fd);
+            return "";
+        }
+        const std::string out = line + "\n";
+        std::string answer;
+        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
+            timeval timeout{10, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            char c = 0;
+            while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+        }
+        ::close(fd);
+        return answer;
+    }
+    static std::string send(const JSONValue& request) { return ask(request.json()); }
+    static std::string click(const std::string& label) {
+        return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}}));
+    }
+    static std::string fill(const std::string& name, const std::string& value) {
+        return send(JSONValue::object({{"kind", "debug-fill"}, {"name", name}, {"value", value}}));
+    }
+    static JSONValue bar() { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); }
+    static std::string mode() { return bar().stringOr("mode"); }
+    static bool waitMode(const std::string& wanted, double seconds = 10) {
+        return runUntil([&] { return mode() == wanted; }, seconds);
+    }
+    static std::string screen() {
+        std::string out;
+        if (auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}}))); rows && rows->arrayItems())
+            for (const auto& r : *rows->arrayItems()) out += r.string().value_or("") + "\n";
+        return out;
+    }
+    static bool promptBoxShown() {
+        std::istringstream in(screen());
+        std::string previous;
+        for (std::string line; std::getline(in, line); previous = line)
+            if (line.rfind("\u276F", 0) == 0 && previous.rfind("\u2500\u2500\u2500", 0) == 0) return true;
+        return false;
+    }
+    // A prompt for Claude Code, typed into the tab and submitted.
+    static void prompt(const std::string& text) {
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", text}}));
+        settle(0.3);
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+    }
+    // The main window with the card, kept among the pictures.
+    static void picture(const std::string& name) {
+        const std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
+        fs::create_directories(dir);
+        const std::string path = dir + "/journey-" + name + ".png";
+        EXPECT_EQ(send(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}})), R"({"ok":true})") << name;
+        EXPECT_TRUE(Png(path).ok()) << name;
+    }
+    // The tool results Claude Code got back, in order.
+    static std::vector<std::string> toolResults() {
+        std::vector<std::string> out;
+        for (const auto& line : peer->transcript()) {
+            auto message = line["message"];
+            auto content = message ? (*message)["content"] : std::nullopt;
+            if (line.stringOr("type") != "user" || !content || !content->arrayItems()) continue;
+            for (const auto& block : *content->arrayItems()) {
+                if (block.stringOr("type") != "tool_result") continue;
+                if (auto text = block.stringAt("content")) out.push_back(*text);
+                else if (auto parts = block["content"]; parts && parts->arrayItems())
+                    for (const auto& p : *parts->arrayItems()) out.push_back(p.stringOr("text"));
+            }
+        }
+        return out;
+    }
+    // The first JSON object in a tool result that has a "status".
+    static std::optional<JSONValue> answerIn(const std::string& result) {
+        for (size_t at = result.find('{'); at != std::string::npos; at = result.find('{', at + 1)) {
+            size_t end = result.find('\n', at);
+            if (auto v = JSONValue::parse(result.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                v && v->isObject() && v->stringAt("status"))
+                return v;
+        }
+        return std::nullopt;
+    }
+    static std::optional<JSONValue> waitAnswer(size_t before, double seconds = 60) {
+        std::optional<JSONValue> found;
+        runUntil([&] {
+            auto results = toolResults();
+            for (size_t i = before; i < results.size() && !found; ++i) found = answerIn(results[i]);
+            return found.has_value();
+        }, seconds);
+        return found;
+    }
+    static std::vector<JSONValue> userButtons() {
+        auto file = JSONValue::parse(readFile(peer->home() + "/.tarvish/buttons.json"));
+        auto list = file ? (*file)["buttons"] : std::nullopt;
+        return list && list->arrayItems() ? *list->arrayItems() : std::vector<JSONValue>{};
+    }
+
+    static inline ClaudeCodePeer* peer = nullptr;
+    static inline GPid pid = 0;
+    static inline std::string socket;
+    static inline bool ready = false;
+};
+
+std::string git(const std::string& project, std::vector<std::string> args) {
+    args.insert(args.begin(), "git");
+    return Shell::runArgv(args, project).out;
+}
+
+TEST_F(Journeys, GitCommitAsksForItsMessageThenCommits) {
+    ASSERT_TRUE(runUntil([] { return click("Git") == R"({"ok":true})"; }, 20)) << bar().json();
+    EXPECT_EQ(mode(), "tool:git");
+    EXPECT_EQ(click("Commit"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:Commit"));
+    settle(0.4);
+    picture("commit");
+
+    EXPECT_EQ(click("Confirm"), R"({"ok":true})");
+    EXPECT_TRUE(runUntil([] { return bar().stringOr("error") == "Message is required"; }, 5)) << bar().json();
+    EXPECT_EQ(mode(), "action:Commit") << "the card stays open";
+    settle(0.3);
+    picture("commit-error");
+
+    EXPECT_EQ(fill("message", "Fix the total"), R"({"ok":true})");
+    EXPECT_EQ(click("Confirm"), R"({"ok":true})");
+    const std::string project = peer->project();
+    EXPECT_TRUE(runUntil([&] { return git(project, {"log", "-1", "--format=%s"}) == "Fix the total\n"; }, 30))
+        << git(project, {"log", "-1", "--format=%s"}) << bar().json();
+    EXPECT_TRUE(waitMode("idle"));
+}
+
+TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable) {
+    // Created: the description goes to the real Claude Code in the tab as its prompt.
+    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:New button")) << bar().json();
+    settle(0.5);
+    const std::string description = "Deploy a preview to the staging server";
+    EXPECT_EQ(fill("description", description), R"({"ok":true})");
+    EXPECT_EQ(click("Create"), R"({"ok":true})");
+    EXPECT_TRUE(waitMode("idle"));
+    const std::string wanted = "Make me a Tarvish bar button: " + description + ".";
+    EXPECT_TRUE(runUntil([&] {
+        for (const auto& r : peer->requests())
+            if (r.json().find(wanted) != std::string::npos) return true;
+        return false;
+    }, 60)) << screen();
+    ASSERT_TRUE(runUntil([] { return promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }, 60));
+
+    // Each way out closes the sheet and leaves a bar that opens a menu again.
+    auto usable = [](const std::string& way) {
+        EXPECT_TRUE(waitMode("idle")) << way;
+        EXPECT_TRUE(runUntil([] { return click("Git") == R"({"ok":true})"; }, 5)) << way;
+        EXPECT_EQ(mode(), "tool:git") << way;
+        EXPECT_EQ(click("Cancel"), R"({"ok":true})") << way;
+        EXPECT_TRUE(waitMode("idle")) << way;
+    };
+    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:New button"));
+    settle(0.5);
+    EXPECT_EQ(click("Cancel"), R"({"ok":true})");
+    usable("Cancel");
+
+    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:New button"));
+    settle(0.6);  // the sheet maps and rises into place
+    ASSERT_TRUE(Shell::runArgv({"xdotool", "mousemove", "8", "8", "click", "1"}).status == 0);
+    usable("the backdrop");
+
+    EXPECT_EQ(click("Git"), R"({"ok":true})");
+    EXPECT_EQ(click("New"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:New Git button")) << bar().json();
+    settle(0.5);
+    EXPECT_EQ(click("Cancel"), R"({"ok":true})");
+    usable("the Git menu's New, then Cancel");
+}
+
+TEST_F(Journeys, AnEnvironmentValueNamedOnItsCardIsSavedAndNeverWritten) {
+    EXPECT_EQ(click("Add a key"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:Add a key")) << bar().json();
+    settle(0.4);
+    const std::string secret = "tok-7c1e9f-journey";
+    EXPECT_EQ(fill("envName", "API_TOKEN"), R"({"ok":true})");
+    EXPECT_EQ(fill("secret", secret), R"({"ok":true})");
+    settle(0.2);
+    picture("env");
+    EXPECT_EQ(click("Confirm"), R"({"ok":true})");
+    const std::string dotenv = peer->project() + "/.env.local";
+    EXPECT_TRUE(runUntil([&] { return fs::exists(dotenv); }, 10)) << bar().json();
+    EXPECT_EQ(readFile(dotenv), "API_TOKEN=" + secret + "\n");
+    EXPECT_TRUE(waitMode("idle"));
+
+    // The value is in no other file of the home or the project: no trace, hooks.log, transcript,
+    // settings, saved button or request to the model.
+    std::vector<std::string> holders;
+    for (const auto& e : fs::recursive_directory_iterator(peer->root(), fs::directory_options::skip_permission_denied)) {
+        if (!e.is_regular_file() || e.path() == dotenv) continue;
+        if (readFile(e.path().string()).find(secret) != std::string::npos) holders.push_back(e.path().string());
+    }
+    EXPECT_TRUE(holders.empty()) << holders.front();
+    EXPECT_TRUE(fs::exists(peer->home() + "/.tarvish/hooks.log")) << "the hook log was written";
+}
+
+TEST_F(Journeys, ClaudesProposalsAreSavedWhereAndAsTheUserChose) {
+    const std::string project = peer->project();
+    writeFile(project + "/propose.json",
+              R"({"kind":"propose","button":{"label":"Ship preview","action":{"type":"runCommand","command":"make preview"}}})");
+    writeFile(project + "/batch.json",
+              R"({"kind":"propose-batch","proposal":{"buttons":[)"
+              R"({"label":"Lint","action":{"type":"runCommand","command":"make lint"}},)"
+              R"({"label":"Docs","action":{"type":"openUrl","url":"https://example.org/docs"}},)"
+              R"({"label":"Bench","action":{"type":"runCommand","command":"make bench"}}]}})");
+
+    // One button: kept for all projects and pinned.
+    size_t before = toolResults().size();
+    prompt("Keep a button for this [[bash tarvish send < propose.json]]");
+    ASSERT_TRUE(waitMode("proposal", 60)) << screen();
+    settle(0.4);
+    EXPECT_EQ(click("All projects"), R"({"ok":true})");
+    EXPECT_EQ(click("Pin to bar"), R"({"ok":true})");
+    settle(0.2);
+    picture("proposal");
+    EXPECT_EQ(click("Confirm"), R"({"ok":true})");
+    auto answer = waitAnswer(before);
+    ASSERT_TRUE(answer) << screen();
+    EXPECT_EQ(answer->stringOr("status"), "saved") << answer->json();
+    EXPECT_EQ(answer->stringOr("scope"), "user") << answer->json();
+    std::optional<JSONValue> kept;
+    for (const auto& b : userButtons())
+        if (b.stringOr("label") == "Ship preview") kept = b;
+    ASSERT_TRUE(kept) << readFile(peer->home() + "/.tarvish/buttons.json");
+    EXPECT_EQ(kept->stringOr("scope"), "user");
+    EXPECT_EQ(kept->boolAt("pinned"), std::optional<bool>(true));
+    EXPECT_EQ(answer->stringOr("id"), kept->stringOr("id"));
+    ASSERT_TRUE(runUntil([] { return promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }, 60));
+
+    // A batch of three: one unticked, two turned on.
+    before = toolResults().size();
+    prompt("Keep these too [[bash tarvish send < batch.json]]");
+    ASSERT_TRUE(waitMode("batch", 60)) << screen();
+    settle(0.4);
+    EXPECT_EQ(click("Docs"), R"({"ok":true})");
+    settle(0.2);
+    picture("batch");
+    EXPECT_EQ(click("Turn on 2"), R"({"ok":true})");
+    answer = waitAnswer(before);
+    ASSERT_TRUE(answer) << screen();
+    EXPECT_EQ(answer->stringOr("status"), "saved") << answer->json();
+    EXPECT_EQ((*answer)["saved"]->json(), R"(["b1","b3"])");
+    EXPECT_EQ((*answer)["skipped"]->json(), R"(["b2"])");
+    std::set<std::string> labels;
+    for (const auto& b : userButtons()) labels.insert(b.stringOr("label"));
+    EXPECT_TRUE(labels.count("Lint") && labels.count("Bench") && !labels.count("Docs"));
+    EXPECT_TRUE(waitMode("idle"));
+}
+
+}  // namespace
