@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "../TestSupport.hpp"
+#include "AppLaunch.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Shell.hpp"
@@ -45,28 +46,13 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     std::filesystem::create_directories(project);
     std::string brief = "tarvishmac://open-brief?name=shop&claude=" + base64url("# Shop") + "&prompt=" + base64url("Go");
 
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv = *e;
-        for (const char* drop : {"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "DBUS_SESSION_BUS_ADDRESS="})
-            if (kv.rfind(drop, 0) == 0) kv.clear();
-        if (!kv.empty()) env.push_back(kv);
-    }
+    std::vector<std::string> env =
+        test::environmentWithout({"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "DBUS_SESSION_BUS_ADDRESS="});
     env.push_back("HOME=" + home.path());
     std::string app = std::string(TARVISH_BUILD_DIR) + "/tarvish-app";
-    std::vector<std::string> argv{"dbus-run-session", "--", app, "--project", project, brief};
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    GPid pid = 0;
-    GError* error = nullptr;
-    ASSERT_TRUE(g_spawn_async(home.path().c_str(), cargv.data(), cenv.data(),
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                       G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &pid, &error))
-        << (error ? error->message : "");
+    std::string why;
+    GPid pid = test::spawnApp({"dbus-run-session", "--", app, "--project", project, brief}, env, home.path(), &why);
+    ASSERT_NE(pid, 0) << why;
     std::optional<int> exitStatus;
     g_child_watch_add(pid, [](GPid, gint status, gpointer out) { *static_cast<std::optional<int>*>(out) = status; }, &exitStatus);
 

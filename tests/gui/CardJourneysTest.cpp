@@ -6,8 +6,6 @@
 // journey; each journey leaves the bar idle.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "AppLaunch.hpp"
 #include "GuiSupport.hpp"
 #include "Png.hpp"
 #include "app/HookInstall.hpp"
@@ -68,19 +67,9 @@ protected:
         for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
             if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
         env.push_back("TARVISH_DEBUG=1");
-        std::vector<std::string> argv{"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app",
-                                      "--project", project};
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        GPid child = 0;
-        if (!g_spawn_async(project.c_str(), cargv.data(), cenv.data(),
-                           static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                                    G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                           nullptr, nullptr, &child, nullptr))
-            return;
+        GPid child = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project},
+                              env, project);
+        if (child == 0) return;
         pid = child;
         const std::string run = peer->home() + "/.tarvish/run";
         runUntil([&] {
@@ -128,26 +117,7 @@ protected:
     }
 
     // One request line to the debug socket, and its answer line.
-    static std::string ask(const std::string& line) {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket.c_str());
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(fd);
-            return "";
-        }
-        const std::string out = line + "\n";
-        std::string answer;
-        if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
-            timeval timeout{10, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-            char c = 0;
-            while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
-        }
-        ::close(fd);
-        return answer;
-    }
+    static std::string ask(const std::string& line) { return askSocket(socket, line); }
     static std::string send(const JSONValue& request) { return ask(request.json()); }
     static std::string click(const std::string& label) {
         return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}}));

@@ -5,13 +5,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "../../gui/AppLaunch.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "../PluginsHome.hpp"
@@ -32,30 +31,6 @@ bool activate(const std::string& action) {
     return r.status == 0;
 }
 
-// One request line to the application's socket, and its answer line.
-std::string ask(const std::string& socketPath, const std::string& line) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return "";
-    }
-    std::string out = line + "\n";
-    if (::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size())) {
-        ::close(fd);
-        return "";
-    }
-    std::string answer;
-    char c = 0;
-    timeval timeout{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    ::close(fd);
-    return answer;
-}
-
 int windowsTitled(const std::string& title) {
     auto r = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, std::nullopt,
                             std::nullopt, {}, 10);
@@ -72,26 +47,12 @@ TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
     const std::string market = PluginsHome::marketName;
     ASSERT_EQ(h.claude({"plugin", "install", "--", "lint-kit@" + market}).status, 0);
 
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv = *e;
-        for (const char* drop : {"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME="})
-            if (kv.rfind(drop, 0) == 0) kv.clear();
-        if (!kv.empty()) env.push_back(kv);
-    }
+    std::vector<std::string> env =
+        environmentWithout({"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "XDG_DATA_HOME="});
     env.push_back("HOME=" + h.home());
     env.push_back("TARVISH_DEBUG=1");
-    std::vector<std::string> argv{std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--attach-only"};
-    std::vector<char*> cargv, cenv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-    GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(h.home().c_str(), cargv.data(), cenv.data(),
-                              static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, &pid, nullptr));
+    GPid pid = spawnApp({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--attach-only"}, env, h.home());
+    ASSERT_NE(pid, 0);
     struct Ender {
         GPid pid;
         ~Ender() {
@@ -115,7 +76,7 @@ TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
         return JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", "Claude Code Plugins"}, {"path", path}})
             .json();
     };
-    EXPECT_EQ(ask(socket, request(first)), R"({"ok":true})");
+    EXPECT_EQ(askSocket(socket, request(first)), R"({"ok":true})");
     Png one(first);
     ASSERT_TRUE(one.ok());
 
@@ -125,7 +86,7 @@ TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
     // The reload lands a moment after the window comes forward.
     bool both = runUntil(
         [&] {
-            if (ask(socket, request(second)) != R"({"ok":true})") return false;
+            if (askSocket(socket, request(second)) != R"({"ok":true})") return false;
             Png two(second);
             return two.ok() && two.count(Rgb::hex(0x2A2A2A)) > one.count(Rgb::hex(0x2A2A2A)) * 16 / 10;
         },

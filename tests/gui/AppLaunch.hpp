@@ -1,0 +1,74 @@
+#pragma once
+// The application binary from a display test: started in the background with exactly the
+// environment the test gives it, and one request line to its socket with the answer line back.
+#include <glib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tarvish::test {
+
+// This process's environment without the variables whose "NAME=" prefixes are given.
+inline std::vector<std::string> environmentWithout(std::initializer_list<const char*> prefixes) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv = *e;
+        bool dropped = false;
+        for (const char* prefix : prefixes) dropped = dropped || kv.rfind(prefix, 0) == 0;
+        if (!dropped) env.push_back(kv);
+    }
+    return env;
+}
+
+// Starts argv in `folder` with exactly `env`; its output goes nowhere and the caller reaps it.
+// 0 when it could not start (`why` says why).
+inline GPid spawnApp(std::vector<std::string> argv, std::vector<std::string> env, const std::string& folder,
+                     std::string* why = nullptr) {
+    std::vector<char*> cargv, cenv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    if (!g_spawn_async(folder.c_str(), cargv.data(), cenv.data(),
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, &error)) {
+        if (why) *why = error ? error->message : "could not start";
+        if (error) g_error_free(error);
+        return 0;
+    }
+    return pid;
+}
+
+// One request line to the socket at `path`, and its answer line ("" when none came in 10 s).
+inline std::string askSocket(const std::string& path, const std::string& line) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return "";
+    }
+    const std::string out = line + "\n";
+    std::string answer;
+    if (::write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size())) {
+        timeval timeout{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+    ::close(fd);
+    return answer;
+}
+
+}  // namespace tarvish::test
