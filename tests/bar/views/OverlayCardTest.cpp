@@ -1,10 +1,14 @@
 // The card over the bar and the new-button sheet on a real display, over a live bar controller
 // (stub core script): typing keeps the focus and the cursor, the secret survives typing
 // elsewhere and is gone after Cancel, a click outside the sheet's card cancels, two sessions
-// opening the sheet leave one window, and each card is drawn (build/card-<name>.png).
+// opening the sheet leave one window, a refused name or a failed save keeps every choice, a
+// running card can still be left, and each card is drawn (build/card-<name>.png).
 #include "bar/views/OverlayCard.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
 
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
@@ -15,6 +19,7 @@
 #include "bar/views/NewButtonSheet.hpp"
 #include "bar/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -22,6 +27,12 @@ using namespace tarvish::test;
 namespace {
 
 Rgb hex(unsigned v) { return Rgb::hex(v); }
+
+// The text of the first label under a widget.
+std::string firstLabel(Gtk::Widget& w) {
+    auto labels = all<Gtk::Label>(w);
+    return labels.empty() ? std::string() : labels.front()->get_text().raw();
+}
 
 JSONValue inputList(std::initializer_list<JSONValue> list) { return JSONValue(JSONValue::Array(list)); }
 
@@ -289,4 +300,125 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
     other.unset_child();
     other.destroy();
     app->closeSession(*second);
+}
+
+// A refused name keeps every field as typed, in the widgets too; while an action runs the card
+// spins and takes no second Confirm, and Cancel still leaves.
+TEST_F(OverlayCardTest, ARefusedNameKeepsTheFieldsAndARunningCardCanStillBeLeft) {
+    BarItem env = makeItem("c:env", JSONValue::object({{"type", "envValue"}, {"name", "${name}"}}), "Add key");
+    for (const std::string bad : {"1ABC", "A-B", " A"}) {
+        open(env);
+        auto* name = inside<Gtk::Entry>("env-name");
+        auto* secret = inside<Gtk::PasswordEntry>("secret");
+        ASSERT_TRUE(name && secret);
+        name->set_text(bad);
+        secret->set_text("v");
+        settle(0.02);
+        auto pills = all<Pill>(*card->element("buttons"));
+        ASSERT_FALSE(pills.empty());
+        click(pills.back());
+        settle(0.05);
+        auto* error = inside<Gtk::Label>("error");
+        ASSERT_TRUE(error) << bad;
+        EXPECT_EQ(error->get_text().raw(), "Enter a valid variable name") << bad;
+        EXPECT_EQ(inside<Gtk::Entry>("env-name")->get_text().raw(), bad);
+        EXPECT_EQ(inside<Gtk::PasswordEntry>("secret")->get_text().raw(), "v");
+        ui->setMode(SessionUI::Mode::idle());
+    }
+
+    open(commitItem(), "git");
+    ui->running.set(true);
+    settle(0.05);
+    auto* spinner = inside<Gtk::Spinner>("buttons");
+    ASSERT_TRUE(spinner);
+    EXPECT_TRUE(spinner->get_visible() && spinner->get_spinning());
+    auto pills = all<Pill>(*card->element("buttons"));
+    ASSERT_EQ(pills.size(), 2u);
+    EXPECT_FALSE(pills.back()->get_sensitive()) << "no second Confirm while running";
+    EXPECT_TRUE(pills.front()->get_sensitive());
+    draw("running", *card);
+    click(pills.front());
+    settle(0.05);
+    EXPECT_EQ(ui->mode.get().kind, SessionUI::Mode::Kind::tool) << "Cancel goes back to the menu it came from";
+    ui->running.set(false);
+}
+
+// A save that fails shows why in the error colour and keeps the scope, the pin and the ticks;
+// Confirm then tries again and saves.
+TEST_F(OverlayCardTest, AFailingSaveKeepsEveryChoiceAndConfirmTriesAgain) {
+    std::vector<std::string> answers;
+    auto record = [&answers](std::optional<std::string> a) { answers.push_back(a.value_or("null")); };
+    Proposal p;
+    p.id = "p1";
+    p.button = JSONValue::object({{"label", "Ship"},
+                                  {"action", JSONValue::object({{"type", "runCommand"}, {"command", "make ship"}})}});
+    p.summary = JSONValue::object({{"label", "Ship"}, {"trigger", "Always on the bar"}, {"action", "Runs make ship"}});
+    p.reply = record;
+    ui->present(p);
+    settle(0.05);
+    EXPECT_TRUE(WidgetPress::press(session->id, "All projects"));
+    EXPECT_TRUE(WidgetPress::press(session->id, "Pin to bar"));
+    // A folder where the user's buttons file goes: the save cannot be written.
+    auto breakStore = [] {
+        std::filesystem::remove_all(Paths::userButtons());
+        std::filesystem::create_directories(Paths::userButtons());
+    };
+    breakStore();
+    click(pill(*card, "Confirm"));
+    settle(0.05);
+    auto* error = inside<Gtk::Label>("error");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->get_text().raw().rfind("Could not save: ", 0), 0u) << error->get_text().raw();
+    EXPECT_TRUE(answers.empty());
+    auto pic = draw("proposal-failed", *card);
+    EXPECT_GT(pic->count(hex(0xE08A8A)), 20) << "the error line in its colour";
+    EXPECT_EQ(ui->proposalScope.get(), "user");
+    EXPECT_TRUE(ui->proposalPinned.get());
+    for (auto* b : all<Gtk::ToggleButton>(*card)) {
+        if (b->has_css_class("card-segment")) EXPECT_EQ(b->get_active(), firstLabel(*b) == "All projects") << firstLabel(*b);
+    }
+    auto checks = all<Gtk::CheckButton>(*card);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks.front()->get_active()) << "the pin is kept";
+    std::filesystem::remove_all(Paths::userButtons());
+    click(pill(*card, "Confirm"));
+    settle(0.05);
+    ASSERT_EQ(answers.size(), 1u);
+    auto saved = JSONValue::parse(answers.front());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->stringOr("status"), "saved");
+    EXPECT_EQ(saved->stringOr("scope"), "user");
+    EXPECT_EQ(ui->mode.get().kind, SessionUI::Mode::Kind::idle);
+
+    // A batch: the unticked item stays unticked through the failure; the retry saves the others.
+    answers.clear();
+    std::vector<JSONValue> items;
+    for (const char* id : {"a", "b", "c"})
+        items.push_back(JSONValue::object(
+            {{"id", id}, {"label", std::string("Button ") + id}, {"when", "Always on the bar"},
+             {"button", JSONValue::object({{"label", std::string("Button ") + id},
+                                           {"action", JSONValue::object({{"type", "runCommand"},
+                                                                         {"command", std::string("make ") + id}})}})}}));
+    ui->presentBatch(items, JSONValue(JSONValue::Array{}), record, JSONValue(), "session");
+    settle(0.1);
+    EXPECT_TRUE(WidgetPress::press(session->id, "Button b"));
+    breakStore();
+    click(pill(*card, "Turn on 2"));
+    settle(0.05);
+    ASSERT_TRUE(inside<Gtk::Label>("error"));
+    EXPECT_EQ(inside<Gtk::Label>("error")->get_text().raw().rfind("Could not save: ", 0), 0u);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_EQ(ui->batchOff.get(), (std::set<std::string>{"b"}));
+    for (auto* c : all<Gtk::CheckButton>(*card))
+        EXPECT_EQ(c->get_active(), firstLabel(*c) != "Button b") << firstLabel(*c);
+    draw("batch-failed", *card);
+    std::filesystem::remove_all(Paths::userButtons());
+    click(pill(*card, "Turn on 2"));
+    settle(0.05);
+    ASSERT_EQ(answers.size(), 1u);
+    saved = JSONValue::parse(answers.front());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["saved"]->json(), R"(["a","c"])");
+    EXPECT_EQ((*saved)["skipped"]->json(), R"(["b"])");
+    std::filesystem::remove_all(Paths::userButtons());
 }
