@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "MainLoop.hpp"
 #include "app/AppState.hpp"
 #include "app/SocketServer.hpp"
 #include "bar/views/BarView.hpp"
@@ -33,6 +34,7 @@
 #include "sessions/Session.hpp"
 
 using namespace tarvish;
+using tarvish::bench::turnUntil;
 
 namespace {
 
@@ -52,19 +54,6 @@ bool send(const std::string& path, const std::string& line) {
     ::shutdown(fd, SHUT_WR);
     ::close(fd);
     return ok;
-}
-
-// Turns the main loop the way the application does (sleeping in poll until something is due)
-// until pred() holds or the time is up; a busy or sleeping test loop would add its own delay.
-bool turnUntil(const std::function<bool()>& pred, double seconds) {
-    bool late = false;
-    guint guard = g_timeout_add(static_cast<guint>(seconds * 1000), [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-    }, &late);
-    while (!pred() && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(guard);
-    return pred();
 }
 
 bool showsLabel(const BarContent& c, const std::string& label) {
