@@ -56,7 +56,7 @@ void HookRouter::route(Session& session, const JSONValue& payload) {
 }
 
 void HookRouter::stopped(Session& session) {
-    Notifier::shared().claudeStopped(session.id);
+    Notifier::shared().claudeStopped(app_, session.id);
     // The prompt the chat's room was waiting on is taken whether or not a guest can answer.
     auto prompt = RoomStore::shared().takeWaiting(session.id);
     if (!prompt) return;

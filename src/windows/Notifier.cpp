@@ -1,23 +1,94 @@
 #include "windows/Notifier.hpp"
 
+#include <glib.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/AppState.hpp"
+#include "chat/ChatLog.hpp"
+#include "core/CoreEngine.hpp"
+#include "phone/PhonePings.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Notices.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish {
+namespace {
+
+std::string projectName(const AppState& app, const std::string& sessionId) {
+    auto session = app.session(sessionId);
+    if (!session) return "your project";
+    std::string name = std::filesystem::path(session->project).filename().string();
+    if (name.empty()) name = std::filesystem::path(session->project).parent_path().filename().string();
+    return name.empty() ? session->project : name;
+}
+
+// Every notice is a new one: the id carries the time with its fraction.
+std::string noticeId(const std::string& sessionId) {
+    char when[64];
+    std::snprintf(when, sizeof when, "%.6f", static_cast<double>(g_get_real_time()) / 1e6);
+    return "done-" + sessionId + "-" + when;
+}
+
+}  // namespace
 
 Notifier& Notifier::shared() {
     static Notifier notifier;
     return notifier;
 }
 
+Notifier::Notifier() {
+    post = [](const Notice& n) {
+        return Notices::send({n.id, n.title, n.body, std::string("app.") + openAction, n.sessionId});
+    };
+    say = [](VoiceCategory category, const std::optional<std::string>& fallback) {
+        return VoiceLines::play(category, fallback);
+    };
+    ping = [](const std::string& t, const std::string& body) { PhonePings::send(t, body); };
+}
+
 void Notifier::arm(const std::string& sessionId, bool speak, const std::optional<std::string>& about) {
     armed[sessionId] = Arming{speak, about};
 }
 
-void Notifier::claudeStopped(const std::string& sessionId) {
+void Notifier::claudeStopped(AppState& app, const std::string& sessionId) {
     auto found = armed.find(sessionId);
     if (found == armed.end()) return;
+    Arming arming = found->second;
     armed.erase(found);
-    trace("notify: Claude is done session=" + sessionId.substr(0, 8) + " (no desktop notice yet)");
+    std::weak_ptr<AppState> weak = app.weak_from_this();
+    MainQueue::post([this, weak, sessionId, arming] {
+        if (auto a = weak.lock()) notify(*a, sessionId, arming);
+    });
+}
+
+void Notifier::notify(AppState& app, const std::string& sessionId, const Arming& arming) {
+    const std::string project = projectName(app, sessionId);
+    Notice notice{noticeId(sessionId), title, "In " + project + ". Click to go back.", sessionId};
+    if (!post || !post(notice)) trace("notify: no desktop notice for session " + sessionId.substr(0, 8));
+
+    if (arming.speak && say) {
+        VoiceCategory category = VoiceLines::finished(arming.about);
+        if (auto path = app.transcriptPath(sessionId)) {
+            CoreEngine& engine = app.engine();
+            auto failed = [&engine](const std::string& text) { return engine.string("stepFailed", {text}) == "1"; };
+            if (ChatLog::lastTurnEndedInFailure(*path, failed, transcriptTail)) category = VoiceCategory::broke;
+        }
+        say(category, "Claude is done in " + project + ".");
+    }
+    if (PhonePings::linked() && ping) ping(title, "In " + project + ".");
+}
+
+void Notifier::open(AppState& app, const std::optional<std::string>& sessionId) {
+    if (!sessionId) return;
+    auto session = app.session(*sessionId);
+    if (!session) return;
+    // A session in an outside terminal stays there: its terminal is not ours to raise.
+    if (session->detached) return;
+    app.select(*session);
+    if (raiseWindow) raiseWindow();
 }
 
 }  // namespace tarvish

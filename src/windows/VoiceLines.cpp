@@ -15,6 +15,12 @@ std::optional<VoiceCategory> category(const std::string& name) {
     return std::nullopt;
 }
 
+VoiceCategory finished(const std::optional<std::string>& about) {
+    if (about == "deploy") return VoiceCategory::live;
+    if (about == "design") return VoiceCategory::design;
+    return VoiceCategory::done;
+}
+
 std::vector<std::string> folders() { return {Paths::resources() + "/voice"}; }
 
 // Nothing plays until the voice work lands.

@@ -21,6 +21,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
+#include "windows/Notifier.hpp"
 #include "windows/Updates.hpp"
 #include "windows/views/MainWindow.hpp"
 
@@ -113,6 +114,7 @@ void Application::ask(const std::string& sentence, const std::string& more, cons
 
 Application::~Application() {
     Updates::shared().showAlert = nullptr;
+    Notifier::shared().raiseWindow = nullptr;
     *alive_ = false;
     for (unsigned id : signalSources_) g_source_remove(id);
     delegate_.app().debugWindows = nullptr;
@@ -237,6 +239,16 @@ void Application::addActions() {
     add_action("hide", [this] {
         for (auto* w : get_windows()) w->minimize();
     });
+    // A click on a "Claude is done" notice: back to that session, the main window in front.
+    add_action_with_parameter(Notifier::openAction, Glib::VARIANT_TYPE_STRING, [this](const Glib::VariantBase& v) {
+        std::optional<std::string> id;
+        if (v.is_of_type(Glib::VARIANT_TYPE_STRING))
+            id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get();
+        Notifier::shared().open(delegate_.app(), id);
+    });
+    Notifier::shared().raiseWindow = [this] {
+        if (mainWindow_) mainWindow_->present();
+    };
     add_action("quit", [this] { quit(); });
     add_action("new-tab", [&d] { d.newTab(); });
     add_action("open-folder", [&d] { d.newSessionInFolder(); });
