@@ -83,7 +83,9 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
     s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
     s.installClaudeHooks = [] { HookInstall::installClaudeHooks(); };
     s.installTerminalSetup = [] {
-        if (!HookInstall::installTerminalSetup()) trace("terminal setup: not every piece was installed");
+        bool ok = HookInstall::installTerminalSetup();
+        if (!ok) trace("terminal setup: not every piece was installed");
+        return ok;
     };
     s.findClaude = [] { Background::run([] { PluginFiles::askLoginShell(); }); };
     return s;
@@ -102,7 +104,10 @@ AppDelegate::AppDelegate(std::shared_ptr<AppState> app, Defaults& defaults) : ap
 
 AppDelegate::~AppDelegate() {
     stopWatchingTabs();
-    if (app_) app_->windowFactory = nullptr;
+    if (app_) {
+        app_->windowFactory = nullptr;
+        app_->debugFirstRunLaunch = nullptr;
+    }
 }
 
 std::string AppDelegate::build() { return TARVISH_VERSION; }
@@ -141,17 +146,33 @@ void AppDelegate::didFinishLaunching() {
     if (setUpBefore && services.installClaudeHooks) services.installClaudeHooks();
     // The delegate lives as long as the process; the state's factory is cleared with it.
     app_->windowFactory = [this](Session& s) { showWindowFor(s); };
+    app_->debugFirstRunLaunch = [this](std::vector<std::string> tools, std::optional<std::string> project) {
+        firstRunLaunch(tools, project);
+    };
     app_->boot();
     watchTabs();
     if (options_.attachOnly) return;
+    // Claude Code's terminal setup goes in at the first-run window's second step, never here.
     if (configFlag("firstRunDone")) launchInitialSession();
     else if (host_ && host_->showFirstRun()) firstRunShown_ = true;
-    else {
-        // A build without the first-run window: do its setup step here, so Claude Code's hooks
-        // reach the tabs from the first launch on. Once set up, the refresh above keeps them.
-        if (!setUpBefore && services.installTerminalSetup) services.installTerminalSetup();
-        launchInitialSession();
-    }
+    else launchInitialSession();
+}
+
+void AppDelegate::firstRunLaunch(const std::vector<std::string>& tools, const std::optional<std::string>& project) {
+    app_->saveConfig(tools, true);
+    firstRunShown_ = false;
+    if (host_) host_->closeFirstRun();
+    if (project) pendingOpen.insert(pendingOpen.begin(), *project);
+    launchInitialSession();
+}
+
+void AppDelegate::firstRunDismissed() {
+    if (configFlag("firstRunDone")) return;  // "Choose Tools" closed: the application goes on
+    if (host_ && !host_->hasMainWindow() && !host_->otherWindowsShown()) host_->quit();
+}
+
+void AppDelegate::chooseTools() {
+    if (host_) host_->showFirstRun();
 }
 
 void AppDelegate::launchInitialSession() {

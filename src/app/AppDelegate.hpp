@@ -35,8 +35,10 @@ public:
         // Makes the main window exist and brings it forward.
         virtual void showMainWindow() = 0;
         virtual bool hasMainWindow() const = 0;
-        // Opens the first-run window; false when this build has none.
+        // Opens the first-run window, or raises the open one; false when this build has none.
         virtual bool showFirstRun() = 0;
+        // Closes the first-run window when it is open (after "Open Tarvish").
+        virtual void closeFirstRun() {}
         // Asks the user for a folder, starting in `start` when given; calls back once with the
         // folder, or none when cancelled.
         virtual void chooseFolder(const std::optional<std::string>& start,
@@ -60,9 +62,9 @@ public:
         std::function<void()> ensureEditorAddon;
         std::function<void()> checkUpdatesQuietly;
         std::function<void()> installClaudeHooks;    // only when Claude Code's slash command exists
-        // The tool link, the slash command and the hooks in one go: the first-run window runs
-        // it; a build without that window runs it at launch until the slash command is in place.
-        std::function<void()> installTerminalSetup;
+        // The tool link, the slash command and the hooks in one go, run by the first-run window
+        // at its second step (never at launch); true when every piece went in.
+        std::function<bool()> installTerminalSetup;
         // Asks the login shell where `claude` is, off the main thread, for new tabs that start it.
         std::function<void()> findClaude;
 
@@ -109,6 +111,15 @@ public:
     // The launch sequence once the application runs (the GTK side has made the menus).
     void didFinishLaunching();
     void launchInitialSession();
+    // "Open Tarvish" in the first-run window: stores the tools and that the first run is done,
+    // closes the window, then opens what waited (briefs, folders; `project` first) or the first
+    // session.
+    void firstRunLaunch(const std::vector<std::string>& tools, const std::optional<std::string>& project = std::nullopt);
+    // The first-run window was closed without "Open Tarvish": with no other window shown the
+    // application ends (it holds itself and would linger unseen); the first run stays undone.
+    void firstRunDismissed();
+    // "Choose Tools": the first-run window again (raised when open).
+    void chooseTools();
     // The quit sequence.
     void willTerminate();
     // Closing the last window quits unless bars of outside terminals float or typing into the

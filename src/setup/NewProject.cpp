@@ -246,6 +246,7 @@ std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppSta
         trace("brief: no window to ask in; " + folder + " not made");
         return;
     }
+    trace("brief: asking to make " + folder);
     std::weak_ptr<AppState> weak = app.weak_from_this();
     a.ask(briefQuestion(brief), briefDetail(folder, Paths::home()), [weak, brief, folder](bool yes) {
         auto state = weak.lock();

@@ -34,7 +34,8 @@ struct FakeHost : AppDelegate::Host {
     bool keyWindowIsMainOrNone() const override { return keyIsMain; }
     void closeKeyWindow() override { ++keyWindowCloses; }
     bool otherWindowsShown() const override { return others; }
-    void quit() override {}
+    void quit() override { ++quits; }
+    void closeFirstRun() override { ++firstRunCloses; }
 
     bool window = false;
     int shows = 0;
@@ -43,6 +44,8 @@ struct FakeHost : AppDelegate::Host {
     bool keyIsMain = true;
     int keyWindowCloses = 0;
     bool others = false;
+    int quits = 0;
+    int firstRunCloses = 0;
 };
 
 // base64url without padding, as briefs carry their texts.
@@ -148,11 +151,14 @@ TEST_F(DelegateTest, AttachOnlyBootsButOpensNothing) {
     EXPECT_EQ(host.shows, 0);
 }
 
-TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
-    // A fresh installation: the first-run window when there is one (it does the terminal
-    // setup), else the setup at launch and the home shell.
+TEST_F(DelegateTest, TheFirstRunWindowOpensFirstAndTheTerminalSetupNeverRunsAtLaunch) {
+    // A fresh installation: the first-run window (whose second step does the terminal setup),
+    // no tab; a host without that window opens the home shell. Neither runs the setup.
     int setups = 0;
-    auto count = [&setups] { ++setups; };
+    auto count = [&setups] {
+        ++setups;
+        return true;
+    };
     host.firstRunWindow = true;
     delegate->services.installTerminalSetup = count;
     delegate->didFinishLaunching();
@@ -164,8 +170,8 @@ TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
     delegate->services.installTerminalSetup = count;
     delegate->didFinishLaunching();
     EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
-    EXPECT_EQ(setups, 1);
-    // Once the setup is done, later launches leave it alone: the hook refresh keeps the hooks.
+    EXPECT_EQ(setups, 0);
+    // Once set up, launches refresh the hooks.
     for (bool firstRunDone : {true, false}) {
         SCOPED_TRACE(firstRunDone);
         DelegateTest::TearDown();
@@ -176,10 +182,54 @@ TEST_F(DelegateTest, WithoutAFirstRunWindowTheFirstSessionStillOpens) {
         delegate->services.installClaudeHooks = [&refreshes] { ++refreshes; };
         delegate->services.installTerminalSetup = count;
         delegate->didFinishLaunching();
-        EXPECT_EQ(setups, 1);
+        EXPECT_EQ(setups, 0);
         EXPECT_EQ(refreshes, firstRunDone ? 0 : 1);
     }
     std::filesystem::remove(Paths::home() + "/.claude/commands/tarvish.md");
+}
+
+TEST_F(DelegateTest, OpenTarvishStoresTheToolsThenOpensWhatWaited) {
+    host.firstRunWindow = true;
+    delegate->didFinishLaunching();
+    std::string a = dir.make("a"), b = dir.make("b");
+    delegate->openURLs({a});
+    EXPECT_EQ(delegate->pendingOpen, std::vector<std::string>{a});
+    // The debug command reaches the same launch; a project given there opens first.
+    ASSERT_TRUE(app->debugFirstRunLaunch);
+    app->debugFirstRunLaunch({"git", "stripe"}, b);
+    EXPECT_EQ(projects(), (std::vector<std::string>{b, a}));
+    EXPECT_EQ(app->enabledTools.get(), (std::vector<std::string>{"git", "stripe"}));
+    auto stored = JSONValue::parse(readFile(Paths::config()));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->boolAt("firstRunDone"), std::optional<bool>(true));
+    EXPECT_EQ(host.firstRunCloses, 1);
+    // From now on links open at once.
+    delegate->openURLs({a});
+    EXPECT_EQ(projects().size(), 3u);
+}
+
+TEST_F(DelegateTest, ClosingTheFirstRunWindowQuitsOnlyWhenNothingElseIsShown) {
+    struct Row {
+        const char* name;
+        bool done, mainWindow, others;
+        int quits;
+    } rows[] = {
+        {"first launch, nothing else", false, false, false, 1},
+        {"first launch, another window", false, false, true, 0},
+        {"first launch, the main window", false, true, false, 0},
+        {"Choose Tools closed after the first run", true, false, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setConfig(row.done ? R"({"firstRunDone":true})" : "{}");
+        host.window = row.mainWindow;
+        host.others = row.others;
+        host.quits = 0;
+        delegate->firstRunDismissed();
+        EXPECT_EQ(host.quits, row.quits);
+        EXPECT_EQ(app->config.boolAt("firstRunDone"), row.done ? std::optional<bool>(true) : std::nullopt);
+        EXPECT_FALSE(std::filesystem::exists(Paths::config())) << "nothing stored";
+    }
 }
 
 TEST_F(DelegateTest, TabsAreRememberedAndReopenedAfterAnUpdate) {

@@ -1,12 +1,14 @@
 // The application binary itself, started the way a desktop starts it, in a throw-away home on
-// the virtual display with its own session bus: --project opens that folder, a tarvishmac brief
-// handed over on the command line reaches the brief path, typing reaches the tab's shell with
-// the session's environment, the fresh home gets Claude Code's hooks, and Ctrl+Shift+Q quits
-// cleanly and remembers the tab.
+// the virtual display with its own session bus: the fresh home opens on the first-run window,
+// whose second step gives it Claude Code's hooks, then --project opens that folder, a tarvishmac
+// brief handed over on the command line waits and reaches the brief path, typing reaches the
+// tab's shell with the session's environment, and Ctrl+Shift+Q quits cleanly and remembers the
+// tab.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "../TestSupport.hpp"
@@ -38,6 +40,23 @@ bool waitFor(const std::function<bool()>& pred, double seconds = 15) {
     return MainQueue::runUntil(pred, seconds);
 }
 
+// Clicks the window's bottom-right pill (Next, then Open Tarvish) as the user does: the pointer
+// moves there and the button is pressed.
+bool clickBottomRight(const std::string& title) {
+    auto found = Shell::runArgv({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 20);
+    std::string id = found.out.substr(0, found.out.find('\n'));
+    if (found.status != 0 || id.empty()) return false;
+    auto geometry = Shell::runArgv({"xdotool", "getwindowgeometry", "--shell", id});
+    auto value = [&](const std::string& key) {
+        auto at = geometry.out.find(key + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
+    };
+    const int w = value("WIDTH"), h = value("HEIGHT");
+    if (w <= 0 || h <= 0) return false;
+    // The pill's middle: inside the window's 56-point side and 28-point bottom margins.
+    return xdotool({"mousemove", "--window", id, std::to_string(w - 56 - 35), std::to_string(h - 28 - 20), "click", "1"});
+}
+
 }  // namespace
 
 TEST(AppProcess, StartsTypesQuitsAndRemembers) {
@@ -56,7 +75,20 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     std::optional<int> exitStatus;
     g_child_watch_add(pid, [](GPid, gint status, gpointer out) { *static_cast<std::optional<int>*>(out) = status; }, &exitStatus);
 
-    // The window comes up, its tab's shell answers.
+    // A fresh home opens on the first-run window, with no tab yet; Next puts the terminal setup
+    // in, Open Tarvish opens the project.
+    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Welcome to Tarvish$"}, 20));
+    ASSERT_FALSE(std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md"));
+    ASSERT_TRUE(clickBottomRight("^Welcome to Tarvish$"));
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md"); }, 10));
+    ASSERT_TRUE(clickBottomRight("^Welcome to Tarvish$"));
+    // The window comes up with the brief's question over it: Escape cancels the brief.
+    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$"}, 20));
+    ASSERT_TRUE(waitFor([&] { return test::readFile(home.path() + "/.tarvish/tarvish.log").find("brief: asking") != std::string::npos; }, 10));
+    waitFor([] { return false; }, 1);
+    ASSERT_TRUE(xdotool({"key", "Escape"}));
+    waitFor([] { return false; }, 0.5);
+    // Its tab's shell answers.
     ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 20));
     std::string sid = home.path() + "/sid";
     bool typed = waitFor([&] {
@@ -87,8 +119,12 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     EXPECT_NE(settings.find("/.local/bin/tarvish' hook-context"), std::string::npos) << settings;
 
     std::string log = test::readFile(home.path() + "/.tarvish/tarvish.log");
-    // The brief reached the brief path, which picked its folder among the new projects.
-    EXPECT_NE(log.find("brief: no window to ask in; " + home.path() + "/Documents/shop not made"), std::string::npos) << log;
+    // The brief waited for the first run, then asked about its folder among the new projects.
+    EXPECT_NE(log.find("brief: asking to make " + home.path() + "/Documents/shop"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(home.path() + "/Documents/shop")) << "Cancel makes nothing";
+    auto config = JSONValue::parse(test::readFile(home.path() + "/.tarvish/config.json"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->boolAt("firstRunDone"), std::optional<bool>(true));
     EXPECT_NE(log.find("app quitting"), std::string::npos) << log;
 }
 

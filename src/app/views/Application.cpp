@@ -18,6 +18,8 @@
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "plugins/views/PluginsWindow.hpp"
+#include "setup/NewProject.hpp"
+#include "setup/views/FirstRunWindow.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -76,6 +78,12 @@ Application::Application(AppDelegate& delegate)
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
     if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
     KeyAskPanel::install();
+    // A brief handed over by link asks before it makes anything, over the window brought forward.
+    NewProject::alerts().ask = [this](const std::string& message, const std::string& detail, std::function<void(bool)> answered) {
+        if (mainWindow_) mainWindow_->present();
+        ask(message, detail, {"Start building", "Cancel"}, [answered = std::move(answered)](int chosen) { answered(chosen == 0); });
+    };
+    NewProject::alerts().fail = [this](const std::string& message, const std::string& detail) { tell(message, detail); };
     if (!delegate_.windows.installCommand)
         delegate_.windows.installCommand = [this] {
             const char* path = std::getenv("PATH");
@@ -112,7 +120,23 @@ void Application::ask(const std::string& sentence, const std::string& more, cons
     dialog->present();
 }
 
+bool Application::showFirstRun() {
+    FirstRunWindow::Opener opener;
+    opener.installTerminalSetup = [this] {
+        return delegate_.services.installTerminalSetup ? delegate_.services.installTerminalSetup() : false;
+    };
+    opener.launch = [this](std::vector<std::string> tools) { delegate_.firstRunLaunch(tools); };
+    opener.dismissed = [this] { delegate_.firstRunDismissed(); };
+    FirstRunWindow::show(delegate_.app(), std::move(opener));
+    if (auto* window = FirstRunWindow::window()) add_window(*window);
+    return true;
+}
+
+void Application::closeFirstRun() { FirstRunWindow::close(); }
+
 Application::~Application() {
+    NewProject::alerts() = {};
+    FirstRunWindow::close();
     Updates::shared().showAlert = nullptr;
     Notifier::shared().raiseWindow = nullptr;
     *alive_ = false;
@@ -230,7 +254,7 @@ void Application::addActions() {
     optional("plugins", &d.windows.plugins);
     optional("presets", &d.windows.presets);
     optional("install-command", &d.windows.installCommand);
-    add_action("choose-tools", [this] { showFirstRun(); })->set_enabled(false);  // no first-run window yet
+    add_action("choose-tools", [&d] { d.chooseTools(); });
     usageAction_ = add_action_bool("share-usage", [this] {
         bool on = false;
         usageAction_->get_state(on);

@@ -38,7 +38,8 @@ public:
     // AppDelegate::Host
     void showMainWindow() override;
     bool hasMainWindow() const override { return mainWindow_ != nullptr; }
-    bool showFirstRun() override { return false; }
+    bool showFirstRun() override;
+    void closeFirstRun() override;
     void chooseFolder(const std::optional<std::string>& start,
                       std::function<void(std::optional<std::string>)> chosen) override;
     bool keyWindowIsMainOrNone() const override;

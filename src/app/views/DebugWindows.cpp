@@ -20,6 +20,8 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
+#include "setup/FirstRun.hpp"
+#include "setup/views/FirstRunView.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainWindow.hpp"
 
@@ -167,6 +169,17 @@ bool render(const std::shared_ptr<AppState>& app, const JSONValue& request, Repl
         window->set_default_size(w, h);
         auto* root = Gtk::make_managed<MainRootView>(*app, true);
         root->set_size_request(w, h);
+        window->set_child(*root);
+        drawLater(app, window, root, path, reply);
+        return true;
+    }
+    if (view == "onboarding" || view == "onboarding2") {
+        // The first-run window's two steps; a picture never runs the terminal setup.
+        auto model = std::make_unique<FirstRun>(*app, FirstRun::Hooks{[] { return true; }, {}});
+        if (view == "onboarding2") model->next();
+        auto* window = new Gtk::Window();
+        window->set_decorated(false);
+        auto* root = Gtk::make_managed<FirstRunView>(std::move(model));
         window->set_child(*root);
         drawLater(app, window, root, path, reply);
         return true;

@@ -114,8 +114,11 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     // With tabs open the projects open none; the default size; another view cannot be drawn.
     answer = send("debug-render", {{"view", "main"}, {"projects", JSONValue::array({dir.make("gamma")})},
                                    {"path", out / "default.png"}});
-    auto other = send("debug-render", {{"view", "onboarding"}, {"path", out / "other.png"}});
-    drawn({answer, other});
+    auto other = send("debug-render", {{"view", "no-such-view"}, {"path", out / "other.png"}});
+    auto onboarding = send("debug-render", {{"view", "onboarding2"}, {"path", out / "onboarding2.png"}});
+    drawn({answer, other, onboarding});
+    EXPECT_EQ(onboarding->text, ok);
+    EXPECT_EQ(Png(out / "onboarding2.png").width(), 900 * scale) << "the first-run window's second step";
     EXPECT_EQ(app->order.get().size(), 2u);
     EXPECT_EQ(answer->text, ok);
     EXPECT_EQ(Png(out / "default.png").width(), 1100 * scale);

@@ -1,0 +1,14 @@
+#pragma once
+// SetupStyle is the look of the setup windows and sheet: the first-run window, Tools & Presets
+// and the new-project sheet with its form. One style sheet, installed once per display together
+// with the bar kit's (the windows reuse its pills). Main thread.
+#include <string>
+
+namespace tarvish::SetupStyle {
+
+// The style sheet text.
+std::string css();
+// Installs it (and the bar kit's) for the default display; once.
+void install();
+
+}  // namespace tarvish::SetupStyle

@@ -1,0 +1,120 @@
+// The first-run window on the display: its two steps drawn (pictures in <build>/pictures/ for
+// review), tool cards that tick and untick, Next/Back/Next running the terminal setup once, and
+// "Open Tarvish" handing over the ticked tools and closing the window.
+#include "setup/views/FirstRunView.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "app/AppState.hpp"
+#include "bar/views/Pill.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
+#include "setup/FirstRun.hpp"
+#include "setup/views/FirstRunWindow.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+std::string pictureDir() {
+    std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::shared_ptr<AppState> shippedState() {
+    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
+    app->services = AppState::Services::inert();
+    app->boot();
+    return app;
+}
+
+void collect(Gtk::Widget& w, std::vector<Gtk::Widget*>& out) {
+    out.push_back(&w);
+    for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) collect(*c, out);
+}
+
+std::vector<Gtk::Button*> buttons(Gtk::Widget& root, const std::string& cssClass) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    std::vector<Gtk::Button*> out;
+    for (auto* w : all)
+        if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->has_css_class(cssClass)) out.push_back(b);
+    return out;
+}
+
+Pill* pill(Gtk::Widget& root, const std::string& label) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    for (auto* w : all)
+        if (auto* p = dynamic_cast<Pill*>(w); p && p->fields().label == label) return p;
+    return nullptr;
+}
+
+void click(Gtk::Button& button) {
+    g_signal_emit_by_name(button.gobj(), "clicked");
+    settle(0.1);
+}
+
+}  // namespace
+
+TEST(FirstRunWindow, StepsCardsAndOpen) {
+    ensureGtk();
+    auto app = shippedState();
+    // The tools enabled so far are ticked; detection (running for real) never replaces them.
+    app->enabledTools.set({"git"});
+    int setups = 0;
+    std::vector<std::vector<std::string>> launched;
+    int dismissed = 0;
+    FirstRunWindow::show(*app, {[&] {
+                                    ++setups;
+                                    return true;
+                                },
+                                [&](std::vector<std::string> tools) { launched.push_back(tools); },
+                                [&] { ++dismissed; }});
+    Gtk::Window* window = FirstRunWindow::window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(std::string(window->get_title()), "Welcome to Tarvish");
+    settle(0.4);
+    runUntil([&] { return !app->detectedTools.get().empty(); }, 5);
+    settle(0.1);
+    auto& root = *window->get_child();
+    auto cards = buttons(root, "firstrun-tool");
+    ASSERT_GE(cards.size(), 6u);
+    EXPECT_EQ(buttons(root, "on").size(), 1u);
+    ASSERT_TRUE(PictureRenderer::snapshot(root, pictureDir() + "/firstrun-1-tools.png"));
+
+    click(*cards[1]);
+    EXPECT_EQ(buttons(*window->get_child(), "on").size(), 2u);
+    ASSERT_TRUE(pill(*window->get_child(), "Next"));
+    click(*pill(*window->get_child(), "Next"));
+    ASSERT_TRUE(pill(*window->get_child(), "Open Tarvish"));
+    ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), pictureDir() + "/firstrun-2-ways.png"));
+    click(*pill(*window->get_child(), "Back"));
+    click(*pill(*window->get_child(), "Next"));
+    EXPECT_EQ(setups, 1);
+
+    // Showing it again raises the same window.
+    FirstRunWindow::show(*app, {});
+    EXPECT_EQ(FirstRunWindow::window(), window);
+    click(*pill(*window->get_child(), "Open Tarvish"));
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0].size(), 2u);
+    EXPECT_EQ(launched[0][0], "git");
+    EXPECT_EQ(FirstRunWindow::window(), nullptr);
+    EXPECT_EQ(dismissed, 0);
+    settle(0.1);
+
+    // Closed any other way: the opener hears of it.
+    FirstRunWindow::show(*app, {{}, {}, [&] { ++dismissed; }});
+    settle(0.2);
+    FirstRunWindow::window()->close();
+    settle(0.1);
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_EQ(FirstRunWindow::window(), nullptr);
+}
