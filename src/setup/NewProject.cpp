@@ -250,6 +250,7 @@ std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppSta
     std::weak_ptr<AppState> weak = app.weak_from_this();
     a.ask(briefQuestion(brief), briefDetail(folder, Paths::home()), [weak, brief, folder](bool yes) {
         auto state = weak.lock();
+        if (!yes) trace("brief: cancelled, nothing made");
         if (!yes || !state) return;
         if (auto message = writeBrief(*state, brief, folder))
             if (alerts().fail) alerts().fail("Couldn't start the project", *message);

@@ -84,10 +84,12 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     ASSERT_TRUE(clickBottomRight("^Welcome to Tarvish$"));
     // The window comes up with the brief's question over it: Escape cancels the brief.
     ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$"}, 20));
-    ASSERT_TRUE(waitFor([&] { return test::readFile(home.path() + "/.tarvish/tarvish.log").find("brief: asking") != std::string::npos; }, 10));
-    waitFor([] { return false; }, 1);
-    ASSERT_TRUE(xdotool({"key", "Escape"}));
-    waitFor([] { return false; }, 0.5);
+    const std::string logFile = home.path() + "/.tarvish/tarvish.log";
+    ASSERT_TRUE(waitFor([&] { return test::readFile(logFile).find("brief: asking") != std::string::npos; }, 10));
+    ASSERT_TRUE(waitFor([&] {
+        xdotool({"key", "Escape"});
+        return waitFor([&] { return test::readFile(logFile).find("brief: cancelled") != std::string::npos; }, 0.5);
+    }, 15));
     // Its tab's shell answers.
     ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 20));
     std::string sid = home.path() + "/sid";
