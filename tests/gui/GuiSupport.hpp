@@ -4,7 +4,9 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/MainQueue.hpp"
 
@@ -26,6 +28,13 @@ inline bool runUntil(const std::function<bool()>& pred, double seconds = 10) {
 // Lets the main loop run for a while (layout, drawing).
 inline void settle(double seconds = 0.2) {
     MainQueue::runUntil([] { return false; }, seconds);
+}
+
+// <build>/pictures/, where display tests keep their pictures for review; made when missing.
+inline std::string picturesFolder() {
+    std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 }  // namespace tarvish::test

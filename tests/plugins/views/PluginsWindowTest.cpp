@@ -26,12 +26,6 @@ using namespace tarvish::test;
 
 namespace {
 
-std::string pictureDir() {
-    std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 // A shown window holding the view at the window's size.
 struct Shown {
     bool gtk = (ensureGtk(), true);  // before the window is made
@@ -47,7 +41,7 @@ struct Shown {
     ~Shown() { window.destroy(); }
     void picture(const std::string& name) {
         settle(0.2);
-        ASSERT_TRUE(PictureRenderer::snapshot(*view, pictureDir() + "/plugins-" + name + ".png"));
+        ASSERT_TRUE(PictureRenderer::snapshot(*view, picturesFolder() + "/plugins-" + name + ".png"));
     }
 };
 
@@ -305,7 +299,7 @@ TEST(PluginsWindow, ModesOnAnEmptyHome) {
     EXPECT_NE(check.out.find("discover: 0 installed, 0 found, window 900x640, fitting "), std::string::npos);
     EXPECT_NE(check.out.find("  scroll view "), std::string::npos);
 
-    const std::string png = pictureDir() + "/plugins-sample-discover.png";
+    const std::string png = picturesFolder() + "/plugins-sample-discover.png";
     std::filesystem::remove(png);
     auto render = mode({"--render-plugins", png, "discover"}, home.path());
     EXPECT_EQ(render.status, 0) << render.err;

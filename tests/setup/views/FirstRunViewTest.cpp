@@ -21,12 +21,6 @@ using namespace tarvish::test;
 
 namespace {
 
-std::string pictureDir() {
-    std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
 std::shared_ptr<AppState> shippedState() {
     auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
     app->services = AppState::Services::inert();
@@ -87,14 +81,14 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     auto cards = buttons(root, "firstrun-tool");
     ASSERT_GE(cards.size(), 6u);
     EXPECT_EQ(buttons(root, "on").size(), 1u);
-    ASSERT_TRUE(PictureRenderer::snapshot(root, pictureDir() + "/firstrun-1-tools.png"));
+    ASSERT_TRUE(PictureRenderer::snapshot(root, picturesFolder() + "/firstrun-1-tools.png"));
 
     click(*cards[1]);
     EXPECT_EQ(buttons(*window->get_child(), "on").size(), 2u);
     ASSERT_TRUE(pill(*window->get_child(), "Next"));
     click(*pill(*window->get_child(), "Next"));
     ASSERT_TRUE(pill(*window->get_child(), "Open Tarvish"));
-    ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), pictureDir() + "/firstrun-2-ways.png"));
+    ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), picturesFolder() + "/firstrun-2-ways.png"));
     click(*pill(*window->get_child(), "Back"));
     click(*pill(*window->get_child(), "Next"));
     EXPECT_EQ(setups, 1);
