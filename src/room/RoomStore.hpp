@@ -1,10 +1,13 @@
 #pragma once
-// RoomStore knows which guests are in each chat's room, their join and leave history and the
-// turn counters. This is the part the central state and the socket need: an empty room for
-// every chat. The group-chat work fills in joining, leaving, rounds and the room files.
-// Main thread.
+// RoomStore knows which guests are in each chat's room, their join and leave history, which
+// guests are writing an answer and the turn counters. For now rooms live in memory: guests join
+// and leave through the add-to-chat list, and the history is what this process recorded. The
+// group-chat work adds the room files, the members derived by the core script, the greeting and
+// the rounds. Main thread.
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,13 +19,37 @@ namespace tarvish {
 class RoomStore {
 public:
     static RoomStore& shared();
+    RoomStore() = default;
+    ~RoomStore();
+    RoomStore(const RoomStore&) = delete;
+    RoomStore& operator=(const RoomStore&) = delete;
 
     std::vector<std::string> room(const std::string& chatKey) const;   // guest identifiers
     std::vector<RoomEvent> events(const std::string& chatKey) const;
     // Re-reads the chat's room history when its file changed on disk.
     void syncFromDisk(const std::string& chatKey);
-    // Moves on every change of any room.
+    // Moves on every change of any room, posted to run after the change's own work.
     Published<int> changes{0};
+
+    // Puts the guest in the room unless a guest of the same provider (for Claude, the same
+    // model) is in it already: records "welcome" when `welcome` is set, else "join".
+    void add(const std::string& chatKey, const std::string& who, bool welcome);
+    // Records "leave" when the guest is in the room; otherwise nothing.
+    void leave(const std::string& chatKey, const std::string& who);
+    // Room names, one per guest: an API guest by its provider id ("grok:grok-4.7" and "grok" are
+    // "grok", "codex" is "chatgpt"), each Claude model by itself; duplicates once.
+    static std::vector<std::string> canonical(const std::vector<std::string>& guests);
+
+    // How many answers each guest (by room name) is writing, per chat key.
+    Published<std::map<std::string, std::map<std::string, int>>> writing;
+    void startWriting(const std::string& chatKey, const std::string& who);
+    void stopWriting(const std::string& chatKey, const std::string& who);
+    bool isWriting(const std::string& chatKey, const std::string& who) const;
+    bool anyWriting(const std::string& chatKey) const;
+
+    // In picture mode: the room every chat shows, and the guests shown writing.
+    static inline std::optional<std::vector<std::string>> picture;
+    static inline std::optional<std::set<std::string>> pictureWriting;
     // Raises the session's round counter and clears its waiting prompt.
     void supersede(const std::string& sessionId);
     void tick(const std::string& chatKey);
@@ -42,6 +69,12 @@ public:
     bool checkLaunch();
 
 private:
+    bool holds(const std::string& chatKey, const std::string& who) const;
+    void record(const std::string& chatKey, RoomEvent::Kind kind, const std::string& who);
+
+    std::map<std::string, std::vector<std::string>> byKey_;
+    std::map<std::string, std::vector<RoomEvent>> eventsByKey_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::map<std::string, int> rounds_;
     std::map<std::string, int> turns_;
 };

@@ -25,6 +25,7 @@ public:
     Gtk::Button& saveButton() { return save_; }
     Gtk::Label& words() { return words_; }
     bool busy() const { return busy_; }
+    const std::string& provider() const { return provider_; }
 
 private:
     std::string provider_;

@@ -61,6 +61,23 @@ std::string css() {
     rule(".keys-result", "font-size: 12px;");
     rule(".keys-result.works", "color: " + css(worksText) + ";");
     rule(".keys-result.failed", "color: " + css(failedText) + ";");
+    // The add-to-chat switch and list.
+    rule("button.strip-switch.add-to-chat label.atc-writing", "font-size: 11px; font-weight: normal; color: " + dim + ";");
+    rule("popover.atc-popover > contents", "padding: 4px; border-radius: 10px; background-color: " + css(Palette::card) + ";");
+    rule("popover.atc-popover > arrow", "background-color: " + css(Palette::card) + ";");
+    rule(".atc-list", "background-color: " + css(Palette::card) + ";");
+    rule(".atc-title", "font-size: 13px; font-weight: 600; color: " + white + ";");
+    rule(".atc-note", "font-size: 11.5px; color: " + dim + ";");
+    rule(".atc-row", "min-height: 34px; padding: 0 14px;");
+    rule("button.atc-row", "background: none; border: none; border-radius: 0; box-shadow: none; outline: none;");
+    rule("button.atc-row:hover", "background-color: rgba(255,255,255,0.05);");
+    rule(".atc-name", "font-size: 13.5px; font-weight: 500; color: " + white + ";");
+    rule(".atc-trail", "font-size: 11.5px; color: " + dim + ";");
+    rule(".atc-check", "font-size: 11px; font-weight: bold;");
+    rule("button.atc-leave", "font-size: 11.5px; font-weight: 500; color: " + text +
+                                 "; padding: 0 9px; min-height: 22px; border-radius: 11px; border: none; box-shadow: none; "
+                                 "outline: none; background-image: none; background-color: rgba(255,255,255,0.08);");
+    rule("button.atc-leave:active", "background-color: rgba(255,255,255,0.16);");
     return s;
 }
 

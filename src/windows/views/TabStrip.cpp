@@ -5,7 +5,9 @@
 #include <gtkmm/label.h>
 
 #include "app/AppState.hpp"
+#include "guests/views/AddToChatView.hpp"
 #include "platform/MainQueue.hpp"
+#include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -65,6 +67,8 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
         slot->set_valign(Gtk::Align::CENTER);
         append(*slot);
     }
+    addToChat_ = Gtk::make_managed<AddToChatSwitch>(app_, RoomStore::shared(), still_);
+    addToChatSlot_.append(*addToChat_);
 
     bubbles_.add_css_class("plain");
     bubbles_.add_css_class("strip-switch");

@@ -23,6 +23,7 @@
 
 namespace tarvish {
 
+class AddToChatSwitch;
 class AppState;
 
 class TabStrip : public Gtk::Box {
@@ -35,8 +36,8 @@ public:
     // What the new-tab button does (the application delegate's new tab).
     std::function<void()> onNewTab;
 
-    // Slots that later subsystems fill (the grid switch, add-to-chat, activity, new project,
-    // projects menu). Empty until then.
+    // Slots for the window's switches: the grid switch, add-to-chat (filled here), activity, new
+    // project and the projects menu; the others stay empty until their subsystems fill them.
     Gtk::Box& gridSwitchSlot() { return gridSwitchSlot_; }
     Gtk::Box& addToChatSlot() { return addToChatSlot_; }
     Gtk::Box& activitySlot() { return activitySlot_; }
@@ -46,6 +47,7 @@ public:
     // Rebuilds now (tests); normally a change schedules one rebuild on the next turn.
     void rebuild();
     const TabStripInfo& shown() const { return shown_; }
+    AddToChatSwitch& addToChat() { return *addToChat_; }
 
 private:
     void watch();
@@ -63,6 +65,7 @@ private:
     Gtk::ScrolledWindow scroller_;
     Gtk::Box tabRow_{Gtk::Orientation::HORIZONTAL, 4};
     Gtk::Box gridSwitchSlot_, addToChatSlot_, activitySlot_, newProjectSlot_, projectsSlot_;
+    AddToChatSwitch* addToChat_ = nullptr;
     Gtk::Button bubbles_;
     Gtk::Box bubblesContent_{Gtk::Orientation::HORIZONTAL, 5};
     Gtk::Button newTab_;
