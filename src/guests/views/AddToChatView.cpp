@@ -31,13 +31,6 @@ constexpr int roomDotStep = 5;  // 7-point dots, 2 points overlapping
 constexpr const char* unknownDot = "#E8C547";
 constexpr const char* emptyRoomTip = "Bring ChatGPT, Grok, Gemini or another Claude into this chat";
 
-Gtk::Label* label(const std::string& text, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
-    l->add_css_class(cssClass);
-    l->set_halign(Gtk::Align::START);
-    l->set_xalign(0);
-    return l;
-}
 
 // One dot per room member, each overlapping the one before it.
 class RoomDots : public Gtk::DrawingArea {
@@ -71,13 +64,13 @@ AddToChatList::AddToChatList(std::string chatKey, RoomStore& rooms, std::optiona
     set_size_request(listWidth, -1);
     set_margin_bottom(8);
 
-    auto* title = label("Add to chat", "atc-title");
+    auto* title = guestLabel("Add to chat", "atc-title");
     title->set_margin_start(sidePadding);
     title->set_margin_end(sidePadding);
     title->set_margin_top(10);
     title->set_margin_bottom(2);
     append(*title);
-    auto* note = label("Guests read the chat and help. Only Claude changes your files.", "atc-note");
+    auto* note = guestLabel("Guests read the chat and help. Only Claude changes your files.", "atc-note");
     note->set_wrap(true);
     note->set_max_width_chars(1);  // wraps at the list's width instead of widening it
     note->set_hexpand(true);
@@ -141,7 +134,7 @@ void AddToChatList::rebuild() {
 Gtk::Widget* AddToChatList::makeRow(const AddToChat::Row& row) {
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     line->append(*Gtk::make_managed<GuestDot>(row.dot, 9));
-    line->append(*label(row.name, "atc-name"));
+    line->append(*guestLabel(row.name, "atc-name"));
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_hexpand(true);
     spacer->set_size_request(6, -1);
@@ -170,7 +163,7 @@ Gtk::Widget* AddToChatList::makeRow(const AddToChat::Row& row) {
         return line;
     }
     const bool fieldOpen = openField() == row.who;
-    line->append(*label(row.state == "ready" ? "Add" : fieldOpen ? "" : "Add key", "atc-trail"));
+    line->append(*guestLabel(row.state == "ready" ? "Add" : fieldOpen ? "" : "Add key", "atc-trail"));
     auto* button = Gtk::make_managed<Gtk::Button>();
     button->add_css_class("atc-row");
     button->set_focus_on_click(false);

@@ -6,6 +6,14 @@
 
 namespace tarvish {
 
+Gtk::Label* guestLabel(const std::string& text, const char* cssClass) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->add_css_class(cssClass);
+    l->set_halign(Gtk::Align::START);
+    l->set_xalign(0);
+    return l;
+}
+
 GuestDot::GuestDot(const std::string& hex, int size) {
     set_content_width(size);
     set_content_height(size);

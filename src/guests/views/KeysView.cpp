@@ -14,14 +14,6 @@ namespace tarvish {
 namespace {
 constexpr int viewWidth = 520;
 constexpr size_t menuLimit = 30;
-
-Gtk::Label* label(const std::string& text, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
-    l->add_css_class(cssClass);
-    l->set_halign(Gtk::Align::START);
-    l->set_xalign(0);
-    return l;
-}
 }  // namespace
 
 KeyRow::KeyRow(GuestProvider provider, bool still, bool open)
@@ -34,8 +26,8 @@ KeyRow::KeyRow(GuestProvider provider, bool still, bool open)
     header_.append(*Gtk::make_managed<GuestDot>(provider_.dot, 9));
     auto* names = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
     auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-    line->append(*label(provider_.name, "keys-name"));
-    line->append(*label(provider_.maker, "keys-maker"));
+    line->append(*guestLabel(provider_.name, "keys-name"));
+    line->append(*guestLabel(provider_.maker, "keys-maker"));
     names->append(*line);
     status_.add_css_class("keys-status");
     status_.set_halign(Gtk::Align::START);
@@ -70,7 +62,7 @@ KeyRow::KeyRow(GuestProvider provider, bool still, bool open)
     box->add_css_class("keys-box");
     box->set_hexpand(true);
     if (still_) {
-        box->append(*label(provider_.keyHint, "keys-placeholder"));
+        box->append(*guestLabel(provider_.keyHint, "keys-placeholder"));
     } else {
         field_ = Gtk::make_managed<Gtk::PasswordEntry>();
         field_->set_hexpand(true);
@@ -190,8 +182,8 @@ KeysView::KeysView(bool still, std::optional<std::string> stillOpen) : Gtk::Box(
     heading->set_margin_end(22);
     heading->set_margin_top(18);
     heading->set_margin_bottom(14);
-    heading->append(*label("Agents", "keys-title"));
-    heading->append(*label("Ask uses your own key for each of these. Claude uses your Claude Code login.", "guest-subtitle"));
+    heading->append(*guestLabel("Agents", "keys-title"));
+    heading->append(*guestLabel("Ask uses your own key for each of these. Claude uses your Claude Code login.", "guest-subtitle"));
     append(*heading);
     auto* divider = Gtk::make_managed<Gtk::Box>();
     divider->add_css_class("keys-divider");
