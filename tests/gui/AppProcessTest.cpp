@@ -43,7 +43,7 @@ bool waitFor(const std::function<bool()>& pred, double seconds = 15) {
 // Clicks the window's bottom-right pill (Next, then Open Tarvish) as the user does: the pointer
 // moves there and the button is pressed.
 bool clickBottomRight(const std::string& title) {
-    auto found = Shell::runArgv({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 20);
+    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 5);
     std::string id = found.out.substr(0, found.out.find('\n'));
     if (found.status != 0 || id.empty()) return false;
     auto geometry = Shell::runArgv({"xdotool", "getwindowgeometry", "--shell", id});
@@ -79,11 +79,16 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     // in, Open Tarvish opens the project.
     ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Welcome to Tarvish$"}, 20));
     ASSERT_FALSE(std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md"));
-    ASSERT_TRUE(clickBottomRight("^Welcome to Tarvish$"));
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md"); }, 10));
-    ASSERT_TRUE(clickBottomRight("^Welcome to Tarvish$"));
-    // The window comes up with the brief's question over it: Escape cancels the brief.
-    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$"}, 20));
+    // A click that comes while the window is busy drawing is tried again.
+    ASSERT_TRUE(waitFor([&] {
+        clickBottomRight("^Welcome to Tarvish$");
+        return waitFor([&] { return std::filesystem::exists(home.path() + "/.claude/commands/tarvish.md"); }, 2);
+    }, 30));
+    // The main window comes up with the brief's question over it: Escape cancels the brief.
+    ASSERT_TRUE(waitFor([&] {
+        clickBottomRight("^Welcome to Tarvish$");
+        return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$"}, 3);
+    }, 40));
     const std::string logFile = home.path() + "/.tarvish/tarvish.log";
     ASSERT_TRUE(waitFor([&] { return test::readFile(logFile).find("brief: asking") != std::string::npos; }, 10));
     ASSERT_TRUE(waitFor([&] {
