@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "activity/ActivityMonitor.hpp"
+#include "app/ButtonStore.hpp"
 #include "app/HookRouter.hpp"
 #include "app/Privacy.hpp"
 #include "app/SocketServer.hpp"
@@ -87,7 +88,8 @@ std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
 AppState::AppState(std::unique_ptr<CoreEngine> engine)
     : claudeHistory(Paths::home() + "/.claude/history.jsonl"),
       engine_(std::move(engine)),
-      hooks_(std::make_unique<HookRouter>(*this)) {
+      hooks_(std::make_unique<HookRouter>(*this)),
+      buttons_(std::make_unique<ButtonStore>(*engine_)) {
     Defaults& defaults = Defaults::shared();
     bubbles_.set(defaults.getBool(bubblesKey, true));
     std::vector<std::string> remembered;
@@ -151,7 +153,7 @@ void AppState::boot() {
     tools.set(engine_->tools());
     catalogVersion.set(scriptText(engine_->catalogVersion()));
     if (services.refreshCatalog) services.refreshCatalog(*this);
-    loadUserButtons();
+    buttons_->loadUser();
     if (services.seedProjects) services.seedProjects(*this);
     if (services.watchTerminals) services.watchTerminals(*this);
 

@@ -12,7 +12,7 @@
 // weak_ptr everywhere else. Main thread only, except isHelperFolder(), which any thread may call.
 //
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
-// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp, Privacy.cpp (mayLook and
+// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), Privacy.cpp (mayLook and
 // the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
 // (handle, the gate; hook notices go to HookRouter) and AppStateDebug.cpp (the debug commands)
@@ -36,6 +36,7 @@
 
 namespace tarvish {
 
+class ButtonStore;
 class CoreEngine;
 class CatalogStore;
 class HookRouter;
@@ -174,8 +175,10 @@ public:
 
     // ----- Buttons --------------------------------------------------------------------------
 
-    void loadUserButtons();
-    void loadProjectButtons(const std::string& folder);
+    // The custom buttons of every scope, with their files.
+    ButtonStore& buttons() { return *buttons_; }
+    const ButtonStore& buttons() const { return *buttons_; }
+    // Hands every custom button and the enabled tools' presets to the core script.
     void pushButtons();
     // Saves a button into its scope's store; the id on success. Nothing changes in memory when
     // a file cannot be written.
@@ -183,12 +186,6 @@ public:
     Status saveBatch(const std::vector<JSONValue>& buttons);
     // The preset buttons of the tools the user enabled.
     std::vector<JSONValue> installedActions() const;
-    // A command a repository's buttons file put on the bar runs unseen only once the user has
-    // reviewed and run that exact command from that project: true for a runCommand item of a
-    // project button whose (project, command) pair is not trusted yet.
-    bool needsReview(const BarItem& item) const;
-    // The user ran the item's command from its card: its project buttons' pairs become trusted.
-    void trustReviewed(const BarItem& item);
 
     // ----- Privacy and session paths --------------------------------------------------------
 
@@ -326,9 +323,6 @@ public:
     JSONValue config{JSONValue::Object{}};
     Published<std::vector<std::string>> order;          // tab order; own tabs only
     std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
-    std::vector<JSONValue> userButtons;
-    std::map<std::string, std::vector<JSONValue>> projectButtons;  // folder path → buttons
-    std::vector<JSONValue> sessionButtons;
     // Brings the main window forward; called with every new session.
     std::function<void(Session&)> windowFactory;
     Published<std::string> catalogVersion;
@@ -368,6 +362,7 @@ private:
     std::map<std::uint32_t, double> movedWindows_;  // terminal window → when its chat moved
     std::unique_ptr<CoreEngine> engine_;
     std::unique_ptr<HookRouter> hooks_;
+    std::unique_ptr<ButtonStore> buttons_;
     std::unique_ptr<SocketServer> server_;
     std::unique_ptr<CatalogStore> catalog_;
     std::unique_ptr<TerminalWatch> terminalWatch_;

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "outside/MoveInvite.hpp"
@@ -130,7 +131,7 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
 
     engine_->openSession(id, project);
     if (follow) engine_->claudeRunning(id);
-    loadProjectButtons(project);
+    buttons_->loadProject(project);
     pushButtons();
     Updates::shared().checkQuietly(false);
 

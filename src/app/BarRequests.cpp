@@ -5,6 +5,7 @@
 #include <cmath>
 #include <regex>
 
+#include "app/ButtonStore.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
@@ -137,9 +138,11 @@ void propose(AppState& app, const JSONValue& request, AppState::Reply reply) {
     const auto button = request["button"];
     const std::string raw = button ? button->json() : std::string("null");
     std::vector<JSONValue> installed = app.installedActions();
-    installed.insert(installed.end(), app.userButtons.begin(), app.userButtons.end());
-    for (const auto& [folder, buttons] : app.projectButtons) installed.insert(installed.end(), buttons.begin(), buttons.end());
-    installed.insert(installed.end(), app.sessionButtons.begin(), app.sessionButtons.end());
+    const ButtonStore& store = app.buttons();
+    const auto projectButtons = store.allProjects();
+    installed.insert(installed.end(), store.user().begin(), store.user().end());
+    installed.insert(installed.end(), projectButtons.begin(), projectButtons.end());
+    installed.insert(installed.end(), store.session().begin(), store.session().end());
 
     CoreEngine& engine = app.engine();
     const JSONValue result = engine.prepareProposal(raw, claudeSessionOf(app, tx), tx, array(std::move(installed)));
@@ -165,7 +168,7 @@ void proposeBatch(AppState& app, const JSONValue& request, AppState::Reply reply
     }
     const std::string raw = proposal->json();
     std::vector<JSONValue> installed = app.installedActions();
-    installed.insert(installed.end(), app.userButtons.begin(), app.userButtons.end());
+    installed.insert(installed.end(), app.buttons().user().begin(), app.buttons().user().end());
 
     CoreEngine& engine = app.engine();
     const JSONValue result = engine.prepareBatch(raw, tx, claudeSessionOf(app, tx), array(std::move(installed)));

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -142,7 +143,7 @@ JSONValue AppState::contextInfo(std::string history, JSONValue projectList) cons
             if (auto id = action["id"]) installedIds.push_back(*id);
         available.push_back(action);
     }
-    for (const auto& button : userButtons)
+    for (const auto& button : buttons_->user())
         if (button.isObject())
             if (auto id = button["id"]) installedIds.push_back(*id);
     return JSONValue(JSONValue::Object{{"historyJsonl", std::move(history)},

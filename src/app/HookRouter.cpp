@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "guests/Guest.hpp"
@@ -48,9 +49,10 @@ void HookRouter::route(Session& session, const JSONValue& payload) {
     if (event == "UserPromptSubmit")
         if (auto bar = app_.ui(id)) bar->expireAsk();
     app_.activityHook(payload);
-    std::vector<JSONValue> buttons = app_.engine().sessionButtonsAfterHook(app_.sessionButtons, payload);
-    if (buttons.size() != app_.sessionButtons.size()) {
-        app_.sessionButtons = std::move(buttons);
+    ButtonStore& store = app_.buttons();
+    std::vector<JSONValue> buttons = app_.engine().sessionButtonsAfterHook(store.session(), payload);
+    if (buttons.size() != store.session().size()) {
+        store.setSession(std::move(buttons));
         app_.pushButtons();
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "app/Privacy.hpp"
 #include "core/BarModel.hpp"
@@ -46,7 +47,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     uis_[session->id] = controller;
 
     engine_->openSession(session->id, project);
-    loadProjectButtons(project);
+    buttons_->loadProject(project);
     pushButtons();
 
     if (windowFactory) windowFactory(*session);
@@ -103,9 +104,7 @@ void AppState::closeSession(Session& session) {
     sessions_.erase(id);
     uis_.erase(id);
     bars.erase(id);
-    std::erase_if(sessionButtons, [&](const JSONValue& button) {
-        return button.isObject() && button.stringAt("sessionId") == std::optional<std::string>(id);
-    });
+    buttons_->dropSession(id);
     pushButtons();
 }
 

@@ -10,6 +10,7 @@
 #include "actions/Actions.hpp"
 #include "actions/Withheld.hpp"
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -137,7 +138,7 @@ void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>&
     // A command from a repository's buttons file is shown on the card, to be read before it runs,
     // until the user has run it once from there.
     BarItem shown = item;
-    if (state->needsReview(item)) shown.review = true;
+    if (state->buttons().needsReview(item)) shown.review = true;
     if (engine.actionPage(shown, std::nullopt, std::nullopt).needsPage) {
         const ActionRecord action = ActionRecord::from(item.action);
         ActionContext context;
@@ -266,7 +267,7 @@ void SessionUI::confirm() {
         }
     }
     if (context.item.review)
-        if (auto state = app.lock()) state->trustReviewed(context.item);
+        if (auto state = app.lock()) state->buttons().trustReviewed(context.item);
     running.set(true);
     std::weak_ptr<SessionUI> weak = weak_from_this();
     const JSONValue ran = *action;

@@ -1,6 +1,7 @@
 // The central state's start-up order, the bar refresh, the core script's path callback and
 // the two observed settings.
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ struct BootRecorder {
             log.push_back("catalog:refresh version=" + app.catalogVersion.get());
         };
         s.seedProjects = [this](AppState& app) {
-            log.push_back("projects:seed buttons=" + std::to_string(app.userButtons.size()));
+            log.push_back("projects:seed buttons=" + std::to_string(app.buttons().user().size()));
         };
         s.watchTerminals = [this](AppState&) { log.push_back("terminals:watch"); };
         s.startServer = [this](SocketServer& server) {

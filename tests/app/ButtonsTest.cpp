@@ -60,7 +60,7 @@ TEST_F(ButtonsTest, EachScopeLandsInItsStore) {
     EXPECT_TRUE(std::regex_match(*numbered, upperUuid)) << "a number is no id";
     auto kept = app->save(JSONValue::object({{"id", "mine"}}), *s);
     EXPECT_EQ(*kept, "mine");
-    EXPECT_EQ(app->sessionButtons.size(), 2u) << "missing and unknown scopes stay in the session";
+    EXPECT_EQ(app->buttons().session().size(), 2u) << "missing and unknown scopes stay in the session";
     EXPECT_EQ(fileList(Paths::userButtons()).size(), 1u) << "and are written nowhere";
     EXPECT_EQ(calls("usageCustomCreated")[2][2].string(), "user");
 
@@ -69,8 +69,8 @@ TEST_F(ButtonsTest, EachScopeLandsInItsStore) {
     auto projectFile = fileList(dir / ".tarvish/buttons.json");
     ASSERT_EQ(projectFile.size(), 1u);
     EXPECT_FALSE(projectFile[0]["project"]) << "project files never hold the project member";
-    ASSERT_EQ(app->projectButtons[dir.path()].size(), 1u);
-    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("project"), dir.path()) << "memory does";
+    ASSERT_EQ(app->buttons().project(dir.path()).size(), 1u);
+    EXPECT_EQ(app->buttons().project(dir.path())[0].stringAt("project"), dir.path()) << "memory does";
     EXPECT_EQ(pushedIds(), (std::vector<std::string>{"P1", *user, *numbered, "mine"}));
 }
 
@@ -78,8 +78,8 @@ TEST_F(ButtonsTest, AProjectSaveAddsToWhatTheTabLoaded) {
     ProjectDir dir;
     test::writeFile(dir / ".tarvish/buttons.json", R"([{"id":"Old","scope":"project"}])");
     auto first = open(dir.path());
-    ASSERT_EQ(app->projectButtons[dir.path()].size(), 1u);
-    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("project"), dir.path());
+    ASSERT_EQ(app->buttons().project(dir.path()).size(), 1u);
+    EXPECT_EQ(app->buttons().project(dir.path())[0].stringAt("project"), dir.path());
 
     auto second = open(dir.path());
     ASSERT_TRUE(app->save(JSONValue::object({{"id", "New"}, {"scope", "project"}}), *second));
@@ -102,17 +102,17 @@ TEST_F(ButtonsTest, AFailedWriteLeavesMemoryUnchangedAndReportsIt) {
     ASSERT_FALSE(user);
     EXPECT_FALSE(user.error().message.empty());
     EXPECT_EQ(user.error().message.back(), '.') << "one sentence: " << user.error().message;
-    EXPECT_EQ(app->userButtons.size(), 1u);
+    EXPECT_EQ(app->buttons().user().size(), 1u);
     Status batch = app->saveBatch({JSONValue::object({{"id", "B1"}})});
     EXPECT_FALSE(batch);
-    EXPECT_EQ(app->userButtons.size(), 1u);
+    EXPECT_EQ(app->buttons().user().size(), 1u);
     EXPECT_TRUE(callNames().empty()) << "nothing pushed, nothing counted";
 
     // A file where the project's .tarvish folder should be.
     test::writeFile(dir / ".tarvish", "not a folder");
     auto project = app->save(JSONValue::object({{"id", "P1"}, {"scope", "project"}}), *s);
     ASSERT_FALSE(project);
-    EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+    EXPECT_TRUE(app->buttons().project(dir.path()).empty());
     EXPECT_TRUE(callNames().empty());
 }
 
@@ -165,7 +165,7 @@ TEST_F(ButtonsTest, HostileProjectFilesLoadAsNoButtonsAtOnce) {
         auto start = std::chrono::steady_clock::now();
         auto s = open(dir.path());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+        EXPECT_TRUE(app->buttons().project(dir.path()).empty());
         app->closeSession(*s);
     }
 }
@@ -178,7 +178,7 @@ TEST_F(ButtonsTest, ALinkedSettingsFolderKeepsProjectSavesInside) {
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "Tarvish only saves project buttons inside the project.");
     EXPECT_FALSE(std::filesystem::exists(outside / "buttons.json"));
-    EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+    EXPECT_TRUE(app->buttons().project(dir.path()).empty());
 
     // A link to a folder inside the project is the project's own business.
     std::filesystem::remove(dir / ".tarvish");
@@ -195,10 +195,10 @@ TEST_F(ButtonsTest, AnUnreadableFileIsKeptAsideNotWrittenOver) {
     const std::string broken = R"([{"id":"Mine","label":"half a line)";
     test::writeFile(Paths::userButtons(), broken);
     test::writeFile(dir / ".tarvish/buttons.json", broken);
-    app->loadUserButtons();
+    app->buttons().loadUser();
     auto s = open(dir.path());
-    EXPECT_TRUE(app->userButtons.empty());
-    EXPECT_TRUE(app->projectButtons[dir.path()].empty());
+    EXPECT_TRUE(app->buttons().user().empty());
+    EXPECT_TRUE(app->buttons().project(dir.path()).empty());
 
     auto asideOf = [](const std::string& file) {
         std::vector<std::string> found;

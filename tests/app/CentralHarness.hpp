@@ -14,6 +14,7 @@
 
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"

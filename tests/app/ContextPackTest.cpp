@@ -140,7 +140,7 @@ TEST_F(ContextPackTest, ToolsAndActions) {
                          {"npm", ToolStatus::checking()},
                          {"fly", ToolStatus::missing("Install flyctl.")}});
     app->enabledTools.set({"git"});
-    app->userButtons = {JSONValue::object({{"id", "U1"}}), JSONValue::object({{"label", "no id"}}), JSONValue("x")};
+    app->buttons().setUser({JSONValue::object({{"id", "U1"}}), JSONValue::object({{"label", "no id"}}), JSONValue("x")});
 
     auto info = build();
     auto clis = *info["clis"]->arrayItems();

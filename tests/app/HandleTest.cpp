@@ -10,6 +10,7 @@
 #include "CentralHarness.hpp"
 #include "SocketTestSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "app/SocketServer.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -236,14 +237,14 @@ TEST_F(HandleTest, SubmittedPromptEndsTheOpenQuestionWithNoChoice) {
 TEST_F(HandleTest, SessionButtonsChangeOnlyWithTheirNumber) {
     engine().string("set", {"sessionButtonsAfterHook", R"([{"id":"a","label":"A"}])"});
     send(withTab(R"({"kind":"hook","payload":{"hook_event_name":"PostToolUse"}})"));
-    ASSERT_EQ(app->sessionButtons.size(), 1u);
-    EXPECT_EQ(app->sessionButtons[0].stringOr("id"), "a");
+    ASSERT_EQ(app->buttons().session().size(), 1u);
+    EXPECT_EQ(app->buttons().session()[0].stringOr("id"), "a");
     EXPECT_EQ(calls("setButtons").size(), 1u);
 
     // As many buttons, but other ones: ignored.
     engine().string("set", {"sessionButtonsAfterHook", R"([{"id":"b","label":"B"}])"});
     send(withTab(R"({"kind":"hook","payload":{"hook_event_name":"PostToolUse"}})"));
-    EXPECT_EQ(app->sessionButtons[0].stringOr("id"), "a");
+    EXPECT_EQ(app->buttons().session()[0].stringOr("id"), "a");
     EXPECT_EQ(calls("setButtons").size(), 1u);
 }
 

@@ -83,9 +83,9 @@ TEST_F(SessionsTest, ClosingASessionEndsItsShellAndForgetsItsSessionButtons) {
     ProjectDir dir;
     auto a = open(dir.make("a"));
     auto b = open(dir.make("b"));
-    app->sessionButtons = {JSONValue::object({{"id", "S1"}, {"sessionId", a->id}}),
-                           JSONValue::object({{"id", "S2"}, {"sessionId", b->id}}), JSONValue("not-an-object")};
-    app->userButtons = {JSONValue::object({{"id", "U1"}})};
+    app->buttons().setSession({JSONValue::object({{"id", "S1"}, {"sessionId", a->id}}),
+                              JSONValue::object({{"id", "S2"}, {"sessionId", b->id}}), JSONValue("not-an-object")});
+    app->buttons().setUser({JSONValue::object({{"id", "U1"}})});
     engine().string("clearCalls");
 
     app->closeSession(*a);
@@ -93,7 +93,7 @@ TEST_F(SessionsTest, ClosingASessionEndsItsShellAndForgetsItsSessionButtons) {
     EXPECT_EQ(app->activeId.get(), b->id) << "closeSession leaves the active id alone";
     EXPECT_FALSE(app->session(a->id));
     EXPECT_FALSE(app->ui(a->id));
-    EXPECT_EQ(app->sessionButtons.size(), 2u);
+    EXPECT_EQ(app->buttons().session().size(), 2u);
     EXPECT_EQ(callNames(), (std::vector<std::string>{"closeSession", "resolveMoments", "setButtons"}));
     auto pushed = JSONValue::parse(*calls("setButtons")[0][1].string());
     ASSERT_TRUE(pushed);

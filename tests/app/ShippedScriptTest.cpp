@@ -58,11 +58,11 @@ TEST_F(ShippedScriptTest, ProjectButtonsRoundTripWithoutTheProjectMember) {
     EXPECT_EQ(onDisk[0].stringAt("scope"), "project");
 
     // A second tab loads the file back through the script and sees the same button.
-    app->projectButtons.clear();
+    app->buttons().forgetProjects();
     open(dir.path());
-    ASSERT_EQ(app->projectButtons[dir.path()].size(), 1u);
-    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("id"), *saved);
-    EXPECT_EQ(app->projectButtons[dir.path()][0].stringAt("project"), dir.path());
+    ASSERT_EQ(app->buttons().project(dir.path()).size(), 1u);
+    EXPECT_EQ(app->buttons().project(dir.path())[0].stringAt("id"), *saved);
+    EXPECT_EQ(app->buttons().project(dir.path())[0].stringAt("project"), dir.path());
 }
 
 TEST_F(ShippedScriptTest, AHookNoticeRepublishesOnlyTheChangedBar) {
@@ -137,7 +137,7 @@ TEST_F(ShippedScriptTest, AHostileProjectFolderNeitherHangsNorLeaks) {
         const std::string tab = app->order.get().back();
         EXPECT_FALSE(ask(JSONValue::object({{"kind", "context"}, {"txSession", tab}})).empty());
         EXPECT_FALSE(ask(JSONValue::object({{"kind", "bar"}, {"txSession", tab}})).empty());
-        EXPECT_TRUE(app->projectButtons[project].empty());
+        EXPECT_TRUE(app->buttons().project(project).empty());
         app->closeSession(*app->session(tab));
     }
 }

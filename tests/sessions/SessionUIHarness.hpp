@@ -13,6 +13,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "bar/ScreenOverlay.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"

@@ -68,9 +68,9 @@ TEST_F(SessionUITest, KeptProposalIsStoredInItsScopeAndAnswered) {
         const std::string id = answer->stringOr("id");
         EXPECT_FALSE(id.empty());
 
-        std::vector<JSONValue> store = row.scope == "user"      ? app->userButtons
-                                       : row.scope == "project" ? app->projectButtons[project.path()]
-                                                                : app->sessionButtons;
+        std::vector<JSONValue> store = row.scope == "user"      ? app->buttons().user()
+                                       : row.scope == "project" ? app->buttons().project(project.path())
+                                                                : app->buttons().session();
         ASSERT_FALSE(store.empty());
         const JSONValue& stored = store.back();
         EXPECT_EQ(stored.stringOr("id"), id);
@@ -178,8 +178,8 @@ TEST_F(SessionUITest, BatchesAndTheirAnswers) {
     EXPECT_EQ(decided[0][1].string(), std::optional<std::string>(R"({"checked":9})"));
     EXPECT_EQ(decided[0][2].string(), std::optional<std::string>(R"(["ok","plain"])")) << "ids that are texts";
     EXPECT_EQ(decided[0][3].string(), std::optional<std::string>("onboarding"));
-    ASSERT_EQ(app->userButtons.size(), 4u) << "the kept buttons go to every project";
-    EXPECT_EQ(app->userButtons[0].stringOr("label"), "ok");
+    ASSERT_EQ(app->buttons().user().size(), 4u) << "the kept buttons go to every project";
+    EXPECT_EQ(app->buttons().user()[0].stringOr("label"), "ok");
     EXPECT_EQ(ui->mode.get().kind, Kind::idle);
     EXPECT_TRUE(ui->batchItems.get().empty());
     EXPECT_EQ(ui->batchSrc, "onboarding") << "kept until the next batch";
@@ -195,7 +195,7 @@ TEST_F(SessionUITest, BatchWithEveryItemOffAndCancelledBatch) {
     ui->saveBatch();
     EXPECT_EQ(all.texts, std::vector<std::string>{R"({"invalid":[],"saved":[],"skipped":["a","b"],"status":"saved"})"});
     EXPECT_EQ(ui->toastText.get(), std::optional<std::string>("Turned on 0"));
-    EXPECT_TRUE(app->userButtons.empty());
+    EXPECT_TRUE(app->buttons().user().empty());
 
     engine().string("clearCalls");
     ui->presentBatch({batchItem("c")}, JSONValue(JSONValue::Array{}), cancelled.reply(), JSONValue("res"), "new_action");

@@ -10,6 +10,7 @@
 #include "../app/CentralHarness.hpp"
 #include "../app/SocketTestSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/ButtonStore.hpp"
 #include "app/SocketServer.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
@@ -84,18 +85,18 @@ TEST_F(SessionUISocketTest, ProposalKeptThenOneRejected) {
     EXPECT_EQ(answer->objectItems()->size(), 3u);
     EXPECT_EQ(answer->stringOr("status"), "saved");
     EXPECT_EQ(answer->stringOr("scope"), "project");
-    const auto& stored = app->projectButtons[project.path()];
+    const auto& stored = app->buttons().project(project.path());
     ASSERT_EQ(stored.size(), 1u) << "the button is in this project's store";
     EXPECT_EQ(stored[0].stringOr("id"), answer->stringOr("id"));
     EXPECT_NE(readFile(project / ".tarvish/buttons.json").find(answer->stringOr("id")), std::string::npos)
         << readFile(project / ".tarvish/buttons.json");
-    EXPECT_TRUE(app->userButtons.empty());
+    EXPECT_TRUE(app->buttons().user().empty());
 
     auto rejected = request(proposeRequest("Status", "user"));
     ASSERT_TRUE(until([&] { return ui->proposal.get().has_value(); }));
     ui->rejectProposal();
     EXPECT_EQ(answerOf(rejected), R"({"status":"rejected"})");
-    EXPECT_TRUE(app->userButtons.empty());
+    EXPECT_TRUE(app->buttons().user().empty());
     EXPECT_EQ(ui->mode.get().kind, Kind::idle);
 }
 
@@ -123,8 +124,8 @@ TEST_F(SessionUISocketTest, NewerBatchSupersedesTheOlder) {
     EXPECT_EQ(answer->stringOr("status"), "saved");
     EXPECT_EQ((*answer)["saved"]->arrayItems()->size(), 1u);
     EXPECT_EQ((*answer)["skipped"], std::optional<JSONValue>(JSONValue(JSONValue::Array{})));
-    ASSERT_EQ(app->userButtons.size(), 1u);
-    EXPECT_EQ(app->userButtons[0].stringOr("label"), "Second");
+    ASSERT_EQ(app->buttons().user().size(), 1u);
+    EXPECT_EQ(app->buttons().user()[0].stringOr("label"), "Second");
 }
 
 TEST_F(SessionUISocketTest, QuestionAnsweredOrDroppedByANewPrompt) {
