@@ -10,8 +10,10 @@
 #include "activity/ActivityMonitor.hpp"
 #include "app/ButtonStore.hpp"
 #include "app/HookRouter.hpp"
+#include "app/KnownProjects.hpp"
 #include "app/Privacy.hpp"
 #include "app/SocketServer.hpp"
+#include "app/ToolDetection.hpp"
 #include "core/BarModel.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
@@ -37,20 +39,10 @@ constexpr const char* bubblesKey = "bubbles";
 // The data folder's own files and those of its sub-folders (catalog, chats) one level down.
 constexpr int leftoverDepth = 2;
 constexpr const char* showAllKey = "showAll.TarvishMain";
-constexpr const char* projectsKey = "tarvishProjects";
 
 std::shared_ptr<AppState>& sharedSlot() {
     static std::shared_ptr<AppState> slot;
     return slot;
-}
-
-std::vector<std::string> stringList(const std::optional<JSONValue>& value) {
-    std::vector<std::string> out;
-    if (!value) return out;
-    if (const auto* items = value->arrayItems())
-        for (const auto& item : *items)
-            if (auto s = item.string()) out.push_back(*s);
-    return out;
 }
 
 }  // namespace
@@ -89,13 +81,11 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
     : claudeHistory(Paths::home() + "/.claude/history.jsonl"),
       engine_(std::move(engine)),
       hooks_(std::make_unique<HookRouter>(*this)),
-      buttons_(std::make_unique<ButtonStore>(*engine_)) {
+      buttons_(std::make_unique<ButtonStore>(*engine_)),
+      knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),
+      toolDetection_(std::make_unique<ToolDetection>()) {
     Defaults& defaults = Defaults::shared();
     bubbles_.set(defaults.getBool(bubblesKey, true));
-    std::vector<std::string> remembered;
-    for (auto& path : stringList(defaults.get(projectsKey)))
-        if (!isHelperFolder(path)) remembered.push_back(std::move(path));
-    projects.set(std::move(remembered));
     showAll_.set(defaults.getBool(showAllKey, false));
 
     services.loadCatalog = [](AppState& app) {

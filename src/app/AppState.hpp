@@ -13,7 +13,7 @@
 //
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
 // refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), Privacy.cpp (mayLook and
-// the session paths), KnownProjects.cpp, ToolDetection.cpp, Grid.cpp, ContextPack.cpp.
+// the session paths), KnownProjects.cpp, ToolDetection.cpp (beside the classes they own), Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
 // (handle, the gate; hook notices go to HookRouter) and AppStateDebug.cpp (the debug commands)
 // to the hook-socket work. The trace log is platform/Trace.
@@ -40,10 +40,12 @@ class ButtonStore;
 class CoreEngine;
 class CatalogStore;
 class HookRouter;
+class KnownProjects;
 class SocketServer;
 class Session;
 class SessionUI;
 class TerminalWatch;
+class ToolDetection;
 struct BarItem;
 struct BarModel;
 struct ToolInfo;
@@ -197,7 +199,9 @@ public:
 
     // ----- Known projects -------------------------------------------------------------------
 
-    void rememberProject(const std::string& path);
+    // The known project folders, newest first.
+    KnownProjects& knownProjects() { return *knownProjects_; }
+    // Seeds the known projects once from Claude Code's prompt history (read on Background).
     void seedProjectsFromClaudeHistory();
     std::vector<std::string> openedProjects() const;
     void openProject(const std::string& folder);
@@ -209,20 +213,14 @@ public:
 
     // ----- Tool detection -------------------------------------------------------------------
 
+    // The last answer of detectEnvironment: the detected tools and the recent project folders.
+    ToolDetection& toolDetection() { return *toolDetection_; }
+    const ToolDetection& toolDetection() const { return *toolDetection_; }
+    // Looks for the catalogue's programs and, in the recent projects the privacy rule allows,
+    // its telltale files; the core script's verdict lands in toolDetection().
     void detectEnvironment();
     std::optional<ToolInfo> tool(const std::string& id) const;
     void resetPresets(const std::string& toolId);
-    // What the catalogue says to look for: distinct program names (only those that are safe as
-    // a program name) and distinct file names, in catalogue order.
-    struct DetectionRules {
-        std::vector<std::string> clis;
-        std::vector<std::string> files;
-    };
-    static DetectionRules detectionRules(const std::vector<ToolInfo>& catalogue);
-    // ^[A-Za-z0-9._+-]+$
-    static bool isProgramName(const std::string& name);
-    // `command -v` in the login shell, the name passed as an argument; blocking (Background).
-    static bool programInstalled(const std::string& name);
 
     // ----- Grid membership ------------------------------------------------------------------
 
@@ -326,11 +324,8 @@ public:
     // Brings the main window forward; called with every new session.
     std::function<void(Session&)> windowFactory;
     Published<std::string> catalogVersion;
-    Published<std::set<std::string>> detectedTools;
-    Published<std::vector<std::string>> recentProjects;
     Published<bool> windowFullScreen{false};
     Published<bool> newProject{false};
-    Published<std::vector<std::string>> projects;       // known project folders, newest first
     Published<std::vector<std::string>> recentTabs;     // most recently activated first
     Published<std::optional<std::vector<std::string>>> gridPicks;
     std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
@@ -349,7 +344,6 @@ private:
     // or for a missing function) means no answer.
     static std::string scriptText(std::string answer);
     void connectEngine();
-    void setProjects(std::vector<std::string> list);
     // The session is an own tab whose project is the folder or lies inside it.
     bool worksIn(const Session& session, const std::string& folder) const;
 
@@ -363,6 +357,8 @@ private:
     std::unique_ptr<CoreEngine> engine_;
     std::unique_ptr<HookRouter> hooks_;
     std::unique_ptr<ButtonStore> buttons_;
+    std::unique_ptr<KnownProjects> knownProjects_;
+    std::unique_ptr<ToolDetection> toolDetection_;
     std::unique_ptr<SocketServer> server_;
     std::unique_ptr<CatalogStore> catalog_;
     std::unique_ptr<TerminalWatch> terminalWatch_;

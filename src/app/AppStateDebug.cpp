@@ -12,6 +12,7 @@
 
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
+#include "app/ToolDetection.hpp"
 #include "bar/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -73,11 +74,11 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     }
     if (kind == "debug-window-snapshot") return reply(R"({"error":"no such window"})");
     if (kind == "debug-firstrun") {
-        std::vector<std::string> detected(detectedTools.get().begin(), detectedTools.get().end());
+        std::vector<std::string> detected(toolDetection_->detected.get().begin(), toolDetection_->detected.get().end());
         std::sort(detected.begin(), detected.end());
         JSONValue::Array ids;
         for (const auto& t : tools.get()) ids.push_back(t.id);
-        const auto& recent = recentProjects.get();
+        const auto& recent = toolDetection_->recentProjects.get();
         return reply(JSONValue::object({{"detected", JSONValue(JSONValue::Array(detected.begin(), detected.end()))},
                                         {"projects", JSONValue(JSONValue::Array(recent.begin(), recent.end()))},
                                         {"tools", JSONValue(std::move(ids))},

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/KnownProjects.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
@@ -25,7 +26,7 @@ void later(AppState& app, std::function<void(AppState&)> fn) {
 void attach(AppState& app, const JSONValue& request, AppState::Reply reply) {
     const auto transcript = request.stringAt("transcript");
     const auto cwd = request.stringAt("cwd");
-    if (transcript && cwd) app.rememberProject(*cwd);
+    if (transcript && cwd) app.knownProjects().remember(*cwd);
     auto id = app.attachSession(cwd.value_or(Paths::home()), request.stringAt("bundleId").value_or(""),
                                 request.boolAt("follow") == std::optional<bool>(true),
                                 request.stringAt("arrange").value_or("ask"), transcript, request.stringAt("tty"));

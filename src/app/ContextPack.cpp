@@ -11,6 +11,7 @@
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
 #include "app/Privacy.hpp"
+#include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Background.hpp"
@@ -68,7 +69,7 @@ std::vector<std::string> AppState::historyProjects(const std::string& history) {
 
 JSONValue AppState::contextClis() const {
     JSONValue::Array clis;
-    const auto& detected = detectedTools.get();
+    const auto& detected = toolDetection_->detected.get();
     const auto& status = toolStatus.get();
     for (const auto& tool : tools.get()) {
         if (tool.requirements.empty()) continue;
@@ -95,7 +96,7 @@ void AppState::buildContextPack(std::function<void(std::string)> done) {
         std::vector<std::string> fileNames;
         std::string historyPath;
     };
-    Inputs in{recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles(),
+    Inputs in{toolDetection_->recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles(),
               claudeHistory};
 
     std::weak_ptr<AppState> weak = weak_from_this();

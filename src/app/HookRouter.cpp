@@ -6,6 +6,7 @@
 
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
+#include "app/KnownProjects.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "guests/Guest.hpp"
@@ -43,7 +44,7 @@ void HookRouter::route(Session& session, const JSONValue& payload) {
     if (auto transcript = payload.stringAt("transcript_path"); transcript && !transcript->empty())
         session.hookTranscript = *transcript;
     if (event == "SessionStart") {
-        if (auto cwd = payload.stringAt("cwd"); cwd && isExistingFolder(*cwd)) app_.rememberProject(*cwd);
+        if (auto cwd = payload.stringAt("cwd"); cwd && isExistingFolder(*cwd)) app_.knownProjects().remember(*cwd);
     }
     if (event == "Stop") stopped(session);
     if (event == "UserPromptSubmit")

@@ -1,15 +1,15 @@
-// Known projects: the short list of project folders the user works in, newest first, kept in
-// the settings; seeding it once from Claude Code's prompt history; opening a project.
-#include <sys/stat.h>
+// Known projects: the list itself, and AppState's operations on it (seeding it once from Claude
+// Code's prompt history, opening a project).
+#include "app/KnownProjects.hpp"
 
-#include <algorithm>
+#include <sys/stat.h>
 
 #include "app/AppState.hpp"
 #include "app/Privacy.hpp"
-#include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SafeFile.hpp"
@@ -21,9 +21,9 @@ namespace tarvish {
 namespace {
 
 constexpr std::size_t maxProjects = 30;
-constexpr int historyProjectLimit = 50;
 constexpr const char* projectsKey = "tarvishProjects";
 constexpr const char* seededKey = "tarvishProjectsSeeded";
+constexpr int historyProjectLimit = 50;
 constexpr const char* claudeCommand = "claude";
 // Years of prompts stay far below this.
 constexpr std::size_t maxHistoryBytes = 64'000'000;
@@ -40,30 +40,30 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-std::string AppState::readClaudeHistory(const std::string& path) {
-    // Claude Code's file: a FIFO or device there is never waited on, and a runaway file is
-    // taken as unreadable rather than read whole.
-    auto file = SafeFile::read(path, maxHistoryBytes, SafeFile::Links::follow);
-    if (file.state != SafeFile::ReadState::ok && file.state != SafeFile::ReadState::missing)
-        trace("history: " + path + " not read: " + SafeFile::describe(file.state, "history.jsonl", maxHistoryBytes));
-    return file.ok() ? std::move(file.bytes) : std::string();
+KnownProjects::KnownProjects(std::function<bool(const std::string&)> mayLook) : mayLook_(std::move(mayLook)) {
+    std::vector<std::string> remembered;
+    if (auto stored = Defaults::shared().get(projectsKey))
+        if (const auto* items = stored->arrayItems())
+            for (const auto& item : *items)
+                if (auto path = item.string(); path && !AppState::isHelperFolder(*path)) remembered.push_back(*path);
+    list_.set(std::move(remembered));
 }
 
-void AppState::setProjects(std::vector<std::string> list) {
-    if (!projects.set(list)) return;
-    if (picture) return;
+void KnownProjects::store(std::vector<std::string> list) {
+    if (!list_.set(list)) return;
+    if (AppState::picture) return;
     JSONValue::Array stored;
     for (const auto& p : list) stored.emplace_back(p);
     Defaults::shared().set(projectsKey, JSONValue(std::move(stored)));
 }
 
-void AppState::rememberProject(const std::string& path) {
+void KnownProjects::remember(const std::string& path) {
     const std::string p = Privacy::standardize(path);
     const std::string home = Privacy::standardize(Paths::home());
-    if (p.empty() || p == home || p == "/" || isHelperFolder(p)) return;
+    if (p.empty() || p == home || p == "/" || AppState::isHelperFolder(p)) return;
 
     std::string root = p;
-    if (mayLook(p)) {
+    if (mayLook_(p)) {
         if (!exists(p)) return;
         // The nearest folder holding .git, but never the home folder's own.
         for (std::string c = p; c != "/" && c != home; c = parentOf(c)) {
@@ -73,27 +73,43 @@ void AppState::rememberProject(const std::string& path) {
             }
         }
     }
-    if (isHelperFolder(root)) return;
+    if (AppState::isHelperFolder(root)) return;
 
     std::vector<std::string> next{root};
-    for (const auto& known : projects.get())
+    for (const auto& known : list_.get())
         if (known != root && next.size() < maxProjects) next.push_back(known);
-    setProjects(std::move(next));
+    store(std::move(next));
+}
+
+bool KnownProjects::seeded() const { return Defaults::shared().getBool(seededKey, false); }
+
+void KnownProjects::seed(const std::vector<std::string>& fromHistory) {
+    auto before = list_.get();
+    for (auto it = fromHistory.rbegin(); it != fromHistory.rend(); ++it) remember(*it);
+    for (auto it = before.rbegin(); it != before.rend(); ++it) remember(*it);
+    if (!AppState::picture) Defaults::shared().set(seededKey, true);
+}
+
+// ----- AppState's operations ------------------------------------------------------------------
+
+std::string AppState::readClaudeHistory(const std::string& path) {
+    // Claude Code's file: a FIFO or device there is never waited on, and a runaway file is
+    // taken as unreadable rather than read whole.
+    auto file = SafeFile::read(path, maxHistoryBytes, SafeFile::Links::follow);
+    if (file.state != SafeFile::ReadState::ok && file.state != SafeFile::ReadState::missing)
+        trace("history: " + path + " not read: " + SafeFile::describe(file.state, "history.jsonl", maxHistoryBytes));
+    return file.ok() ? std::move(file.bytes) : std::string();
 }
 
 void AppState::seedProjectsFromClaudeHistory() {
-    if (Defaults::shared().getBool(seededKey, false)) return;
+    if (knownProjects_->seeded()) return;
     std::weak_ptr<AppState> weak = weak_from_this();
     Background::run([weak, path = claudeHistory] {
         std::string history = readClaudeHistory(path);
         MainQueue::post([weak, history = std::move(history)] {
             auto app = weak.lock();
             if (!app) return;
-            auto before = app->projects.get();
-            auto fromHistory = app->engine_->recentProjects(history, historyProjectLimit);
-            for (auto it = fromHistory.rbegin(); it != fromHistory.rend(); ++it) app->rememberProject(*it);
-            for (auto it = before.rbegin(); it != before.rend(); ++it) app->rememberProject(*it);
-            if (!picture) Defaults::shared().set(seededKey, true);
+            app->knownProjects_->seed(app->engine_->recentProjects(history, historyProjectLimit));
         });
     });
 }

@@ -1,9 +1,11 @@
-// Tool detection: which of the catalogue's command-line programs are installed and which of
-// the tools' telltale files lie in the user's recent project folders. The core script decides
-// from both which tools apply. The work alternates between the main thread (script calls,
-// privacy rule, publishing) and Background (the history read, program look-ups, file checks).
+// Tool detection: ToolDetection's look-ups, and AppState's run of them. The work alternates
+// between the main thread (script calls, privacy rule, publishing) and Background (the history
+// read, program look-ups, file checks).
+#include "app/ToolDetection.hpp"
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -30,12 +32,12 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-bool AppState::isProgramName(const std::string& name) {
+bool ToolDetection::isProgramName(const std::string& name) {
     static const std::regex allowed("^[A-Za-z0-9._+-]+$");
     return std::regex_match(name, allowed);
 }
 
-bool AppState::programInstalled(const std::string& name) {
+bool ToolDetection::programInstalled(const std::string& name) {
     if (!isProgramName(name)) return false;
     // The name is the shell's positional argument, never part of the command line.
     std::vector<std::string> argv = Shell::lookupShell();
@@ -44,8 +46,8 @@ bool AppState::programInstalled(const std::string& name) {
     return r.status == 0;
 }
 
-AppState::DetectionRules AppState::detectionRules(const std::vector<ToolInfo>& catalogue) {
-    DetectionRules rules;
+ToolDetection::Rules ToolDetection::rules(const std::vector<ToolInfo>& catalogue) {
+    Rules rules;
     std::set<std::string> clis, files;
     for (const auto& tool : catalogue) {
         if (!tool.detect || !tool.detect->isObject()) continue;
@@ -58,8 +60,26 @@ AppState::DetectionRules AppState::detectionRules(const std::vector<ToolInfo>& c
     return rules;
 }
 
+ToolDetection::Findings ToolDetection::look(const Rules& rules, const std::vector<std::string>& folders) {
+    Findings out;
+    for (const auto& cli : rules.clis)
+        if (programInstalled(cli)) out.installed.push_back(cli);
+    for (std::size_t i = 0; i < folders.size() && i < scannedFolders; ++i) {
+        auto& names = out.files[folders[i]];
+        for (const auto& name : rules.files)
+            if (exists(folders[i] + "/" + name)) names.push_back(name);
+    }
+    return out;
+}
+
+void ToolDetection::publish(std::set<std::string> tools, const std::vector<std::string>& folders) {
+    detected.set(std::move(tools));
+    recentProjects.set(std::vector<std::string>(folders.begin(),
+                                                folders.begin() + std::min(folders.size(), publishedFolders)));
+}
+
 void AppState::detectEnvironment() {
-    auto rules = detectionRules(tools.get());
+    auto rules = ToolDetection::rules(tools.get());
     std::weak_ptr<AppState> weak = weak_from_this();
     Background::run([weak, rules, path = claudeHistory] {
         std::string history = readClaudeHistory(path);
@@ -70,22 +90,11 @@ void AppState::detectEnvironment() {
             for (const auto& folder : app->engine_->recentProjects(history, historyProjectLimit))
                 if (app->mayLook(folder) && exists(folder)) kept.push_back(folder);
             Background::run([weak, rules, kept] {
-                std::vector<std::string> installed;
-                for (const auto& cli : rules.clis)
-                    if (programInstalled(cli)) installed.push_back(cli);
-                std::map<std::string, std::vector<std::string>> found;
-                for (std::size_t i = 0; i < kept.size() && i < scannedFolders; ++i) {
-                    auto& names = found[kept[i]];
-                    for (const auto& name : rules.files)
-                        if (exists(kept[i] + "/" + name)) names.push_back(name);
-                }
-                MainQueue::post([weak, installed, found, kept] {
+                auto findings = ToolDetection::look(rules, kept);
+                MainQueue::post([weak, findings = std::move(findings), kept] {
                     auto app = weak.lock();
                     if (!app) return;
-                    app->detectedTools.set(app->engine_->detectTools(installed, found));
-                    std::vector<std::string> recent(kept.begin(),
-                                                    kept.begin() + std::min(kept.size(), publishedFolders));
-                    app->recentProjects.set(std::move(recent));
+                    app->toolDetection_->publish(app->engine_->detectTools(findings.installed, findings.files), kept);
                 });
             });
         });

@@ -1,6 +1,7 @@
 #include "setup/FirstRun.hpp"
 
 #include "app/AppState.hpp"
+#include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 
 namespace tarvish {
@@ -8,7 +9,8 @@ namespace tarvish {
 FirstRun::FirstRun(AppState& app, Hooks hooks) : app_(app), hooks_(std::move(hooks)) {
     const auto& enabled = app_.enabledTools.get();
     selected_.insert(enabled.begin(), enabled.end());
-    watches_.push_back(app_.detectedTools.changed().connect([this](const std::set<std::string>& ids) { detected(ids); }));
+    watches_.push_back(
+        app_.toolDetection().detected.changed().connect([this](const std::set<std::string>& ids) { detected(ids); }));
     watches_.push_back(app_.tools.changed().connect([this](const auto&) { changed.emit(); }));
     watches_.push_back(app_.presetOverrides.changed().connect([this](const auto&) { changed.emit(); }));
 }
@@ -33,11 +35,11 @@ std::vector<std::string> FirstRun::chosen() const {
     return out;
 }
 
-bool FirstRun::found(const std::string& id) const { return app_.detectedTools.get().count(id) > 0; }
+bool FirstRun::found(const std::string& id) const { return app_.toolDetection().detected.get().count(id) > 0; }
 
 std::string FirstRun::subtitle() const {
     std::string s = "Tarvish sets up your smart bar around them.";
-    if (!app_.detectedTools.get().empty()) s += " We found a few on this computer already.";
+    if (!app_.toolDetection().detected.get().empty()) s += " We found a few on this computer already.";
     return s;
 }
 

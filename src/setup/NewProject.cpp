@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"
@@ -147,7 +148,7 @@ std::optional<std::string> write(AppState& app, const std::string& folder, const
     }
     if (!prompt.empty())
         if (int e = writeFile(folder + "/.tarvish/prompt.md", prompt)) return failed(e);
-    app.rememberProject(folder);
+    app.knownProjects().remember(folder);
     app.newSession(folder, startCommand(prompt), {});
     app.engine().usageRecord("action_clicked", "global.new-project." + usage);
     return std::nullopt;
@@ -165,7 +166,7 @@ std::optional<std::string> start(AppState& app, const std::string& templateId, c
     std::map<std::string, std::string> files;
     if (const auto* members = answer["files"] ? answer["files"]->objectItems() : nullptr)
         for (const auto& [name, value] : *members) files[name] = value.string().value_or("");
-    const std::string folder = freeFolder(*folderName, parent(app.projects.get()));
+    const std::string folder = freeFolder(*folderName, parent(app.knownProjects().list()));
     return write(app, folder, files, answer.stringAt("prompt").value_or(""), templateId);
 }
 
@@ -240,7 +241,7 @@ Alerts& alerts() {
 }
 
 std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppState& app, const LorvaneBrief& brief) {
-    const std::string folder = freeFolder(brief.folder, parent(app.projects.get()));
+    const std::string folder = freeFolder(brief.folder, parent(app.knownProjects().list()));
     auto& a = alerts();
     if (!a.ask) {
         trace("brief: no window to ask in; " + folder + " not made");

@@ -296,7 +296,7 @@ TEST_F(ObservedSettingsTest, CreationReadsRememberedSettingsAndDropsHelperFolder
     Defaults::shared().set("bubbles", false);
     Defaults::shared().set("showAll.TarvishMain", true);
     auto state = AppState::create(std::make_unique<CoreEngine>(stubScript()));
-    EXPECT_EQ(state->projects.get(), std::vector<std::string>{project.path()});
+    EXPECT_EQ(state->knownProjects().list(), std::vector<std::string>{project.path()});
     EXPECT_FALSE(state->bubbles());
     EXPECT_TRUE(state->showAll());
 }

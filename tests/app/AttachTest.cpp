@@ -52,7 +52,7 @@ TEST_F(AttachTest, AttachingMakesAnOutsideSessionWithItsBookkeeping) {
     EXPECT_EQ(s->tty.value(), "/dev/pts/3");
     EXPECT_FALSE(s->floating->termId) << "arrange \"ask\" never looks up a window";
     EXPECT_TRUE(s->terminal && !static_cast<HeadlessTerminal&>(*s->terminal).launched) << "its shell never starts";
-    EXPECT_EQ(app->projects.get().front(), project.path()) << "remembered as a known project";
+    EXPECT_EQ(app->knownProjects().list().front(), project.path()) << "remembered as a known project";
 }
 
 TEST_F(AttachTest, WithoutTheProgramNothingIsAttached) {

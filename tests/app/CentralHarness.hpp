@@ -15,6 +15,8 @@
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"

@@ -51,7 +51,7 @@ TEST_F(ContextPackTest, ProjectsAreFilteredCutAndDescribed) {
     for (int i = 0; i < 17; ++i) known.push_back(root.make("p" + std::to_string(i)));
     known.insert(known.begin() + 1, root / "vanished");
     known.insert(known.begin() + 2, "/usr/share");  // outside every open project
-    app->recentProjects.set(known);
+    app->toolDetection().recentProjects.set(known);
     open(root.path());
 
     const std::string p0 = known[0];
@@ -94,7 +94,7 @@ TEST_F(ContextPackTest, ContextFilesAreReadWhereTheyReallyLie) {
     const std::string r = root.make("r");
     std::filesystem::create_symlink(r + "/real.md", r + "/CLAUDE.md");
     writeFile(r + "/real.md", "linked inside");
-    app->recentProjects.set({p, q, r});
+    app->toolDetection().recentProjects.set({p, q, r});
     open(root.path());
 
     auto start = std::chrono::steady_clock::now();
@@ -134,7 +134,7 @@ TEST_F(ContextPackTest, ToolsAndActions) {
       {"id":"web","name":"Web","color":"#000","pill":"web","requires":[{"url":"x"},{"cli":"curl"}]},
       {"id":"none","name":"None","color":"#000","pill":"n","requires":[]}])"});
     app->tools.set(engine().tools());
-    app->detectedTools.set({"npm"});
+    app->toolDetection().detected.set({"npm"});
     app->toolStatus.set({{"git", ToolStatus::ready()},
                          {"gh", ToolStatus::needsAuth("Run gh auth login.")},
                          {"npm", ToolStatus::checking()},

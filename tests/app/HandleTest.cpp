@@ -171,8 +171,8 @@ TEST_F(HandleTest, HookNoticeReachesTheScriptAndTheState) {
     EXPECT_EQ(hooks[0][1].string(), tab->id);
     EXPECT_EQ(JSONValue::parse(*hooks[0][2].string()), payload);
     EXPECT_EQ(tab->hookTranscript, std::optional<std::string>("/h/.claude/projects/x/c1.jsonl"));
-    ASSERT_FALSE(app->projects.get().empty());
-    EXPECT_EQ(app->projects.get().front(), folder);
+    ASSERT_FALSE(app->knownProjects().list().empty());
+    EXPECT_EQ(app->knownProjects().list().front(), folder);
     // No hook log without the debug setting.
     EXPECT_FALSE(std::filesystem::exists(Paths::tarvishDir() + "/hooks.log"));
 }
@@ -183,10 +183,10 @@ TEST_F(HandleTest, OnlyAHookCwdThatIsAFolderBecomesAProject) {
     const std::string rows[] = {"relative/folder", "", project / "missing", file, "~/x"};
     for (const auto& cwd : rows) {
         SCOPED_TRACE(cwd);
-        app->projects.set({});
+        app->knownProjects().forget();
         send(withTab(R"({"kind":"hook"})")
                  .with("payload", JSONValue::object({{"hook_event_name", "SessionStart"}, {"cwd", cwd}})));
-        EXPECT_TRUE(app->projects.get().empty());
+        EXPECT_TRUE(app->knownProjects().list().empty());
     }
 }
 

@@ -42,12 +42,12 @@ TEST_F(KnownProjectsTest, SeededFromTheHistoryNewestFirstBelowTheKnownOnes) {
     writeFile(historyDir / "history.jsonl", historyUnder(root.path()));
     app->claudeHistory = historyDir / "history.jsonl";
     const std::string k1 = root.make("known1"), k2 = root.make("known2");
-    app->rememberProject(k2);
-    app->rememberProject(k1);
+    app->knownProjects().remember(k2);
+    app->knownProjects().remember(k1);
 
     seed();
     // No session is open while seeding, so folders are taken as named: gamma/src stays itself.
-    EXPECT_EQ(app->projects.get(),
+    EXPECT_EQ(app->knownProjects().list(),
               (std::vector<std::string>{k1, k2, root / "gamma/src", root / "beta", root / "alpha"}));
     auto stored = Defaults::shared().get("tarvishProjects");
     ASSERT_TRUE(stored && stored->arrayItems());
@@ -57,7 +57,7 @@ TEST_F(KnownProjectsTest, SeededFromTheHistoryNewestFirstBelowTheKnownOnes) {
     writeFile(historyDir / "history.jsonl", historyUnder(root.path() + "/again"));
     app->seedProjectsFromClaudeHistory();
     MainQueue::drain();
-    EXPECT_EQ(app->projects.get().size(), 5u);
+    EXPECT_EQ(app->knownProjects().list().size(), 5u);
 }
 
 TEST_F(KnownProjectsTest, AtMostThirtyNewestFirst) {
@@ -74,19 +74,19 @@ TEST_F(KnownProjectsTest, AtMostThirtyNewestFirst) {
     writeFile(historyDir / "history.jsonl", history);
     app->claudeHistory = historyDir / "history.jsonl";
     seed();
-    ASSERT_EQ(app->projects.get().size(), 30u);
-    EXPECT_EQ(app->projects.get().front(), root / "p40");
-    EXPECT_EQ(app->projects.get().back(), root / "p11");
+    ASSERT_EQ(app->knownProjects().list().size(), 30u);
+    EXPECT_EQ(app->knownProjects().list().front(), root / "p40");
+    EXPECT_EQ(app->knownProjects().list().back(), root / "p11");
 
-    app->rememberProject(root / "p20");
-    EXPECT_EQ(app->projects.get().front(), root / "p20") << "a known folder moves to the top";
-    EXPECT_EQ(app->projects.get().size(), 30u);
+    app->knownProjects().remember(root / "p20");
+    EXPECT_EQ(app->knownProjects().list().front(), root / "p20") << "a known folder moves to the top";
+    EXPECT_EQ(app->knownProjects().list().size(), 30u);
 }
 
 TEST_F(KnownProjectsTest, AnUnreadableHistoryStillMarksTheSeeding) {
     app->claudeHistory = historyDir / "missing.jsonl";
     seed();
-    EXPECT_TRUE(app->projects.get().empty());
+    EXPECT_TRUE(app->knownProjects().list().empty());
 }
 
 TEST_F(KnownProjectsTest, RememberingFindsTheWorkingTreeWhereItMayLook) {
@@ -112,12 +112,12 @@ TEST_F(KnownProjectsTest, RememberingFindsTheWorkingTreeWhereItMayLook) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto before = app->projects.get();
-        app->rememberProject(row.path);
+        auto before = app->knownProjects().list();
+        app->knownProjects().remember(row.path);
         if (row.top)
-            EXPECT_EQ(app->projects.get().front(), *row.top);
+            EXPECT_EQ(app->knownProjects().list().front(), *row.top);
         else
-            EXPECT_EQ(app->projects.get(), before);
+            EXPECT_EQ(app->knownProjects().list(), before);
     }
 }
 
@@ -125,10 +125,10 @@ TEST_F(KnownProjectsTest, WhereItMayNotLookTheFolderIsTakenAsNamed) {
     ProjectDir root;
     root.make("repo/.git");
     // No session: the disk is not looked at, so neither existence nor .git counts.
-    app->rememberProject(root / "repo/src");
-    EXPECT_EQ(app->projects.get().front(), root / "repo/src");
-    app->rememberProject(root / "not-there");
-    EXPECT_EQ(app->projects.get().front(), root / "not-there");
+    app->knownProjects().remember(root / "repo/src");
+    EXPECT_EQ(app->knownProjects().list().front(), root / "repo/src");
+    app->knownProjects().remember(root / "not-there");
+    EXPECT_EQ(app->knownProjects().list().front(), root / "not-there");
 }
 
 TEST_F(KnownProjectsTest, OpeningAProjectPrefersTheTabThatWorksInIt) {

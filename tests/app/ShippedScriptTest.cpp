@@ -36,11 +36,11 @@ TEST_F(ShippedScriptTest, KnownProjectsSeededFromClaudeCodesHistoryNewestFirst) 
     TempDir dir;
     writeFile(dir / "history.jsonl", history);
     app->claudeHistory = dir / "history.jsonl";
-    app->rememberProject(root / "known");
+    app->knownProjects().remember(root / "known");
 
     app->seedProjectsFromClaudeHistory();
     ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 5));
-    EXPECT_EQ(app->projects.get(),
+    EXPECT_EQ(app->knownProjects().list(),
               (std::vector<std::string>{root / "known", root / "gamma/src", root / "beta", root / "alpha"}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(ShippedScriptTest, AHostileProjectFolderNeitherHangsNorLeaks) {
         row.make(project + "/.tarvish/buttons.json", outside / "buttons.json");
         for (const auto& name : names)
             if (name.find('/') == std::string::npos) row.make(project + "/" + name, outside / "secret.md");
-        app->recentProjects.set({project});
+        app->toolDetection().recentProjects.set({project});
 
         auto ask = [&](const JSONValue& request) {
             auto started = std::chrono::steady_clock::now();

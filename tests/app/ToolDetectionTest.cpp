@@ -30,18 +30,18 @@ TEST(ToolDetection, RulesAreDistinctAndOnlySafeNames) {
         toolWith("f", std::nullopt),
         toolWith("g", JSONValue::object({{"cli", "g++"}})),
     };
-    auto rules = AppState::detectionRules(catalogue);
+    auto rules = ToolDetection::rules(catalogue);
     EXPECT_EQ(rules.clis, (std::vector<std::string>{"git", "g++"}));
     EXPECT_EQ(rules.files, (std::vector<std::string>{".git", "package.json"}));
 }
 
 TEST(ToolDetection, ProgramLookUpTakesTheNameAsAnArgument) {
-    EXPECT_TRUE(AppState::programInstalled("sh"));
-    EXPECT_FALSE(AppState::programInstalled("tarvish-no-such-program"));
+    EXPECT_TRUE(ToolDetection::programInstalled("sh"));
+    EXPECT_FALSE(ToolDetection::programInstalled("tarvish-no-such-program"));
     // Would succeed if pasted into the line; as an argument it is no program name at all.
-    EXPECT_FALSE(AppState::programInstalled("sh || true"));
-    EXPECT_FALSE(AppState::programInstalled("$(true)"));
-    EXPECT_FALSE(AppState::programInstalled(""));
+    EXPECT_FALSE(ToolDetection::programInstalled("sh || true"));
+    EXPECT_FALSE(ToolDetection::programInstalled("$(true)"));
+    EXPECT_FALSE(ToolDetection::programInstalled(""));
 }
 
 using DetectEnvironmentTest = CentralTest;
@@ -83,9 +83,9 @@ TEST_F(DetectEnvironmentTest, ScansTenAllowedFoldersAndPublishesEight) {
     EXPECT_EQ((*folders)[root / "p10"], JSONValue::array({}));
     EXPECT_FALSE((*folders)[root / "p2"]) << "only the first ten are scanned";
 
-    EXPECT_EQ(app->detectedTools.get(), std::set<std::string>{"node"});
-    ASSERT_EQ(app->recentProjects.get().size(), 8u);
-    EXPECT_EQ(app->recentProjects.get().front(), root / "p12");
+    EXPECT_EQ(app->toolDetection().detected.get(), std::set<std::string>{"node"});
+    ASSERT_EQ(app->toolDetection().recentProjects.get().size(), 8u);
+    EXPECT_EQ(app->toolDetection().recentProjects.get().front(), root / "p12");
 }
 
 TEST_F(DetectEnvironmentTest, ToolLookUpAndPresetReset) {

@@ -67,11 +67,11 @@ TEST_F(FirstRunTest, DetectionPreselectsOnlyAnEmptyUntouchedSelection) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         app->enabledTools.set(row.enabled);
-        app->detectedTools.set({});
+        app->toolDetection().detected.set({});
         auto picker = make();
         EXPECT_EQ(picker->subtitle(), "Tarvish sets up your smart bar around them.");
         if (row.untickAll) picker->toggle(b);
-        app->detectedTools.set({a, "found-only"});
+        app->toolDetection().detected.set({a, "found-only"});
         EXPECT_EQ(picker->selected(), row.expected);
         EXPECT_EQ(picker->subtitle(), "Tarvish sets up your smart bar around them. We found a few on this computer already.");
         EXPECT_TRUE(picker->found(a));
@@ -79,7 +79,7 @@ TEST_F(FirstRunTest, DetectionPreselectsOnlyAnEmptyUntouchedSelection) {
     // An equal detection result publishes nothing, so it preselects nothing either.
     app->enabledTools.set({});
     auto picker = make();
-    app->detectedTools.set({a, "found-only"});
+    app->toolDetection().detected.set({a, "found-only"});
     EXPECT_TRUE(picker->selected().empty());
 }
 

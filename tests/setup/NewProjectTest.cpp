@@ -130,7 +130,7 @@ TEST_F(NewProjectTest, BriefsAreReadExactly) {
 
 TEST_F(NewProjectTest, ATemplateMakesItsFolderFilesPromptAndTab) {
     ProjectDir dir;
-    app->projects.set({dir / "a", dir / "b"});
+    app->knownProjects().value().set({dir / "a", dir / "b"});
     dir.make("Cafe");  // taken: the project goes next to it
     JSONValue::Object answers{{"project_name", JSONValue("Cafe")}, {"about", JSONValue("Coffee.")},
                               {"style_links", JSONValue::array({JSONValue("")})}, {"extras", JSONValue::array({})}};
@@ -140,7 +140,7 @@ TEST_F(NewProjectTest, ATemplateMakesItsFolderFilesPromptAndTab) {
     EXPECT_EQ(readFile(folder + "/.gitignore"), NewProject::gitignore);
     EXPECT_FALSE(readFile(folder + "/.tarvish/prompt.md").empty());
     EXPECT_EQ(tabs(), std::vector<std::string>{folder});
-    EXPECT_EQ(app->projects.get().front(), folder);
+    EXPECT_EQ(app->knownProjects().list().front(), folder);
     EXPECT_EQ(usageKeys(), std::vector<std::string>{"global.new-project.website"});
     EXPECT_EQ(command(0), std::optional<std::string>("claude \"$(cat .tarvish/prompt.md)\""));
 
@@ -171,15 +171,15 @@ TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     writeFile(dir / "file", "");
     usageKeys();
     const size_t before = app->order.get().size();
-    const auto remembered = app->projects.get();
+    const auto remembered = app->knownProjects().list();
     auto message = NewProject::write(*app, dir / "file/q", {{"CLAUDE.md", "x"}}, "go", "blank");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("Couldn't make the folder " + dir / "file/q" + ": ", 0), 0u) << *message;
     EXPECT_EQ(app->order.get().size(), before);
-    EXPECT_EQ(app->projects.get(), remembered);
+    EXPECT_EQ(app->knownProjects().list(), remembered);
     EXPECT_TRUE(usageKeys().empty());
     // The same through a template whose parent is a file.
-    app->projects.set({dir / "file/a", dir / "file/b"});
+    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
     auto viaTemplate = NewProject::start(*app, "blank", {{"project_name", JSONValue("z")}});
     ASSERT_TRUE(viaTemplate);
     EXPECT_EQ(viaTemplate->rfind("Couldn't make the folder " + dir / "file/z", 0), 0u) << *viaTemplate;
@@ -187,7 +187,7 @@ TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
 
 TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     ProjectDir dir;
-    app->projects.set({dir / "a", dir / "b"});
+    app->knownProjects().value().set({dir / "a", dir / "b"});
     std::vector<std::pair<std::string, std::string>> asked;
     std::vector<std::string> failures;
     bool answer = false;
@@ -218,7 +218,7 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     EXPECT_EQ(NewProject::briefDetail("/home/u/Documents/x", "/home/u"),
               "Tarvish makes the project in ~/Documents/x and starts Claude Code with your brief.");
     writeFile(dir / "file", "");
-    app->projects.set({dir / "file/a", dir / "file/b"});
+    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
     NewProject::openLorvaneBrief(*app, brief);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("Couldn't start the project | Couldn't make the folder ", 0), 0u) << failures[0];

@@ -10,6 +10,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
+#include "app/ToolDetection.hpp"
 #include "bar/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
@@ -75,7 +76,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     ASSERT_TRUE(window);
     EXPECT_EQ(std::string(window->get_title()), "Welcome to Tarvish");
     settle(0.4);
-    runUntil([&] { return !app->detectedTools.get().empty(); }, 5);
+    runUntil([&] { return !app->toolDetection().detected.get().empty(); }, 5);
     settle(0.1);
     auto& root = *window->get_child();
     auto cards = buttons(root, "firstrun-tool");
