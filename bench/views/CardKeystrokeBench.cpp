@@ -2,13 +2,14 @@
 // the same keystroke in the same field detached from the card. The card is Git's Commit over a
 // live bar controller with the shipped core script: the keystroke goes through the field's
 // binding into the open action, the card model is built again (the command line follows the
-// message) and its elements are updated in place. The detached field is a plain entry of the
-// same style in a frame of the same size, with no binding. Keystrokes alternate between the two
-// windows, 200 each, the frame clock left idle in between as a typist's pauses would; the time
-// runs from the text reaching the field to the frame clock's after-paint. Reported: both medians
-// and their ratio, and beside them the work alone (the field's handlers plus the frame from
-// before-paint to after-paint, without the wait for the frame) and its ratio. Target: ratio at most 1.5 and the card under one frame (16 ms). Run under a
-// display: scripts/with-display build/tarvish_ui_bench --benchmark_filter=Keystroke.
+// message) and its elements are updated in place. Detached, the same field in the same card has
+// its binding blocked: the keystroke only draws the field. Keystrokes alternate between the two,
+// 200 each, 0.1 s apart (a fast typist), so the frame clock is idle before each; the time runs
+// from the text reaching the field to the frame clock's after-paint, which includes the wait for
+// the display's next frame. Reported: both medians and their ratio, and beside them the work
+// alone (the field's handlers plus the frame from before-paint to after-paint) and its ratio.
+// Target: ratio at most 1.5 and the card under one frame (16 ms). Run under a display:
+// scripts/with-display build/tarvish_ui_bench --benchmark_filter=Keystroke (make bench does).
 #include <benchmark/benchmark.h>
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -36,7 +37,7 @@ using tarvish::bench::turnUntil;
 namespace {
 
 constexpr int keystrokes = 200;
-constexpr double pause = 0.03;
+constexpr double pause = 0.1;
 
 template <typename T>
 T* first(Gtk::Widget& root) {
@@ -133,29 +134,49 @@ static void BM_KeystrokeInCardAgainstDetached(benchmark::State& state) {
         return;
     }
 
-    // The same field detached: a plain entry with the card entry's style, in a frame of the
-    // card's size.
-    Gtk::Window detached;
-    detached.set_default_size(900, 400);
-    Gtk::Box frame{Gtk::Orientation::VERTICAL, 12};
-    frame.set_size_request(card->get_width(), card->get_height());
-    frame.set_valign(Gtk::Align::END);
-    Gtk::Entry plain;
-    for (const auto& c : cardEntry->get_css_classes()) plain.add_css_class(c);
-    plain.set_placeholder_text(cardEntry->get_placeholder_text());
-    frame.append(plain);
-    detached.set_child(frame);
-    detached.present();
-    turnUntil([] { return false; }, 0.3);
     cardEntry->grab_focus();
-    plain.grab_focus();
+
+    // The same field detached from the card: its handlers of "changed" (the binding into the
+    // open action) blocked, so the keystroke only draws the field in the same card and window.
+    const guint changed = g_signal_lookup("changed", GTK_TYPE_EDITABLE);
+    // (Each handler found is blocked at once so that the search moves on to the next.)
+    std::vector<gulong> binding;
+    for (gulong id; (id = g_signal_handler_find(cardEntry->gobj(),
+                                                static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                                changed, 0, nullptr, nullptr, nullptr)) != 0;) {
+        binding.push_back(id);
+        g_signal_handler_block(cardEntry->gobj(), id);
+    }
+    auto detach = [&](bool off) {
+        for (gulong id : binding) {
+            if (off) g_signal_handler_block(cardEntry->gobj(), id);
+            else g_signal_handler_unblock(cardEntry->gobj(), id);
+        }
+    };
+    detach(false);
+    auto message = [&] {
+        const auto& open = ui->mode.get().action;
+        if (!open) return std::string();
+        auto found = open->values.find("message");
+        return found != open->values.end() ? found->second : std::string();
+    };
 
     std::vector<double> inCard, alone, inCardWork, aloneWork;
     int n = 0;
     for (auto _ : state) {
         const char c = static_cast<char>('a' + n++ % 26);
         Stroke a = keystroke(bound, *cardEntry, c);
-        Stroke b = keystroke(detached, plain, c);
+        if (message() != cardEntry->get_text().raw()) {
+            state.SkipWithError("a keystroke did not reach the open action");
+            break;
+        }
+        detach(true);
+        Stroke b = keystroke(bound, *cardEntry, c);
+        detach(false);
+        if (message() == cardEntry->get_text().raw()) {
+            state.SkipWithError("the detached field still reached the open action");
+            break;
+        }
         if (a.toPainted < 0 || b.toPainted < 0) {
             state.SkipWithError("a keystroke painted no frame");
             break;
@@ -166,11 +187,6 @@ static void BM_KeystrokeInCardAgainstDetached(benchmark::State& state) {
         aloneWork.push_back(b.work);
         state.SetIterationTime(a.toPainted / 1000);
     }
-    std::string typed;
-    if (const auto& open = ui->mode.get().action)
-        if (auto found = open->values.find("message"); found != open->values.end()) typed = found->second;
-    if (static_cast<int>(typed.size()) != static_cast<int>(inCard.size()))
-        state.SkipWithError("the keystrokes did not all reach the open action");
     if (!inCard.empty()) {
         state.counters["card_median_ms"] = median(inCard);
         state.counters["detached_median_ms"] = median(alone);
@@ -183,7 +199,6 @@ static void BM_KeystrokeInCardAgainstDetached(benchmark::State& state) {
     }
     bound.unset_child();
     bound.destroy();
-    detached.destroy();
     ui->setMode(SessionUI::Mode::idle());
     ui.reset();
     session.reset();
