@@ -35,6 +35,7 @@ public:
         std::string path;
         std::string query;
         std::map<std::string, std::string> headers;
+        std::string body;
     };
 
     TestServer() {
@@ -75,6 +76,12 @@ private:
         soup_message_headers_iter_init(&it, soup_server_message_get_request_headers(msg));
         const char *name, *value;
         while (soup_message_headers_iter_next(&it, &name, &value)) s.headers[name] = value;
+        if (GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg))) {
+            gsize size = 0;
+            const char* data = static_cast<const char*>(g_bytes_get_data(body, &size));
+            if (data) s.body.assign(data, size);
+            g_bytes_unref(body);
+        }
         self->seen_.push_back(s);
         auto found = self->routes_.find(path);
         if (found == self->routes_.end()) {
