@@ -6,6 +6,7 @@
 
 #include "checks/LogFollowCheck.hpp"
 #include "checks/ModeDispatcher.hpp"
+#include "platform/MainQueue.hpp"
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/KeyImport.hpp"
@@ -15,8 +16,30 @@
 #include "setup/EditorAddon.hpp"
 #include "windows/GridLayout.hpp"
 #include "windows/Updates.hpp"
+#include "windows/VoiceLines.hpp"
 
 namespace tarvish::ModeJobs {
+
+int playVoice(const std::string& name, std::ostream& out) {
+    auto category = VoiceLines::category(name);
+    if (!category) {
+        std::string names;
+        for (const auto& n : VoiceLines::categoryNames()) names += (names.empty() ? "" : "|") + n;
+        out << "usage: Tarvish --play-voice <" << names << ">" << std::endl;
+        return 2;
+    }
+    const double length = VoiceLines::play(*category);
+    if (length > 0) {
+        out << "playing " << name << std::endl;
+        // The clip plays on GStreamer's threads; its end comes through the main loop.
+        MainQueue::runUntil([] { return false; }, length + 0.3);
+        return 0;
+    }
+    auto folders = VoiceLines::folders();
+    out << "no recording found for " << name << " (looked in " << (folders.empty() ? "?" : folders.front()) << ")"
+        << std::endl;
+    return 1;
+}
 
 void registerAll() {
     using Rules = std::vector<std::string> (*)();
@@ -38,6 +61,7 @@ void registerAll() {
         AppState::picture = false;
         return KeyImport::run(c.after().value_or(""), c.input, std::cout);
     });
+    ModeDispatcher::registerJob("--play-voice", [](const ModeCall& c) -> ModeResult { return playVoice(c.after().value_or(""), std::cout); });
     ModeDispatcher::registerJob("--check-log-follow",
                                 [](const ModeCall& c) -> ModeResult { return LogFollowCheck::run(c.after()); });
 }
