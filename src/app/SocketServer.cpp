@@ -1,7 +1,7 @@
 #include "app/SocketServer.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,13 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/LineReader.hpp"
 #include "platform/Log.hpp"
@@ -28,55 +30,15 @@ namespace tarvish {
 namespace {
 
 using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
-// How long the accepting thread rests after the system ran out of descriptors or buffers.
-constexpr int acceptBackoffMs = 100;
-
-// The one-slot answer of one connection. The first give() before the wait ends is kept; every
-// other call, including one that lands after the time-out, is dropped under the same lock.
-//
-// A request the main thread has not even picked up after `pickup` is not waiting for a person:
-// the main thread is busy or hung. Such a wait ends there (notPickedUp), so that no caller hangs
-// with it; a request that was picked up keeps the whole wait, which may be a person deciding.
-class AnswerBox {
-public:
-    void give(std::optional<std::string> text) {
-        std::lock_guard lock(mutex_);
-        if (closed_) return;
-        closed_ = true;
-        text_ = std::move(text);
-        ready_.notify_all();
-    }
-    // The main thread took the request.
-    void pickUp() {
-        std::lock_guard lock(mutex_);
-        pickedUp_ = true;
-        ready_.notify_all();
-    }
-    struct Outcome {
-        std::optional<std::string> text;
-        bool notPickedUp = false;
-    };
-    Outcome wait(milliseconds pickup, milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        const auto start = std::chrono::steady_clock::now();
-        if (!ready_.wait_for(lock, std::min(pickup, timeout), [this] { return closed_ || pickedUp_; }) &&
-            pickup < timeout) {
-            closed_ = true;
-            return {std::nullopt, true};
-        }
-        ready_.wait_until(lock, start + timeout, [this] { return closed_; });
-        closed_ = true;
-        return {std::move(text_), false};
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    bool closed_ = false;
-    bool pickedUp_ = false;
-    std::optional<std::string> text_;
-};
+// How long the listening socket rests after the system ran out of descriptors or buffers.
+constexpr milliseconds acceptBackoff{100};
+// Events taken from the kernel per turn of the loop.
+constexpr int eventsPerTurn = 64;
+// epoll tags of the two descriptors that are not connections; connection ids start above them.
+constexpr std::uint64_t listenTag = 0;
+constexpr std::uint64_t wakeTag = 1;
 
 // The empty answer: for a hook it means "nothing to say" (and, for the gate, "allow").
 constexpr std::string_view emptyAnswer = "\n";
@@ -85,29 +47,68 @@ void closeQuietly(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
-// Writes every byte, going on after partial writes; a peer that went away fails quietly.
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 bool isSocketFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-timeval toTimeval(milliseconds ms) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(ms.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((ms.count() % 1000) * 1000);
-    return tv;
+// Only the user who runs the application may talk to it. Root's socket is 0600 in a 0700
+// folder, but a descriptor can be passed on; the peer's credentials are checked anyway.
+bool peerIsUs(int conn) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
+    return cred.uid == ::geteuid();
+}
+
+void wake(int eventFd) {
+    std::uint64_t one = 1;
+    ssize_t n = ::write(eventFd, &one, sizeof one);
+    (void)n;  // an eventfd write of 1 cannot fail short of a counter overflow
 }
 
 }  // namespace
+
+// The one-slot answer of one connection. The first give() before the wait ends is kept; every
+// other call, including one that lands after the time-out, is dropped under the same lock. A
+// kept answer is announced to the loop, which writes it.
+//
+// A request the main thread has not even picked up after the pickup time-out is not waiting for
+// a person: the main thread is busy or hung. Such a wait ends there (expireUnpicked), so that no
+// caller hangs with it; a request that was picked up keeps the whole wait, which may be a person
+// deciding.
+class AnswerBox {
+public:
+    AnswerBox(std::weak_ptr<SocketServer::Shared> server, std::uint64_t id) : server_(std::move(server)), id_(id) {}
+
+    void give(std::optional<std::string> text);
+    // The main thread took the request.
+    void pickUp() {
+        std::lock_guard lock(mutex_);
+        pickedUp_ = true;
+    }
+    // The loop, at the pickup time-out: ends the wait when nobody picked the request up.
+    bool expireUnpicked() {
+        std::lock_guard lock(mutex_);
+        if (closed_ || pickedUp_) return false;
+        closed_ = true;
+        return true;
+    }
+    // Ends the wait (its time is up, or the server stopped); what was given before stays.
+    std::optional<std::string> close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        return std::move(text_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::weak_ptr<SocketServer::Shared> server_;
+    const std::uint64_t id_;
+    bool closed_ = false;
+    bool pickedUp_ = false;
+    std::optional<std::string> text_;
+};
 
 struct SocketServer::Shared {
     OnMessage onMessage;  // main thread only
@@ -115,22 +116,19 @@ struct SocketServer::Shared {
     std::atomic<long long> receiveTimeoutMs{
         std::chrono::duration_cast<milliseconds>(defaultReceiveTimeout).count()};
     std::atomic<long long> pickupTimeoutMs{std::chrono::duration_cast<milliseconds>(defaultPickupTimeout).count()};
+    std::atomic<int> active{0};  // connections being served
+    std::atomic<int> cap{static_cast<int>(defaultMaxConnections)};
 
-    // Connections now served; shared with the accepting thread and the connection threads,
-    // which outlive nothing but may outlive the server.
-    struct Connections {
-        std::atomic<int> active{0};
-        std::atomic<int> cap{static_cast<int>(defaultMaxConnections)};
-    };
-    std::shared_ptr<Connections> connections = std::make_shared<Connections>();
-
+    // Shared between the loop, the main thread and whoever calls a reply function.
     mutable std::mutex mutex;
     bool stopped = false;
     std::set<std::shared_ptr<AnswerBox>> waiting;
+    std::vector<std::uint64_t> answered;  // connections whose box holds an answer, for the loop
 
     int listenFd = -1;
-    int wakeFd = -1;  // an eventfd that ends the accepting thread's poll
-    std::thread acceptor;
+    int wakeFd = -1;   // an eventfd: an answer is ready, or stop() was called
+    int epollFd = -1;
+    std::thread loop;
 
     // Registers a box; false once the server stopped.
     bool track(const std::shared_ptr<AnswerBox>& box) {
@@ -143,76 +141,218 @@ struct SocketServer::Shared {
         std::lock_guard lock(mutex);
         waiting.erase(box);
     }
+    void announce(std::uint64_t id) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopped) return;
+            answered.push_back(id);
+        }
+        wake(wakeFd);
+    }
 };
+
+void AnswerBox::give(std::optional<std::string> text) {
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        closed_ = true;
+        text_ = std::move(text);
+    }
+    if (auto server = server_.lock()) server->announce(id_);
+}
 
 namespace {
 
-// Only the user who runs the application may talk to it. Root's socket is 0600 in a 0700
-// folder, but a descriptor can be passed on; the peer's credentials are checked anyway.
-bool peerIsUs(int conn) {
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(conn, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-    return cred.uid == ::geteuid();
-}
+using Shared = SocketServer::Shared;
 
-using Connections = SocketServer::Shared::Connections;
-
-// Counts one connection for as long as its thread serves it.
-class Counted {
+// One turn of reading, waiting and writing per connection, all on the loop's thread. Every
+// connection has one deadline at a time: the receive time-out while reading, the pickup and
+// then the reply time-out while waiting, and a write bound while its answer is going out.
+class Loop {
 public:
-    explicit Counted(std::shared_ptr<Connections> c) : c_(std::move(c)) {}
-    ~Counted() { c_->active.fetch_sub(1); }
-    Counted(const Counted&) = delete;
-    Counted& operator=(const Counted&) = delete;
+    explicit Loop(const std::shared_ptr<Shared>& shared)
+        : weak_(shared), listenFd_(shared->listenFd), wakeFd_(shared->wakeFd), epollFd_(shared->epollFd) {}
+
+    void run();
 
 private:
-    std::shared_ptr<Connections> c_;
+    enum class Phase { reading, picking, waiting, writing };
+    struct Connection {
+        int fd = -1;
+        bool pingOnly = false;
+        std::string kind;  // the request's kind, cut short, for the log
+        Phase phase = Phase::reading;
+        LineReader reader;
+        std::shared_ptr<AnswerBox> box;
+        Clock::time_point waitStart;
+        std::string out;
+        Clock::time_point deadline;
+    };
+
+    std::shared_ptr<Shared> server() const { return weak_.lock(); }
+    void accept();
+    void readable(std::uint64_t id, Connection& c);
+    void requestRead(std::uint64_t id, Connection& c);
+    void expire(std::uint64_t id, Connection& c);
+    void answer(std::uint64_t id, Connection& c, std::optional<std::string> text);
+    void send(std::uint64_t id, Connection& c);
+    void end(std::uint64_t id);
+    void setDeadline(std::uint64_t id, Connection& c, Clock::time_point when);
+    void watch(std::uint64_t id, Connection& c, std::uint32_t events);
+    int nextWaitMs() const;
+
+    std::weak_ptr<Shared> weak_;
+    const int listenFd_, wakeFd_, epollFd_;
+    std::uint64_t nextId_ = wakeTag + 1;
+    std::unordered_map<std::uint64_t, Connection> connections_;
+    std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines_;
+    std::optional<Clock::time_point> listenPausedUntil_;
+    milliseconds receiveTimeout_{0}, replyTimeout_{0}, pickupTimeout_{0};
 };
 
-// pingOnly: the connection came past the cap, into the few kept for `ping`; any other request
-// there gets the empty answer without reaching the main thread.
-void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak, std::shared_ptr<Connections> connections,
-                     bool pingOnly) {
-    Counted counted(std::move(connections));
-    milliseconds receiveTimeout{0}, replyTimeout{0}, pickupTimeout{0};
-    {
-        auto shared = weak.lock();
-        if (!shared) return closeQuietly(conn);
-        receiveTimeout = milliseconds(shared->receiveTimeoutMs.load());
-        replyTimeout = milliseconds(shared->replyTimeoutMs.load());
-        pickupTimeout = milliseconds(shared->pickupTimeoutMs.load());
-    }
-    if (!peerIsUs(conn)) {
-        systemLog("Tarvish socket: refused a connection from another user");
-        return closeQuietly(conn);
-    }
-    timeval tv = toTimeval(receiveTimeout);
-    ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+void Loop::setDeadline(std::uint64_t id, Connection& c, Clock::time_point when) {
+    deadlines_.erase({c.deadline, id});
+    c.deadline = when;
+    deadlines_.insert({when, id});
+}
 
-    LineReader reader = LineReader::readFrom(conn);
-    if (reader.empty()) return closeQuietly(conn);
-    std::string text = Text::validUtf8(reader.line());
+void Loop::watch(std::uint64_t id, Connection& c, std::uint32_t events) {
+    epoll_event ev{};
+    ev.events = events;
+    ev.data.u64 = id;
+    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, c.fd, &ev);
+}
+
+int Loop::nextWaitMs() const {
+    std::optional<Clock::time_point> next;
+    if (!deadlines_.empty()) next = deadlines_.begin()->first;
+    if (listenPausedUntil_ && (!next || *listenPausedUntil_ < *next)) next = listenPausedUntil_;
+    if (!next) return -1;
+    auto left = std::chrono::ceil<milliseconds>(*next - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+}
+
+void Loop::end(std::uint64_t id) {
+    auto it = connections_.find(id);
+    if (it == connections_.end()) return;
+    Connection& c = it->second;
+    deadlines_.erase({c.deadline, id});
+    if (c.box) {
+        c.box->close();
+        if (auto shared = server()) shared->untrack(c.box);
+    }
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    closeQuietly(c.fd);
+    connections_.erase(it);
+    if (auto shared = server()) shared->active.fetch_sub(1);
+}
+
+void Loop::accept() {
+    for (;;) {
+        int conn = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn < 0) {
+            int err = errno;
+            switch (err) {
+                case EAGAIN:
+                    return;
+                case EINTR:
+                case ECONNABORTED:
+                case EPROTO:
+                    continue;  // that peer is gone; the next one may be fine
+                case EMFILE:
+                case ENFILE:
+                case ENOBUFS:
+                case ENOMEM: {
+                    // Out of descriptors or memory for now: rest, then go on.
+                    epoll_event ev{};
+                    ev.data.u64 = listenTag;
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+                    listenPausedUntil_ = Clock::now() + acceptBackoff;
+                    return;
+                }
+                default:
+                    systemLog(std::string("Tarvish socket: accept failed: ") + std::strerror(err));
+                    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, listenFd_, nullptr);
+                    return;
+            }
+        }
+        auto shared = server();
+        if (!shared) return closeQuietly(conn);
+        if (!peerIsUs(conn)) {
+            systemLog("Tarvish socket: refused a connection from another user");
+            closeQuietly(conn);
+            continue;
+        }
+        // A burst of connections is capped: past the cap a few more are served for `ping` only,
+        // and past those a connection gets the empty answer at once.
+        const int cap = shared->cap.load();
+        const int now = shared->active.load();
+        if (now >= cap + static_cast<int>(SocketServer::pingReserve)) {
+            ::send(conn, emptyAnswer.data(), emptyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            closeQuietly(conn);
+            continue;
+        }
+        std::uint64_t id = nextId_++;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = id;
+        if (::epoll_ctl(epollFd_, EPOLL_CTL_ADD, conn, &ev) != 0) {
+            closeQuietly(conn);  // the peer sees end of file
+            continue;
+        }
+        shared->active.fetch_add(1);
+        Connection& c = connections_[id];
+        c.fd = conn;
+        c.pingOnly = now >= cap;
+        setDeadline(id, c, Clock::now() + receiveTimeout_);
+    }
+}
+
+void Loop::readable(std::uint64_t id, Connection& c) {
+    char buffer[LineReader::chunkBytes];
+    for (;;) {
+        ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A pause in the peer's writing: the receive time-out counts from its last bytes.
+            setDeadline(id, c, Clock::now() + receiveTimeout_);
+            return;
+        }
+        if (n <= 0) return requestRead(id, c);  // peer closed, or an error
+        if (c.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)))) return requestRead(id, c);
+    }
+}
+
+// The request is complete (a line, end of file, the byte cap, or the receive time-out).
+void Loop::requestRead(std::uint64_t id, Connection& c) {
+    if (c.reader.empty()) return end(id);
+    std::string text = Text::validUtf8(c.reader.line());
+    c.reader = LineReader();
+    watch(id, c, 0);  // nothing more is read from this connection
     std::optional<JSONValue> request = JSONValue::parse(text);
     if (!request) {
-        std::string answer(SocketServer::invalidJSONReply);
-        answer.push_back('\n');
-        writeAll(conn, answer);
-        return closeQuietly(conn);
+        std::string invalid(SocketServer::invalidJSONReply);
+        return answer(id, c, invalid);
     }
-
     const std::string kind = request->stringOr("kind");
-    if (pingOnly && kind != "ping") {
-        writeAll(conn, emptyAnswer);
-        return closeQuietly(conn);
-    }
+    if (c.pingOnly && kind != "ping") return answer(id, c, std::string(emptyAnswer));
+    c.kind = Text::validUtf8(kind.substr(0, 40));
 
-    auto box = std::make_shared<AnswerBox>();
-    {
-        auto shared = weak.lock();
-        if (!shared || !shared->track(box)) return closeQuietly(conn);
+    auto shared = server();
+    if (!shared) return end(id);
+    auto box = std::make_shared<AnswerBox>(weak_, id);
+    if (!shared->track(box)) return end(id);
+    c.box = box;
+    c.waitStart = Clock::now();
+    if (pickupTimeout_ < replyTimeout_) {
+        c.phase = Phase::picking;
+        setDeadline(id, c, c.waitStart + pickupTimeout_);
+    } else {
+        c.phase = Phase::waiting;
+        setDeadline(id, c, c.waitStart + replyTimeout_);
     }
-    SocketServer::Reply reply = [box](std::optional<std::string> answer) { box->give(std::move(answer)); };
+    SocketServer::Reply reply = [box](std::optional<std::string> text) { box->give(std::move(text)); };
+    std::weak_ptr<Shared> weak = weak_;
     MainQueue::post([weak, box, request = std::move(*request), text = std::move(text), reply]() {
         box->pickUp();
         auto shared = weak.lock();
@@ -224,76 +364,132 @@ void serveConnection(int conn, std::weak_ptr<SocketServer::Shared> weak, std::sh
             reply(std::nullopt);
         }
     });
-
-    auto [answer, notPickedUp] = box->wait(pickupTimeout, replyTimeout);
-    if (auto shared = weak.lock()) shared->untrack(box);
-    if (notPickedUp) {
-        // The main thread is stuck; the request still runs when it comes free, unanswered.
-        systemLog("Tarvish socket: a \"" + Text::validUtf8(kind.substr(0, 40)) + "\" request wasn't picked up by the main thread within " +
-                  std::to_string(pickupTimeout.count() / 1000) + " s; answered empty");
-        answer = std::string(emptyAnswer);
-    }
-    if (answer) {
-        if (answer->empty() || answer->back() != '\n') answer->push_back('\n');
-        writeAll(conn, *answer);
-    }
-    closeQuietly(conn);
 }
 
-void acceptLoop(std::shared_ptr<SocketServer::Shared> shared) {
-    std::weak_ptr<SocketServer::Shared> weak = shared;
-    const int listenFd = shared->listenFd, wakeFd = shared->wakeFd;
-    const std::shared_ptr<Connections> connections = shared->connections;
-    shared.reset();  // connections and this loop hold the server only weakly
+void Loop::expire(std::uint64_t id, Connection& c) {
+    switch (c.phase) {
+        case Phase::reading:
+            return requestRead(id, c);
+        case Phase::picking:
+            if (c.box->expireUnpicked()) {
+                // The main thread is stuck; the request still runs when it comes free, unanswered.
+                systemLog("Tarvish socket: a \"" + c.kind + "\" request wasn't picked up by the main thread within " +
+                          std::to_string(pickupTimeout_.count() / 1000) + " s; answered empty");
+                return answer(id, c, std::string(emptyAnswer));
+            }
+            c.phase = Phase::waiting;
+            return setDeadline(id, c, c.waitStart + replyTimeout_);
+        case Phase::waiting:
+            return answer(id, c, c.box->close());
+        case Phase::writing:
+            return end(id);  // the peer stopped reading its answer
+    }
+}
+
+// Writes the answer (a newline added unless it has one) and closes; no text closes at once.
+void Loop::answer(std::uint64_t id, Connection& c, std::optional<std::string> text) {
+    if (c.box) {
+        c.box->close();
+        if (auto shared = server()) shared->untrack(c.box);
+        c.box.reset();
+    }
+    if (!text) return end(id);
+    if (text->empty() || text->back() != '\n') text->push_back('\n');
+    c.out = std::move(*text);
+    c.phase = Phase::writing;
+    setDeadline(id, c, Clock::now() + replyTimeout_);
+    send(id, c);
+}
+
+void Loop::send(std::uint64_t id, Connection& c) {
+    while (!c.out.empty()) {
+        ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return watch(id, c, EPOLLOUT);
+        if (n <= 0) break;  // a peer that went away fails quietly
+        c.out.erase(0, static_cast<std::size_t>(n));
+    }
+    end(id);
+}
+
+void Loop::run() {
+    {
+        auto shared = server();
+        if (!shared) return;
+        receiveTimeout_ = milliseconds(shared->receiveTimeoutMs.load());
+        replyTimeout_ = milliseconds(shared->replyTimeoutMs.load());
+        pickupTimeout_ = milliseconds(shared->pickupTimeoutMs.load());
+    }
+    epoll_event events[eventsPerTurn];
     for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        int ready = ::poll(fds, 2, -1);
+        int ready = ::epoll_wait(epollFd_, events, eventsPerTurn, nextWaitMs());
         if (ready < 0) {
             if (errno == EINTR) continue;
-            systemLog(std::string("Tarvish socket: poll failed: ") + std::strerror(errno));
-            return;
+            systemLog(std::string("Tarvish socket: epoll_wait failed: ") + std::strerror(errno));
+            break;
         }
-        if (fds[1].revents) return;  // stop() was called
-        int conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            int err = errno;
-            switch (err) {
-                case EINTR:
-                case EAGAIN:
-                case ECONNABORTED:
-                case EPROTO:
-                    continue;  // that peer is gone; the next one may be fine
-                case EMFILE:
-                case ENFILE:
-                case ENOBUFS:
-                case ENOMEM: {
-                    // Out of descriptors or memory for now: rest, then go on (waking for stop()).
-                    pollfd wake{wakeFd, POLLIN, 0};
-                    if (::poll(&wake, 1, acceptBackoffMs) > 0) return;
-                    continue;
+        // The time-outs are read again each turn: a test may shorten them after start().
+        if (auto shared = server()) {
+            receiveTimeout_ = milliseconds(shared->receiveTimeoutMs.load());
+            replyTimeout_ = milliseconds(shared->replyTimeoutMs.load());
+            pickupTimeout_ = milliseconds(shared->pickupTimeoutMs.load());
+        } else {
+            break;
+        }
+        bool stopping = false;
+        for (int i = 0; i < ready; ++i) {
+            std::uint64_t tag = events[i].data.u64;
+            if (tag == listenTag) {
+                accept();
+            } else if (tag == wakeTag) {
+                std::uint64_t count = 0;
+                ssize_t n = ::read(wakeFd_, &count, sizeof count);
+                (void)n;
+                std::vector<std::uint64_t> answered;
+                if (auto shared = server()) {
+                    std::lock_guard lock(shared->mutex);
+                    stopping = shared->stopped;
+                    answered.swap(shared->answered);
+                } else {
+                    stopping = true;
                 }
-                default:
-                    systemLog(std::string("Tarvish socket: accept failed: ") + std::strerror(err));
-                    return;
+                for (std::uint64_t id : answered) {
+                    auto it = connections_.find(id);
+                    if (it == connections_.end() || !it->second.box) continue;
+                    answer(id, it->second, it->second.box->close());
+                }
+            } else {
+                auto it = connections_.find(tag);
+                if (it == connections_.end()) continue;
+                Connection& c = it->second;
+                if (c.phase == Phase::reading) {
+                    readable(tag, c);
+                } else if (c.phase == Phase::writing) {
+                    send(tag, c);
+                }
             }
         }
-        // A burst of connections must not become a burst of threads: past the cap a few more are
-        // served for `ping` only, and past those a connection gets the empty answer at once.
-        const int cap = connections->cap.load();
-        const int now = connections->active.fetch_add(1);
-        if (now >= cap + static_cast<int>(SocketServer::pingReserve)) {
-            connections->active.fetch_sub(1);
-            ::send(conn, emptyAnswer.data(), emptyAnswer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            closeQuietly(conn);
-            continue;
+        if (stopping) break;
+        auto now = Clock::now();
+        if (listenPausedUntil_ && *listenPausedUntil_ <= now) {
+            listenPausedUntil_.reset();
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = listenTag;
+            ::epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
         }
-        try {
-            std::thread(serveConnection, conn, weak, connections, now >= cap).detach();
-        } catch (const std::system_error&) {
-            connections->active.fetch_sub(1);
-            closeQuietly(conn);  // no thread for it: the peer sees end of file
+        while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+            std::uint64_t id = deadlines_.begin()->second;
+            deadlines_.erase(deadlines_.begin());
+            auto it = connections_.find(id);
+            if (it != connections_.end()) {
+                it->second.deadline = {};
+                expire(id, it->second);
+            }
         }
     }
+    // Stopped (or the server is gone): every connection still here ends without an answer.
+    while (!connections_.empty()) end(connections_.begin()->first);
 }
 
 }  // namespace
@@ -310,10 +506,10 @@ void SocketServer::setReceiveTimeout(milliseconds timeout) { shared_->receiveTim
 
 void SocketServer::setPickupTimeout(milliseconds timeout) { shared_->pickupTimeoutMs = timeout.count(); }
 
-void SocketServer::setMaxConnections(std::size_t cap) { shared_->connections->cap = static_cast<int>(cap); }
+void SocketServer::setMaxConnections(std::size_t cap) { shared_->cap = static_cast<int>(cap); }
 
 std::size_t SocketServer::connectionCount() const {
-    return static_cast<std::size_t>(std::max(0, shared_->connections->active.load()));
+    return static_cast<std::size_t>(std::max(0, shared_->active.load()));
 }
 
 std::size_t SocketServer::waitingCount() const {
@@ -351,30 +547,39 @@ Status SocketServer::start() {
     }
     ::chmod(path_.c_str(), 0600);
     ::listen(fd, listenBacklog);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);  // accept never blocks after poll
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);  // accept never blocks the loop
 
-    int wake = ::eventfd(0, EFD_CLOEXEC);
-    if (wake < 0) {
+    auto fail = [&](int wakeFd, int epollFd) {
         ::close(fd);
+        closeQuietly(wakeFd);
+        closeQuietly(epollFd);
         ::unlink(path_.c_str());
+        shared_->listenFd = shared_->wakeFd = shared_->epollFd = -1;
         lastFailure_ = StartFailure::socket;
         return TarvishError("socket() failed");
-    }
+    };
+    int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    int epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    if (wakeFd < 0 || epollFd < 0) return fail(wakeFd, epollFd);
+    epoll_event listenEvent{}, wakeEvent{};
+    listenEvent.events = wakeEvent.events = EPOLLIN;
+    listenEvent.data.u64 = listenTag;
+    wakeEvent.data.u64 = wakeTag;
+    if (::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &listenEvent) != 0 ||
+        ::epoll_ctl(epollFd, EPOLL_CTL_ADD, wakeFd, &wakeEvent) != 0)
+        return fail(wakeFd, epollFd);
     {
         std::lock_guard lock(shared_->mutex);
         shared_->stopped = false;
+        shared_->answered.clear();
     }
     shared_->listenFd = fd;
-    shared_->wakeFd = wake;
+    shared_->wakeFd = wakeFd;
+    shared_->epollFd = epollFd;
     try {
-        shared_->acceptor = std::thread(acceptLoop, shared_);
+        shared_->loop = std::thread([loop = std::make_shared<Loop>(shared_)] { loop->run(); });
     } catch (const std::system_error&) {
-        ::close(fd);
-        ::close(wake);
-        ::unlink(path_.c_str());
-        shared_->listenFd = shared_->wakeFd = -1;
-        lastFailure_ = StartFailure::socket;
-        return TarvishError("socket() failed");
+        return fail(wakeFd, epollFd);
     }
     fd_ = fd;
     return okStatus();
@@ -387,11 +592,9 @@ void SocketServer::stop() {
         shared_->stopped = true;
         waiting.swap(shared_->waiting);
     }
-    if (shared_->acceptor.joinable()) {
-        std::uint64_t one = 1;
-        ssize_t n = ::write(shared_->wakeFd, &one, sizeof one);
-        (void)n;  // an eventfd write of 1 cannot fail short of a counter overflow
-        shared_->acceptor.join();
+    if (shared_->loop.joinable()) {
+        wake(shared_->wakeFd);
+        shared_->loop.join();
     }
     if (fd_ >= 0) {
         ::close(fd_);
@@ -399,8 +602,9 @@ void SocketServer::stop() {
         fd_ = -1;
     }
     closeQuietly(shared_->wakeFd);
-    shared_->listenFd = shared_->wakeFd = -1;
-    for (const auto& box : waiting) box->give(std::nullopt);
+    closeQuietly(shared_->epollFd);
+    shared_->listenFd = shared_->wakeFd = shared_->epollFd = -1;
+    for (const auto& box : waiting) box->close();
 }
 
 std::optional<std::string> SocketServer::choosePath(const std::string& runDir, pid_t pid, uid_t uid,

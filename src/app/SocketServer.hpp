@@ -3,12 +3,14 @@
 // `tarvish` tool and the integration scripts reach the running application. Every connection
 // carries one request (one JSON object on one line) and gets at most one line back.
 //
-// Threads: one accepting thread, one short-lived thread per connection (at most a fixed number
-// at once). A connection thread reads and parses its line, posts the request to the main thread
-// (onMessage runs there), and waits up to replyTimeout for the reply function, which any thread
-// may call later; only the first call counts. A request the main thread has not picked up within
-// the pickup time-out gets the empty answer instead of hanging its caller. Owned by AppState; construct, set onMessage, start() and stop() on the
-// main thread. The threads hold the server's shared state weakly: once the server is gone a
+// Threads: one thread of its own runs an epoll loop over the listening socket and every
+// connection: it reads each request line within its bounds, parses it, posts the request to the
+// main thread (onMessage runs there) and keeps the connection until the reply function, which
+// any thread may call later, hands it the answer; only the first call counts. A connection that
+// waits for a person holds a descriptor and a few hundred bytes, never a thread. A request the
+// main thread has not picked up within the pickup time-out gets the empty answer instead of
+// hanging its caller. Owned by AppState; construct, set onMessage, start() and stop() on the
+// main thread. The loop holds the server's shared state weakly: once the server is gone a
 // connection ends without an answer.
 #include <sys/types.h>
 

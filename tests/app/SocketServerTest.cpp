@@ -162,6 +162,34 @@ TEST_F(SocketServerTest, PingIsAnsweredWhile200ConnectionsWait) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A caller waiting for a person costs a descriptor, not a thread: 300 of them at once leave the
+// process with the threads it had, and each is still answered on its own connection.
+TEST_F(SocketServerTest, WaitingConnectionsHoldNoThreads) {
+    auto threads = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    constexpr int waiting = 300;
+    server->setMaxConnections(waiting);
+    int before = threads();
+    std::vector<int> clients;
+    for (int i = 0; i < waiting; ++i) {
+        int fd = test::connectTo(path);
+        ASSERT_GE(fd, 0);
+        test::sendAll(fd, "{\"kind\":\"hold\"}\n");
+        clients.push_back(fd);
+    }
+    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == waiting; }, 20));
+    EXPECT_EQ(server->waitingCount(), static_cast<std::size_t>(waiting));
+    EXPECT_LE(threads(), before + 1);
+    for (auto& reply : held) reply("done");
+    for (int fd : clients) {
+        EXPECT_EQ(test::readToEnd(fd), "done\n");
+        ::close(fd);
+    }
+}
+
 TEST_F(SocketServerTest, ReplyAfterTheWaitEndedIsDropped) {
     server->setReplyTimeout(200ms);
     auto result = whileLooping([&] { return talk(path, "{\"kind\":\"hold\"}\n"); });
