@@ -14,6 +14,8 @@ namespace tarvish {
 namespace {
 
 constexpr size_t readChunk = 64 * 1024;
+// The most handed on at once; never more than a frame interval's budget.
+constexpr size_t deliverBytes = std::min<size_t>(256 * 1024, Terminal::readBudget);
 // When the child ends, what is already waiting in the pty is read at once, up to this much.
 constexpr size_t drainOnExit = 4 * 1024 * 1024;
 
@@ -105,21 +107,37 @@ void Terminal::watchReadable() {
 }
 
 bool Terminal::readSome(size_t limit) {
-    char buf[readChunk];
+    // What one tick reads is handed on in few large pieces: the screen model fast-forwards
+    // plain text only over many lines, and VTE takes one large feed for less than many small.
+    std::string batch;
+    auto handOn = [&] {
+        if (batch.empty()) return;
+        deliver(batch);
+        batch.clear();
+    };
     while (limit > 0 && pty_ && pty_->fd() >= 0) {
-        ssize_t n = ::read(pty_->fd(), buf, std::min(sizeof buf, limit));
+        const size_t had = batch.size();
+        const size_t want = std::min(readChunk, limit);
+        batch.resize(had + want);
+        ssize_t n = ::read(pty_->fd(), batch.data() + had, want);
+        batch.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
         if (n > 0) {
             windowBytes_ += static_cast<size_t>(n);
             limit -= std::min(limit, static_cast<size_t>(n));
-            deliver(std::string_view(buf, static_cast<size_t>(n)));
-            if (closed_) return true;
+            if (batch.size() + readChunk > deliverBytes) {
+                handOn();
+                if (closed_) return true;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        handOn();
+        if (closed_) return true;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         // 0, or EIO: no process holds the terminal's other side any more.
         return false;
     }
+    handOn();
     return true;
 }
 

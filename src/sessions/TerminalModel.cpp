@@ -57,13 +57,16 @@ TerminalColor colorOf(const VTermColor& c, bool foreground) {
 struct TerminalModel::Callbacks {
     static int pushLine(int cols, const VTermScreenCell* cells, void* user) {
         auto* self = static_cast<TerminalModel*>(user);
+        ++self->pushes_;
+        if (self->dropPushes_ > 0) {
+            --self->dropPushes_;
+            return 1;
+        }
         if (self->scrollbackLimit_ == 0) return 1;
         Line line;
         line.reserve(static_cast<size_t>(cols));
         for (int c = 0; c < cols; ++c) line.push_back(cells[c].chars[0]);
-        while (!line.empty() && (line.back() == 0 || line.back() == ' ')) line.pop_back();
-        self->scrollback_.push_back(std::move(line));
-        if (self->scrollback_.size() > self->scrollbackLimit_) self->scrollback_.pop_front();
+        self->pushScrollback(std::move(line));
         return 1;
     }
 
@@ -143,10 +146,151 @@ TerminalModel::TerminalModel(int rows, int cols, size_t scrollbackLines)
 
 TerminalModel::~TerminalModel() { vterm_free(vt_); }
 
+namespace {
+
+// A run shorter than this is fed as it is: fast-forwarding pays only over many lines.
+constexpr size_t fastForwardMinimum = 4096;
+
+bool isPlain(char c) { return (c >= 0x20 && c <= 0x7e) || c == '\r' || c == '\n'; }
+
+}  // namespace
+
 void TerminalModel::write(std::string_view bytes) {
+    if (!fastForward_ || bytes.size() < fastForwardMinimum) return feed(bytes);
+    // Feed everything up to the next long plain run as usual, the run itself through
+    // writePlain when nothing of a sequence is pending.
+    size_t done = 0, i = 0;
+    while (i < bytes.size()) {
+        if (!isPlain(bytes[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < bytes.size() && isPlain(bytes[end])) ++end;
+        if (end - i >= fastForwardMinimum) {
+            feed(bytes.substr(done, i - done));
+            // The run may begin with the end of a sequence ("[41m" after an ESC): its first
+            // line then goes through the scanner too.
+            size_t start = i;
+            if (!scanner_.inGround()) {
+                size_t crlf = bytes.substr(0, end).find("\r\n", i);
+                start = crlf == std::string_view::npos ? end : crlf + 2;
+                feed(bytes.substr(i, start - i));
+            }
+            if (scanner_.inGround() && scanner_.plainText())
+                writePlain(bytes.substr(start, end - start));
+            else
+                feed(bytes.substr(start, end - start));
+            done = end;
+        }
+        i = end;
+    }
+    feed(bytes.substr(done));
+}
+
+void TerminalModel::feed(std::string_view bytes) {
+    if (bytes.empty()) return;
     scratch_.clear();
     scanner_.scan(bytes, scratch_);
-    if (!scratch_.empty()) vterm_input_write(vt_, scratch_.data(), scratch_.size());
+    feedRaw(scratch_);
+}
+
+void TerminalModel::feedRaw(std::string_view bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void TerminalModel::pushScrollback(Line line) {
+    while (!line.empty() && (line.back() == 0 || line.back() == ' ')) line.pop_back();
+    scrollback_.push_back(std::move(line));
+    if (scrollback_.size() > scrollbackLimit_) scrollback_.pop_front();
+}
+
+TerminalModel::Line TerminalModel::screenLine(int row) const {
+    Line line;
+    line.reserve(static_cast<size_t>(cols_));
+    VTermScreenCell cell;
+    for (int c = 0; c < cols_; ++c)
+        line.push_back(vterm_screen_get_cell(screen_, VTermPos{row, c}, &cell) ? cell.chars[0] : 0);
+    return line;
+}
+
+// A run of printable ASCII, CR and LF, with nothing of a sequence pending and the scanner sure
+// that each byte prints as itself (ASCII shifted in, autowrap on, insert off). It is cut into
+//   head:   line by line up to a CR LF that scrolled the screen, fed to libvterm;
+//   middle: whole lines, each LF right after a CR, never fed;
+//   tail:   the last lines, holding more than a screenful of line feeds, fed to libvterm.
+// The middle is skipped only when the head's last line feed was seen to scroll the whole
+// primary screen by one line (libvterm pushed a line, and the cursor is on the bottom row in
+// column 0): the scroll region is then the full screen, and every later line feed scrolls it
+// too. Then the middle's lines only ever land on the bottom row and scroll off before the tail
+// ends, so the screen at the end is the tail's alone, as it would have been. The ring gets what
+// libvterm would have pushed: the screen's upper rows as they are now, then the middle's rows
+// (simulated: CR to column 0, each character in the next cell, a wrap after the last column,
+// LF to a new row), and libvterm's pushes of the now stale upper rows during the tail are
+// dropped.
+void TerminalModel::writePlain(std::string_view run) {
+    if (rows_ < 2 || cols_ < 2) return feedRaw(run);
+    // The tail starts after a CR LF and holds more than a screenful of line feeds.
+    size_t tailStart = std::string_view::npos;
+    int feeds = 0;
+    for (size_t k = run.size(); k-- > 1;) {
+        if (run[k] != '\n') continue;
+        if (++feeds > rows_ && run[k - 1] == '\r') {
+            tailStart = k + 1;
+            break;
+        }
+    }
+    if (tailStart == std::string_view::npos) return feedRaw(run);
+    // The head: line by line until a line feed scrolled the whole screen (a screenful of lines
+    // at most, so that a scroll region or the alternate screen gives up soon).
+    size_t fed = 0;
+    bool scrolling = false;
+    for (int tries = 0; tries <= rows_ && !scrolling; ++tries) {
+        size_t crlf = run.find("\r\n", fed);
+        if (crlf == std::string_view::npos || crlf + 2 >= tailStart) break;
+        feedRaw(run.substr(fed, crlf + 1 - fed));
+        pushes_ = 0;
+        feedRaw(run.substr(crlf + 1, 1));
+        fed = crlf + 2;
+        scrolling = pushes_ == 1 && cursor_.row == rows_ - 1 && cursor_.col == 0;
+    }
+    if (!scrolling) return feedRaw(run.substr(fed));
+    std::string_view middle = run.substr(fed, tailStart - fed);
+    for (size_t k = 0; k < middle.size(); ++k)
+        if (middle[k] == '\n' && (k == 0 || middle[k - 1] != '\r')) return feedRaw(run.substr(fed));
+
+    linesFastForwarded_ += static_cast<std::uint64_t>(std::count(middle.begin(), middle.end(), '\n'));
+    if (scrollbackLimit_ > 0) {
+        for (int r = 0; r < rows_ - 1; ++r) pushScrollback(screenLine(r));
+        Line row(static_cast<size_t>(cols_), 0);
+        size_t col = 0;
+        bool pendingWrap = false;
+        for (char c : middle) {
+            if (c == '\r') {
+                col = 0;
+                pendingWrap = false;
+            } else if (c == '\n') {
+                pushScrollback(row);
+                row.assign(static_cast<size_t>(cols_), 0);
+            } else {
+                if (pendingWrap) {
+                    pushScrollback(row);
+                    row.assign(static_cast<size_t>(cols_), 0);
+                    col = 0;
+                    pendingWrap = false;
+                }
+                row[col] = static_cast<unsigned char>(c);
+                if (col + 1 >= static_cast<size_t>(cols_))
+                    pendingWrap = true;
+                else
+                    ++col;
+            }
+        }
+        dropPushes_ = rows_ - 1;
+    }
+    feedRaw(run.substr(tailStart));
+    // The tail scrolled at least a screenful, so every dropped push came; none may linger.
+    dropPushes_ = 0;
 }
 
 void TerminalModel::resize(int rows, int cols) {

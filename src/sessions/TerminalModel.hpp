@@ -6,6 +6,12 @@
 // A scrollback ring keeps the text of the lines that scrolled off the top, so that the rows a
 // user scrolled back to can be read too; it is dropped when the width changes, because
 // libvterm does not rewrap (VTE does), so older lines would no longer match what is drawn.
+//
+// Plain text that scrolls by (a build log, a `cat`) is fast-forwarded: of a long run of
+// printable ASCII lines written at the bottom of the screen, only the first line and the last
+// screenful go through libvterm; the lines between, which would scroll off the screen anyway,
+// go straight into the scrollback ring. The screen and the ring end exactly as if every line
+// had been fed (see writePlain for the conditions that make it so).
 // Owned by Terminal; main thread.
 #include <sigc++/sigc++.h>
 
@@ -51,6 +57,10 @@ public:
     // Feeds bytes the child wrote. Split sequences and split UTF-8 are carried over.
     void write(std::string_view bytes);
     void resize(int rows, int cols);
+    // Fast-forwarding plain text is on by default; tests compare against the model without it.
+    void setFastForward(bool on) { fastForward_ = on; }
+    // Lines that went into the ring without libvterm (diagnostics and tests).
+    std::uint64_t linesFastForwarded() const { return linesFastForwarded_; }
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -87,6 +97,11 @@ private:
     using Line = std::u32string;
 
     std::string lineText(const Line& line) const;
+    void feed(std::string_view bytes);        // through the scanner into libvterm
+    void feedRaw(std::string_view bytes);     // straight into libvterm (plain text, ground state)
+    void writePlain(std::string_view run);    // a run of printable ASCII, CR and LF
+    void pushScrollback(Line line);
+    Line screenLine(int row) const;
     std::string screenRowText(int row) const;
 
     VTerm* vt_ = nullptr;
@@ -98,6 +113,10 @@ private:
     std::string title_;
     std::string scratch_;
     Cursor cursor_;
+    bool fastForward_ = true;
+    int pushes_ = 0;          // lines libvterm pushed off the top (counted for writePlain)
+    std::uint64_t linesFastForwarded_ = 0;
+    int dropPushes_ = 0;      // lines libvterm is about to push that the ring already has
 };
 
 }  // namespace tarvish

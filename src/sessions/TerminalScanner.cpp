@@ -11,6 +11,8 @@ constexpr char ESC = '\x1b';
 constexpr char BEL = '\x07';
 constexpr char CAN = '\x18';
 constexpr char SUB = '\x1a';
+constexpr char SO = '\x0e';
+constexpr char SI = '\x0f';
 
 bool isFinal(unsigned char c) { return c >= 0x40 && c <= 0x7e; }
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2f; }
@@ -70,7 +72,24 @@ std::string rewriteSgr(std::string_view params) {
 
 }  // namespace
 
-void TerminalScanner::reset() { modes_ = {}; }
+// RIS and DECSTR: libvterm puts the modes and the character sets back to their defaults. What
+// a later cursor restore brings back is not reset: it stays as saved, which errs safe.
+void TerminalScanner::reset() {
+    modes_ = {};
+    text_ = {};
+}
+
+void TerminalScanner::restoreText() {
+    text_.g0Ascii = text_.g0Ascii && savedText_.g0Ascii;
+    text_.shiftedIn = text_.shiftedIn && savedText_.shiftedIn;
+    text_.autowrap = text_.autowrap && savedText_.autowrap;
+    text_.insert = text_.insert || savedText_.insert;
+}
+
+void TerminalScanner::shift(char control) {
+    if (control == SO) text_.shiftedIn = false;
+    if (control == SI) text_.shiftedIn = true;
+}
 
 void TerminalScanner::setPrivateModes(std::string_view params, bool on) {
     for (auto p : split(params, ';')) {
@@ -83,6 +102,7 @@ void TerminalScanner::setPrivateModes(std::string_view params, bool on) {
             case 47:
             case 1047:
             case 1049: modes_.altScreen = on; break;
+            case 7: text_.autowrap = on; break;
             default: break;
         }
     }
@@ -114,6 +134,13 @@ void TerminalScanner::finishCsi(std::string& out) {
         setPrivateModes(params, final == 'h');
     } else if (prefix == 0 && intermediates == "!" && final == 'p') {
         reset();  // DECSTR, the soft reset
+    } else if (prefix == 0 && intermediates.empty() && (final == 'h' || final == 'l')) {
+        for (auto p : split(params, ';'))
+            if (number(p) == std::optional<int>(4)) text_.insert = final == 'h';  // IRM
+    } else if (prefix == 0 && intermediates.empty() && params.empty() && final == 's') {
+        savedText_ = text_;  // SCOSC
+    } else if (prefix == 0 && intermediates.empty() && params.empty() && final == 'u') {
+        restoreText();  // SCORC
     }
     out += sequence_;
     sequence_.clear();
@@ -146,11 +173,11 @@ void TerminalScanner::scan(std::string_view bytes, std::string& out) {
             case State::ground: {
                 // Fast path: copy everything up to the next ESC at once.
                 size_t esc = bytes.find(ESC, i);
-                if (esc == std::string_view::npos) {
-                    out.append(bytes.substr(i));
-                    return;
-                }
-                out.append(bytes.substr(i, esc - i));
+                std::string_view text = bytes.substr(i, esc == std::string_view::npos ? std::string_view::npos : esc - i);
+                if (text.find(SO) != std::string_view::npos || text.find(SI) != std::string_view::npos)
+                    for (char t : text) shift(t);
+                out.append(text);
+                if (esc == std::string_view::npos) return;
                 i = esc;
                 sequence_.assign(1, ESC);
                 state_ = State::escape;
@@ -177,9 +204,14 @@ void TerminalScanner::scan(std::string_view bytes, std::string& out) {
                     out += ESC;
                     out += c;
                     sequence_.clear();
+                    escapeIntermediate_ = c;
                     state_ = State::escapeIntermediate;
                 } else {
                     if (c == 'c') reset();  // RIS, the full reset
+                    if (c == '7') savedText_ = text_;  // DECSC
+                    if (c == '8') restoreText();       // DECRC
+                    // LS2, LS3 and the single shifts SS2, SS3 bring another set in.
+                    if (c == 'n' || c == 'o' || c == 'N' || c == 'O') text_.shiftedIn = false;
                     out += ESC;
                     out += c;
                     sequence_.clear();
@@ -192,7 +224,16 @@ void TerminalScanner::scan(std::string_view bytes, std::string& out) {
                     state_ = State::escape;
                 } else {
                     out += c;
-                    if (isFinal(u) || u >= 0x30) state_ = State::ground;
+                    if (isFinal(u) || u >= 0x30) {
+                        // ESC ( x designates G0; a longer designation is not followed: not plain.
+                        if (escapeIntermediate_ == '(') text_.g0Ascii = c == 'B';
+                        state_ = State::ground;
+                    } else if (u < 0x20) {
+                        shift(c);
+                    } else if (escapeIntermediate_ == '(') {
+                        text_.g0Ascii = false;
+                        escapeIntermediate_ = 0;
+                    }
                 }
                 break;
             case State::csi:
@@ -207,6 +248,7 @@ void TerminalScanner::scan(std::string_view bytes, std::string& out) {
                     state_ = State::ground;
                 } else if (u < 0x20) {
                     out += c;  // a control inside a sequence acts at once
+                    shift(c);
                 } else if (isFinal(u)) {
                     sequence_ += c;
                     finishCsi(out);
@@ -226,6 +268,7 @@ void TerminalScanner::scan(std::string_view bytes, std::string& out) {
                     state_ = State::escape;
                 } else {
                     out += c;
+                    shift(c);
                     if (isFinal(u) || c == CAN || c == SUB) state_ = State::ground;
                 }
                 break;

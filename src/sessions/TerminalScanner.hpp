@@ -5,6 +5,9 @@
 // the folder reports (OSC 7). It also rewrites, in the copy meant for libvterm only, SGR 2
 // (faint) to "2;19" and SGR 22 to "22;10": libvterm drops faint, but keeps the alternate font,
 // so faint cells read as font 9. Sequences split across reads are carried over to the next call.
+// It also follows what decides how plain text lands on the screen (the character set shifted
+// in, autowrap, insert mode), so that the model can tell when a run of plain text may be
+// fast-forwarded; it errs towards "not plain" wherever it cannot be sure.
 // Owned by TerminalModel; main thread.
 #include <functional>
 #include <string>
@@ -35,6 +38,11 @@ public:
     void scan(std::string_view bytes, std::string& out);
 
     const Modes& modes() const { return modes_; }
+    // Nothing of a sequence is pending: the next byte starts afresh, as it does for libvterm.
+    bool inGround() const { return state_ == State::ground; }
+    // Printable ASCII prints as itself, one cell each, wrapping at the last column: G0 is ASCII
+    // and shifted in, autowrap (DECAWM) is on and insert mode (IRM) is off, as far as is known.
+    bool plainText() const { return text_.plain(); }
 
 private:
     enum class State { ground, escape, escapeIntermediate, csi, csiPassThrough, osc, oscEscape, string, stringEscape };
@@ -43,12 +51,29 @@ private:
     void finishOsc();
     void setPrivateModes(std::string_view params, bool on);
     void reset();
+    void shift(char control);
+    // A cursor restore may bring back saved character sets and modes; where the saved and the
+    // current ones differ, the result counts as not plain.
+    void restoreText();
+
+    // What decides where and as what printable ASCII lands. Unknown counts as not plain.
+    struct TextModes {
+        bool g0Ascii = true;    // G0 designated as ASCII (ESC ( B)
+        bool shiftedIn = true;  // GL is G0 (SI), with no other shift in effect
+        bool autowrap = true;   // DECAWM
+        bool insert = false;    // IRM
+        bool plain() const { return g0Ascii && shiftedIn && autowrap && !insert; }
+        bool operator==(const TextModes&) const = default;
+    };
 
     State state_ = State::ground;
     std::string sequence_;  // the CSI being read (from ESC on)
     std::string osc_;       // the OSC payload being read
     bool oscTooLong_ = false;
     Modes modes_;
+    TextModes text_;
+    TextModes savedText_;       // at the last cursor save (DECSC, SCOSC)
+    char escapeIntermediate_ = 0;  // the first intermediate of an ESC sequence; 0 after a second
 };
 
 }  // namespace tarvish
