@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds and starts Tarvish
 # make test  installs what is missing, builds and runs every test
-# make bench builds the benchmarks optimised (in build-release) and runs them
+# make bench builds the benchmarks optimised (in build-release) and runs them; the whole-program
+#            ones compare against references built from bench/ (a minimal GTK4 terminal, a C server)
 # make fuzz  fuzzes the hook socket's request handling, then the chat's transcript line reader,
 #            each for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
 BUILD ?= build
@@ -36,10 +37,14 @@ test: deps
 # Release tree.
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench tarvish tarvish_hook_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench tarvish tarvish_hook_bench \
+	  tarvish-app tarvish_socket_bench socket_echo_server minimal_terminal startup_mapwatch
 	$(BENCH_BUILD)/tarvish_bench
 	scripts/with-display $(BENCH_BUILD)/tarvish_ui_bench
 	bench/hook-latency $(BENCH_BUILD)
+	bench/socket-throughput $(BENCH_BUILD)
+	bench/terminal-throughput $(BENCH_BUILD)
+	bench/startup $(BENCH_BUILD)
 
 # The fuzzer needs clang and libFuzzer (scripts/install-deps --fuzz adds them); CI's make test
 # neither builds nor needs it. New inputs it finds stay in $(FUZZ_BUILD)/corpus; a crash is
