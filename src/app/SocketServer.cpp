@@ -142,12 +142,15 @@ struct SocketServer::Shared {
         waiting.erase(box);
     }
     void announce(std::uint64_t id) {
+        bool first = false;
         {
             std::lock_guard lock(mutex);
             if (stopped) return;
+            first = answered.empty();
             answered.push_back(id);
         }
-        wake(wakeFd);
+        // One wake-up per batch: the loop takes every answer that is there when it wakes.
+        if (first) wake(wakeFd);
     }
 };
 
@@ -207,6 +210,8 @@ private:
     std::unordered_map<std::uint64_t, Connection> connections_;
     std::set<std::pair<Clock::time_point, std::uint64_t>> deadlines_;
     std::optional<Clock::time_point> listenPausedUntil_;
+    // The requests read in this turn of the loop, handed to the main thread together.
+    std::vector<std::function<void()>> toMain_;
     milliseconds receiveTimeout_{0}, replyTimeout_{0}, pickupTimeout_{0};
 };
 
@@ -353,7 +358,7 @@ void Loop::requestRead(std::uint64_t id, Connection& c) {
     }
     SocketServer::Reply reply = [box](std::optional<std::string> text) { box->give(std::move(text)); };
     std::weak_ptr<Shared> weak = weak_;
-    MainQueue::post([weak, box, request = std::move(*request), text = std::move(text), reply]() {
+    toMain_.push_back([weak, box, request = std::move(*request), text = std::move(text), reply]() {
         box->pickUp();
         auto shared = weak.lock();
         if (!shared || !shared->onMessage) return reply(std::nullopt);
@@ -486,6 +491,12 @@ void Loop::run() {
                 it->second.deadline = {};
                 expire(id, it->second);
             }
+        }
+        if (!toMain_.empty()) {
+            MainQueue::post([requests = std::move(toMain_)] {
+                for (const auto& request : requests) request();
+            });
+            toMain_.clear();
         }
     }
     // Stopped (or the server is gone): every connection still here ends without an answer.
