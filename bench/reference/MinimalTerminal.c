@@ -67,7 +67,7 @@ static void startEcho(const char* path) {
 static void activate(GtkApplication* app, gpointer data) {
     (void)data;
     GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 700);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);  /* Tarvish's first window */
     GtkWidget* notebook = gtk_notebook_new();
     int tabs = g_getenv("BENCH_TABS") ? atoi(g_getenv("BENCH_TABS")) : 1;
     for (int i = 0; i < (tabs > 0 ? tabs : 1); ++i) addTab(GTK_NOTEBOOK(notebook), i == 0);

@@ -37,6 +37,7 @@ std::shared_ptr<Terminal> Terminal::create(int rows, int cols) {
 Terminal::Terminal(int rows, int cols) : model_(rows, cols), rows_(rows), cols_(cols) {}
 
 Terminal::~Terminal() {
+    removeSource(handOnSource_);
     removeSource(readSource_);
     removeSource(writeSource_);
     removeSource(resumeSource_);
@@ -107,38 +108,58 @@ void Terminal::watchReadable() {
 }
 
 bool Terminal::readSome(size_t limit) {
-    // What one tick reads is handed on in few large pieces: the screen model fast-forwards
-    // plain text only over many lines, and VTE takes one large feed for less than many small.
-    std::string batch;
-    auto handOn = [&] {
-        if (batch.empty()) return;
-        deliver(batch);
-        batch.clear();
-    };
+    // A pty hands over a few kilobytes per read. What is read goes into one buffer that is
+    // handed on when it is large, or once the loop has nothing more urgent to do: the screen
+    // model fast-forwards plain text only over many lines, VTE takes one large feed for less
+    // than many small ones, and the core script gets a call per piece, not per read.
+    char buffer[readChunk];
     while (limit > 0 && pty_ && pty_->fd() >= 0) {
-        const size_t had = batch.size();
-        const size_t want = std::min(readChunk, limit);
-        batch.resize(had + want);
-        ssize_t n = ::read(pty_->fd(), batch.data() + had, want);
-        batch.resize(had + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        const size_t want = std::min(sizeof buffer, limit);
+        ssize_t n = ::read(pty_->fd(), buffer, want);
         if (n > 0) {
-            windowBytes_ += static_cast<size_t>(n);
-            limit -= std::min(limit, static_cast<size_t>(n));
-            if (batch.size() + readChunk > deliverBytes) {
+            if (pending_.size() + static_cast<size_t>(n) > deliverBytes) {
                 handOn();
                 if (closed_) return true;
             }
+            pending_.append(buffer, static_cast<size_t>(n));
+            windowBytes_ += static_cast<size_t>(n);
+            limit -= std::min(limit, static_cast<size_t>(n));
+            // A short read took all there was. Reading again at once would find the pty empty,
+            // and a read of an empty pty waits for the kernel's pending input work (a sleep of
+            // the main thread on a busy machine); the fd watch says when more has come.
+            if (static_cast<size_t>(n) < want) break;
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        handOn();
-        if (closed_) return true;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         // 0, or EIO: no process holds the terminal's other side any more.
+        handOn();
         return false;
     }
-    handOn();
+    if (!pending_.empty() && !handOnSource_) {
+        handOnSource_ = g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer data) -> gboolean {
+                guarded("terminal output", [data] {
+                    if (auto self = static_cast<Weak*>(data)->lock()) {
+                        self->handOnSource_ = 0;
+                        self->handOn();
+                    }
+                });
+                return G_SOURCE_REMOVE;
+            },
+            new Weak(weak_from_this()), &deleteWeak);
+    }
     return true;
+}
+
+void Terminal::handOn() {
+    removeSource(handOnSource_);
+    if (pending_.empty() || terminated_) return;
+    std::string chunk;
+    chunk.swap(pending_);
+    pending_.reserve(deliverBytes);
+    deliver(chunk);
 }
 
 void Terminal::deliver(std::string_view chunk) {
@@ -149,6 +170,7 @@ void Terminal::deliver(std::string_view chunk) {
 
 void Terminal::endOutput() {
     if (closed_) return;
+    handOn();  // what was read before the end is shown first
     closed_ = true;
     removeSource(readSource_);
     removeSource(resumeSource_);
@@ -167,6 +189,7 @@ void Terminal::childExited(int status) {
     if (!closed_ && pty_ && pty_->fd() >= 0) {
         if (!readSome(drainOnExit)) endOutput();
     }
+    handOn();
     exited.emit(status);
 }
 
@@ -227,6 +250,8 @@ void Terminal::resize(int rows, int cols) {
 
 void Terminal::terminate() {
     terminated_ = true;
+    removeSource(handOnSource_);
+    pending_.clear();
     if (closed_) return;
     closed_ = true;
     removeSource(readSource_);
@@ -242,6 +267,7 @@ std::vector<std::string> Terminal::visibleRows() const {
 }
 
 void Terminal::showText(std::string_view text) {
+    handOn();
     model_.write(text);
     drawn.emit(text);
 }

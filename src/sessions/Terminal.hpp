@@ -5,8 +5,9 @@
 //
 // Output is read on the main loop in bounded slices: at most readBudget bytes per frame
 // interval, then the pty is left alone until the interval ends, so that a flood of output never
-// keeps the window from drawing. Each chunk goes to the model first, then to `drawn` (the view
-// feeds VTE), then to `output` (the session's raw-output listener).
+// keeps the window from drawing. Reads are gathered and handed on in pieces of up to 256 KiB,
+// when a piece is full or the loop is idle. Each piece goes to the model first, then to `drawn`
+// (the view feeds VTE), then to `output` (the session's raw-output listener).
 //
 // A view attaches through TerminalDisplay (a core interface the GTK view implements), which is
 // how the model learns how far the user scrolled back and how the application gives the view
@@ -40,7 +41,7 @@ public:
 
 class Terminal : public std::enable_shared_from_this<Terminal> {
 public:
-    static constexpr size_t readBudget = 128 * 1024;   // bytes per frame interval
+    static constexpr size_t readBudget = 1024 * 1024;  // bytes per frame interval
     static constexpr int64_t frameMicroseconds = 16000;
     static constexpr int defaultRows = 30;
     static constexpr int defaultCols = 100;
@@ -89,6 +90,7 @@ private:
     // Reads what the budget allows; returns false when the pty source must go.
     bool readSome(size_t limit);
     void deliver(std::string_view chunk);
+    void handOn();  // delivers what was read and not handed on yet
     void endOutput();
     void flush();
     void childExited(int status);
@@ -97,6 +99,8 @@ private:
     std::unique_ptr<Pty> pty_;
     TerminalDisplay* display_ = nullptr;
     std::string outgoing_;
+    std::string pending_;          // read, not handed on yet
+    unsigned handOnSource_ = 0;
     unsigned readSource_ = 0;
     unsigned writeSource_ = 0;
     unsigned resumeSource_ = 0;

@@ -5,7 +5,14 @@ expose("output", (s, chunk) => {
   const text = Text.stripAnsi(Text.str(chunk)).replace(/\r\n/g, "\n");
   if (!text) return;
   t.outTail = (t.outTail + text).slice(-4096);
-  const lines = (t.outPartial + text).split("\n");
+  const joined = t.outPartial + text;
+  // Every candidate of a line comes from a web address or a "missing" word in it; a stretch
+  // with neither anywhere (a build log, a cat) offers nothing, so its lines are not looked at.
+  if (!Detect.mayOfferOutput(joined)) {
+    t.outPartial = joined.slice(joined.lastIndexOf("\n") + 1).slice(-2000);
+    return;
+  }
+  const lines = joined.split("\n");
   t.outPartial = lines.pop().slice(-2000);
   for (const raw of lines) {
     // A progress line redrawn with carriage returns: only its last state counts.

@@ -202,10 +202,18 @@ const Detect = (() => {
     return { key: "answer " + hash(question + "|" + options.join("|")), kind: "answer", question: Text.oneLine(question, 140), options };
   }
 
+  const MISSING_RE = /\b(missing|not set|not defined|is required|must be set|undefined|no value)\b/i;
+
+  // Whether any line of the text may give an output candidate: it needs a web address or a
+  // "missing" word. Both tests hold for a line whenever they hold for a text around it.
+  function mayOfferOutput(text) {
+    return /https?:\/\//i.test(text) || MISSING_RE.test(text);
+  }
+
   // Lines of plain shell output: local servers and missing keys.
   function outputCandidates(line) {
     const out = urlCandidates(line, true);
-    if (/\b(missing|not set|not defined|is required|must be set|undefined|no value)\b/i.test(line)) {
+    if (MISSING_RE.test(line)) {
       for (const m of line.matchAll(ENV_RE)) {
         const name = m[0];
         if (/(KEY|TOKEN|SECRET|URL|PASSWORD|DSN)/.test(name) && !out.some((o) => o.target === name)) {
@@ -221,5 +229,5 @@ const Detect = (() => {
     return [].concat(urlCandidates(text, false), fileCandidates(t, text), commandCandidates(t, text), envCandidates(text));
   }
 
-  return { urlCandidates, fileCandidate, fileCandidates, commandCandidates, envCandidates, deniedCandidate, questionCandidate, outputCandidates, reply, resolved };
+  return { urlCandidates, fileCandidate, fileCandidates, commandCandidates, envCandidates, deniedCandidate, questionCandidate, outputCandidates, mayOfferOutput, reply, resolved };
 })();

@@ -228,3 +228,28 @@ test("startProject: blank is a name and two files; a template writes its answers
   assert.ok(!without.files["CLAUDE.md"].includes("me@example.com"), "an unticked extra's answer stays out");
   assert.deepEqual(core.json("startProject", "nope", "{}"), { ok: false, error: "That template isn't available." });
 });
+
+// A long stretch of plain output (a build log) is passed over quickly; what follows it still
+// offers what it offers whole, wherever the reads cut it, also inside the address or the word.
+test("shell output after a plain stretch offers the same, however the reads cut it", () => {
+  const stretch = "compiling module 42 of 900 [ok]\r\n".repeat(3000);
+  const cases = [
+    { file: "outputs/vite.txt", cuts: ["ht", "http:/", "http://local", "5173"] },
+    { file: "outputs/missing-key.txt", cuts: ["Miss", "Missing DATA", "variable"] },
+  ];
+  for (const c of cases) {
+    const text = fixture(c.file);
+    const offer = (pieces) => {
+      const core = started({ paths: checkout });
+      for (const piece of pieces) core.call("output", TAB, piece);
+      const bar = core.json("bar", TAB);
+      return JSON.stringify({ contextual: bar.contextual.map((i) => i.action), takeover: bar.takeover });
+    };
+    const whole = offer([text]);
+    assert.notEqual(whole, offer([]), c.file + " offers something");
+    for (const cut of c.cuts) {
+      const at = text.indexOf(cut) + cut.length;
+      assert.equal(offer([stretch, text.slice(0, at), text.slice(at)]), whole, c.file + " cut after " + JSON.stringify(cut));
+    }
+  }
+});
