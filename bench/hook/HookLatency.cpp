@@ -36,13 +36,14 @@
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
+#include "../support/HeadlessState.hpp"
 
 extern char** environ;
 
 namespace {
 
 using namespace tarvish;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr double targetRatio = 1.5;
 
@@ -54,14 +55,8 @@ struct Options {
     double serve = 0;  // > 0: only serve that long, for timing or tracing the tool by hand
 };
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
+using bench::micros;
+using bench::percentile;
 
 // Spawns argv with `input` on a pipe as standard input and the output thrown away, as a hook
 // runs; returns the wall time from spawn to reaped exit, or a negative number on failure.
@@ -183,29 +178,8 @@ void mainThreadShare(AppState& app, const std::string& tab, const std::string& c
                 percentile(hookTimes, 0.5), percentile(pendingTimes, 0.5));
 }
 
-// One ping: connect, send the line, read the answer line. Returns false on any failure.
-bool ping(const std::string& socket) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
-    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    static const char line[] = "{\"kind\":\"ping\"}\n";
-    ok = ok && ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof line - 1);
-    if (ok) ::shutdown(fd, SHUT_WR);
-    std::string answer;
-    char buffer[4096];
-    while (ok) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-        if (answer.find('\n') != std::string::npos) break;
-    }
-    ::close(fd);
-    return ok && answer.find("\"status\":\"ok\"") != std::string::npos;
-}
+// One ping answered "ok".
+bool ping(const std::string& socket) { return bench::ping(socket).find("\"status\":\"ok\"") != std::string::npos; }
 
 void throughput(const Options& o, const std::string& socket) {
     std::vector<std::vector<double>> latencies(static_cast<std::size_t>(o.clients));
@@ -257,50 +231,26 @@ int main(int argc, char** argv) {
     if (o.tool.empty() || ::access(o.tool.c_str(), X_OK) != 0) return usage();
 
     // Data, settings and the socket in a folder of this run, never the user's own.
-    std::string root = (std::filesystem::temp_directory_path() / "tarvish-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 1;
-    ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    std::filesystem::create_directories(root + "/run");
-    ::unsetenv("TARVISH_DEBUG");
+    const std::string root = bench::makeRunHome();
+    if (root.empty()) return 1;
     const std::string project = root + "/project";
     std::filesystem::create_directories(project);
 
-    int code = 0;
-    {
-        auto app = AppState::create();
-        app->services = AppState::Services::inert();
-        app->services.startServer = [](SocketServer& server) { return server.start(); };
-        app->boot();
-        auto tab = app->newSession(project);
-        const std::string socket = app->socketPath();
-        if (socket.empty()) {
-            std::fprintf(stderr, "tarvish_hook_bench: the socket did not start\n");
-            code = 1;
-        } else {
-            std::atomic<bool> done{false};
-            std::thread driver([&] {
-                if (o.serve > 0) {
-                    std::printf("TARVISH_SOCKET=%s TARVISH_SESSION=%s\n", socket.c_str(), tab->id.c_str());
-                    std::fflush(stdout);
-                    std::this_thread::sleep_for(std::chrono::duration<double>(o.serve));
-                } else {
-                    hookLatency(o, socket, tab->id, project);
-                    mainThreadShare(*app, tab->id, project, 100);
-                    throughput(o, socket);
-                }
-                done = true;
-                MainQueue::post([] {});  // wakes the loop below
-            });
-            // The application's loop: block until there is work, as g_application_run does.
-            while (!done) g_main_context_iteration(nullptr, TRUE);
-            driver.join();
-        }
-        app->shutdown();
-    }
+    std::shared_ptr<Session> tab;
+    int code = bench::withHeadlessState(
+        "tarvish_hook_bench", [&](AppState& app) { tab = app.newSession(project); },
+        [&](AppState& app, const std::string& socket) {
+            if (o.serve > 0) {
+                std::printf("TARVISH_SOCKET=%s TARVISH_SESSION=%s\n", socket.c_str(), tab->id.c_str());
+                std::fflush(stdout);
+                std::this_thread::sleep_for(std::chrono::duration<double>(o.serve));
+            } else {
+                hookLatency(o, socket, tab->id, project);
+                mainThreadShare(app, tab->id, project, 100);
+                throughput(o, socket);
+            }
+        });
+    tab.reset();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return code;

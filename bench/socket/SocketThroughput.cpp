@@ -26,20 +26,19 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
-#include "app/AppState.hpp"
-#include "app/SocketServer.hpp"
-#include "platform/MainQueue.hpp"
-#include "sessions/Session.hpp"
+#include "../support/HeadlessState.hpp"
 
 extern char** environ;
 
 namespace {
 
 using namespace tarvish;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr double targetThroughputRatio = 0.5;  // at least half the reference's requests per second
 constexpr double targetP99Ratio = 3.0;          // p99 at most three times the reference's
@@ -53,45 +52,15 @@ struct Options {
     int holders = 300;
 };
 
-double micros(Clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
+using bench::micros;
+using bench::percentile;
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
+using bench::connectTo;
 
-int connectTo(const std::string& socket) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One ping: connect, send the line, read one answer line. False on any failure.
+// A ping answered with a whole line.
 bool ping(const std::string& socket) {
-    int fd = connectTo(socket);
-    if (fd < 0) return false;
-    static const char line[] = "{\"kind\":\"ping\"}\n";
-    bool ok = ::send(fd, line, sizeof line - 1, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof line - 1);
-    std::string answer;
-    char buffer[4096];
-    while (ok) {
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        answer.append(buffer, static_cast<std::size_t>(n));
-        if (answer.find('\n') != std::string::npos) break;
-    }
-    ::close(fd);
-    return ok && answer.size() > 1 && answer.back() == '\n';
+    std::string answer = bench::ping(socket);
+    return answer.size() > 1 && answer.back() == '\n';
 }
 
 struct Side {
@@ -184,28 +153,24 @@ int usage() {
 
 int main(int argc, char** argv) {
     Options o;
+    const std::pair<std::string_view, int*> counts[] = {
+        {"--clients", &o.clients}, {"--requests", &o.requests}, {"--rounds", &o.rounds}, {"--holders", &o.holders}};
     for (int i = 1; i + 1 < argc; i += 2) {
-        std::string key = argv[i], value = argv[i + 1];
-        if (key == "--echo") o.echoServer = value;
-        else if (key == "--clients") o.clients = std::max(1, std::atoi(value.c_str()));
-        else if (key == "--requests") o.requests = std::max(1, std::atoi(value.c_str()));
-        else if (key == "--rounds") o.rounds = std::max(1, std::atoi(value.c_str()));
-        else if (key == "--holders") o.holders = std::max(0, std::atoi(value.c_str()));
-        else return usage();
+        const std::string_view option = argv[i];
+        if (option == "--echo") {
+            o.echoServer = argv[i + 1];
+            continue;
+        }
+        auto count = std::find_if(std::begin(counts), std::end(counts), [&](const auto& c) { return c.first == option; });
+        if (count == std::end(counts)) return usage();
+        *count->second = std::max(option == "--holders" ? 0 : 1, std::atoi(argv[i + 1]));
     }
     if (o.echoServer.empty() || ::access(o.echoServer.c_str(), X_OK) != 0) return usage();
     ::signal(SIGPIPE, SIG_IGN);
 
     // Data, settings and the sockets in a folder of this run, never the user's own.
-    std::string root = (std::filesystem::temp_directory_path() / "tarvish-bench-XXXXXX").string();
-    if (!::mkdtemp(root.data())) return 1;
-    ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (root + "/cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root + "/share").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
-    std::filesystem::create_directories(root + "/run");
-    ::unsetenv("TARVISH_DEBUG");
+    const std::string root = bench::makeRunHome();
+    if (root.empty()) return 1;
 
     const std::string echoSocket = root + "/echo.sock";
     pid_t echo = 0;
@@ -215,37 +180,17 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200 && !std::filesystem::exists(echoSocket); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    int code = 0;
-    {
-        auto app = AppState::create();
-        app->services = AppState::Services::inert();
-        app->services.startServer = [](SocketServer& server) { return server.start(); };
-        app->boot();
-        const std::string socket = app->socketPath();
-        if (socket.empty()) {
-            std::fprintf(stderr, "tarvish_socket_bench: the socket did not start\n");
-            code = 1;
-        } else {
-            std::atomic<bool> done{false};
-            std::thread driver([&] {
-                std::vector<Side> sides = {{"tarvish hook socket", socket, {}}, {"single-threaded C server", echoSocket, {}}};
-                const int perRound = std::max(1, o.requests / o.rounds);
-                for (int r = 0; r < o.rounds; ++r) {
-                    // Alternate which side goes first, so neither always meets a warmer machine.
-                    round(o, sides[static_cast<std::size_t>(r % 2)], perRound);
-                    round(o, sides[static_cast<std::size_t>(1 - r % 2)], perRound);
-                }
-                report(o, sides);
-                holders(o, socket);
-                done = true;
-                MainQueue::post([] {});  // wakes the loop below
-            });
-            // The application's loop: block until there is work, as g_application_run does.
-            while (!done) g_main_context_iteration(nullptr, TRUE);
-            driver.join();
+    int code = bench::withHeadlessState("tarvish_socket_bench", [](AppState&) {}, [&](AppState&, const std::string& socket) {
+        std::vector<Side> sides = {{"tarvish hook socket", socket, {}}, {"single-threaded C server", echoSocket, {}}};
+        const int perRound = std::max(1, o.requests / o.rounds);
+        for (int r = 0; r < o.rounds; ++r) {
+            // Alternate which side goes first, so neither always meets a warmer machine.
+            round(o, sides[static_cast<std::size_t>(r % 2)], perRound);
+            round(o, sides[static_cast<std::size_t>(1 - r % 2)], perRound);
         }
-        app->shutdown();
-    }
+        report(o, sides);
+        holders(o, socket);
+    });
     ::kill(echo, SIGTERM);
     ::waitpid(echo, nullptr, 0);
     std::error_code ec;
