@@ -1,6 +1,7 @@
 // AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
 // notice, the two observed settings and shut-down.
 #include "app/AppState.hpp"
+#include "room/RoomStore.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +139,7 @@ void AppState::boot() {
 
     Paths::ensure();
     connectEngine();
+    RoomStore::shared().attach(weak_from_this());
     loadConfig();
     if (services.loadCatalog) services.loadCatalog(*this);
     tools.set(engine_->tools());

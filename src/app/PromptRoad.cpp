@@ -37,7 +37,7 @@ std::optional<std::string> roomTurn(const std::shared_ptr<Session>& session, con
     const bool mentions = prompt.find('@') != std::string::npos;
     const auto left = mentions ? rooms.apply(key, prompt) : std::vector<std::string>{};
     const auto round = rooms.round(key, prompt);
-    if (!round.guests.empty() && !round.tagged) rooms.waiting[session->id] = prompt;
+    if (!round.guests.empty() && !round.tagged) rooms.setWaiting(session->id, prompt);
     return roomStop(left, round);
 }
 

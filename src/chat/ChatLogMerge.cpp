@@ -58,9 +58,8 @@ std::vector<Entry> entries(const std::vector<AskedAnswer>& asked, const std::vec
         out.push_back({{"share-" + part.id, ChatItem::Note{line}, at}, std::nullopt, ""});
     }
     for (const auto& e : events) {
-        const std::string kind = RoomEvent::name(e.kind);
-        const std::string line = wording.roomEventText ? wording.roomEventText(kind, e.who) : "";
-        ChatItem::Kind shown = e.kind == RoomEvent::Kind::welcome ? ChatItem::Kind(ChatItem::You{line})
+        const std::string line = wording.roomEventText ? wording.roomEventText(e.kind, e.who) : "";
+        ChatItem::Kind shown = e.kind == "welcome" ? ChatItem::Kind(ChatItem::You{line})
                                                                   : ChatItem::Kind(ChatItem::Note{line});
         out.push_back({{"room-" + e.id, std::move(shown), e.at}, e.after, ""});
     }
@@ -190,8 +189,8 @@ std::vector<std::string> orderCheck(const Wording& wording) {
     asked[2].say = "pass";
     asked[3].forPrompt = "hi @grok";
     const std::vector<RoomEvent> events{
-        {RoomEvent::Kind::join, "gemini", at(15), "j", "w-s1"},
-        {RoomEvent::Kind::welcome, "chatgpt", at(27.5), "w", "b4e7295d-0"},
+        {"j", "join", "gemini", at(15), "w-s1"},
+        {"w", "welcome", "chatgpt", at(27.5), "b4e7295d-0"},
     };
     const auto now = std::chrono::system_clock::now();
 

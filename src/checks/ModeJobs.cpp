@@ -1,5 +1,8 @@
 #include "checks/ModeJobs.hpp"
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <iostream>
 
 #include "app/AppState.hpp"
@@ -10,6 +13,7 @@
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/KeyImport.hpp"
+#include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/InputDraft.hpp"
@@ -18,7 +22,33 @@
 #include "windows/Updates.hpp"
 #include "windows/VoiceLines.hpp"
 
-namespace tarvish::ModeJobs {
+namespace tarvish {
+
+namespace RoomCheckRun {
+
+// The room check plays joins, leaves and restarts through the room files, and its launch pass
+// goes over every chat of the folder as a start would. It runs on a throw-away folder so the
+// user's chats are never cleared by it; the folder goes when it ends.
+bool run() {
+    AppState::picture = false;  // the rules are about the real store: no picture room
+    char tmpl[] = "/tmp/tarvish-check-room-XXXXXX";
+    const char* made = ::mkdtemp(tmpl);
+    if (!made) {
+        std::cout << "FAIL a throw-away folder for the room check" << std::endl;
+        return false;
+    }
+    const std::string folder = made;
+    ChatFiles::useFolder(folder + "/asked");
+    const bool held = RoomStore::check() && RoomStore::checkLaunch();
+    ChatFiles::useFolder("");
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return held;
+}
+
+}  // namespace RoomCheckRun
+
+namespace ModeJobs {
 
 int playVoice(const std::string& name, std::ostream& out) {
     auto category = VoiceLines::category(name);
@@ -52,8 +82,16 @@ void registerAll() {
     check("--check-guests", &GuestAPI::selfCheck);
     check("--check-draft", &InputDraft::selfCheck);
     check("--check-grid", &GridLayout::selfCheck);
-    ModeDispatcher::registerJob("--check-room", [](const ModeCall&) -> ModeResult {
-        return RoomStore::shared().check() && RoomStore::shared().checkLaunch();
+    ModeDispatcher::registerJob("--check-room", [](const ModeCall&) -> ModeResult { return RoomCheckRun::run(); });
+    ModeDispatcher::registerJob("--show-room", [](const ModeCall& c) -> ModeResult {
+        AppState::picture = false;  // the user's real room files are read
+        const std::string key = c.after().value_or("");
+        auto& rooms = RoomStore::shared();
+        std::cout << "events: " << rooms.events(key).size() << "\n";
+        std::string list = "[";
+        for (const auto& m : rooms.room(key)) list += (list.size() > 1 ? ", \"" : "\"") + m + "\"";
+        std::cout << "room: " << list << "]" << std::endl;
+        return std::monostate{};
     });
     ModeDispatcher::registerJob("--check-share", [](const ModeCall&) -> ModeResult { return ShareStore::shared().check(); });
     ModeDispatcher::registerJob("--import-key", [](const ModeCall& c) -> ModeResult {
@@ -66,4 +104,5 @@ void registerAll() {
                                 [](const ModeCall& c) -> ModeResult { return LogFollowCheck::run(c.after()); });
 }
 
-}  // namespace tarvish::ModeJobs
+}  // namespace ModeJobs
+}  // namespace tarvish

@@ -307,6 +307,27 @@ std::vector<JSONValue> CoreEngine::transcriptFeed(const std::string& sessionId, 
 
 std::string CoreEngine::transcriptFolderName(const std::string& path) { return str("transcriptFolderName", {path}); }
 bool CoreEngine::isHumanPrompt(const std::string& text) { return str("isHumanPrompt", {text}) == "1"; }
+
+CoreEngine::Mentioned CoreEngine::guestMentions(const std::string& text) {
+    Mentioned out;
+    auto answer = JSONValue::parse(str("guestMentions", {text}));
+    if (!answer || !answer->isObject()) return out;
+    if (auto guests = (*answer)["guests"]; guests && guests->arrayItems())
+        for (const auto& g : *guests->arrayItems())
+            if (auto name = g.string()) out.guests.push_back(*name);
+    out.claude = answer->boolAt("claude") == true;
+    return out;
+}
+
+CoreEngine::GroupRound CoreEngine::groupRound(const JSONValue& state) {
+    GroupRound out{"", JSONValue(JSONValue::Array{}), false};
+    auto answer = JSONValue::parse(str("groupRound", {state.json()}));
+    if (!answer || !answer->isObject()) return out;
+    out.prompt = answer->stringAt("prompt").value_or("");
+    if (auto older = (*answer)["older"]; older && older->isArray()) out.older = *older;
+    out.due = answer->boolAt("due") == true;
+    return out;
+}
 std::string CoreEngine::firstSessionCommand() { return str("firstSessionCommand", {}); }
 std::string CoreEngine::moveCommand(const std::string& chatId) { return str("moveCommand", {chatId}); }
 

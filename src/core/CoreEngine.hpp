@@ -168,6 +168,20 @@ public:
     std::string firstSessionCommand();
     std::string moveCommand(const std::string& chatId);
 
+    // --- Guests in a chat ---
+    struct Mentioned {
+        std::vector<std::string> guests;  // the names the text mentions, in the script's order
+        bool claude = false;              // it mentions Claude too
+    };
+    // guestMentions: no guests and no Claude when the answer is no JSON object.
+    Mentioned guestMentions(const std::string& text);
+    struct GroupRound {
+        std::string prompt;  // "" when the script gives none
+        JSONValue older;     // the lines a new summary folds in; [] when missing
+        bool due = false;    // a new summary is to be made now
+    };
+    GroupRound groupRound(const JSONValue& state);
+
     // --- Items, actions, tools, presets, buttons ---
     std::optional<BarItem> newActionItem();
     Resolved resolve(const BarItem& item, const std::map<std::string, std::string>& inputs);

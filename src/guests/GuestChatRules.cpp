@@ -15,6 +15,7 @@
 #include "core/CoreEngine.hpp"
 #include "guests/GuestCheck.hpp"
 #include "platform/AtomicFile.hpp"
+#include "room/RoomStore.hpp"
 #include "sessions/Modes.hpp"
 
 namespace tarvish::GuestCheck {
@@ -177,7 +178,7 @@ void chatRules(Check& check, CoreEngine& engine) {
     Check::skip("a message queued mid-turn reaches the phone's chat as yours");
     harnessRules(check, engine);
     for (const auto& s : ChatLog::orderCheck(wording)) check(false, s);
-    Check::skip("the room rules");
+    for (const auto& sentence : RoomStore::selfCheck()) check(false, sentence);
     pendingRules(check);
 
     const std::vector<std::string> rowsA = {"\u276F Count slowly from 1 to 40", "", "\u276F second message typed while busy",

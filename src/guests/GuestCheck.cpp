@@ -101,8 +101,9 @@ std::vector<std::string> selfCheck() {
     const auto* firsts = sorted ? sorted->arrayItems() : nullptr;
     check(firsts && !firsts->empty() && firsts->front().string() == std::string("gpt-6.2-astra"), "chatgpt pick");
     check(!GuestModels::picture, "pictures only");
-    Check::skip("mentions");
-    Check::skip("a path is not a mention");
+    auto mentioned = engine.guestMentions("hey @grok can you review this and let @claude know whats best");
+    check(mentioned.guests == std::vector<std::string>{"grok"} && mentioned.claude, "mentions");
+    check(engine.guestMentions("look at @src/x.ts").guests.empty(), "a path is not a mention");
 
     // Canned senders.
     const std::string refusal =

@@ -1,29 +1,40 @@
 #pragma once
-// AskedAnswer is one asked or answered item of a chat: a guest asked by the user or by the
-// group chat, and its answer. A value type.
+// AskedAnswer is one question put to a guest and its answer, as a chat keeps it. A value type;
+// the stored form is a JSON object of the field names (json(), from()).
 #include <chrono>
 #include <optional>
 #include <string>
 
+#include "platform/JSONValue.hpp"
+
 namespace tarvish {
 
 struct AskedAnswer {
-    std::string id;        // a lower-case UUID
-    std::string who;       // the guest identifier
-    std::string job;       // "ask", ...
-    std::string mode;      // "context", ...
-    std::string about;
-    std::string question;
-    std::string answer;
+    std::string id;     // a lower-case UUID; the record's identity
+    std::string who;    // the guest: "provider:model" for an API guest, the model id for a Claude guest
+    std::string job;    // the ask job ("ask" for mentions and room turns)
+    std::string mode;   // "context" or "fresh"
+    std::string about;  // what was asked about, in a few words
+    std::string answer; // empty while pending; the failure words when failed
     bool pending = false;
-    bool failed = false;
-    std::chrono::system_clock::time_point at;
+    bool failed = false;  // never both pending and failed
+    std::chrono::system_clock::time_point at;  // when the question was put
+    std::optional<std::string> after;          // the chat item the answer follows
+    std::optional<std::string> question;       // the user's question; none when empty
+    std::optional<std::string> problem;        // why it failed: "key", "keychain", "other", a provider's word
+    std::optional<std::string> hint;
     std::optional<bool> sentToClaude;
-    std::optional<std::string> after;      // the id of the chat item the answer follows
     std::optional<std::string> forPrompt;  // the user's message it answers
-    std::optional<std::string> say;        // the room-turn outcome: "pass", "hand", "spoke", "leave", "leaveDone"
-    std::optional<bool> leaveOffer;
+    std::optional<std::string> say;        // a room turn: "pass", "leave", "hand", "spoke", "leaveDone"
+    std::optional<std::string> handLine;   // with say "hand": the line the guest wants to add
+    std::optional<bool> leaveOffer;        // true while the answer offers to leave the room
     bool operator==(const AskedAnswer&) const = default;
+
+    // The nine first fields always, the optional ones when present; `at` to the whole second.
+    JSONValue json() const;
+    // None when a required field is missing or of another type, or `at` is not a date-time to
+    // the whole second.
+    static std::optional<AskedAnswer> from(const JSONValue& object);
 };
 
 }  // namespace tarvish

@@ -28,6 +28,7 @@ void askMentions(const std::string& prompt, const std::vector<std::string>& gues
 }
 
 void askRoom(const std::string&, const std::vector<std::string>&, Session&) {}
+void welcome(const std::string&, Session&) {}
 
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late) {
     JSONValue::Array list;

@@ -30,6 +30,8 @@ Mentions mentioned(const std::string& prompt);
 void askMentions(const std::string& prompt, const std::vector<std::string>& guests, Session& session,
                  std::function<void(std::vector<AskedAnswer>)> finished);
 void askRoom(const std::string& prompt, const std::vector<std::string>& guests, Session& session);
+// Asks a guest that just joined the room for its greeting.
+void welcome(const std::string& guest, Session& session);
 // One object per answer (who, text, failed) and one per late guest ("No reply in time.").
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late);
 // The stop for a prompt that mentioned only guests: reply is {"continue":false,"stopReason":…}

@@ -1,108 +1,318 @@
 #include "room/RoomStore.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <climits>
+#include <filesystem>
 
 #include "app/AppState.hpp"
+#include "chat/ChatLogCache.hpp"
 #include "guests/Guest.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
+#include "room/Asker.hpp"
+#include "room/ChatFiles.hpp"
+#include "sessions/Session.hpp"
 
 namespace tarvish {
+
+namespace {
+
+constexpr double lookInterval = 0.5;  // seconds between two looks at one chat's history
+constexpr std::int64_t distantPast = INT64_MIN;
+constexpr const char* historySuffix = ".roomevents.json";
+constexpr const char* membersSuffix = ".room.json";
+
+std::string newId() {
+    char* uuid = g_uuid_string_random();
+    std::string out = uuid;
+    g_free(uuid);
+    return out;
+}
+
+std::string key8(const std::string& key) { return key.substr(0, 8); }
+
+// The history file's modification time in nanoseconds; none when it cannot be read.
+std::optional<std::int64_t> modified(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::string eventsJson(const std::vector<RoomEvent>& events) {
+    JSONValue::Array out;
+    for (const auto& e : events) out.push_back(JSONValue::object({{"kind", e.kind}, {"who", e.who}}));
+    return JSONValue(std::move(out)).json();
+}
+
+std::string listJson(const std::vector<std::string>& names) {
+    JSONValue::Array out;
+    for (const auto& n : names) out.push_back(n);
+    return JSONValue(std::move(out)).json();
+}
+
+std::vector<std::string> strings(const std::optional<JSONValue>& value) {
+    std::vector<std::string> out;
+    const auto* items = value ? value->arrayItems() : nullptr;
+    if (!items) return out;
+    for (const auto& item : *items)
+        if (auto s = item.string()) out.push_back(*s);
+    return out;
+}
+
+// The member list of the last write; empty when missing or unreadable.
+std::vector<std::string> storedMembers(const std::string& chatKey) {
+    auto read = AtomicFile::read(ChatFiles::file(chatKey, membersSuffix));
+    if (read.state != AtomicFile::ReadState::ok) return {};
+    return strings(JSONValue::parse(read.bytes));
+}
+
+void writeFiles(const std::string& chatKey, const std::vector<RoomEvent>& events, const std::vector<std::string>& members) {
+    std::error_code ec;
+    std::filesystem::create_directories(ChatFiles::folder(), ec);
+    JSONValue::Array history;
+    for (const auto& e : events) history.push_back(e.json());
+    if (auto w = AtomicFile::write(ChatFiles::file(chatKey, historySuffix), JSONValue(std::move(history)).json()); !w.ok())
+        trace("room write FAILED key=" + key8(chatKey) + ": " + w.error().message);
+    if (auto w = AtomicFile::write(ChatFiles::file(chatKey, membersSuffix), listJson(members)); !w.ok())
+        trace("room write FAILED key=" + key8(chatKey) + ": " + w.error().message);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> RoomStore::picture;
+std::optional<std::set<std::string>> RoomStore::pictureWriting;
+
+RoomStore::RoomStore() = default;
+RoomStore::~RoomStore() { *alive_ = false; }
 
 RoomStore& RoomStore::shared() {
     static RoomStore store;
     return store;
 }
 
-RoomStore::~RoomStore() { *alive_ = false; }
+void RoomStore::attach(std::weak_ptr<AppState> app) { app_ = std::move(app); }
 
-std::vector<std::string> RoomStore::room(const std::string& chatKey) const {
-    if (AppState::picture && picture) return *picture;
-    auto found = byKey_.find(chatKey);
-    return found == byKey_.end() ? std::vector<std::string>{} : found->second;
+std::shared_ptr<AppState> RoomStore::app() const {
+    if (auto a = app_.lock()) return a;
+    return AppState::sharedPtr();
 }
 
-std::vector<RoomEvent> RoomStore::events(const std::string& chatKey) const {
-    auto found = eventsByKey_.find(chatKey);
-    return found == eventsByKey_.end() ? std::vector<RoomEvent>{} : found->second;
+std::string RoomStore::script(std::string_view name, const std::vector<CoreEngine::Arg>& args) const {
+    auto state = app();
+    std::string text = state->engine().string(name, args);
+    return text == "undefined" ? std::string() : text;
 }
 
 std::vector<std::string> RoomStore::canonical(const std::vector<std::string>& guests) {
     std::vector<std::string> out;
-    for (const auto& who : guests) {
-        const std::string p = Guest::provider(who);
-        std::string name = p == "claude" ? who : p;
+    for (const auto& g : guests) {
+        const std::string provider = Guest::provider(g);
+        std::string name = provider == "claude" ? g : provider;
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
     }
     return out;
 }
 
-// A member of the same provider, and for Claude the same model.
-bool RoomStore::holds(const std::string& chatKey, const std::string& who) const {
-    const std::string p = Guest::provider(who);
-    for (const auto& member : room(chatKey))
-        if (Guest::provider(member) == p && (p != "claude" || member == who)) return true;
-    return false;
+std::optional<std::vector<RoomEvent>> RoomStore::readEvents(const std::string& chatKey) {
+    const std::string path = ChatFiles::file(chatKey, historySuffix);
+    auto read = AtomicFile::read(path);
+    if (read.state == AtomicFile::ReadState::missing) return std::vector<RoomEvent>{};
+    std::string error = "unreadable";
+    if (read.state == AtomicFile::ReadState::ok) {
+        auto parsed = JSONValue::parse(read.bytes);
+        const auto* items = parsed ? parsed->arrayItems() : nullptr;
+        error = items ? "" : "not a JSON array";
+        std::vector<RoomEvent> out;
+        for (size_t i = 0; items && i < items->size(); ++i) {
+            auto e = RoomEvent::from((*items)[i]);
+            if (!e) {
+                error = "event " + std::to_string(i) + " is not a room event";
+                break;
+            }
+            out.push_back(std::move(*e));
+        }
+        if (error.empty()) {
+            unreadable_.erase(chatKey);
+            return out;
+        }
+    }
+    trace("room read FAILED key=" + key8(chatKey) + " file=" + std::filesystem::path(path).filename().string() +
+          " error=" + error + " (keeping the last good history)");
+    unreadable_.insert(chatKey);
+    return std::nullopt;
 }
 
-void RoomStore::record(const std::string& chatKey, RoomEvent::Kind kind, const std::string& who) {
-    RoomEvent event;
-    event.kind = kind;
-    event.who = canonical({who}).front();
-    event.at = std::chrono::system_clock::now();
-    char* uuid = g_uuid_string_random();
-    event.id = uuid;
-    g_free(uuid);
-    auto& members = byKey_[chatKey];
-    if (kind == RoomEvent::Kind::leave) std::erase(members, event.who);
-    else members.push_back(event.who);
-    auto& history = eventsByKey_[chatKey];
+std::vector<std::string> RoomStore::derive(const std::string& chatKey, const std::vector<RoomEvent>& events) {
+    return strings(JSONValue::parse(script("roomFromEvents", {eventsJson(events), listJson(storedMembers(chatKey))})));
+}
+
+void RoomStore::syncFromDisk(const std::string& chatKey) {
+    const double now = MainQueue::now();
+    if (auto last = lastLook_.find(chatKey); last != lastLook_.end() && now - last->second < lookInterval) return;
+    lastLook_[chatKey] = now;
+    const std::int64_t date = modified(ChatFiles::file(chatKey, historySuffix)).value_or(distantPast);
+    auto seen = seen_.find(chatKey);
+    if (seen != seen_.end() && seen->second == date) return;
+    const bool firstLook = seen == seen_.end();
+    seen_[chatKey] = date;
+    auto list = readEvents(chatKey);
+    if (!list) return;
+    auto members = derive(chatKey, *list);
+    auto cachedEvents = eventsByKey_.find(chatKey);
+    auto cachedMembers = byKey_.find(chatKey);
+    const bool changedNow = !(cachedEvents != eventsByKey_.end() && cachedMembers != byKey_.end() &&
+                              cachedEvents->second == *list && cachedMembers->second == members);
+    eventsByKey_[chatKey] = *list;
+    byKey_[chatKey] = members;
+    if (changedNow || firstLook)
+        trace("room read key=" + key8(chatKey) + " events=" + std::to_string(list->size()) + " room=" + Text::join(members, ","));
+    if (changedNow && !firstLook) changed();
+}
+
+std::vector<RoomEvent> RoomStore::events(const std::string& chatKey) {
+    if (!(AppState::picture && picture)) syncFromDisk(chatKey);
+    if (auto cached = eventsByKey_.find(chatKey); cached != eventsByKey_.end()) return cached->second;
+    auto list = readEvents(chatKey);
+    if (!list) return {};
+    eventsByKey_[chatKey] = *list;
+    return *list;
+}
+
+std::vector<std::string> RoomStore::room(const std::string& chatKey) {
+    if (AppState::picture && picture) return *picture;
+    syncFromDisk(chatKey);
+    if (auto cached = byKey_.find(chatKey); cached != byKey_.end()) return cached->second;
+    auto members = derive(chatKey, events(chatKey));
+    byKey_[chatKey] = members;
+    return members;
+}
+
+void RoomStore::record(const std::string& chatKey, const std::string& kind, const std::string& guest) {
+    auto names = canonical({guest});
+    RoomEvent event{newId(), kind, kind == "clear" || names.empty() ? std::string() : names.front(),
+                    std::chrono::system_clock::now(), kind == "clear" ? std::nullopt : newestItem(chatKey)};
+    auto history = events(chatKey);
+    if (!eventsByKey_.count(chatKey) && unreadable_.count(chatKey)) {
+        trace("room write SKIPPED key=" + key8(chatKey) + " " + kind + " " + event.who + ": the history on disk is unreadable");
+        return;
+    }
     history.push_back(event);
-    trace(std::string("room ") + RoomEvent::name(kind) + " key=" + chatKey.substr(0, 8) + " who=" + event.who +
-          " events=" + std::to_string(history.size()) + " room=" + Text::join(members, ","));
+    eventsByKey_[chatKey] = history;
+    auto members = derive(chatKey, history);
+    byKey_[chatKey] = members;
+    writeFiles(chatKey, history, members);
+    if (auto date = modified(ChatFiles::file(chatKey, historySuffix))) seen_[chatKey] = *date;
+    trace("room " + kind + " key=" + key8(chatKey) + " who=" + event.who + " events=" + std::to_string(history.size()) +
+          " room=" + Text::join(members, ","));
+    changed();
+}
+
+void RoomStore::changed() {
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::post([this, alive] {
-        if (alive.lock()) changes.set(changes.get() + 1);
+    RoomStore* self = this;  // used only while `alive` says the store still stands
+    MainQueue::post([alive, self] {
+        if (auto a = alive.lock(); a && *a) self->changes.set(self->changes.get() + 1);
     });
 }
 
-void RoomStore::add(const std::string& chatKey, const std::string& who, bool welcome) {
-    if (who.empty() || holds(chatKey, who)) return;
-    record(chatKey, welcome ? RoomEvent::Kind::welcome : RoomEvent::Kind::join, who);
+bool RoomStore::inRoom(const std::string& chatKey, const std::string& guest) {
+    const std::string provider = Guest::provider(guest);
+    for (const auto& member : room(chatKey))
+        if (Guest::provider(member) == provider && (provider != "claude" || member == guest)) return true;
+    return false;
 }
 
-void RoomStore::leave(const std::string& chatKey, const std::string& who) {
-    if (!holds(chatKey, who)) return;
-    record(chatKey, RoomEvent::Kind::leave, who);
+void RoomStore::add(const std::string& chatKey, const std::string& guest, bool welcome) {
+    if (Text::trim(guest).empty() || inRoom(chatKey, guest)) return;
+    record(chatKey, welcome ? "welcome" : "join", guest);
+    if (!welcome) return;
+    auto names = canonical({guest});
+    if (auto s = session(chatKey); s && !names.empty()) Asker::welcome(names.front(), *s);
 }
 
-void RoomStore::startWriting(const std::string& chatKey, const std::string& who) {
+void RoomStore::leave(const std::string& chatKey, const std::string& guest) {
+    if (inRoom(chatKey, guest)) record(chatKey, "leave", guest);
+}
+
+std::shared_ptr<Session> RoomStore::session(const std::string& chatKey) {
+    auto state = app();
+    for (const auto& s : state->allSessions())
+        if (Asker::storeKey(*s) == chatKey) return s;
+    return nullptr;
+}
+
+std::optional<std::string> RoomStore::newestItem(const std::string& chatKey) {
+    auto s = session(chatKey);
+    if (!s) return std::nullopt;
+    auto path = app()->transcriptPath(s->id);
+    if (!path) return std::nullopt;
+    auto no = [](const std::string&) { return false; };
+    auto items = ChatLogCache::shared().items(*path, no, no);
+    if (items.empty()) return std::nullopt;
+    return items.back().id;
+}
+
+void RoomStore::launch(bool afterUpdate) {
+    std::set<std::string> keys;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(ChatFiles::folder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const std::string suffix : {historySuffix, membersSuffix})
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+                keys.insert(name.substr(0, name.size() - suffix.size()));
+                break;
+            }
+    }
+    int cleared = 0;
+    for (const auto& key : keys) {
+        auto history = readEvents(key);
+        if (!history) continue;
+        const std::string verdict = script("clearOnLaunch", {eventsJson(*history), listJson(storedMembers(key)),
+                                                             std::string(afterUpdate ? "1" : "0")});
+        if (verdict != "1") continue;
+        history->push_back({newId(), "clear", "", std::chrono::system_clock::now(), std::nullopt});
+        writeFiles(key, *history, {});
+        eventsByKey_.erase(key);
+        byKey_.erase(key);
+        seen_.erase(key);
+        ++cleared;
+    }
+    trace(afterUpdate ? std::string("room launch: after an update, rooms kept")
+                      : "room launch: restart, guests left in " + std::to_string(cleared) + " chat(s)");
+}
+
+void RoomStore::startWriting(const std::string& chatKey, const std::string& guest) {
+    auto names = canonical({guest});
     auto next = writing.get();
-    ++next[chatKey][canonical({who}).front()];
+    ++next[chatKey][names.front()];
     writing.set(std::move(next));
 }
 
-void RoomStore::stopWriting(const std::string& chatKey, const std::string& who) {
+void RoomStore::stopWriting(const std::string& chatKey, const std::string& guest) {
+    auto names = canonical({guest});
     auto next = writing.get();
     auto chat = next.find(chatKey);
     if (chat == next.end()) return;
-    auto guest = chat->second.find(canonical({who}).front());
-    if (guest == chat->second.end()) return;
-    if (guest->second < 2) chat->second.erase(guest);
-    else --guest->second;
+    auto count = chat->second.find(names.front());
+    if (count == chat->second.end()) return;
+    if (count->second < 2) chat->second.erase(count);
+    else --count->second;
     if (chat->second.empty()) next.erase(chat);
     writing.set(std::move(next));
 }
 
-bool RoomStore::isWriting(const std::string& chatKey, const std::string& who) const {
-    if (AppState::picture && pictureWriting) return pictureWriting->count(who) > 0;
+bool RoomStore::isWriting(const std::string& chatKey, const std::string& guest) const {
+    auto names = canonical({guest});
+    if (AppState::picture && pictureWriting) return pictureWriting->count(names.front()) > 0;
     auto chat = writing.get().find(chatKey);
     if (chat == writing.get().end()) return false;
-    auto guest = chat->second.find(canonical({who}).front());
-    return guest != chat->second.end() && guest->second > 0;
+    auto count = chat->second.find(names.front());
+    return count != chat->second.end() && count->second > 0;
 }
 
 bool RoomStore::anyWriting(const std::string& chatKey) const {
@@ -110,33 +320,5 @@ bool RoomStore::anyWriting(const std::string& chatKey) const {
     auto chat = writing.get().find(chatKey);
     return chat != writing.get().end() && !chat->second.empty();
 }
-// No room has a file yet.
-void RoomStore::syncFromDisk(const std::string&) {}
-
-void RoomStore::supersede(const std::string& sessionId) {
-    ++rounds_[sessionId];
-    waiting.erase(sessionId);
-}
-
-void RoomStore::tick(const std::string& chatKey) { ++turns_[chatKey]; }
-
-std::vector<std::string> RoomStore::apply(const std::string&, const std::string&) { return {}; }
-
-RoomStore::Round RoomStore::round(const std::string&, const std::string&) { return {}; }
-
-std::optional<std::string> RoomStore::takeWaiting(const std::string& sessionId) {
-    auto found = waiting.find(sessionId);
-    if (found == waiting.end()) return std::nullopt;
-    std::string prompt = found->second;
-    waiting.erase(found);
-    return prompt;
-}
-
-void RoomStore::launch(bool afterUpdate) {
-    trace(afterUpdate ? "room launch: after an update, rooms kept" : "room launch: restart, guests left in 0 chat(s)");
-}
-
-bool RoomStore::check() { return false; }       // the room rules are not built yet
-bool RoomStore::checkLaunch() { return false; }
 
 }  // namespace tarvish

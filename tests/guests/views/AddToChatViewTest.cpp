@@ -77,6 +77,7 @@ protected:
         ensureGtk();
         MainStyle::install();
         CentralTest::SetUp();
+        useShippedScript();  // the room's members come from the script's room history rules
         MainQueue::useRealClock();
         GuestKeys::useStore(std::make_shared<FileKeyStore>(keys / "keys"));
         ::setenv("TARVISH_DEBUG", "1", 1);
@@ -200,7 +201,7 @@ TEST_F(AddToChatViewTest, RowsAddOpenAKeyFieldAndLeave) {
     click(*dynamic_cast<Gtk::Button*>(rowNamed(*list, Guest::fullName("claude-sonnet-5-5"))));
     ASSERT_TRUE(runUntil([&] { return !rooms.room("chat-rows").empty(); }));
     EXPECT_EQ(rooms.room("chat-rows"), std::vector<std::string>{"claude-sonnet-5-5"});
-    EXPECT_EQ(rooms.events("chat-rows").back().kind, RoomEvent::Kind::welcome);
+    EXPECT_EQ(rooms.events("chat-rows").back().kind, std::string("welcome"));
     ASSERT_TRUE(runUntil([&] { return states(*list)[4].second == "in"; }));
     auto* inRow = rowNamed(*list, Guest::fullName("claude-sonnet-5-5"));
     ASSERT_TRUE(inRow);
@@ -210,7 +211,7 @@ TEST_F(AddToChatViewTest, RowsAddOpenAKeyFieldAndLeave) {
     ASSERT_TRUE(leave);
     click(*leave);
     ASSERT_TRUE(runUntil([&] { return rooms.room("chat-rows").empty(); }));
-    EXPECT_EQ(rooms.events("chat-rows").back().kind, RoomEvent::Kind::leave);
+    EXPECT_EQ(rooms.events("chat-rows").back().kind, std::string("leave"));
 
     // A wrong key shows its words and adds nobody; the right one adds Gemini and rebuilds.
     ASSERT_TRUE(list->keyField());
@@ -225,7 +226,7 @@ TEST_F(AddToChatViewTest, RowsAddOpenAKeyFieldAndLeave) {
     ASSERT_TRUE(runUntil([&] { return !rooms.room("chat-rows").empty(); }, 20))
         << (list->keyField() ? std::string(list->keyField()->words().get_text()) : "no field");
     EXPECT_EQ(rooms.room("chat-rows"), std::vector<std::string>{"gemini"});
-    EXPECT_EQ(rooms.events("chat-rows").back().kind, RoomEvent::Kind::welcome);
+    EXPECT_EQ(rooms.events("chat-rows").back().kind, std::string("welcome"));
     EXPECT_FALSE(list->keyFor());
     EXPECT_FALSE(list->keyField());
     EXPECT_EQ(list->tick(), 1);
