@@ -35,21 +35,7 @@ std::string AppState::gateId(const std::string& text) {
     std::size_t kept = 0;
     for (const char* p = valid.c_str(); *p && kept < gateIdLength; p = g_utf8_next_char(p)) {
         gunichar c = g_utf8_get_char(p);
-        bool keep = c == '-' || c == '_';
-        switch (g_unichar_type(c)) {
-            case G_UNICODE_LOWERCASE_LETTER:
-            case G_UNICODE_MODIFIER_LETTER:
-            case G_UNICODE_OTHER_LETTER:
-            case G_UNICODE_TITLECASE_LETTER:
-            case G_UNICODE_UPPERCASE_LETTER:
-            case G_UNICODE_DECIMAL_NUMBER:
-            case G_UNICODE_LETTER_NUMBER:
-            case G_UNICODE_OTHER_NUMBER:
-                keep = true;
-                break;
-            default:
-                break;
-        }
+        const bool keep = Text::isNameChar(c);
         if (!keep) continue;
         out.append(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
         ++kept;

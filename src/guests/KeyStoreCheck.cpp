@@ -15,18 +15,12 @@
 #include "guests/GuestKeys.hpp"
 #include "guests/SecretServiceStore.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish {
 namespace {
 
 constexpr const char* fakeProvider = "tarvish-selfcheck-fake";
-
-std::string uuid() {
-    gchar* u = g_uuid_string_random();
-    std::string s = u;
-    g_free(u);
-    return s;
-}
 
 void roundTrip(const KeyStore& store, const std::string& key, std::vector<std::string>& fails) {
     const std::string name = store.name();
@@ -64,11 +58,11 @@ std::vector<std::string> GuestKeys::selfCheck() {
     std::cout << "store used: " << inUse->name() << "\n" << std::flush;
 
     // A fake key shaped like the start of an OpenAI secret key, new on every run.
-    const std::string key = "sk-proj-" + uuid();
+    const std::string key = "sk-proj-" + Text::newUuid();
     auto started = std::chrono::steady_clock::now();
     roundTrip(*inUse, key, fails);
     if (available) roundTrip(keyring, key, fails);
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarvish-keystore-check-" + uuid());
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("tarvish-keystore-check-" + Text::newUuid());
     roundTrip(FileKeyStore(folder.string()), key, fails);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -1,5 +1,6 @@
 #include "platform/Text.hpp"
 
+#include <glib.h>
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 
@@ -151,6 +152,30 @@ std::string join(const std::vector<std::string>& parts, std::string_view between
         if (i) out.append(between);
         out.append(parts[i]);
     }
+    return out;
+}
+
+bool isNameChar(char32_t c) {
+    if (c == '-' || c == '_') return true;
+    switch (g_unichar_type(static_cast<gunichar>(c))) {
+        case G_UNICODE_LOWERCASE_LETTER:
+        case G_UNICODE_MODIFIER_LETTER:
+        case G_UNICODE_OTHER_LETTER:
+        case G_UNICODE_TITLECASE_LETTER:
+        case G_UNICODE_UPPERCASE_LETTER:
+        case G_UNICODE_DECIMAL_NUMBER:
+        case G_UNICODE_LETTER_NUMBER:
+        case G_UNICODE_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string newUuid() {
+    gchar* made = g_uuid_string_random();
+    std::string out = made;
+    g_free(made);
     return out;
 }
 

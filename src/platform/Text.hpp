@@ -34,4 +34,11 @@ std::string trimBlanks(std::string_view text);
 // The parts with `between` between each two.
 std::string join(const std::vector<std::string>& parts, std::string_view between);
 
+// A character that a name kept for files and ids may hold: a letter or number of any script,
+// "-" or "_".
+bool isNameChar(char32_t c);
+
+// A new random UUID in lower case.
+std::string newUuid();
+
 }  // namespace tarvish::Text

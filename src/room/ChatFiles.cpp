@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish::ChatFiles {
 
@@ -13,23 +14,6 @@ namespace {
 
 std::mutex folderLock;
 std::string movedFolder;
-
-bool keeps(gunichar c) {
-    if (c == '-' || c == '_') return true;
-    switch (g_unichar_type(c)) {
-        case G_UNICODE_LOWERCASE_LETTER:
-        case G_UNICODE_MODIFIER_LETTER:
-        case G_UNICODE_OTHER_LETTER:
-        case G_UNICODE_TITLECASE_LETTER:
-        case G_UNICODE_UPPERCASE_LETTER:
-        case G_UNICODE_DECIMAL_NUMBER:
-        case G_UNICODE_LETTER_NUMBER:
-        case G_UNICODE_OTHER_NUMBER:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -54,7 +38,7 @@ std::string stem(std::string_view chatKey) {
             continue;
         }
         const char* next = g_utf8_next_char(p);
-        if (keeps(c)) out.append(p, next - p);
+        if (Text::isNameChar(c)) out.append(p, next - p);
         p = next;
     }
     return out;

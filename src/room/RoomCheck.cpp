@@ -13,6 +13,7 @@
 #include "app/AppState.hpp"
 #include "chat/ChatLog.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Text.hpp"
 #include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 
@@ -21,10 +22,7 @@ namespace tarvish {
 namespace {
 
 std::string checkKey(const char* lead) {
-    char* uuid = g_uuid_string_random();
-    std::string key = std::string(lead) + std::string(uuid).substr(0, 8);
-    g_free(uuid);
-    return key;
+    return std::string(lead) + Text::newUuid().substr(0, 8);
 }
 
 std::string listed(const std::vector<std::string>& items) {

@@ -27,13 +27,6 @@ constexpr std::int64_t distantPast = INT64_MIN;
 constexpr const char* historySuffix = ".roomevents.json";
 constexpr const char* membersSuffix = ".room.json";
 
-std::string newId() {
-    char* uuid = g_uuid_string_random();
-    std::string out = uuid;
-    g_free(uuid);
-    return out;
-}
-
 std::string key8(const std::string& key) { return key.substr(0, 8); }
 
 // The history file's modification time in nanoseconds; none when it cannot be read.
@@ -49,20 +42,9 @@ std::string eventsJson(const std::vector<RoomEvent>& events) {
     return JSONValue(std::move(out)).json();
 }
 
-std::string listJson(const std::vector<std::string>& names) {
-    JSONValue::Array out;
-    for (const auto& n : names) out.push_back(n);
-    return JSONValue(std::move(out)).json();
-}
+std::string listJson(const std::vector<std::string>& names) { return RoomStore::textArray(names).json(); }
 
-std::vector<std::string> strings(const std::optional<JSONValue>& value) {
-    std::vector<std::string> out;
-    const auto* items = value ? value->arrayItems() : nullptr;
-    if (!items) return out;
-    for (const auto& item : *items)
-        if (auto s = item.string()) out.push_back(*s);
-    return out;
-}
+std::vector<std::string> strings(const std::optional<JSONValue>& value) { return RoomStore::texts(value); }
 
 // The member list of the last write; empty when missing or unreadable.
 std::vector<std::string> storedMembers(const std::string& chatKey) {
@@ -85,6 +67,21 @@ void writeFiles(const std::string& chatKey, const std::vector<RoomEvent>& events
 }  // namespace
 
 std::optional<std::vector<std::string>> RoomStore::picture;
+
+std::vector<std::string> RoomStore::texts(const std::optional<JSONValue>& value) {
+    std::vector<std::string> out;
+    const auto* items = value ? value->arrayItems() : nullptr;
+    if (!items) return out;
+    for (const auto& item : *items)
+        if (auto s = item.string()) out.push_back(*s);
+    return out;
+}
+
+JSONValue RoomStore::textArray(const std::vector<std::string>& names) {
+    JSONValue::Array out;
+    for (const auto& n : names) out.push_back(n);
+    return JSONValue(std::move(out));
+}
 std::optional<std::set<std::string>> RoomStore::pictureWriting;
 
 RoomStore::RoomStore() = default;
@@ -194,7 +191,7 @@ std::vector<std::string> RoomStore::room(const std::string& chatKey) {
 
 void RoomStore::record(const std::string& chatKey, const std::string& kind, const std::string& guest) {
     auto names = canonical({guest});
-    RoomEvent event{newId(), kind, kind == "clear" || names.empty() ? std::string() : names.front(),
+    RoomEvent event{Text::newUuid(), kind, kind == "clear" || names.empty() ? std::string() : names.front(),
                     std::chrono::system_clock::now(), kind == "clear" ? std::nullopt : newestItem(chatKey)};
     auto history = events(chatKey);
     if (!eventsByKey_.count(chatKey) && unreadable_.count(chatKey)) {
@@ -275,7 +272,7 @@ void RoomStore::launch(bool afterUpdate) {
         const std::string verdict = script("clearOnLaunch", {eventsJson(*history), listJson(storedMembers(key)),
                                                              std::string(afterUpdate ? "1" : "0")});
         if (verdict != "1") continue;
-        history->push_back({newId(), "clear", "", std::chrono::system_clock::now(), std::nullopt});
+        history->push_back({Text::newUuid(), "clear", "", std::chrono::system_clock::now(), std::nullopt});
         writeFiles(key, *history, {});
         eventsByKey_.erase(key);
         byKey_.erase(key);

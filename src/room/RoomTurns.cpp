@@ -20,21 +20,6 @@ constexpr size_t doneKept = 50;
 constexpr int stayMessages = 10;
 constexpr int neverOffered = -1000;
 
-std::vector<std::string> textElements(const std::optional<JSONValue>& value) {
-    std::vector<std::string> out;
-    const auto* items = value ? value->arrayItems() : nullptr;
-    if (!items) return out;
-    for (const auto& item : *items)
-        if (auto s = item.string()) out.push_back(*s);
-    return out;
-}
-
-JSONValue textArray(const std::vector<std::string>& names) {
-    JSONValue::Array out;
-    for (const auto& n : names) out.push_back(n);
-    return JSONValue(std::move(out));
-}
-
 int entry(const std::map<std::string, std::map<std::string, int>>& table, const std::string& key,
           const std::string& name, int fallback) {
     auto chat = table.find(key);
@@ -61,12 +46,12 @@ std::vector<std::string> RoomStore::apply(const std::string& chatKey, const std:
     auto answer = JSONValue::parse(script("roomChange", {prompt}));
     if (!answer) return {};
     std::vector<std::string> joins;
-    for (const auto& j : textElements((*answer)["join"]))
+    for (const auto& j : texts((*answer)["join"]))
         if (canAnswer(j)) joins.push_back(j);
-    const auto leaves = textElements((*answer)["leave"]);
+    const auto leaves = texts((*answer)["leave"]);
     const auto current = room(chatKey);
     JSONValue changes = JSONValue::object({{"join", textArray(joins)}, {"leave", textArray(leaves)}});
-    const auto next = canonical(textElements(JSONValue::parse(script("roomApply", {textArray(current).json(), changes.json()}))));
+    const auto next = canonical(texts(JSONValue::parse(script("roomApply", {textArray(current).json(), changes.json()}))));
     if (next != current) {
         for (const auto& m : next)
             if (std::find(current.begin(), current.end(), m) == current.end()) record(chatKey, "join", m);
@@ -84,7 +69,7 @@ RoomStore::Round RoomStore::round(const std::string& chatKey, const std::string&
                              textArray(done == done_.end() ? std::vector<std::string>{} : done->second).json()}));
     Round out;
     if (answer) {
-        for (const auto& g : textElements((*answer)["guests"]))
+        for (const auto& g : texts((*answer)["guests"]))
             if (canAnswer(g)) out.guests.push_back(g);
         out.tagged = answer->boolAt("tagged").value_or(false);
     }
