@@ -40,11 +40,8 @@ TEST(GuestCheck, BuiltRulesHoldAndOnlyUnbuiltOnesSkip) {
     for (const auto& f : fails) all += f + "\n";
     EXPECT_TRUE(fails.empty()) << all;
     EXPECT_EQ(printed, (std::vector<std::string>{
-                           "skip mentions (not built yet)",
-                           "skip a path is not a mention (not built yet)",
                            "skip group chat: the answer after the message it answers (not built yet)",
                            "skip a message queued mid-turn reaches the phone's chat as yours (not built yet)",
-                           "skip the room rules (not built yet)",
                            "skip group round (not built yet)",
                            "skip group: who it is (not built yet)",
                        }));
