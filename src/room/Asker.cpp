@@ -7,6 +7,8 @@
 
 namespace tarvish::Asker {
 
+void ask(const AskPick&, const std::string&, const std::string&, const std::shared_ptr<Session>&, const std::string&) {}
+
 std::string storeKey(const Session& session) {
     if (auto app = session.app.lock()) {
         auto bar = app->bars.get().find(session.id);

@@ -3,11 +3,13 @@
 // the part the central state and the socket need; the asking work fills in the guests' answers.
 // Main thread.
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/JSONValue.hpp"
+#include "room/AskPick.hpp"
 #include "room/AskedAnswer.hpp"
 
 namespace tarvish {
@@ -41,6 +43,11 @@ JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector
 std::pair<std::string, std::string> mentionStop(const std::vector<AskedAnswer>& answers,
                                                 const std::vector<std::string>& late, const std::string& prompt,
                                                 CoreEngine& engine);
+
+// Asks a guest about a piece of text (its subject `about`); the answer joins the chat after the
+// item `after`. Until the asking work lands nobody is asked.
+void ask(const AskPick& pick, const std::string& text, const std::string& about, const std::shared_ptr<Session>& session,
+         const std::string& after);
 
 // Until the asking work lands no guest can answer. A test gives guests a voice here: when set,
 // mentioned() and askMentions() use these.

@@ -28,6 +28,12 @@ ShareStore::File ShareStore::load(const std::string& chatKey) const {
 
 std::optional<std::vector<SharedPart>> ShareStore::picture;
 
+void ShareStore::add(const std::string& chatKey, SharedPart part) {
+    File file = load(chatKey);
+    file.shares.push_back(std::move(part));
+    save(chatKey, std::move(file));
+}
+
 void ShareStore::save(const std::string& chatKey, File file) {
     files_[chatKey] = std::move(file);
     changes.set(changes.get() + 1);

@@ -28,6 +28,8 @@ public:
     };
     File load(const std::string& chatKey) const;
     void save(const std::string& chatKey, File file);
+    // Adds one part to the chat's shares.
+    void add(const std::string& chatKey, SharedPart part);
     // Moves on every change of any chat's shares.
     Published<int> changes{0};
     // Sample parts shown instead of the saved ones while the process draws pictures.

@@ -19,6 +19,7 @@ struct SharedPart {
     double at = 0;                     // seconds since 1970
     std::optional<std::string> kind;   // "declined" for a share the user refused
     std::optional<std::string> group;  // the share group; none: the part stands alone
+    std::optional<long long> cut;      // characters the core script cut from a shared text
     bool operator==(const SharedPart&) const = default;
 
     // The stored JSON form, as the core script reads it.
@@ -28,6 +29,7 @@ struct SharedPart {
         if (lines) o["lines"] = *lines;
         if (kind) o["kind"] = *kind;
         if (group) o["group"] = *group;
+        if (cut) o["cut"] = static_cast<double>(*cut);
         return JSONValue(std::move(o));
     }
 };

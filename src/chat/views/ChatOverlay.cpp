@@ -11,11 +11,13 @@
 #include <cmath>
 
 #include "bar/Palette.hpp"
+#include "chat/BubbleActions.hpp"
 #include "chat/ChatLog.hpp"
 #include "chat/ChatMarkdown.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatBubble.hpp"
 #include "chat/views/ChatStyle.hpp"
+#include "chat/views/GrabView.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "hover/views/AskedAnswerView.hpp"
@@ -284,6 +286,24 @@ void ChatOverlay::update() {
     }
 }
 
+Gtk::Widget* ChatOverlay::grabbed(Gtk::Widget& bubble, const ChatLook::Grab& g) {
+    std::optional<BubbleGrab::Preview> preview;
+    if (options_.previewGrab && options_.previewGrab->id == g.id) preview = options_.previewGrab;
+    if (options_.still && !preview) return &bubble;
+    std::weak_ptr<Session> weak = session_;
+    std::weak_ptr<BubbleGrab::Locked> locked = locked_;
+    auto act = [weak, locked, g](const HoverAction& action) {
+        auto s = weak.lock();
+        BubbleActions::act(action, g, {s, s ? s->app.lock() : nullptr, [locked] {
+                                           if (auto l = locked.lock()) l->set(std::nullopt);
+                                       }});
+    };
+    auto grab = std::make_unique<BubbleGrab>(g.id, locked_, preview, std::move(act),
+                                             [this] { return GrabView::buttonHeld(*this); });
+    auto session = session_.lock();
+    return Gtk::make_managed<GrabView>(bubble, std::move(grab), BubbleActions::shareTargets(session.get()));
+}
+
 void ChatOverlay::selectable(Gtk::Label& label) const {
     // A picture shows no text selected; live text can be selected, without taking the keyboard
     // from the terminal.
@@ -326,8 +346,9 @@ Gtk::Widget* ChatOverlay::you(const ChatItem& item, const ChatItem::You& you, bo
     auto* text = textLabel(you.text, {sizes_.base, PANGO_WEIGHT_MEDIUM, "#FFFFFF", false, sizes_.lineSpacing});
     selectable(*text);
     column->append(*text);
-    auto* bubble = Gtk::make_managed<ChatBubble>(*column, ChatBubble::Look{youFrom, std::string(youTo)}, youPadX, youPadY);
-    bubble->add_css_class("chat-you");
+    auto* shape = Gtk::make_managed<ChatBubble>(*column, ChatBubble::Look{youFrom, std::string(youTo)}, youPadX, youPadY);
+    shape->add_css_class("chat-you");
+    Gtk::Widget* bubble = grabbed(*shape, *ChatLook::rowGrab(item));
 
     Gtk::Widget* shown = bubble;
     const bool takeBack = ChatLook::canTakeBack(item, !session_.expired());
@@ -383,18 +404,18 @@ Gtk::Widget* ChatOverlay::reply(const ChatItem& item, const ChatItem::Claude& cl
                                                       codePadX, codePadY);
             box->add_css_class("chat-code");
             box->set_hexpand(true);
-            column->append(*box);
+            column->append(*grabbed(*box, segment.grab));
         } else {
             auto* text = md(segment.text, {sizes_.base, PANGO_WEIGHT_NORMAL, Palette::text, false, sizes_.lineSpacing});
             selectable(*text);
             text->add_css_class("chat-reply");
-            column->append(*text);
+            column->append(*grabbed(*text, segment.grab));
         }
     }
     return Gtk::make_managed<BubbleFrame>(*column, false, !group);
 }
 
-Gtk::Widget* ChatOverlay::question(const ChatItem&, const ChatItem::Claude& claude, bool group) {
+Gtk::Widget* ChatOverlay::question(const ChatItem& item, const ChatItem::Claude& claude, bool group) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     head->set_margin_start(2);
@@ -404,9 +425,10 @@ Gtk::Widget* ChatOverlay::question(const ChatItem&, const ChatItem::Claude& clau
     auto* text = md(claude.text, {sizes_.base, PANGO_WEIGHT_NORMAL, questionText, false, sizes_.lineSpacing});
     selectable(*text);
     auto* bubble = Gtk::make_managed<ChatBubble>(*text, ChatBubble::Look{questionFill, std::nullopt}, questionPadX, questionPadY);
-    bubble->set_halign(Gtk::Align::START);
     bubble->add_css_class("chat-question");
-    column->append(*bubble);
+    Gtk::Widget* grabbedBubble = grabbed(*bubble, *ChatLook::rowGrab(item));
+    grabbedBubble->set_halign(Gtk::Align::START);
+    column->append(*grabbedBubble);
     return Gtk::make_managed<BubbleFrame>(*column, false, !group);
 }
 
@@ -439,7 +461,7 @@ Gtk::Widget* ChatOverlay::work(const ChatItem& item, const ChatItem::Work& work)
             }
             column->append(*entry);
         }
-    return column;
+    return grabbed(*column, *ChatLook::rowGrab(item));
 }
 
 Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "chat/BubbleGrab.hpp"
 #include "chat/ChatItem.hpp"
 #include "chat/ChatLook.hpp"
 
@@ -37,6 +38,7 @@ public:
         std::optional<bool> stillGroup;       // pictures: the group look forced on or off
         std::optional<std::string> stillRoom; // pictures: the chat whose room row heads them
         std::shared_ptr<const void> owner;    // kept alive with the view: the model's owner
+        std::optional<BubbleGrab::Preview> previewGrab;  // pictures: one bubble resting or selected
     };
     // The model must outlive the view (Options::owner may keep it); the session may go at any time.
     ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreEngine* engine, Options options);
@@ -54,6 +56,8 @@ public:
     void rebuildAll();
     // Folds or unfolds a work group.
     void toggle(const std::string& id);
+    // The id of the selected bubble, shared by every bubble's grab; none when none is.
+    BubbleGrab::Locked& locked() { return *locked_; }
     // The chat's scrolled area (live only).
     Gtk::ScrolledWindow& scroller() { return scroller_; }
 
@@ -78,6 +82,8 @@ private:
     Gtk::Widget* asked(const ChatItem& item, const AskedAnswer& answer);
     Gtk::Widget* note(const ChatItem& item, const ChatItem::Note& note);
     void scrollToEnd();
+    // The bubble with its grab (none in a still picture unless previewed).
+    Gtk::Widget* grabbed(Gtk::Widget& bubble, const ChatLook::Grab& grab);
     void selectable(Gtk::Label& label) const;
 
     ChatModel& model_;
@@ -96,6 +102,7 @@ private:
 
     std::map<std::string, Row> rowsById_;
     std::vector<std::string> order_;
+    std::shared_ptr<BubbleGrab::Locked> locked_ = std::make_shared<BubbleGrab::Locked>();
     int rowsBuilt_ = 0;
     bool scrollPending_ = false;
     std::vector<sigc::connection> connections_;

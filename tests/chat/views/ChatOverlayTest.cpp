@@ -14,6 +14,7 @@
 #include "../../gui/Png.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatPictures.hpp"
+#include "chat/views/GrabView.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
@@ -50,6 +51,14 @@ std::vector<ChatItem> everyKind() {
         {"n1", ChatItem::Note{"Grok joined the chat"}, std::nullopt},
         you("queued-x", "and then commit it"),
     };
+}
+
+template <class W>
+W* find(Gtk::Widget& root, const std::function<bool(W&)>& match) {
+    if (auto* w = dynamic_cast<W*>(&root); w && match(*w)) return w;
+    for (auto* c = root.get_first_child(); c; c = c->get_next_sibling())
+        if (auto* found = find<W>(*c, match)) return found;
+    return nullptr;
 }
 
 }  // namespace
@@ -102,6 +111,30 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     EXPECT_EQ(picture.at(690 * s, 317 * s), test::Rgb::hex(0x202020)) << "the band from 316";
     EXPECT_EQ(picture.at(690 * s, 363 * s), test::Rgb::hex(0x202020)) << "to 364";
     EXPECT_EQ(picture.at(690 * s, 366 * s), test::Rgb::hex(0xFF0000)) << "the input box shows";
+
+    // The grab on a real bubble: rest on it, click, the bar shows; a button acts and unselects.
+    auto* grab = find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c1-1"; });
+    ASSERT_TRUE(grab) << "the code block of c1 is grabbed as c1-1";
+    EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "w1"; })) << "the work group";
+    EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c2"; })) << "the question";
+    grab->grab().entered();
+    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 2));
+    test::settle();  // a frame draws the new look before it is pictured
+    EXPECT_TRUE(PictureRenderer::snapshot(stack, picturePath("chat-resting.png")));
+    grab->grab().clicked();
+    EXPECT_EQ(chat.locked().get(), std::optional<std::string>("c1-1"));
+    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible(); }, 2));
+    test::settle();
+    ASSERT_TRUE(PictureRenderer::snapshot(stack, picturePath("chat-selected.png")));
+    auto* close = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Ask"; });
+    ASSERT_TRUE(close);
+    g_signal_emit_by_name(close->gobj(), "clicked");
+    EXPECT_TRUE(grab->grab().askOpen());
+    auto* copy = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Copy"; });
+    ASSERT_TRUE(copy);
+    g_signal_emit_by_name(copy->gobj(), "clicked");
+    EXPECT_FALSE(chat.locked().get()) << "an action unselects the bubble";
+    EXPECT_TRUE(test::runUntil([&] { return !grab->bar().get_visible(); }, 2));
 
     // Scrolled to the end once the rows are allocated.
     auto adj = chat.scroller().get_vadjustment();

@@ -1,0 +1,142 @@
+#include "chat/BubbleActions.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cctype>
+
+#include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "guests/Guest.hpp"
+#include "guests/GuestKeys.hpp"
+#include "hover/Grab.hpp"
+#include "platform/Clipboard.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Text.hpp"
+#include "platform/Trace.hpp"
+#include "room/Asker.hpp"
+#include "room/RoomStore.hpp"
+#include "room/ShareStore.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::BubbleActions {
+
+namespace {
+
+constexpr std::array<const char*, 3> apiGuests = {"chatgpt", "grok", "gemini"};
+
+std::string lowered(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string newId() {
+    char* uuid = g_uuid_string_random();
+    std::string id = lowered(uuid);
+    g_free(uuid);
+    return id;
+}
+
+void toast(const Context& c, const std::string& message) {
+    // Without a bar controller the message is dropped (nothing was shared either).
+    if (!c.session || !c.app) return;
+    if (auto ui = c.app->ui(c.session->id)) ui->toast(message, true, false);
+}
+
+// The guest a share names: "room", or the canonical id of the first guest the script finds.
+std::optional<std::string> target(const std::string& name, CoreEngine& engine) {
+    std::string word = Text::trimBlanks(name);
+    const auto first = word.find_first_not_of('@');
+    word = first == std::string::npos ? "" : word.substr(first, word.find_last_not_of('@') - first + 1);
+    word = lowered(word);
+    if (word == "room") return word;
+    // The script's answer: {"guests": [...], "claude": bool}.
+    std::vector<std::string> guests;
+    if (auto answer = JSONValue::parse(engine.string("guestMentions", {"@" + word})); answer && answer->isObject())
+        if (auto list = (*answer)["guests"]; list && list->arrayItems())
+            for (const auto& g : *list->arrayItems())
+                if (auto s = g.string()) guests.push_back(*s);
+    if (guests.empty()) return std::nullopt;
+    auto canonical = RoomStore::canonical({guests.front()});
+    if (canonical.empty()) return std::nullopt;
+    return canonical.front();
+}
+
+void shareWith(const std::string& name, const ChatLook::Grab& grab, const Context& c) {
+    if (!c.session || !c.app) return;
+    const std::string key = Asker::storeKey(*c.session);
+    const int turn = ShareStore::shared().load(key).turn;
+    CoreEngine& engine = c.app->engine();
+
+    auto to = target(name, engine);
+    if (!to) return toast(c, noGuest);
+    const std::string note = Text::trim(grab.about);
+    if (Text::trim(grab.text).empty()) return toast(c, nothingToShare);
+
+    std::string text = grab.text;
+    std::optional<long long> cut;
+    if (auto answer = JSONValue::parse(engine.string("shareCutText", {grab.text})); answer && answer->isObject()) {
+        if (auto t = answer->stringAt("text")) text = *t;
+        if (auto n = answer->numberAt("cut"); n && *n >= -9.2e18 && *n <= 9.2e18) cut = static_cast<long long>(*n);
+    }
+    const std::string secret = engine.string("shareSecret", {text + "\n" + note});
+    // A check that did not answer shares nothing, as copying does: the text might hold a key.
+    if (secret == "undefined") return toast(c, unchecked);
+    if (!secret.empty()) return toast(c, holdsSecret(secret));
+
+    SharedPart part;
+    part.id = newId();
+    part.by = "you";
+    part.to = *to;
+    part.text = std::move(text);
+    part.note = note;
+    part.cut = cut;
+    part.at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    part.turn = turn;
+    ShareStore::shared().add(key, std::move(part));
+}
+
+}  // namespace
+
+std::string holdsSecret(const std::string& kind) {
+    return "That looks like it holds " + kind + ": it's never shared. Share the code without it.";
+}
+
+std::vector<std::string> shareTargets(const Session* session, const std::function<bool(const std::string&)>& hasKey) {
+    if (!session) return {};
+    std::vector<std::string> out = RoomStore::shared().room(Asker::storeKey(*session));
+    for (const char* word : apiGuests) {
+        if (std::find(out.begin(), out.end(), word) != out.end()) continue;
+        const std::string provider = Guest::provider(std::string(word) + ":" + GuestModels::chosen(word));
+        if (hasKey ? hasKey(provider) : GuestKeys::has(provider)) out.emplace_back(word);
+    }
+    return out;
+}
+
+void act(const HoverAction& action, const ChatLook::Grab& grab, const Context& c) {
+    using Kind = HoverAction::Kind;
+    switch (action.kind) {
+        case Kind::ask:
+            Asker::ask(action.pick, grab.text, grab.about, c.session, grab.after.value_or(grab.id));
+            break;
+        case Kind::copy:
+        case Kind::copyRaw:
+            if (auto copied = Clipboard::setText(grab.text); !copied) toast(c, copied.error().message);
+            break;
+        case Kind::share: Grab::shareAtPointer(grab.text); break;
+        case Kind::createButton:
+            if (c.session && c.app)
+                if (auto ui = c.app->ui(c.session->id)) ui->newAction(SessionUI::Prefill{grab.text});
+            break;
+        case Kind::shareWith: shareWith(action.target, grab, c); break;
+        case Kind::open:
+        case Kind::askOpen:
+        case Kind::close: break;
+    }
+    if (c.unselect) c.unselect();
+}
+
+}  // namespace tarvish::BubbleActions

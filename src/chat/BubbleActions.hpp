@@ -1,0 +1,45 @@
+#pragma once
+// BubbleActions carries out what the bar under a selected chat bubble asks: copy its text, share
+// it through the desktop or with a guest or the room, make a bar button of it, ask a guest about
+// it. Sharing with a guest is the careful path: the core script cuts the text to what may be
+// shared and looks for secrets in it, and a text that holds one is never shared. Whatever
+// happens, the bubble is unselected afterwards. Failures are error toasts on the session's bar.
+// Main thread.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat/ChatLook.hpp"
+#include "hover/HoverAction.hpp"
+
+namespace tarvish {
+
+class AppState;
+class Session;
+
+namespace BubbleActions {
+
+// The guests a bubble can be shared with: the chat's room, then each of chatgpt, grok and
+// gemini not in it whose provider has a saved key. None without a session.
+std::vector<std::string> shareTargets(const Session* session,
+                                      const std::function<bool(const std::string& provider)>& hasKey = {});
+
+struct Context {
+    std::shared_ptr<Session> session;     // none for a still picture, or once the session is gone
+    std::shared_ptr<AppState> app;
+    std::function<void()> unselect;       // clears the chat's selected bubble; run at the end
+};
+
+// Carries out one action for the bubble whose grab this is.
+void act(const HoverAction& action, const ChatLook::Grab& grab, const Context& context);
+
+// The sentences the share path shows.
+inline constexpr const char* noGuest = "Share with a guest (chatgpt, grok, gemini, a Claude model) or room.";
+inline constexpr const char* nothingToShare = "Give a file (--file) or a snippet (--text).";
+inline constexpr const char* unchecked = "That couldn't be checked for secrets, so it isn't shared.";
+std::string holdsSecret(const std::string& kind);
+
+}  // namespace BubbleActions
+}  // namespace tarvish

@@ -1,0 +1,139 @@
+#include "chat/views/GrabView.hpp"
+
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/snapshot.h>
+
+#include <cmath>
+
+#include "hover/views/HoverButtons.hpp"
+#include "platform/views/Colour.hpp"
+
+namespace tarvish {
+
+namespace {
+
+void rounded(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
+    cr->begin_new_sub_path();
+    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
+    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
+    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
+    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
+    cr->close_path();
+}
+
+}  // namespace
+
+GrabView::GrabView(Gtk::Widget& bubble, std::unique_ptr<BubbleGrab> grab, std::vector<std::string> shareTargets)
+    : grab_(std::move(grab)), bubble_(bubble) {
+    append(bubble_);
+    add_css_class("chat-grab");
+
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this](double, double) { grab_->entered(); });
+    motion->signal_leave().connect([this] { grab_->left(); });
+    add_controller(motion);
+    // Alongside the text's own gestures: the click is seen, never claimed.
+    auto click = Gtk::GestureClick::create();
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_released().connect([this, gesture = click.get()](int, double, double) {
+        // The margin around a resting bubble catches a click of its own (the outline).
+        if (grab_->resting()) grab_->outlineClicked();
+        else grab_->clicked();
+        (void)gesture;
+    });
+    add_controller(click);
+
+    auto* buttons = Gtk::make_managed<HoverButtons>(shareTargets, [this](const HoverAction& a) { grab_->press(a); });
+    bar_.set_child(*buttons);
+    bar_.set_autohide(false);
+    bar_.set_has_arrow(false);
+    bar_.set_position(Gtk::PositionType::BOTTOM);
+    bar_.add_css_class("hover-bar");
+    bar_.set_parent(*this);
+    auto* flow = Gtk::make_managed<AskFlowView>([this](const AskPick& pick) { grab_->press(HoverAction::ask(pick)); });
+    flow->set_margin(6);
+    ask_.set_child(*flow);
+    ask_.set_position(Gtk::PositionType::BOTTOM);
+    ask_.set_parent(bar_);
+    ask_.signal_closed().connect([this] { grab_->askClosed(); });
+
+    grab_->lookChanged.connect([this] {
+        queue_draw();
+        follow();
+    });
+}
+
+GrabView::~GrabView() {
+    ask_.unparent();
+    bar_.unparent();
+}
+
+bool GrabView::buttonHeld(Gtk::Widget& widget) {
+    GtkNative* native = gtk_widget_get_native(widget.gobj());
+    GdkSurface* surface = native ? gtk_native_get_surface(native) : nullptr;
+    GdkSeat* seat = surface ? gdk_display_get_default_seat(gdk_surface_get_display(surface)) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    double x = 0, y = 0;
+    GdkModifierType mask{};
+    gdk_surface_get_device_position(surface, pointer, &x, &y, &mask);
+    return (mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) != 0;
+}
+
+void GrabView::follow() {
+    const bool selected = grab_->selected() && get_mapped();
+    if (!selected) {
+        ask_.popdown();
+        bar_.popdown();
+        return;
+    }
+    // Under the bubble's bottom-right corner, its right edge at the outline's.
+    const int w = bubble_.get_width(), h = bubble_.get_height();
+    Gdk::Rectangle corner(w + static_cast<int>(outset) - 1, h + barGap - 1, 1, 1);
+    bar_.set_pointing_to(corner);
+    bar_.set_offset(0, 0);
+    if (!bar_.get_visible()) bar_.popup();
+    else bar_.present();
+    if (grab_->askOpen()) {
+        if (!ask_.get_visible()) ask_.popup();
+        else ask_.present();
+    } else {
+        ask_.popdown();
+    }
+}
+
+void GrabView::size_allocate_vfunc(int width, int height, int baseline) {
+    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+    // Popovers stay where they were put unless presented again.
+    if (bar_.get_visible()) bar_.present();
+    if (ask_.get_visible()) ask_.present();
+}
+
+void GrabView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    const bool selected = grab_->selected(), resting = grab_->resting();
+    if (selected || resting) {
+        const double w = bubble_.get_width() + 2 * outset, h = bubble_.get_height() + 2 * outset;
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(static_cast<float>(-outset), static_cast<float>(-outset),
+                                                    static_cast<float>(w), static_cast<float>(h));
+        cairo_t* raw = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+        auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(raw, true));
+        const GdkRGBA tint = rgba(strong), line = rgba(blue);
+        if (selected) {
+            rounded(cr, -outset, -outset, w, h, radius);
+            cr->set_source_rgba(tint.red, tint.green, tint.blue, 0.38);
+            cr->fill();
+        }
+        // The stroke lies inside its edge.
+        const double lw = 1.5;
+        rounded(cr, -outset + lw / 2, -outset + lw / 2, w - lw, h - lw, radius - lw / 2);
+        cr->set_line_width(lw);
+        cr->set_miter_limit(10);
+        if (!selected) cr->set_dash(std::vector<double>{5, 4}, 0);
+        cr->set_source_rgba(line.red, line.green, line.blue, 1);
+        cr->stroke();
+    }
+    Gtk::Box::snapshot_vfunc(snapshot);
+}
+
+}  // namespace tarvish

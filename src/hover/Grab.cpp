@@ -1,0 +1,7 @@
+#include "hover/Grab.hpp"
+
+namespace tarvish::Grab {
+
+void shareAtPointer(const std::string&) {}
+
+}  // namespace tarvish::Grab
