@@ -6,6 +6,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
+#include <gtkmm/viewport.h>
 #include <pango/pango.h>
 
 #include <cmath>
@@ -161,6 +162,8 @@ ChatOverlay::ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreE
     } else {
         scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
         scroller_.set_child(rows_);
+        // The chat keeps its place when a bubble's buttons or text take the focus.
+        if (auto* viewport = dynamic_cast<Gtk::Viewport*>(scroller_.get_child())) viewport->set_scroll_to_focus(false);
         scroller_.set_vexpand(true);
         chat_.append(scroller_);
         append(chat_);
@@ -190,6 +193,7 @@ ChatOverlay::ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreE
 }
 
 ChatOverlay::~ChatOverlay() {
+    if (tick_) remove_tick_callback(tick_);
     for (auto& c : connections_) c.disconnect();
 }
 
@@ -282,7 +286,22 @@ void ChatOverlay::update() {
     layoutCover();
     if (grew && !options_.still) {
         scrollPending_ = true;
+        settledFrames_ = 0;
         scrollToEnd();
+        // New rows are measured over the next frames (wrapped text grows): keep following the
+        // end until the range has stayed the same for a few frames.
+        if (!tick_)
+            tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+                auto adj = scroller_.get_vadjustment();
+                const double upper = adj->get_upper();
+                settledFrames_ = upper == lastUpper_ ? settledFrames_ + 1 : 0;
+                lastUpper_ = upper;
+                scrollToEnd();
+                if (settledFrames_ < settleFrames) return true;
+                scrollPending_ = false;
+                tick_ = 0;
+                return false;
+            });
     }
 }
 
@@ -317,8 +336,6 @@ void ChatOverlay::scrollToEnd() {
     auto adj = scroller_.get_vadjustment();
     const double end = adj->get_upper() - adj->get_page_size();
     if (end > 0) adj->set_value(end);
-    // Once the last row is allocated the range stops growing; until then keep following it.
-    if (adj->get_upper() > 0 && get_mapped()) scrollPending_ = end <= 0 ? scrollPending_ : false;
 }
 
 Gtk::Widget* ChatOverlay::build(const ChatItem& item, bool group) {

@@ -104,7 +104,11 @@ private:
     std::vector<std::string> order_;
     std::shared_ptr<BubbleGrab::Locked> locked_ = std::make_shared<BubbleGrab::Locked>();
     int rowsBuilt_ = 0;
+    static constexpr int settleFrames = 3;
     bool scrollPending_ = false;
+    guint tick_ = 0;
+    int settledFrames_ = 0;
+    double lastUpper_ = -1;
     std::vector<sigc::connection> connections_;
 };
 

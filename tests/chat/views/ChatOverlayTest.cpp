@@ -112,6 +112,10 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     EXPECT_EQ(picture.at(690 * s, 363 * s), test::Rgb::hex(0x202020)) << "to 364";
     EXPECT_EQ(picture.at(690 * s, 366 * s), test::Rgb::hex(0xFF0000)) << "the input box shows";
 
+    // Scrolled to the end once the rows are allocated.
+    auto adj = chat.scroller().get_vadjustment();
+    EXPECT_TRUE(test::runUntil([&] { return adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }));
+
     // The grab on a real bubble: rest on it, click, the bar shows; a button acts and unselects.
     auto* grab = find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c1-1"; });
     ASSERT_TRUE(grab) << "the code block of c1 is grabbed as c1-1";
@@ -135,10 +139,6 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     g_signal_emit_by_name(copy->gobj(), "clicked");
     EXPECT_FALSE(chat.locked().get()) << "an action unselects the bubble";
     EXPECT_TRUE(test::runUntil([&] { return !grab->bar().get_visible(); }, 2));
-
-    // Scrolled to the end once the rows are allocated.
-    auto adj = chat.scroller().get_vadjustment();
-    EXPECT_TRUE(test::runUntil([&] { return adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }));
 
     // One more item builds one more row; a changed item rebuilds only its own.
     const int built = chat.rowsBuilt();
