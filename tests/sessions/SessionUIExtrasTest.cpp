@@ -114,8 +114,11 @@ TEST_F(DictationTest, EndsWithAnErrorOrWithoutTheController) {
 }
 
 TEST_F(SessionUITest, NoRecogniserSaysSo) {
+    // The recogniser's language model is missing.
+    ::setenv("TARVISH_DICTATION_LM", "/nonexistent/tarvish-test.lm", 1);
     ui->speak();
     MainQueue::drain();
+    ::unsetenv("TARVISH_DICTATION_LM");
     EXPECT_FALSE(ui->listening.get());
     EXPECT_EQ(ui->toastText.get(), std::optional<std::string>(Dictation::unavailable));
 }
