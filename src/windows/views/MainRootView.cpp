@@ -6,6 +6,8 @@
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "windows/TabList.hpp"
+#include "windows/views/ProjectsViews.hpp"
 
 namespace tarvish {
 namespace {
@@ -48,15 +50,24 @@ MainRootView::MainRootView(AppState& app, bool still)
     sessionView_.set_vexpand(true);
     append(sessionView_);
 
+    gridSlot_.add_css_class("grid-background");
+    gridSlot_.set_vexpand(true);
+    gridSlot_.set_hexpand(true);
+    append(gridSlot_);
+
     emptySlot_.add_css_class("charcoal");
     emptySlot_.set_vexpand(true);
     emptySlot_.set_hexpand(true);
+    emptyProjects_ = std::make_unique<EmptyProjects>(app_);
+    emptySlot_.append(*emptyProjects_);
     append(emptySlot_);
 
     auto again = [this](const auto&) { scheduleUpdate(); };
     connections_.push_back(app_.activeId.changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
     connections_.push_back(narrow.changed().connect(again));
+    connections_.push_back(app_.showAllValue().changed().connect(again));
+    connections_.push_back(app_.gridPicks.changed().connect(again));
     connections_.push_back(app_.bubblesValue().changed().connect(again));
     update();
 }
@@ -86,6 +97,32 @@ void MainRootView::scheduleUpdate() {
 }
 
 void MainRootView::update() {
+    // "Show all" with more than one session to show: the grid, and no single session.
+    std::vector<std::string> members;
+    if (app_.showAll()) {
+        auto tabs = TabList::inAppTabs(app_);
+        if (tabs.size() > 1) members = app_.gridMembers(tabs);
+    }
+    if (members.size() > 1) {
+        content_ = Content::grid;
+        sessionView_.set_visible(false);
+        emptySlot_.set_visible(false);
+        gridSlot_.set_visible(true);
+        // The panes take the terminals; the single slot lets go first.
+        slot_.setSession(nullptr);
+        showBar(nullptr);
+        if (!grid_ || grid_->ids() != members) {
+            if (grid_) gridSlot_.remove(*grid_);
+            grid_ = std::make_unique<SessionGrid>(app_, members);
+            gridSlot_.append(*grid_);
+        }
+        return;
+    }
+    if (grid_) {
+        gridSlot_.remove(*grid_);
+        grid_.reset();
+    }
+    gridSlot_.set_visible(false);
     // The active session when it runs in the application and has its bar controller.
     std::shared_ptr<Session> active;
     if (const auto& id = app_.activeId.get())

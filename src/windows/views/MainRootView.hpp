@@ -20,6 +20,7 @@
 #include "bar/views/OverlayCard.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "platform/Published.hpp"
+#include "windows/views/SessionGrid.hpp"
 #include "windows/views/TabStrip.hpp"
 
 namespace tarvish {
@@ -40,8 +41,10 @@ public:
     TerminalSlot& terminalSlot() { return slot_; }
 
     // What the content shows now.
-    enum class Content { session, empty };
+    enum class Content { session, grid, empty };
     Content content() const { return content_; }
+    // The grid shown (none unless the content is the grid).
+    SessionGrid* grid() const { return grid_.get(); }
     // The session shown (none on the empty screen).
     std::shared_ptr<Session> shownSession() const { return slot_.session(); }
 
@@ -86,6 +89,9 @@ private:
     Gtk::Box barDivider_;
     Gtk::Box barSlot_{Gtk::Orientation::VERTICAL};
     Gtk::Box emptySlot_;
+    std::unique_ptr<Gtk::Widget> emptyProjects_;
+    Gtk::Box gridSlot_;
+    std::unique_ptr<SessionGrid> grid_;
     Content content_ = Content::empty;
     bool still_;
     std::unique_ptr<BarView> bar_;

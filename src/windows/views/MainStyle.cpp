@@ -1,5 +1,6 @@
 #include "windows/views/MainStyle.hpp"
 
+#include "bar/Palette.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "windows/GridLayout.hpp"
@@ -14,6 +15,7 @@ constexpr const char* dim = "#8E8E8E";
 constexpr const char* divider = "#3A3A3A";
 
 constexpr const char* stripBackground = "#1A1A1A";
+constexpr const char* gridBackground = "#1A1A1A";
 constexpr const char* tabHover = "#242424";
 constexpr const char* tabSelected = "#2C2C2C";
 constexpr const char* tabGridFocused = "#34363C";
@@ -56,6 +58,32 @@ std::string css() {
     rule("button.strip-switch.on",
          "background-color: " + tarvish::css(switchOnBackground) + "; color: " + tarvish::css(switchOnText) + ";");
     rule("button.strip-switch label", "font-size: 12px; font-weight: 500;");
+    rule(".grid-background, .session-grid", "background-color: " + tarvish::css(gridBackground) + ";");
+    rule(".grid-pane",
+         "background-color: " + tarvish::css(charcoal) + "; border-radius: 8px; border: 1px solid rgba(255,255,255,0.06); "
+         "transition: border-color 200ms ease-out;");
+    rule(".grid-pane.focused", "border-color: rgba(255,255,255,0.22);");
+    // The projects menu, the new-project button and the "My Projects" screen.
+    rule("menubutton.projects-menu > button",
+         "min-height: 26px; padding: 0 10px; border-radius: 7px; background: #242424; border: none; box-shadow: none; color: " +
+             tarvish::css(dim) + ";");
+    rule("menubutton.projects-menu label", "font-size: 12px; font-weight: 500;");
+    rule("menubutton.projects-menu image", "-gtk-icon-size: 11px;");
+    rule("menubutton.projects-menu image.chevron", "-gtk-icon-size: 8px;");
+    rule("button.new-project", "background-color: #2C2C2C; color: " + tarvish::css(text) + ";");
+    rule(".projects-title", "font-size: 34px; font-weight: 900; letter-spacing: -0.5px; color: " + tarvish::css(Palette::white) + ";");
+    rule(".projects-subtitle", "font-size: 15px; color: #9A9A9A;");
+    rule("button.project-card",
+         "padding: 20px; border-radius: 18px; background-color: #222222; border: 1px solid #343434;");
+    rule("button.project-card:hover", "background-color: #2A2A2A;");
+    rule("button.project-card.new", "background-color: #2A2A2A; border-color: #5A5A5A;");
+    rule("button.project-card.new:hover", "background-color: #303030;");
+    rule("button.project-card .card-title", "font-size: 17px; font-weight: 700; color: " + tarvish::css(Palette::white) + ";");
+    rule("button.project-card .card-line", "font-size: 12px; color: #8E8E8E;");
+    rule("button.project-card.new .card-line", "font-size: 13px; color: #9A9A9A;");
+    rule("button.project-card .card-symbol", "-gtk-icon-size: 20px; color: #9A9A9A;");
+    rule("button.project-card.new .card-symbol", "-gtk-icon-size: 22px; color: " + tarvish::css(Palette::white) + ";");
+    rule(".grid-pane.waiting", "border: 1.5px solid alpha(" + tarvish::css(GridLayout::waitingColor) + ", 0.7);");
     rule("button.strip-switch image", "-gtk-icon-size: 11px;");
     rule("menubutton.strip-menu > button", "min-width: 28px; min-height: 26px; padding: 0; background: none; "
                                            "border: none; box-shadow: none; color: " + tarvish::css(dim) + ";");

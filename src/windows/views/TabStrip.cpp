@@ -10,6 +10,8 @@
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "windows/views/ProjectsViews.hpp"
+#include "windows/views/SessionGrid.hpp"
 
 namespace tarvish {
 namespace {
@@ -63,6 +65,8 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
         scroller_.set_child(tabRow_);
         append(scroller_);
     }
+    showAll_ = std::make_unique<ShowAllSwitch>(app_);
+    gridSwitchSlot_.append(*showAll_);
     for (auto* slot : {&gridSwitchSlot_, &addToChatSlot_, &activitySlot_}) {
         slot->set_valign(Gtk::Align::CENTER);
         append(*slot);
@@ -78,6 +82,10 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
     bubbles_.signal_clicked().connect([this] { app_.setBubbles(!app_.bubbles()); });
     append(bubbles_);
 
+    newProjectButton_ = std::make_unique<NewProjectButton>(app_);
+    newProjectSlot_.append(*newProjectButton_);
+    projectsMenu_ = std::make_unique<ProjectsMenu>(app_);
+    projectsSlot_.append(*projectsMenu_);
     for (auto* slot : {&newProjectSlot_, &projectsSlot_}) {
         slot->set_valign(Gtk::Align::CENTER);
         append(*slot);
@@ -107,6 +115,9 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
 }
 
 TabStrip::~TabStrip() {
+    if (showAll_) gridSwitchSlot_.remove(*showAll_);
+    if (newProjectButton_) newProjectSlot_.remove(*newProjectButton_);
+    if (projectsMenu_) projectsSlot_.remove(*projectsMenu_);
     *alive_ = false;
     for (auto& c : stateConnections_) c.disconnect();
     for (auto& c : sessionConnections_) c.disconnect();

@@ -64,6 +64,7 @@ private:
     Gtk::Box stillButtons_;
     Gtk::ScrolledWindow scroller_;
     Gtk::Box tabRow_{Gtk::Orientation::HORIZONTAL, 4};
+    std::unique_ptr<Gtk::Widget> showAll_, newProjectButton_, projectsMenu_;
     Gtk::Box gridSwitchSlot_, addToChatSlot_, activitySlot_, newProjectSlot_, projectsSlot_;
     AddToChatSwitch* addToChat_ = nullptr;
     Gtk::Button bubbles_;

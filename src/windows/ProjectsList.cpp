@@ -1,0 +1,42 @@
+#include "windows/ProjectsList.hpp"
+
+#include <filesystem>
+
+#include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
+
+namespace tarvish::ProjectsList {
+
+std::vector<std::string> shown(const std::vector<std::string>& projects, const Test& mayLook, const Test& exists) {
+    std::vector<std::string> out;
+    for (const auto& path : projects)
+        if (!mayLook(path) || exists(path)) out.push_back(path);
+    return out;
+}
+
+std::vector<std::string> shown(AppState& app) {
+    return shown(
+        app.knownProjects().list(), [&app](const std::string& p) { return app.mayLook(p); },
+        [](const std::string& p) {
+            std::error_code ec;
+            return std::filesystem::exists(p, ec);
+        });
+}
+
+std::string title(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    auto slash = p.rfind('/');
+    return slash == std::string::npos || p.size() == 1 ? p : p.substr(slash + 1);
+}
+
+std::string shortPath(const std::string& path, const std::string& home) {
+    if (home.empty()) return path;
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t found; (found = path.find(home, at)) != std::string::npos; at = found + home.size())
+        out += path.substr(at, found - at) + "~";
+    return out + path.substr(at);
+}
+
+}  // namespace tarvish::ProjectsList

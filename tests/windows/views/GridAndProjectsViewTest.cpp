@@ -1,0 +1,136 @@
+// The main window's grid and projects views on a real display: "Show all" with three tabs in a
+// window as wide as the display allows (1280 of the 1600 asked for; rows of 2 and 1 either way) with each pane holding its session's own terminal (and
+// back to one at a time, the single view holds it again); the "My Projects" screen and the
+// projects menu offer what the privacy rule and the file system allow. The grid's picture is kept
+// in the build's pictures folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../app/CentralHarness.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/views/TerminalSlot.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "sessions/views/TarvishTerminalView.hpp"
+#include "windows/views/MainRootView.hpp"
+#include "windows/views/MainStyle.hpp"
+#include "windows/views/ProjectsViews.hpp"
+#include "windows/views/SessionGrid.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+class GridViewTest : public CentralTest {
+protected:
+    void SetUp() override {
+        ensureGtk();
+        MainStyle::install();
+        CentralTest::SetUp();
+        MainQueue::useRealClock();
+        saved_ = Session::makeTerminal;
+        Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
+    }
+    void TearDown() override {
+        app->setShowAll(false);
+        for (const auto& id : std::vector<std::string>(app->order.get()))
+            if (auto s = app->session(id)) app->closeSession(*s);
+        Session::makeTerminal = saved_;
+        CentralTest::TearDown();
+    }
+    static std::string keep(const std::string& name) {
+        const std::string folder = std::string(TARVISH_BUILD_DIR) + "/pictures";
+        std::filesystem::create_directories(folder);
+        return folder + "/" + name;
+    }
+    static bool holds(Gtk::Widget& root, Session& session) {
+        auto* view = dynamic_cast<TarvishTerminalView*>(session.terminal.get());
+        return view && view->get_parent() && view->is_ancestor(root);
+    }
+    std::function<std::unique_ptr<SessionTerminal>()> saved_;
+    ProjectDir dir;
+};
+
+}  // namespace
+
+TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
+    auto a = open(dir.make("alpha"));
+    auto b = open(dir.make("beta"));
+    auto c = open(dir.make("gamma"));
+    Gtk::Window window;
+    window.set_default_size(1600, 900);
+    auto* root = Gtk::make_managed<MainRootView>(*app);
+    window.set_child(*root);
+    window.present();
+    ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session && root->terminalSlot().holdsTerminal(); }, 10));
+
+    app->setShowAll(true);
+    ASSERT_TRUE(runUntil([&] { return root->grid() && root->grid()->rows().builtWidth() > 0; }, 10));
+    ASSERT_TRUE(runUntil([&] { return root->grid()->rows().rows() == std::vector<int>{2, 1}; }, 10));
+    EXPECT_EQ(root->content(), MainRootView::Content::grid);
+    settle(0.3);
+    for (const auto& s : {a, b, c}) {
+        SCOPED_TRACE(s->project);
+        GridPane* pane = root->grid()->pane(s->id);
+        ASSERT_TRUE(pane);
+        EXPECT_TRUE(holds(*pane, *s)) << "the pane shows the session's own terminal";
+        EXPECT_EQ(pane->focused(), app->activeId.get() == s->id);
+    }
+    EXPECT_FALSE(root->terminalSlot().holdsTerminal());
+    auto picture = PictureRenderer::windowPicture(window);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(gdk_texture_save_to_png(picture->gobj(), keep("show-all-1600.png").c_str()));
+
+    app->setShowAll(false);
+    ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
+    EXPECT_FALSE(root->grid());
+    EXPECT_TRUE(runUntil([&] { return root->terminalSlot().holdsTerminal(); }, 10)) << "back in the single view";
+    window.unset_child();
+}
+
+TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
+    auto& known = app->knownProjects();
+    known.forget();
+    Gtk::Window window;
+    window.set_default_size(1100, 700);
+    auto* root = Gtk::make_managed<MainRootView>(*app);
+    window.set_child(*root);
+    window.present();
+    ProjectsMenu menu(*app);
+    EXPECT_EQ(menu.itemTitles(), std::vector<std::string>{ProjectsMenu::noneYet});
+    auto* screen = dynamic_cast<EmptyProjects*>(root->emptySlot().get_first_child());
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->cardTitles(), std::vector<std::string>{"New project"});
+
+    // An open tab in "work" lets the application look inside it: its deleted "gone" drops out.
+    const std::string work = dir.make("work");
+    const std::string shop = dir.make("work/shop-api");
+    const std::string gone = dir.make("work/gone");
+    const std::string elsewhere = "/nonexistent-tarvish-test/old-site";
+    known.remember(elsewhere);
+    known.remember(gone);
+    known.remember(shop);
+    auto tab = open(work);
+    std::filesystem::remove(gone);
+    app->activeId.set(std::nullopt);
+    menu.refill();
+    screen->refill();
+    // Opening the tab may have remembered its own folder too.
+    auto without = [](std::vector<std::string> titles) {
+        std::erase(titles, "work");
+        return titles;
+    };
+    EXPECT_EQ(without(menu.itemTitles()), (std::vector<std::string>{"shop-api", "old-site"}))
+        << "a folder the rule forbids is offered untested";
+    EXPECT_EQ(without(screen->cardTitles()), (std::vector<std::string>{"New project", "shop-api", "old-site"}));
+    EXPECT_EQ(root->content(), MainRootView::Content::empty);
+
+    NewProjectButton button(*app);
+    app->newProject.set(false);
+    g_signal_emit_by_name(button.gobj(), "clicked");
+    EXPECT_TRUE(app->newProject.get());
+    window.unset_child();
+}
