@@ -93,14 +93,35 @@ std::string words(const Chars& row) {
     return normalised(rest);
 }
 
+// Characters here are code points: the screen's rows hold one per cell, and counting grapheme
+// clusters for every row of every frame would cost more than the whole draw.
+std::size_t count(const std::string& text) { return static_cast<std::size_t>(g_utf8_strlen(text.c_str(), -1)); }
+std::string prefix(const std::string& text, std::size_t n) {
+    if (count(text) <= n) return text;
+    const char* end = g_utf8_offset_to_pointer(text.c_str(), static_cast<glong>(n));
+    return text.substr(0, static_cast<std::size_t>(end - text.c_str()));
+}
+
 bool startsWith(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
 
-bool matches(const std::string& w, const std::string& m) {
-    if (w == m) return true;
-    const std::size_t wn = Text::count(w), mn = Text::count(m);
-    if (startsWith(m, w) && (mn > longMessage ? wn > longMessage : wn >= mn)) return true;
-    return wn > longMessage && startsWith(m, Text::prefix(w, matchPiece));
-}
+// A row's words with what every comparison needs of them, worked out once per row: the text
+// finder compares each row with every message, and messages can be long.
+struct RowWords {
+    explicit RowWords(std::string text)
+        : w(std::move(text)), length(count(w)), piece(length > longMessage ? prefix(w, matchPiece) : "") {}
+    // Cheap tests first: most messages differ in their first bytes.
+    bool matches(const std::string& m) const {
+        if (m == w) return true;
+        if (startsWith(m, w)) {
+            const std::size_t mn = count(m);
+            if (mn > longMessage ? length > longMessage : length >= mn) return true;
+        }
+        return !piece.empty() && startsWith(m, piece);
+    }
+    std::string w;
+    std::size_t length;
+    std::string piece;  // the first 40 characters, when the words are longer than 11
+};
 
 int lastIndex(const Chars& row) { return static_cast<int>(row.size()) - 1; }
 
@@ -154,9 +175,9 @@ std::vector<PromptBlock> blocks(const std::vector<std::string>& messages, const 
     for (int v = 0; v < count; ++v) {
         if (rows.inBox(v)) continue;
         const Chars& row = rows.text[static_cast<std::size_t>(v)];
-        const std::string w = words(row);
-        if (Text::count(w) < 2) continue;
-        auto m = std::find_if(messages.begin(), messages.end(), [&w](const std::string& msg) { return matches(w, msg); });
+        const RowWords w(words(row));
+        if (w.length < 2) continue;
+        auto m = std::find_if(messages.begin(), messages.end(), [&w](const std::string& msg) { return w.matches(msg); });
         if (m == messages.end()) continue;
         const std::size_t start = firstNonSpace(row);
         PromptBlock block{v, v, start < row.size() ? static_cast<int>(start) : 0, lastIndex(row)};
@@ -164,7 +185,7 @@ std::vector<PromptBlock> blocks(const std::vector<std::string>& messages, const 
             if (rows.inBox(n)) break;
             const Chars& next = rows.text[static_cast<std::size_t>(n)];
             const std::string nw = words(next);
-            if (nw.empty() || m->find(Text::prefix(nw, matchPiece)) == std::string::npos) break;
+            if (nw.empty() || m->find(prefix(nw, matchPiece)) == std::string::npos) break;
             block.lastRow = n;
             block.endCol = std::max(block.endCol, lastIndex(next));
         }

@@ -32,7 +32,7 @@ BubbleOverlay::BubbleOverlay(TarvishTerminalView& terminal) : terminal_(terminal
     set_vexpand(true);
     add_css_class("bubble-layer");
     set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-        guarded("bubble layer", [&] { draw(cr, width, height); });
+        guarded("bubble layer", [&] { paint(cr, width, height); });
     });
 }
 
@@ -51,7 +51,7 @@ void BubbleOverlay::on_unmap() {
     Gtk::DrawingArea::on_unmap();
 }
 
-void BubbleOverlay::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int) {
+void BubbleOverlay::paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int) {
     drawn_ = 0;
     if (!Defaults::shared().getBool(bubblesKey, true)) return;
     const double ch = terminal_.cellHeight(), cw = terminal_.cellWidth();

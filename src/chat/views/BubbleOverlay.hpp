@@ -24,6 +24,9 @@ public:
     explicit BubbleOverlay(TarvishTerminalView& terminal);
     ~BubbleOverlay() override;
 
+    // Paints the highlights for a layer of this size (its draw function; benchmarks call it).
+    void paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+
     // How many highlights the last draw painted (tests).
     int drawnBlocks() const { return drawn_; }
     // Whether the repaint timer runs (it does only while the layer is mapped).
@@ -34,7 +37,6 @@ protected:
     void on_unmap() override;
 
 private:
-    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
 
     TarvishTerminalView& terminal_;
     Timer timer_;
