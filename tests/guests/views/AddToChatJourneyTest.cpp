@@ -1,0 +1,118 @@
+// The add-to-chat list end to end: the application binary on the virtual display with its own
+// session bus and a throw-away home, the real Claude Code running in its one tab, a local
+// stand-in of Google's Gemini API that the application reaches through its debug origin map, and
+// a script that presses the tab strip's switch and the list's rows by their labels over the debug
+// socket. Gemini has no key: its row opens the key field, the key typed there is checked against
+// the stand-in and saved, and Gemini joins the chat; Leave sends it away and its row then adds it
+// at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/AppLaunch.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/ProviderServer.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string geminiKey = "AIzaJourney" + std::string(21, 'j') + "0777";
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ProviderServer gemini(ProviderServer::Kind::gemini, geminiKey);
+    ClaudeCodePeer::Options options;
+    const char* path = std::getenv("PATH");
+    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
+                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                (path ? path : "/usr/bin:/bin")}};
+    ClaudeCodePeer peer(options);
+    ASSERT_TRUE(peer.startServer());
+    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+
+    std::vector<std::string> env = peer.claudeEnvironment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    env.push_back("TARVISH_HTTP_ORIGINS=" + gemini.realOrigin() + "=" + gemini.base());
+    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
+                        env, peer.project());
+    ASSERT_NE(pid, 0);
+    struct Ender {
+        GPid pid;
+        ~Ender() {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+            if (::waitpid(pid, &status, WNOHANG) == 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+        }
+    } ender{pid};
+
+    std::string socket;
+    auto send = [&](const JSONValue& request) { return askSocket(socket, request.json()); };
+    auto click = [&](const std::string& label) { return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}})); };
+    auto bar = [&] { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); };
+    ASSERT_TRUE(runUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(peer.home() + "/.tarvish/run", ec))
+            if (e.path().extension() == ".sock") socket = e.path().string();
+        return !socket.empty() && bar().stringAt("mode");
+    }, 30)) << "the application did not start";
+    const std::string ok = R"({"ok":true})";
+    EXPECT_NE(click("Add to chat"), ok) << "no switch before Claude runs in the tab";
+
+    // Claude Code in the tab, started at the tab's shell as a user would.
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
+    ASSERT_TRUE(runUntil([&] {
+        auto b = bar()["bar"];
+        return b && b->boolAt("claudeActive") == std::optional<bool>(true);
+    }, 90)) << "Claude Code did not start in the tab";
+
+    // The switch opens the list; Gemini's row opens its key field.
+    ASSERT_TRUE(runUntil([&] { return click("Add to chat") == ok; }, 10));
+    ASSERT_EQ(click("Gemini"), ok);
+    ASSERT_TRUE(runUntil([&] { return send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", geminiKey}})) == ok; }, 10));
+    ASSERT_EQ(click("Save"), ok);
+
+    // The key is proved by listing the models on the stand-in, saved, and Gemini joins.
+    const std::string log = peer.home() + "/.tarvish/tarvish.log";
+    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
+    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+    EXPECT_NE(trace().find("who=gemini events=1 room=gemini"), std::string::npos) << trace();
+    ASSERT_FALSE(gemini.seen().empty());
+    EXPECT_EQ(gemini.seen().front().path, "/v1beta/models");
+    EXPECT_EQ(gemini.seen().front().headers.at("x-goog-api-key"), geminiKey);
+    if (const std::string sealed = peer.home() + "/.tarvish/keys/gemini"; fs::exists(sealed))
+        EXPECT_EQ(readFile(sealed).find(geminiKey), std::string::npos) << "sealed, never in clear";
+
+    // Gemini's row now shows Leave; after leaving, the row adds it again with one tap.
+    ASSERT_TRUE(runUntil([&] { return click("Leave") == ok; }, 10));
+    ASSERT_TRUE(runUntil([&] { return count(trace(), "room leave") == 1; }, 10)) << trace();
+    ASSERT_TRUE(runUntil([&] { return click("Gemini") == ok && count(trace(), "room welcome") == 2; }, 10)) << trace();
+    EXPECT_NE(trace().find("who=gemini events=3 room=gemini"), std::string::npos) << trace();
+}
