@@ -2,6 +2,8 @@
 // The application binary from a display test: started in the background with exactly the
 // environment the test gives it, and one request line to its socket with the answer line back.
 #include <glib.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -47,6 +49,22 @@ inline GPid spawnApp(std::vector<std::string> argv, std::vector<std::string> env
         return 0;
     }
     return pid;
+}
+
+// Waits up to 10 s for the started application to end, then kills it, and reaps it.
+inline void reapApp(GPid pid) {
+    int status = 0;
+    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+}
+
+// Asks the started application to end (SIGTERM) and reaps it.
+inline void stopApp(GPid pid) {
+    ::kill(pid, SIGTERM);
+    reapApp(pid);
 }
 
 // One request line to the socket at `path`, and its answer line ("" when none came in 10 s).

@@ -6,10 +6,6 @@
 // the stand-in and saved, and Gemini joins the chat; Leave sends it away and its row then adds it
 // at once.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 
@@ -62,15 +58,7 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     ASSERT_NE(pid, 0);
     struct Ender {
         GPid pid;
-        ~Ender() {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
-            if (::waitpid(pid, &status, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
-        }
+        ~Ender() { stopApp(pid); }
     } ender{pid};
 
     std::string socket;

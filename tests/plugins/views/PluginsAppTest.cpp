@@ -57,12 +57,7 @@ TEST(PluginsApp, TheMenuActionOpensOneWindowAndReloadsIt) {
         GPid pid;
         ~Ender() {
             if (!activate("quit")) ::kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
-            if (::waitpid(pid, &status, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
+            reapApp(pid);
         }
     } ender{pid};
 
