@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -61,9 +62,23 @@ inline void reapApp(GPid pid) {
     }
 }
 
-// Asks the started application to end (SIGTERM) and reaps it.
+// Asks the started application to end (SIGTERM) and reaps it. Started through a launcher such
+// as dbus-run-session, the application itself is asked first and the launcher ends after it: a
+// launcher asked first would leave the application running, its window still on the display for
+// the next test to find.
 inline void stopApp(GPid pid) {
-    ::kill(pid, SIGTERM);
+    bool asked = false;
+    const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::ifstream children(task);
+    for (int child = 0; children >> child;) {
+        std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == "dbus-daemon") continue;  // the launcher's own bus ends with it
+        ::kill(child, SIGTERM);
+        asked = true;
+    }
+    if (!asked) ::kill(pid, SIGTERM);
     reapApp(pid);
 }
 
