@@ -101,7 +101,8 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     // Gemini's row now shows Leave; after leaving, the row adds it again with one tap.
     ASSERT_TRUE(runUntil([&] { return click("Leave") == ok; }, 10));
     ASSERT_TRUE(runUntil([&] { return count(trace(), "room leave") == 1; }, 10)) << trace();
-    ASSERT_TRUE(runUntil([&] { return click("Gemini") == ok && count(trace(), "room welcome") == 2; }, 10)) << trace();
+    ASSERT_TRUE(runUntil([&] { return click("Gemini") == ok; }, 10));
+    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 2; }, 10)) << trace();
     EXPECT_NE(trace().find("who=gemini events=3 room=gemini"), std::string::npos) << trace();
     EXPECT_EQ(click("Add to chat"), ok) << "the switch closes its list";
 }
