@@ -82,7 +82,7 @@ private:
         if (done_) return;
         answers_.clear();
         for (const auto& item : AskedStore::shared().items(chatKey)) {
-            if (item.pending || item.at < since || item.question != prompt) continue;
+            if (item.pending || item.at < since) continue;
             if (std::any_of(guests.begin(), guests.end(), [&](const auto& g) { return sameGuest(item.who, g); }))
                 answers_.push_back(item);
         }
@@ -157,7 +157,7 @@ bool startRound(AppState& app, const std::string& prompt, Session& session, cons
 
 bool AppState::answerMentions(const std::string& prompt, Session& session, const std::string& event, double within,
                               std::function<void(std::optional<std::string>)> reply) {
-    const auto mentioned = Asker::mentioned(prompt);
+    const auto mentioned = Asker::mentioned(prompt, engine());
     traceMentioned(*this, prompt, mentioned);
     return startRound(*this, prompt, session, event, within, std::move(reply), mentioned);
 }
@@ -191,7 +191,7 @@ bool startMentions(AppState& app, const std::shared_ptr<Session>& session, const
                 controller->toast("No key for " + Text::join(names, " or ") + ": skipped", false, false);
             }
         const double waited = MainQueue::now() - opened;
-        const auto mentioned = Asker::mentioned(prompt);
+        const auto mentioned = Asker::mentioned(prompt, state->engine());
         traceMentioned(*state, prompt, mentioned);
         const double within = std::max(mentionWaitSeconds - waited, leastMentionWaitSeconds);
         if (!startRound(*state, prompt, *s, event, within, answer, mentioned)) wayBack();

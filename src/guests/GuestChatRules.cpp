@@ -15,6 +15,7 @@
 #include "core/CoreEngine.hpp"
 #include "guests/GuestCheck.hpp"
 #include "platform/AtomicFile.hpp"
+#include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Modes.hpp"
 
@@ -172,7 +173,18 @@ void chatRules(Check& check, CoreEngine& engine) {
     const std::string rule = boxRule();
     const auto wording = ChatLog::Wording::of(engine);
     mergeRules(check, wording);
-    Check::skip("group chat: the answer after the message it answers");
+    {
+        AskedAnswer g1;
+        g1.id = "g1";
+        g1.who = "chatgpt:gpt-6.2-astra";
+        g1.job = "ask";
+        g1.mode = "context";
+        g1.answer = "Hi!";
+        g1.at = std::chrono::system_clock::time_point(std::chrono::seconds(100));
+        g1.forPrompt = "@chatgpt @grok come join the chat";
+        const JSONValue line = JSONValue::object({{"who", "you"}, {"text", "@chatgpt @grok come join the chat"}, {"at", 200000}});
+        check(GroupChat::entry(g1, {line}).numberAt("at") == 200001.0, "group chat: the answer after the message it answers");
+    }
     for (const auto& s : PromptOnce::selfCheck()) check(false, s);
     transcriptRules(check);
     Check::skip("a message queued mid-turn reaches the phone's chat as yours");

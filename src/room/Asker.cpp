@@ -3,11 +3,104 @@
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "guests/Guest.hpp"
+#include "platform/Background.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Text.hpp"
+#include "platform/Trace.hpp"
+#include "room/AskedStore.hpp"
+#include "room/GroupChat.hpp"
+#include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/TabList.hpp"
 
 namespace tarvish::Asker {
 
-void ask(const AskPick&, const std::string&, const std::string&, const std::shared_ptr<Session>&, const std::string&) {}
+namespace {
+
+// A core-script answer through the session's application ("" when the script gives none).
+std::string scriptText(const std::weak_ptr<Session>& session, std::string_view name,
+                       const std::vector<CoreEngine::Arg>& args) {
+    auto s = session.lock();
+    auto app = s ? s->app.lock() : nullptr;
+    std::string text = (app ? *app : AppState::shared()).engine().string(name, args);
+    return text == "undefined" ? std::string() : text;
+}
+
+std::optional<std::string> keyOf(const std::weak_ptr<Session>& session) {
+    if (auto s = session.lock()) return storeKey(*s);
+    return std::nullopt;
+}
+
+std::optional<std::string> cwdOf(const std::weak_ptr<Session>& session) {
+    auto s = session.lock();
+    if (!s) return std::nullopt;
+    return s->cwd.get();
+}
+
+// The asking step: the prompt and the answer on a worker, the completion on the main thread.
+void ask(AskedAnswer pending, std::shared_ptr<Request> request);
+
+void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got) {
+    record.pending = false;
+    record.failed = got.failed;
+    record.answer = got.text;
+    record.problem = got.problem;
+    if (record.mode == "context" && !got.failed) {
+        // Lines of the answer that ask to see files or diffs: the engine hands them to the share
+        // approval, which asks nothing yet.
+        auto parsed = JSONValue::parse(scriptText(request->session, "parseNeeds", {record.answer}));
+        auto needs = parsed && parsed->isObject() ? (*parsed)["needs"] : std::nullopt;
+        const auto* list = needs ? needs->arrayItems() : nullptr;
+        if (list && !list->empty()) {
+            if (auto text = parsed->stringAt("text")) record.answer = *text;
+            if (Text::trim(record.answer).empty()) {
+                std::vector<std::string> titles;
+                for (const auto& need : *list) titles.push_back(scriptText(request->session, "needTitle", {need.json()}));
+                record.answer = "I need to see " + Text::join(titles, ", ") + " to answer this properly.";
+            }
+        }
+    }
+    const bool keep = request->shape ? request->shape(record) : true;
+    const auto key = keyOf(request->session);
+    if (key) {
+        if (keep) AskedStore::shared().upsert(*key, record);
+        if (!request->silent) RoomStore::shared().stopWriting(*key, record.who);
+    }
+    auto& retry = retries();
+    if (record.problem == std::string("key") || record.problem == std::string("keychain")) {
+        retry[record.id] = [record, request] {
+            AskedAnswer again = record;
+            again.pending = true;
+            again.failed = false;
+            again.problem.reset();
+            again.answer.clear();
+            if (auto k = keyOf(request->session)) {
+                AskedStore::shared().upsert(*k, again);
+                if (!request->silent) RoomStore::shared().startWriting(*k, again.who);
+            }
+            if (request->update) request->update(again);
+            ask(again, request);
+        };
+    } else {
+        retry.erase(record.id);
+    }
+    if (request->update) request->update(record);
+}
+
+void ask(AskedAnswer pending, std::shared_ptr<Request> request) {
+    const auto cwd = cwdOf(request->session);
+    Background::run([pending, request, cwd] {
+        const std::string prompt = request->prompt ? request->prompt(pending.who) : std::string();
+        trace("ask job=" + pending.job + " who=" + pending.who + " mode=" + pending.mode +
+              " chars=" + std::to_string(Text::count(prompt)));
+        Answered got = answerer()(pending.who, prompt, cwd);
+        MainQueue::post([pending, request, got] { complete(pending, request, got); });
+    });
+}
+
+}  // namespace
 
 std::string storeKey(const Session& session) {
     if (auto app = session.app.lock()) {
@@ -18,19 +111,75 @@ std::string storeKey(const Session& session) {
     return session.id;
 }
 
-Voices voices;
-
-// No guest can answer until the guests' work lands: nobody counts as mentioned.
-Mentions mentioned(const std::string& prompt) { return voices.mentioned ? voices.mentioned(prompt) : Mentions{}; }
-
-void askMentions(const std::string& prompt, const std::vector<std::string>& guests, Session& session,
-                 std::function<void(std::vector<AskedAnswer>)> finished) {
-    if (voices.askMentions) return voices.askMentions(prompt, guests, session, std::move(finished));
-    if (finished) finished({});
+std::map<std::string, std::function<void()>>& retries() {
+    static std::map<std::string, std::function<void()>> table;
+    return table;
 }
 
-void askRoom(const std::string&, const std::vector<std::string>&, Session&) {}
-void welcome(const std::string&, Session&) {}
+std::string identity(const std::string& who) {
+    const std::string provider = Guest::provider(who);
+    if (provider == "claude") return who;
+    const size_t colon = who.find(':');
+    if (colon != std::string::npos && colon + 1 < who.size()) return who;
+    return Guest::who(provider);
+}
+
+AskedAnswer start(Request r) {
+    if (Guest::provider(r.who) != "claude") r.who = identity(r.who);
+    AskedAnswer pending;
+    pending.id = Text::newUuid();
+    pending.who = r.who;
+    pending.job = r.job;
+    pending.mode = r.mode;
+    pending.about = r.about;
+    pending.pending = true;
+    pending.at = std::chrono::system_clock::now();
+    pending.after = r.after;
+    if (!r.question.empty()) pending.question = r.question;
+    pending.forPrompt = r.forPrompt;
+    auto request = std::make_shared<Request>(std::move(r));
+    if (!request->silent) {
+        if (auto key = keyOf(request->session)) {
+            AskedStore::shared().upsert(*key, pending);
+            RoomStore::shared().startWriting(*key, pending.who);
+        }
+        if (request->update) request->update(pending);
+    }
+    ask(pending, request);
+    return pending;
+}
+
+AskedAnswer ask(const AskPick& pick, const std::string& text, const std::string& about,
+                const std::shared_ptr<Session>& session, const std::string& after) {
+    Request r;
+    r.who = pick.who;
+    r.mode = pick.mode == "context" ? "context" : "fresh";
+    r.question = pick.question.value_or("");
+    r.about = about;
+    r.session = session;
+    if (!after.empty()) r.after = after;
+    std::weak_ptr<Session> weak = session;
+    if (r.mode == "context" && session) {
+        const std::string instruction = scriptText(weak, "hoverInstruction", {r.job, std::string(), std::string("context"), r.question});
+        r.prompt = [instruction, text, weak](const std::string& who) {
+            return GroupChat::prompt(who, instruction, text, weak.lock(), {});
+        };
+    } else {
+        const std::string prompt = scriptText(weak, "hoverPrompt", {r.job, text, session ? sessionName(*session) : std::string(),
+                                                                    std::string("fresh"), std::string(), r.question});
+        r.prompt = [prompt](const std::string&) { return prompt; };
+    }
+    return start(std::move(r));
+}
+
+void sendToClaude(const AskedAnswer& answer, Session& session) {
+    const std::string text = scriptText(session.weak_from_this(), "hoverForClaude", {answer.job, Guest::fullName(answer.who), answer.about,
+                                                           answer.answer, answer.question.value_or("")});
+    auto app = session.app.lock();
+    if (!app) return;
+    app->queueForClaude(session.id, text);
+    if (auto bar = app->ui(session.id)) bar->toast("Claude will see it with your next message", false, false);
+}
 
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late) {
     JSONValue::Array list;

@@ -81,6 +81,8 @@ Result<ShareStore::Resolved> ShareStore::resolve(const std::string& pathIn, cons
 
 bool ShareStore::check() { return false; }  // the sharing rules are not built yet
 
+std::string ShareStore::block(const std::string&, const std::string&) const { return ""; }
+
 namespace {
 
 constexpr std::uintmax_t largestSharedFile = 512 * 1024;

@@ -48,6 +48,9 @@ public:
     Result<Resolved> resolve(const std::string& path, const std::string& root, const std::optional<std::string>& cwd,
                              CoreEngine& engine);
     bool check();
+    // The shared text that goes with a guest's prompt in this chat; "" while nothing is shared
+    // (the sharing work fills it in).
+    std::string block(const std::string& chatKey, const std::string& guest) const;
 
     // Builds the part to share from a project file (optionally lines "a-b" of it) or a text:
     // the part, or the reason it cannot be shared (one sentence).

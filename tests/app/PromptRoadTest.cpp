@@ -10,8 +10,11 @@
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Modes.hpp"
+#include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
 
+#include <future>
+#include <mutex>
 #include <set>
 
 namespace tarvish::test {
@@ -162,51 +165,86 @@ TEST(PromptRoad, TheRoomStopsAPromptThatOnlySentGuestsAway) {
     }
 }
 
-// Guests with a voice: the script add-on finds the mentions, the guests of providers with a key
-// can answer, and each answers only when the test says so (stored in the chat as it comes, as
-// the asking work stores it).
+// Guests with a voice: the script add-on finds the mentions, the guests of providers with a
+// saved key can answer, and the real asking engine asks them one after another; each guest's
+// answer (the providers and the command line are outside the process) comes only when the test
+// gives it.
 class MentionRoundTest : public PromptRoadTest {
 protected:
     void SetUp() override {
         PromptRoadTest::SetUp();
-        Asker::voices.mentioned = [this](const std::string& prompt) {
-            Asker::Mentions out;
-            auto found = JSONValue::parse(app->engine().string("guestMentions", {prompt})).value_or(JSONValue());
-            out.claude = found.boolAt("claude").value_or(false);
-            if (auto guests = found["guests"]; guests && guests->arrayItems())
-                for (const auto& g : *guests->arrayItems()) {
-                    const std::string provider = Guest::provider(g.string().value_or(""));
-                    if (provider == "claude" || keys.count(provider)) out.guests.push_back(*g.string());
-                }
-            return out;
-        };
-        Asker::voices.askMentions = [this](const std::string& prompt, const std::vector<std::string>& guests, Session& session,
-                                           std::function<void(std::vector<AskedAnswer>)> finished) {
-            auto round = std::make_shared<std::vector<AskedAnswer>>();
-            const std::string chat = Asker::storeKey(session);
-            for (const auto& guest : guests) {
-                asked.push_back(guest);
-                pendingAnswers.push_back([=](std::optional<std::string> text) {
-                    AskedAnswer a;
-                    a.id = "answer-" + guest + "-" + std::to_string(round->size());
-                    a.who = guest;
-                    a.job = "ask";
-                    a.question = prompt;
-                    a.answer = text.value_or("");
-                    a.failed = !text;
-                    a.at = std::chrono::system_clock::now();
-                    round->push_back(a);
-                    auto items = AskedStore::shared().items(chat);
-                    items.push_back(a);
-                    AskedStore::shared().save(chat, items);
-                    if (round->size() == guests.size()) finished(*round);
-                });
+        GuestKeys::useStore(std::make_shared<FileKeyStore>(keyDir / "keys"));
+        for (const auto& provider : keys) ASSERT_TRUE(GuestKeys::set(provider, "fake-val-" + provider).ok());
+        since_ = std::chrono::system_clock::now();
+        Asker::answerer() = [this](const std::string& who, const std::string&, const std::optional<std::string>&) {
+            auto promise = std::make_shared<std::promise<std::optional<std::string>>>();
+            auto future = promise->get_future();
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                asked.push_back(who.substr(0, who.find(':')));
+                promises_.push_back(promise);
             }
+            auto text = future.get();
+            return Asker::Answered{text.value_or("No answer came back."), !text,
+                                   text ? std::nullopt : std::optional<std::string>("other")};
         };
+        pendingAnswers.resize(8);
+        for (size_t i = 0; i < pendingAnswers.size(); ++i)
+            pendingAnswers[i] = [this, i](std::optional<std::string> text) { give(i, std::move(text)); };
     }
+    void TearDown() override {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            for (auto& p : promises_)
+                if (p) p->set_value(std::nullopt);  // no worker stays waiting
+            promises_.clear();
+        }
+        MainQueue::runUntil([] { return false; }, 0.2);
+        GuestKeys::useStore(nullptr);
+        PromptRoadTest::TearDown();
+    }
+    // Waits until n guests were asked.
+    void waitAsked(size_t n) {
+        MainQueue::runUntil([&] {
+            std::lock_guard<std::mutex> hold(lock_);
+            return asked.size() >= n;
+        }, 10);
+    }
+    // The guest asked i-th answers; returns once its answer is stored in the chat.
+    void give(size_t i, std::optional<std::string> text) {
+        waitAsked(i + 1);
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ASSERT_LT(i, promises_.size());
+            promises_[i]->set_value(std::move(text));
+            promises_[i].reset();
+        }
+        ++given_;
+        MainQueue::runUntil([&] { return landed() >= given_; }, 10);
+    }
+    void forgetKey(const std::string& provider) {
+        keys.erase(provider);
+        GuestKeys::remove(provider);
+    }
+
     std::set<std::string> keys{"grok", "gemini"};
     std::vector<std::string> asked;
     std::vector<std::function<void(std::optional<std::string>)>> pendingAnswers;
+    TempDir keyDir;
+
+private:
+    // Finished answers of this test in every chat.
+    size_t landed() {
+        size_t n = 0;
+        for (const auto& [key, items] : AskedStore::shared().bySession.get())
+            for (const auto& a : items)
+                if (!a.pending && a.at >= since_ && a.job == "ask") ++n;
+        return n;
+    }
+    std::mutex lock_;
+    std::vector<std::shared_ptr<std::promise<std::optional<std::string>>>> promises_;
+    size_t given_ = 0;
+    std::chrono::system_clock::time_point since_;
 };
 
 TEST_F(MentionRoundTest, AGuestOnlyPromptStopsWithTheGuestsAnswer) {
@@ -214,6 +252,7 @@ TEST_F(MentionRoundTest, AGuestOnlyPromptStopsWithTheGuestsAnswer) {
     Replies r;
     send(pending(s->id, "@grok is this safe?"), r);
     EXPECT_TRUE(r.got.empty()) << "Claude Code waits while the guest thinks";
+    waitAsked(1);
     ASSERT_EQ(asked, std::vector<std::string>{"grok"});
     pendingAnswers[0](std::string("Yes."));
     MainQueue::drain();
@@ -248,6 +287,7 @@ TEST_F(MentionRoundTest, ASilentGuestIsListedLateAfter165Seconds) {
     send(pending(s->id, "@grok @gemini which db?", {{"prompt_id", JSONValue("p-4")}, {"plugin", JSONValue("1")}}), plugin);
     pendingAnswers.at(0)(std::string("Postgres."));
     MainQueue::drain();
+    waitAsked(2);
     ASSERT_EQ(asked, (std::vector<std::string>{"grok", "gemini"}));
     MainQueue::advance(PromptRoad::mentionWaitSeconds - 1);
     EXPECT_TRUE(settings.got.empty() && plugin.got.empty()) << "still waiting at 164 s";
@@ -265,7 +305,7 @@ TEST_F(MentionRoundTest, ASilentGuestIsListedLateAfter165Seconds) {
 }
 
 TEST_F(MentionRoundTest, TheKeyPanelCountsAgainstTheWaitButTheRoundGetsTenSeconds) {
-    keys.erase("grok");
+    forgetKey("grok");
     std::vector<std::string> panelFor;
     std::function<void(std::vector<std::string>)> closePanel;
     GuestKeyAsk::panel.missing = [](const std::string&) { return std::vector<std::string>{"grok"}; };
@@ -281,6 +321,7 @@ TEST_F(MentionRoundTest, TheKeyPanelCountsAgainstTheWaitButTheRoundGetsTenSecond
     MainQueue::advance(160);
     closePanel({"grok"});
     EXPECT_EQ(app->ui(s->id)->toastText.get(), std::optional<std::string>("No key for Grok: skipped"));
+    waitAsked(1);
     EXPECT_EQ(asked, std::vector<std::string>{"claude-haiku"}) << "the guest without a key is left out";
     MainQueue::advance(9);
     EXPECT_TRUE(r.got.empty());
@@ -290,7 +331,7 @@ TEST_F(MentionRoundTest, TheKeyPanelCountsAgainstTheWaitButTheRoundGetsTenSecond
 }
 
 TEST_F(MentionRoundTest, EveryProviderSkippedAndNoOtherGuestGivesTheContextAnswer) {
-    keys.erase("grok");
+    forgetKey("grok");
     GuestKeyAsk::panel.missing = [](const std::string&) { return std::vector<std::string>{"grok"}; };
     auto s = open();
     Replies r;
@@ -311,7 +352,7 @@ TEST_F(MentionRoundTest, StoredAnswersKeepTheNewest60) {
     MainQueue::drain();
     auto stored = AskedStore::shared().items(s->id);
     ASSERT_EQ(stored.size(), 60u);
-    EXPECT_EQ(stored.back().who, "grok");
+    EXPECT_EQ(Guest::provider(stored.back().who), "grok") << "asked as the provider with its model";
     EXPECT_EQ(stored.front().id, "old-1") << "the oldest is dropped";
 }
 

@@ -82,7 +82,7 @@ protected:
 
 private:
     static void resetSeams() {
-        Asker::voices = {};
+        Asker::answerer() = Asker::answer;
         GuestKeyAsk::panel = {};
         ShareApproval::dialog = nullptr;
     }

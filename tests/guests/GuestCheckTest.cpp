@@ -40,10 +40,7 @@ TEST(GuestCheck, BuiltRulesHoldAndOnlyUnbuiltOnesSkip) {
     for (const auto& f : fails) all += f + "\n";
     EXPECT_TRUE(fails.empty()) << all;
     EXPECT_EQ(printed, (std::vector<std::string>{
-                           "skip group chat: the answer after the message it answers (not built yet)",
                            "skip a message queued mid-turn reaches the phone's chat as yours (not built yet)",
-                           "skip group round (not built yet)",
-                           "skip group: who it is (not built yet)",
                        }));
     EXPECT_EQ(leftovers(), before) << "the stopped and queued transcripts are removed after their read";
     EXPECT_TRUE(GuestAPI::selfCheck().empty()) << "a second run holds too: the merge's memory of the late answer is per run";

@@ -1,0 +1,167 @@
+// The room's turns after Claude answered: each guest of the round in turn with the group prompt
+// and the room's instruction; a guest may answer, pass, raise its hand or offer to leave. What
+// the round said goes to Claude as an aside with the user's next message. A newer message of
+// the user makes a running round stale: what is still asked is dropped. Also the hand-over
+// (a guest that raised its hand says its piece) and the welcome (a joining guest's greeting).
+#include "app/AppState.hpp"
+#include "chat/ChatLogCache.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/Text.hpp"
+#include "platform/Trace.hpp"
+#include "room/AskedStore.hpp"
+#include "room/Asker.hpp"
+#include "room/GroupChat.hpp"
+#include "room/RoomStore.hpp"
+#include "sessions/Session.hpp"
+
+namespace tarvish::Asker {
+
+namespace {
+
+std::string script(Session& session, std::string_view name, const std::vector<CoreEngine::Arg>& args) {
+    auto app = session.app.lock();
+    std::string text = (app ? *app : AppState::shared()).engine().string(name, args);
+    return text == "undefined" ? std::string() : text;
+}
+
+struct RoomRound {
+    std::vector<std::string> guests;
+    std::weak_ptr<Session> session;
+    std::string sessionId, chatKey, instruction;
+    std::optional<std::string> after;
+    int number = 0;
+    std::vector<AskedAnswer> answers;
+    bool current() const { return RoomStore::shared().currentRound(sessionId) == number; }
+};
+
+std::vector<AskedAnswer> said(const RoomRound& round) {
+    std::vector<AskedAnswer> out;
+    for (const auto& a : round.answers)
+        if (!a.say && !a.failed) out.push_back(a);
+    return out;
+}
+
+std::string kindOf(Session& session, const std::string& text) {
+    auto reply = JSONValue::parse(script(session, "roomReadReply", {text}));
+    return reply && reply->isObject() ? reply->stringOr("kind") : std::string();
+}
+
+void turn(const std::shared_ptr<RoomRound>& round, size_t i) {
+    auto s = round->session.lock();
+    if (s && i < round->guests.size() && round->current()) {
+        const std::string guest = round->guests[i];
+        Request r;
+        r.who = identity(guest);
+        r.session = round->session;
+        r.after = round->after;
+        r.silent = true;
+        const std::string instruction = round->instruction + RoomStore::shared().leaveLine(round->chatKey, guest);
+        const auto before = said(*round);
+        std::weak_ptr<Session> weak = round->session;
+        r.prompt = [instruction, weak, before](const std::string& who) {
+            return GroupChat::prompt(who, instruction, "", weak.lock(), before);
+        };
+        r.shape = [round](AskedAnswer& a) {
+            auto s = round->session.lock();
+            if (!s || !round->current() || a.failed) return false;
+            const bool offer = RoomStore::shared().readLeaveOffer(a, round->chatKey);
+            auto reply = JSONValue::parse(script(*s, "roomReadReply", {a.answer}));
+            const std::string kind = reply && reply->isObject() ? reply->stringOr("kind") : std::string();
+            if (kind == "pass") {
+                a.say = offer ? "leave" : "pass";
+                return offer;
+            }
+            if (kind == "hand") {
+                a.say = "hand";
+                a.handLine = reply->stringAt("line");
+            }
+            return true;
+        };
+        r.update = [round, i](const AskedAnswer& a) {
+            if (a.pending) return;
+            for (const auto& seen : round->answers)
+                if (seen.id == a.id) return;
+            AskedAnswer copy = a;
+            if (!copy.failed)
+                if (auto s = round->session.lock()) {
+                    const std::string kind = kindOf(*s, copy.answer);
+                    if (!kind.empty() && kind != "answer") copy.say = kind;
+                }
+            round->answers.push_back(copy);
+            turn(round, i + 1);
+        };
+        start(std::move(r));
+        return;
+    }
+    const auto words = said(*round);
+    const bool current = round->current();
+    if (s && current) {
+        JSONValue::Array list;
+        for (const auto& a : words) list.push_back(JSONValue::object({{"who", a.who}, {"text", a.answer}}));
+        const std::string aside = script(*s, "roomAside", {JSONValue(std::move(list)).json()});
+        if (!aside.empty())
+            if (auto app = s->app.lock()) app->queueForClaude(s->id, aside);
+    }
+    trace("room round guests=" + std::to_string(round->guests.size()) + " said=" + std::to_string(words.size()) +
+          " current=" + (current ? "true" : "false"));
+}
+
+std::optional<std::string> lastItem(Session& session) {
+    auto app = session.app.lock();
+    auto path = app ? app->transcriptPath(session.id) : std::nullopt;
+    if (!path) return std::nullopt;
+    auto no = [](const std::string&) { return false; };
+    auto items = ChatLogCache::shared().items(*path, no, no);
+    if (items.empty()) return std::nullopt;
+    return items.back().id;
+}
+
+}  // namespace
+
+void askRoom(const std::string&, const std::vector<std::string>& guests, Session& session) {
+    auto round = std::make_shared<RoomRound>();
+    round->guests = guests;
+    round->session = session.weak_from_this();
+    round->sessionId = session.id;
+    round->chatKey = storeKey(session);
+    round->instruction = script(session, "roomHelperInstruction", {});
+    round->after = lastItem(session);
+    round->number = RoomStore::shared().beginRound(session.id);
+    turn(round, 0);
+}
+
+void speak(const AskedAnswer& raised, Session& session) {
+    const std::string key = storeKey(session);
+    AskedAnswer spoke = raised;
+    spoke.say = "spoke";
+    AskedStore::shared().upsert(key, spoke);
+    const std::string instruction = script(session, "roomHandInstruction", {raised.handLine.value_or("")});
+    Request r;
+    r.who = identity(raised.who);
+    r.session = session.weak_from_this();
+    r.after = "asked-" + raised.id;
+    std::weak_ptr<Session> weak = session.weak_from_this();
+    r.prompt = [instruction, weak](const std::string& who) { return GroupChat::prompt(who, instruction, "", weak.lock(), {}); };
+    start(std::move(r));
+}
+
+void welcome(const std::string& guest, Session& session) {
+    const std::string event = script(session, "roomEventText", {std::string("welcome"), guest});
+    const std::string instruction = script(session, "welcomeInstruction", {guest});
+    Request r;
+    r.who = identity(guest);
+    r.session = session.weak_from_this();
+    std::weak_ptr<Session> weak = session.weak_from_this();
+    r.prompt = [instruction, weak](const std::string& who) { return GroupChat::prompt(who, instruction, "", weak.lock(), {}); };
+    r.update = [weak, event](const AskedAnswer& a) {
+        auto s = weak.lock();
+        if (!s || a.pending || a.failed) return;
+        JSONValue greeting = JSONValue::array({JSONValue::object({{"who", a.who}, {"text", a.answer}})});
+        const std::string aside = script(*s, "groupMentionAside", {event, greeting.json()});
+        if (!aside.empty())
+            if (auto app = s->app.lock()) app->queueForClaude(s->id, aside);
+    };
+    start(std::move(r));
+}
+
+}  // namespace tarvish::Asker
