@@ -62,6 +62,13 @@ MainRootView::MainRootView(AppState& app, bool still)
     emptySlot_.append(*emptyProjects_);
     append(emptySlot_);
 
+    // A box's allocation goes to its layout manager, not to an override: the size is read once
+    // per frame.
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (const int w = get_width(), h = get_height(); w > 0 && h > 0) measured(w, h);
+        return true;
+    });
+
     auto again = [this](const auto&) { scheduleUpdate(); };
     connections_.push_back(app_.activeId.changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
@@ -192,8 +199,7 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     }
 }
 
-void MainRootView::size_allocate_vfunc(int width, int height, int baseline) {
-    Gtk::Box::size_allocate_vfunc(width, height, baseline);
+void MainRootView::measured(int width, int height) {
     narrow.set(width < narrowWidth);
     windowSize.set({width, height});
 }

@@ -68,10 +68,9 @@ public:
     // The shown session's chat over its terminal (none while the bubbles are off).
     ChatOverlay* chat() const { return chat_.get(); }
 
-protected:
-    void size_allocate_vfunc(int width, int height, int baseline) override;
-
 private:
+    void measured(int width, int height);
+
     void scheduleUpdate();
     void showBar(const std::shared_ptr<Session>& session);
     void showChat(const std::shared_ptr<Session>& session);

@@ -134,3 +134,18 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
     EXPECT_TRUE(app->newProject.get());
     window.unset_child();
 }
+
+// The root view measures its window: under 700 pixels it is narrow (the bar stacks its items).
+TEST_F(GridViewTest, TheRootViewFollowsTheWindowsWidth) {
+    open(dir.make("alpha"));
+    Gtk::Window window;
+    window.set_default_size(600, 500);
+    auto* root = Gtk::make_managed<MainRootView>(*app);
+    window.set_child(*root);
+    window.present();
+    EXPECT_TRUE(runUntil([&] { return root->narrow.get() && root->windowSize.get().first == 600; }, 10))
+        << root->windowSize.get().first;
+    window.set_default_size(1000, 500);
+    EXPECT_TRUE(runUntil([&] { return !root->narrow.get(); }, 10));
+    window.unset_child();
+}
