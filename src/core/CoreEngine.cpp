@@ -177,23 +177,19 @@ void CoreEngine::hostChanged(const std::string& tab) {
         pendingAll_ = true;
     else
         pendingTabs_.insert(tab);
-    if (pending_) return;
-    pending_ = true;
+    notice_.request();
+}
+
+void CoreEngine::deliverChanges() {
+    std::optional<std::set<std::string>> tabs;
+    if (!pendingAll_) tabs = std::move(pendingTabs_);
+    pendingTabs_.clear();
+    pendingAll_ = false;
+    changedTabs_ = std::move(tabs);
     std::weak_ptr<Link> weak = link_;
-    MainQueue::post([weak] {
-        auto link = weak.lock();
-        if (!link || !link->engine) return;
-        CoreEngine* engine = link->engine;
-        // Cleared first: a change reported from inside a handler schedules a new notice.
-        engine->pending_ = false;
-        std::optional<std::set<std::string>> tabs;
-        if (!engine->pendingAll_) tabs = std::move(engine->pendingTabs_);
-        engine->pendingTabs_.clear();
-        engine->pendingAll_ = false;
-        engine->changedTabs_ = std::move(tabs);
-        engine->changed.emit();
-        if (link->engine) link->engine->changedTabs_.reset();
-    });
+    changed.emit();
+    // A handler may have destroyed the engine.
+    if (auto link = weak.lock(); link && link->engine) link->engine->changedTabs_.reset();
 }
 
 std::optional<std::string> CoreEngine::hostResolvePath(const std::string& sessionId, const std::string& path) {

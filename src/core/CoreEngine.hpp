@@ -44,6 +44,7 @@
 #include "core/Takeover.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/JSONValue.hpp"
+#include "platform/PostOnce.hpp"
 
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;
@@ -254,13 +255,14 @@ public:
 
 private:
     void load();
+    // Emits `changed` with the tabs the gathered reports named.
+    void deliverChanges();
     std::string str(std::string_view name, const std::vector<Arg>& args);
 
     std::string scriptPath_;
     JSCContext* ctx_ = nullptr;
     JSCValue* api_ = nullptr;
     bool loaded_ = false;
-    bool pending_ = false;  // a change notice is scheduled and not yet delivered
     std::set<std::string> pendingTabs_;  // the tabs the reports before that notice named
     bool pendingAll_ = false;            // some report named no tab: every tab changed
     std::optional<std::set<std::string>> changedTabs_;
@@ -268,6 +270,9 @@ private:
     // Shared with the host functions and posted notices; cleared when the engine goes, so
     // that nothing reaches a destroyed engine.
     std::shared_ptr<Link> link_;
+    // The one change notice for the reports of a turn (a report from inside a handler schedules
+    // a new one).
+    PostOnce notice_{[this] { deliverChanges(); }};
 };
 
 }  // namespace tarvish

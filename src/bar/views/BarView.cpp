@@ -86,10 +86,8 @@ BarView::~BarView() {
 }
 
 void BarView::scheduleRefresh() {
-    if (pending_) return;
-    pending_ = true;
     // Before the frame's layout and paint, so a change is drawn in the next frame.
-    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &BarView::refresh), Glib::PRIORITY_HIGH_IDLE);
+    refreshSoon_.request();
 }
 
 std::unique_ptr<BarView::Page> BarView::makePage(const BarContent& c) {
@@ -129,7 +127,6 @@ std::unique_ptr<BarView::Page> BarView::makePage(const BarContent& c) {
 }
 
 void BarView::refresh() {
-    pending_ = false;
     BarContent next = feed_->content();
     bool firstTime = pages_.empty();
     if (!firstTime && next == shown_) return;

@@ -15,6 +15,7 @@
 #include "bar/BarFeed.hpp"
 #include "bar/BarPiece.hpp"
 #include "bar/views/PieceList.hpp"
+#include "platform/PostOnce.hpp"
 
 namespace tarvish {
 
@@ -53,10 +54,10 @@ private:
     Gtk::Stack stack_;
     std::vector<std::unique_ptr<Page>> pages_;  // the shown page last
     BarContent shown_;
-    bool pending_ = false;
     bool paintPending_ = false;
     GdkFrameClock* clock_ = nullptr;  // the frame clock while realized
     gulong afterPaint_ = 0;
+    PostOnce refreshSoon_{[this] { refresh(); }, PostOnce::When::beforeFrame};
 };
 
 }  // namespace tarvish

@@ -3,7 +3,6 @@
 #include "bar/views/ShownWidgets.hpp"
 
 #include "app/AppState.hpp"
-#include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/TabList.hpp"
@@ -80,7 +79,6 @@ MainRootView::MainRootView(AppState& app, bool still)
 }
 
 MainRootView::~MainRootView() {
-    *alive_ = false;
     for (auto& c : connections_) c.disconnect();
     if (bar_) {
         ShownWidgets::remove(*bar_);
@@ -92,15 +90,7 @@ MainRootView::~MainRootView() {
 }
 
 void MainRootView::scheduleUpdate() {
-    if (updatePending_) return;
-    updatePending_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::post([alive, this] {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        updatePending_ = false;
-        update();
-    });
+    updateSoon_.request();
 }
 
 void MainRootView::update() {

@@ -19,6 +19,7 @@
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
 #include "chat/views/ChatOverlay.hpp"
+#include "platform/PostOnce.hpp"
 #include "platform/Published.hpp"
 #include "windows/views/SessionGrid.hpp"
 #include "windows/views/TabStrip.hpp"
@@ -101,8 +102,7 @@ private:
     std::string barSession_;
     bool barStacked_ = false;
     std::vector<sigc::connection> connections_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool updatePending_ = false;
+    PostOnce updateSoon_{[this] { update(); }};
 };
 
 }  // namespace tarvish

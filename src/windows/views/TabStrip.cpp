@@ -141,15 +141,7 @@ void TabStrip::watch() {
 }
 
 void TabStrip::scheduleRebuild() {
-    if (rebuildPending_) return;
-    rebuildPending_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    MainQueue::post([alive, this] {
-        auto a = alive.lock();
-        if (!a || !*a) return;
-        rebuildPending_ = false;
-        rebuild();
-    });
+    rebuildSoon_.request();
 }
 
 void TabStrip::updateBubbles() {

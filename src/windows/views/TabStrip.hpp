@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/PostOnce.hpp"
 #include "windows/TabList.hpp"
 
 namespace tarvish {
@@ -76,7 +77,7 @@ private:
     std::vector<sigc::connection> stateConnections_;
     std::vector<sigc::connection> sessionConnections_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    bool rebuildPending_ = false;
+    PostOnce rebuildSoon_{[this] { rebuild(); }};
 };
 
 }  // namespace tarvish
