@@ -171,14 +171,18 @@ void Terminal::deliver(std::string_view chunk) {
 void Terminal::endOutput() {
     if (closed_) return;
     handOn();  // what was read before the end is shown first
+    stopIo();
+    if (pty_) pty_->closeMaster();
+    outputEnded.emit();
+}
+
+void Terminal::stopIo() {
     closed_ = true;
     removeSource(readSource_);
     removeSource(resumeSource_);
     removeSource(writeSource_);
     paused_ = false;
     outgoing_.clear();
-    if (pty_) pty_->closeMaster();
-    outputEnded.emit();
 }
 
 void Terminal::childExited(int status) {
@@ -253,12 +257,7 @@ void Terminal::terminate() {
     removeSource(handOnSource_);
     pending_.clear();
     if (closed_) return;
-    closed_ = true;
-    removeSource(readSource_);
-    removeSource(resumeSource_);
-    removeSource(writeSource_);
-    paused_ = false;
-    outgoing_.clear();
+    stopIo();
     if (pty_) pty_->hangUp();
 }
 

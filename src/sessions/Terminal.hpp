@@ -92,6 +92,8 @@ private:
     void deliver(std::string_view chunk);
     void handOn();  // delivers what was read and not handed on yet
     void endOutput();
+    // Stops reading and writing: the watches go and nothing waits to be written any more.
+    void stopIo();
     void flush();
     void childExited(int status);
 
