@@ -26,7 +26,7 @@ PillLook PillLook::of(const PillStyle& style) {
         case K::neutral: return {Palette::grey, Palette::text, "", 1, false, 13, false};
         case K::contextual: return {"", Palette::muted, "#4E4E4E", 1, true, 13, false};
         case K::primary: return {Palette::white, Palette::charcoal, "", 1, false, 18, true};
-        case K::quiet: return {"#2C2C2C", Palette::muted, "", 1, false, 13, false};
+        case K::quiet: return {Palette::buttonFill, Palette::muted, "", 1, false, 13, false};
         case K::positive: return {"#2F3A31", "#D6EBD6", "", 1, false, 13, false};
         case K::negative: return {"#3A2F2F", "#EBD6D6", "", 1, false, 13, false};
         case K::selected: return {"#3D3D3D", Palette::bright, "#5A5A5A", 1, false, 13, false};

@@ -8,6 +8,7 @@
 
 #include "bar/AvatarGeometry.hpp"
 #include "bar/HoverNotice.hpp"
+#include "bar/Palette.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/views/Colour.hpp"
 
@@ -154,7 +155,7 @@ void AnswerButton::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         GskRoundedRect face;
         gsk_rounded_rect_init(&face, &inner, &innerCorner, &innerCorner, &innerCorner, &innerCorner);
         gtk_snapshot_push_rounded_clip(s, &face);
-        GdkRGBA white = rgba("#F2F2F2");
+        GdkRGBA white = rgba(Palette::white);
         gtk_snapshot_append_color(s, &white, &inner);
         gtk_snapshot_pop(s);
     }

@@ -7,7 +7,7 @@
 namespace tarvish::GuestStyle {
 
 namespace {
-constexpr const char* errorText = "#E08A8A";
+constexpr const char* errorText = Palette::errorText;
 constexpr const char* linkText = "#A9B8FF";
 constexpr const char* worksText = "#8CC08C";
 constexpr const char* failedText = "#E6B4A8";

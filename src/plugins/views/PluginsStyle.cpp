@@ -10,10 +10,10 @@ namespace tarvish::PluginsStyle {
 
 namespace {
 
-constexpr const char* windowBackground = "#202020";
-constexpr const char* placeholder = "#6A6A6A";
+constexpr const char* windowBackground = Palette::charcoal;
+constexpr const char* placeholder = Palette::fieldPrompt;
 constexpr const char* countsColour = "#9DA7B8";
-constexpr const char* errorColour = "#E0A36B";
+constexpr const char* errorColour = Palette::attention;
 constexpr const char* tagText = "#A8A8A8";
 constexpr const char* tagFill = "#333333";
 constexpr const char* switchOn = "#5E8C64";
@@ -85,7 +85,7 @@ std::string css() {
 
     // Small pills of the card footer.
     rule("button.small-pill", "min-height: 26px; border-radius: 13px; padding: 0 11px; border: none; box-shadow: none; "
-                              "background-image: none; outline: none; font-size: 12px; color: #B5B5B5; "
+                              "background-image: none; outline: none; font-size: 12px; color: " + css(Palette::muted) + "; "
                               "background-color: #353535;");
     rule("button.small-pill.primary", "padding: 0 14px; font-weight: 600; color: " + css(Palette::charcoal) +
                                           "; background-color: " + white + ";");

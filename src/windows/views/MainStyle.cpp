@@ -9,17 +9,17 @@ namespace tarvish::MainStyle {
 namespace {
 
 // The bar's widget kit colours, shared by every window.
-constexpr const char* charcoal = "#202020";
-constexpr const char* text = "#CCCCCC";
-constexpr const char* dim = "#8E8E8E";
-constexpr const char* divider = "#3A3A3A";
+using Palette::charcoal;
+using Palette::dim;
+using Palette::divider;
+using Palette::text;
 
 constexpr const char* stripBackground = "#1A1A1A";
 constexpr const char* gridBackground = "#1A1A1A";
 constexpr const char* tabHover = "#242424";
 constexpr const char* tabSelected = "#2C2C2C";
 constexpr const char* tabGridFocused = "#34363C";
-constexpr const char* activeDot = "#E0A36B";
+constexpr const char* activeDot = Palette::attention;
 constexpr const char* switchOnBackground = "#24304A";
 constexpr const char* switchOnText = "#9DB6FF";
 constexpr const char* switchOffBackground = "#242424";
