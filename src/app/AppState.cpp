@@ -16,6 +16,7 @@
 #include "app/SocketServer.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/BarModel.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -64,6 +65,8 @@ AppState::Services AppState::Services::inert() {
 }
 
 AppState& AppState::shared() { return *sharedPtr(); }
+
+CoreEngine& appEngine() { return AppState::shared().engine(); }
 
 std::shared_ptr<AppState> AppState::sharedPtr() {
     auto& slot = sharedSlot();

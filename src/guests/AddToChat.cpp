@@ -1,6 +1,6 @@
 #include "guests/AddToChat.hpp"
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
@@ -26,7 +26,7 @@ std::vector<std::string> readyGuests() {
 
 std::vector<Row> rows(const std::vector<std::string>& members) {
     std::vector<Row> out;
-    auto answer = JSONValue::parse(AppState::shared().engine().string("chatRoster", {listJson(members), listJson(readyGuests())}));
+    auto answer = JSONValue::parse(appEngine().string("chatRoster", {listJson(members), listJson(readyGuests())}));
     const auto* items = answer ? answer->arrayItems() : nullptr;
     if (!items) return out;
     for (const auto& item : *items) {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
@@ -18,7 +18,7 @@ namespace {
 // loop has stopped or the script answers nothing.
 std::string script(std::string_view name, std::vector<CoreEngine::Arg> args) {
     std::string text;
-    MainQueue::runOnMain([&] { text = AppState::shared().engine().string(name, args); });
+    MainQueue::runOnMain([&] { text = appEngine().string(name, args); });
     return text;
 }
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <memory>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
@@ -73,7 +73,7 @@ JSONValue read(CoreEngine& engine, const char* fn, const std::string& p, int sta
 
 std::vector<std::string> selfCheck() {
     Check check;
-    auto& engine = AppState::shared().engine();
+    auto& engine = appEngine();
     requestRules(check, engine);
 
     auto answer = [&](const std::string& p, int status, const std::string& body) {

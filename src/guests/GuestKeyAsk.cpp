@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
@@ -9,7 +9,7 @@ namespace tarvish {
 
 std::vector<std::string> GuestKeyAsk::missing(const std::string& prompt) {
     if (panel.missing) return panel.missing(prompt);
-    auto found = JSONValue::parse(AppState::shared().engine().string("guestMentions", {prompt}));
+    auto found = JSONValue::parse(appEngine().string("guestMentions", {prompt}));
     std::vector<std::string> out;
     auto guests = found ? (*found)["guests"] : std::nullopt;
     if (!guests || !guests->arrayItems()) return out;

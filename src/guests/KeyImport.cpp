@@ -1,6 +1,6 @@
 #include "guests/KeyImport.hpp"
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
@@ -32,7 +32,7 @@ int run(const std::string& provider, const std::string& input, std::ostream& out
         return 64;
     }
     const std::string pasted = Text::isValidUtf8(input) ? input : std::string();
-    auto cleaned = JSONValue::parse(AppState::shared().engine().string("guestCleanKey", {provider, pasted}));
+    auto cleaned = JSONValue::parse(appEngine().string("guestCleanKey", {provider, pasted}));
     std::string message = "Nothing to save.";
     if (cleaned) {
         auto key = cleaned->stringAt("key");

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/GuestKeys.hpp"
@@ -67,7 +67,7 @@ std::vector<std::string> GuestKeys::selfCheck() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
 
-    auto& engine = AppState::shared().engine();
+    auto& engine = appEngine();
     const std::string project = "sk-proj-dummy-value-to-be-check-987";
     auto cleaned = JSONValue::parse(engine.string("guestCleanKey", {"chatgpt", "\u276F '" + project + "'\n"}));
     if (!cleaned || !cleaned->isObject() || cleaned->stringAt("key") != project) fails.push_back("paste clean-up");

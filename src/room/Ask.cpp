@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 
@@ -13,7 +13,7 @@ const JSONValue& table() {
     static JSONValue value;
     std::call_once(once, [] {
         std::string text;
-        MainQueue::runOnMain([&text] { text = AppState::shared().engine().string("hoverJobs"); });
+        MainQueue::runOnMain([&text] { text = appEngine().string("hoverJobs"); });
         value = JSONValue::parse(text).value_or(JSONValue());
     });
     return value;

@@ -2,8 +2,6 @@
 
 #include <sys/wait.h>
 
-#include "app/AppState.hpp"
-
 namespace tarvish {
 
 PtyTerminal::PtyTerminal() : terminal_(Terminal::create()) {

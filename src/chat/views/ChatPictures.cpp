@@ -2,11 +2,11 @@
 
 #include <iostream>
 
-#include "app/AppState.hpp"
 #include "chat/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "checks/views/PictureRenderer.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 
 namespace tarvish::ChatPictures {
@@ -17,7 +17,7 @@ bool draw(const std::vector<ChatItem>& items, bool group, const std::string& pat
     options.still = true;
     options.open = BubblesPicture::open(items);
     options.stillGroup = group;
-    auto* view = Gtk::make_managed<ChatOverlay>(model, std::weak_ptr<Session>(), &AppState::shared().engine(), options);
+    auto* view = Gtk::make_managed<ChatOverlay>(model, std::weak_ptr<Session>(), &appEngine(), options);
     return PictureRenderer::renderFitted(view, static_cast<int>(pictureWidth), path);
 }
 
@@ -32,7 +32,7 @@ ModeResult renderBubbles(const ModeCall& call) {
         if (a == "group") group = true;
         else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) count = std::stoul(a);
     }
-    CoreEngine& engine = AppState::shared().engine();
+    CoreEngine& engine = appEngine();
     auto says = [&engine](const char* name) {
         return [&engine, name](const std::string& text) { return engine.string(name, {text}) == "1"; };
     };
