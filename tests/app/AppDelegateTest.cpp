@@ -48,16 +48,6 @@ struct FakeHost : AppDelegate::Host {
     int firstRunCloses = 0;
 };
 
-// base64url without padding, as briefs carry their texts.
-std::string b64url(const std::string& text) {
-    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string out = b;
-    g_free(b);
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    return out;
-}
-
 class DelegateTest : public CentralTest {
 protected:
     void SetUp() override {
@@ -346,8 +336,8 @@ TEST_F(DelegateTest, ClosingTheLastWindowQuitsAndRemembersTheTabsFirst) {
 }
 
 TEST_F(DelegateTest, HandedOverURLsWaitForTheFirstRun) {
-    std::string brief = "tarvishmac://open-brief?name=shop&claude=" + b64url("# Shop\nA small shop.") +
-                        "&prompt=" + b64url("Build it ✓");
+    std::string brief = "tarvishmac://open-brief?name=shop&claude=" + base64url("# Shop\nA small shop.") +
+                        "&prompt=" + base64url("Build it ✓");
     std::string file = dir / "notes.txt";
     writeFile(file, "x");
     std::string a = dir.make("a"), b = dir.make("b");

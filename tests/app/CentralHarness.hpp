@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
 #include "app/KnownProjects.hpp"
@@ -92,14 +93,7 @@ protected:
     }
 
     // The calls the state made into the script, each [name, arguments...]; only `name` ones.
-    std::vector<JSONValue::Array> calls(const std::string& name) {
-        std::vector<JSONValue::Array> out;
-        auto all = JSONValue::parse(engine().string("calls"));
-        if (all && all->arrayItems())
-            for (const auto& c : *all->arrayItems())
-                if (auto items = c.array(); items && !items->empty() && (*items)[0].string() == name) out.push_back(*items);
-        return out;
-    }
+    std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(engine(), name); }
     std::vector<std::string> callNames() {
         std::vector<std::string> out;
         auto all = JSONValue::parse(engine().string("calls"));

@@ -23,17 +23,12 @@
 namespace tarvish {
 namespace {
 
+using test::Answer;
 
 const char* unknownSession = R"({"status":"invalid","errors":["unknown Tarvish session"]})";
 const char* unknownSessionError = R"({"error":"unknown Tarvish session"})";
 const char* unknownKind = R"({"status":"invalid","errors":["unknown message kind"]})";
 const char* plainOk = R"({"status":"ok"})";
-
-// Every reply a request got: how often the reply function ran and with what.
-struct Answer {
-    int calls = 0;
-    std::optional<std::string> text;
-};
 
 class HandleTest : public ::testing::Test {
 protected:
@@ -55,28 +50,13 @@ protected:
     }
 
     CoreEngine& engine() { return app->engine(); }
-    std::shared_ptr<Answer> send(const JSONValue& request) {
-        auto answer = std::make_shared<Answer>();
-        app->handle(request, [answer](std::optional<std::string> text) {
-            ++answer->calls;
-            answer->text = std::move(text);
-        });
-        return answer;
-    }
+    std::shared_ptr<Answer> send(const JSONValue& request) { return test::handled(*app, request); }
     std::shared_ptr<Answer> send(const char* json) { return send(*JSONValue::parse(json)); }
     std::shared_ptr<Answer> send(const std::string& json) { return send(*JSONValue::parse(json)); }
     JSONValue withTab(std::string json) {
         return JSONValue::parse(json)->with("txSession", tab->id);
     }
-    std::vector<JSONValue::Array> calls(const std::string& name) {
-        std::vector<JSONValue::Array> out;
-        std::string text = engine().string("calls");
-        auto all = JSONValue::parse(text);
-        if (!all || !all->isArray()) ADD_FAILURE() << "calls: " << text;
-        for (const auto& c : *all->arrayItems())
-            if ((*c.arrayItems())[0].string() == name) out.push_back(*c.arrayItems());
-        return out;
-    }
+    std::vector<JSONValue::Array> calls(const std::string& name) { return test::recordedCalls(engine(), name); }
 
     test::ProjectDir project;
     std::shared_ptr<AppState> app;

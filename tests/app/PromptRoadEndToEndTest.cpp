@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/StateSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/PromptRoad.hpp"
 #include "app/SocketServer.hpp"
@@ -22,9 +23,7 @@ std::string quoted(const std::string& path) { return "'" + path + "'"; }
 TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     auto app = AppState::create();
-    app->services = AppState::Services::inert();
-    app->services.startServer = [](SocketServer& server) { return server.start(); };
-    app->boot();
+    bootWithSocket(*app);
     ASSERT_FALSE(app->socketPath().empty());
 
     const std::string marker = "The user saved the key OPENAI_API_KEY in .env.local.";

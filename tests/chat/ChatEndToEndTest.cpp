@@ -12,6 +12,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/StateSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/SocketServer.hpp"
 #include "chat/ChatModel.hpp"
@@ -54,9 +55,7 @@ protected:
     void SetUp() override {
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
         app = AppState::create();
-        app->services = AppState::Services::inert();
-        app->services.startServer = [](SocketServer& server) { return server.start(); };
-        app->boot();
+        bootWithSocket(*app);
         ASSERT_FALSE(app->socketPath().empty());
         tab = app->newSession(std::string(TARVISH_BUILD_DIR));
         ClaudeCodePeer::Options options;

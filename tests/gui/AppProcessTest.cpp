@@ -12,12 +12,14 @@
 #include <filesystem>
 
 #include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
 #include "AppLaunch.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Shell.hpp"
 
 using namespace tarvish;
+using test::base64url;
 
 namespace {
 
@@ -25,15 +27,6 @@ bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
-}
-
-std::string base64url(const std::string& text) {
-    gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
-    std::string out = b;
-    g_free(b);
-    for (char& c : out) c = c == '+' ? '-' : c == '/' ? '_' : c;
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    return out;
 }
 
 bool waitFor(const std::function<bool()>& pred, double seconds = 15) {

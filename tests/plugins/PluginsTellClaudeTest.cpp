@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/StateSupport.hpp"
 #include "PluginsHome.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
@@ -21,9 +22,7 @@ namespace {
 TEST(PluginsTellClaude, TheNextPromptCarriesTheInstall) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     auto app = AppState::create();
-    app->services = AppState::Services::inert();
-    app->services.startServer = [](SocketServer& server) { return server.start(); };
-    app->boot();
+    bootWithSocket(*app);
     ASSERT_FALSE(app->socketPath().empty());
     auto tab = app->newSession(std::string(TARVISH_BUILD_DIR));
 

@@ -83,14 +83,7 @@ protected:
     HeadlessTerminal& terminal() { return static_cast<HeadlessTerminal&>(*session->terminal); }
 
     // The calls made into the script, each [name, arguments...]; only `name` ones.
-    std::vector<JSONValue::Array> calls(const std::string& name) {
-        std::vector<JSONValue::Array> out;
-        auto all = JSONValue::parse(engine().string("calls"));
-        if (all && all->arrayItems())
-            for (const auto& c : *all->arrayItems())
-                if (auto items = c.array(); items && !items->empty() && (*items)[0].string() == name) out.push_back(*items);
-        return out;
-    }
+    std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(engine(), name); }
     // The texts of one argument of every `name` call.
     std::vector<std::string> args(const std::string& name, size_t index) {
         std::vector<std::string> out;

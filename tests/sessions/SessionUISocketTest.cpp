@@ -27,9 +27,7 @@ protected:
         std::error_code ec;
         std::filesystem::remove_all(Paths::userButtons(), ec);
         app = AppState::create();  // the shipped core script
-        app->services = AppState::Services::inert();
-        app->services.startServer = [](SocketServer& server) { return server.start(); };
-        app->boot();
+        bootWithSocket(*app);
         ASSERT_TRUE(app->server() && app->server()->fd() >= 0) << "the socket server listens";
         session = app->newSession(project.path());
         ui = app->ui(session->id);

@@ -26,11 +26,6 @@ namespace {
 const std::string ok = R"({"ok":true})";
 const int scale = PictureRenderer::scale;
 
-struct Answer {
-    int calls = 0;
-    std::optional<std::string> text;
-};
-
 int mainWindows() {
     int n = 0;
     for (auto* w : Gtk::Window::list_toplevels()) n += dynamic_cast<MainWindow*>(w) != nullptr;
@@ -56,14 +51,7 @@ protected:
         CentralTest::TearDown();
     }
 
-    std::shared_ptr<Answer> send(const JSONValue& request) {
-        auto answer = std::make_shared<Answer>();
-        app->handle(request, [answer](std::optional<std::string> text) {
-            ++answer->calls;
-            answer->text = std::move(text);
-        });
-        return answer;
-    }
+    std::shared_ptr<Answer> send(const JSONValue& request) { return handled(*app, request); }
     std::shared_ptr<Answer> send(const char* kind, JSONValue::Object fields = {}) {
         fields["kind"] = JSONValue(kind);
         return send(JSONValue(std::move(fields)));
