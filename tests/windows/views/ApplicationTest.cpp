@@ -10,6 +10,7 @@
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../support/WindowTest.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/Shell.hpp"
 #include "sessions/PtyTerminal.hpp"
@@ -82,21 +83,12 @@ private:
     Timer timer_;
 };
 
-class ApplicationTest : public CentralTest {
+class ApplicationTest : public WindowTest {
 protected:
     void SetUp() override {
-        ensureGtk();
-        CentralTest::SetUp();
+        WindowTest::SetUp();
         MainQueue::useRealClock();
         for (const char* key : {"restoreTabs", "restoreBuild", "window.TarvishMain"}) Defaults::shared().remove(key);
-        saved_ = Session::makeTerminal;
-        Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
-    }
-    void TearDown() override {
-        for (const auto& id : std::vector<std::string>(app->order.get()))
-            if (auto s = app->session(id)) app->closeSession(*s);
-        Session::makeTerminal = saved_;
-        CentralTest::TearDown();
     }
     std::shared_ptr<Session> tab(size_t i) {
         const auto& order = app->order.get();
@@ -106,7 +98,6 @@ protected:
         auto s = tab(i);
         return s ? joined(s->terminal->visibleRows()) : "";
     }
-    std::function<std::unique_ptr<SessionTerminal>()> saved_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "../../app/CentralHarness.hpp"
+#include "../../support/WindowTest.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -32,23 +33,17 @@ int mainWindows() {
     return n;
 }
 
-class DebugWindowsTest : public CentralTest {
+class DebugWindowsTest : public WindowTest {
 protected:
     void SetUp() override {
-        ensureGtk();
+        WindowTest::SetUp();
         MainStyle::install();
-        CentralTest::SetUp();
         ::setenv("TARVISH_DEBUG", "1", 1);
-        saved_ = Session::makeTerminal;
-        Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
         DebugWindows::install(*app);
     }
     void TearDown() override {
         ::unsetenv("TARVISH_DEBUG");
-        for (const auto& id : std::vector<std::string>(app->order.get()))
-            if (auto s = app->session(id)) app->closeSession(*s);
-        Session::makeTerminal = saved_;
-        CentralTest::TearDown();
+        WindowTest::TearDown();
     }
 
     std::shared_ptr<Answer> send(const JSONValue& request) { return handled(*app, request); }
@@ -70,7 +65,6 @@ protected:
         return answer;
     }
 
-    std::function<std::unique_ptr<SessionTerminal>()> saved_;
     ProjectDir dir;
     TempDir out;
 };

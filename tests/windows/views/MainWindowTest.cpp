@@ -7,6 +7,7 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
+#include "../../support/WindowTest.hpp"
 #include "app/views/TerminalSlot.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
@@ -20,23 +21,13 @@ using namespace tarvish::test;
 
 namespace {
 
-class MainWindowTest : public CentralTest {
+class MainWindowTest : public WindowTest {
 protected:
     void SetUp() override {
-        ensureGtk();
+        WindowTest::SetUp();
         MainStyle::install();
-        CentralTest::SetUp();
         MainQueue::useRealClock();  // a display needs real frames
-        saved_ = Session::makeTerminal;
-        Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
     }
-    void TearDown() override {
-        for (const auto& id : std::vector<std::string>(app->order.get()))
-            if (auto s = app->session(id)) app->closeSession(*s);
-        Session::makeTerminal = saved_;
-        CentralTest::TearDown();
-    }
-    std::function<std::unique_ptr<SessionTerminal>()> saved_;
     ProjectDir dir;
     TempDir out;
 };
