@@ -86,11 +86,7 @@ protected:
 
     // Makes the state again over the shipped core script (resources/tarvish-core.js), for tests
     // of behaviour the script decides.
-    void useShippedScript() {
-        app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
-        app->services = AppState::Services::inert();
-        app->boot();
-    }
+    void useShippedScript() { app = shippedState(); }
 
     // The calls the state made into the script, each [name, arguments...]; only `name` ones.
     std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(engine(), name); }

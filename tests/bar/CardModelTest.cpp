@@ -19,8 +19,6 @@ using Which = Card::Which;
 
 namespace {
 
-std::string shippedScript() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
-
 BarItem item(const std::string& id, JSONValue action, const std::string& label = "Item") {
     return makeItem(id, std::move(action), label);
 }
@@ -55,9 +53,7 @@ class CardTest : public CentralTest {
 protected:
     void SetUp() override {
         CentralTest::SetUp();
-        app = AppState::create(std::make_unique<CoreEngine>(shippedScript()));
-        app->services = AppState::Services::inert();
-        app->boot();
+        useShippedScript();
         session = app->newSession(project.path());
         ui = app->ui(session->id);
         source = std::make_unique<CardSource>(app, ui);

@@ -55,6 +55,15 @@ inline void bootWithSocket(AppState& app) {
     app.boot();
 }
 
+// A state over the shipped core script (resources/tarvish-core.js), booted with inert
+// neighbours, for tests of behaviour the script decides.
+inline std::shared_ptr<AppState> shippedState() {
+    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
+    app->services = AppState::Services::inert();
+    app->boot();
+    return app;
+}
+
 // base64url without padding, as briefs carry their texts.
 inline std::string base64url(const std::string& text) {
     gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());

@@ -38,9 +38,7 @@ protected:
         Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
         CentralTest::SetUp();
         MainQueue::useRealClock();  // a display needs real frames
-        app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
-        app->services = AppState::Services::inert();
-        app->boot();
+        useShippedScript();
         session = open(project.path());
         ui = app->ui(session->id);
         app->enabledTools.set({"git", "npm"});

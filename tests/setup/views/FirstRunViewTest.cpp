@@ -9,6 +9,7 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
+#include "../../support/StateSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/ToolDetection.hpp"
 #include "bar/views/Pill.hpp"
@@ -21,13 +22,6 @@ using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
-
-std::shared_ptr<AppState> shippedState() {
-    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
-    app->services = AppState::Services::inert();
-    app->boot();
-    return app;
-}
 
 void collect(Gtk::Widget& w, std::vector<Gtk::Widget*>& out) {
     out.push_back(&w);
