@@ -89,3 +89,46 @@ const Group = (() => {
 
 expose("groupRound", (state) => Group.round(state), "{\"prompt\":\"\",\"older\":[],\"due\":false}");
 expose("groupSummaryPrompt", (older, summary) => Group.summaryPrompt(older, summary));
+
+// Lines of a guest's answer that ask to see more: "NEED: src/checkout.ts lines 10-80",
+// "NEED: the git diff", "NEED: pull request 12". The needs come out of the answer's text.
+const Needs = (() => {
+  const LINE = /^\s*NEED:\s*(.+?)\s*$/i;
+
+  function read(line) {
+    const s = line.trim();
+    if (/^(the\s+)?(git\s+)?diff$/i.test(s)) return { kind: "diff" };
+    const pr = s.match(/^(?:pull request|pr)\s*#?(\d+)$/i);
+    if (pr) return { kind: "pr", number: Number(pr[1]) };
+    const file = s.match(/^(\S+?)(?:\s+lines?\s+(\d+)\s*[-–]\s*(\d+))?$/i);
+    if (!file) return null;
+    const need = { kind: "file", path: file[1] };
+    if (file[2]) need.lines = [Number(file[2]), Number(file[3])];
+    return need;
+  }
+
+  function parse(text) {
+    const needs = [];
+    const kept = [];
+    for (const line of Text.str(text).split("\n")) {
+      const m = line.match(LINE);
+      const need = m ? read(m[1]) : null;
+      if (need) needs.push(need);
+      else kept.push(line);
+    }
+    return { needs, text: kept.join("\n").trim() };
+  }
+
+  function title(needJson) {
+    const n = Json.object(Text.str(needJson));
+    if (n.kind === "diff") return "the git diff";
+    if (n.kind === "pr") return "pull request #" + n.number;
+    if (n.kind !== "file" || typeof n.path !== "string") return "";
+    return Array.isArray(n.lines) ? n.path + " (lines " + n.lines[0] + "–" + n.lines[1] + ")" : n.path;
+  }
+
+  return { parse, title };
+})();
+
+expose("parseNeeds", (text) => Needs.parse(text), "{\"needs\":[],\"text\":\"\"}");
+expose("needTitle", (need) => Needs.title(need));

@@ -145,3 +145,12 @@ test("offers to leave: when a guest may offer, its note, and the LEAVE? line tak
   assert.match(core.call("leaveNote", false, true), /asked you to stay/);
   assert.doesNotMatch(core.call("leaveNote", true, true), /LEAVE\?/);
 });
+
+test("needs: the lines that ask to see more come out of the answer", () => {
+  const r = core.json("parseNeeds", "I'm looking for where the discount is applied.\nNEED: src/checkout.ts lines 10-80\nNEED: the git diff");
+  assert.equal(r.text, "I'm looking for where the discount is applied.");
+  assert.deepEqual(r.needs, [{ kind: "file", path: "src/checkout.ts", lines: [10, 80] }, { kind: "diff" }]);
+  assert.equal(core.call("needTitle", JSON.stringify(r.needs[0])), "src/checkout.ts (lines 10–80)");
+  assert.equal(core.call("needTitle", JSON.stringify(r.needs[1])), "the git diff");
+  assert.deepEqual(core.json("parseNeeds", "Plain answer."), { needs: [], text: "Plain answer." });
+});
