@@ -10,13 +10,18 @@
 #include <filesystem>
 
 #include "../../TestSupport.hpp"
+#include "../../app/CentralHarness.hpp"
+#include "../../sessions/ScreenFixture.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "chat/views/GrabView.hpp"
 #include "checks/views/PictureRenderer.hpp"
+#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionTerminal.hpp"
 #include "platform/Paths.hpp"
 
 using namespace tarvish;
@@ -171,4 +176,30 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     window->unset_child();
     window->destroy();
     delete window;
+}
+
+// "Take it back" on a queued message takes that message out of Claude Code's queue through the
+// session (the screen shows two queued; the session's typing starts with the one asked for).
+TEST(ChatOverlay, TakeItBackUnqueuesThroughTheSession) {
+    test::ensureGtk();
+    test::ProjectDir project;
+    auto app = AppState::create(std::make_unique<CoreEngine>(Paths::resources() + "/tarvish-core.js"));
+    app->services = AppState::Services::inert();
+    app->boot();
+    auto session = app->newSession(project.path());
+    auto* terminal = static_cast<HeadlessTerminal*>(session->terminal.get());
+    terminal->model = test::loadScreen(test::screenFixtureDir() + "/queued.json");
+    ChatModel model({you("queued-1", "take me back"), you("pending-2", "sent a moment ago")}, 300);
+    ChatOverlay chat(model, session, &app->engine(), {});
+    auto* back = find<Gtk::Button>(chat, [](Gtk::Button& b) { return b.get_tooltip_text() == "Take it back"; });
+    ASSERT_TRUE(back) << "a queued message of a session can be taken back";
+    EXPECT_EQ(find<Gtk::Button>(*chat.rowOf("pending-2"), [](Gtk::Button& b) { return b.get_tooltip_text() == "Take it back"; }),
+              nullptr)
+        << "a sent message cannot";
+    const size_t before = test::readFile(Paths::logFile()).size();
+    g_signal_emit_by_name(back->gobj(), "clicked");
+    EXPECT_NE(test::readFile(Paths::logFile()).substr(before).find("unqueue: taking 1 of 2 queued messages back"),
+              std::string::npos);
+    session.reset();
+    app->shutdown();
 }
