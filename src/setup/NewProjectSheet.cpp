@@ -145,8 +145,6 @@ std::string NewProjectSheet::folderShown() const {
     return where + "/" + name;
 }
 
-bool NewProjectSheet::documentsNote() const { return NewProject::parent(app_.projects.get()) == Paths::home() + "/Documents"; }
-
 std::vector<JSONValue> NewProjectSheet::extras() const {
     std::vector<JSONValue> out;
     auto optional = picked_ ? (*picked_)["optional"] : std::nullopt;

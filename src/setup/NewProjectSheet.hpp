@@ -56,7 +56,6 @@ public:
     bool shown(const JSONValue& field) const;
     bool ready() const;
     std::string folderShown() const;
-    bool documentsNote() const;  // new projects go to ~/Documents
     // The extras offered under "Add to your project".
     std::vector<JSONValue> extras() const;
     // The number of link boxes a "url-list" field allows ("max", whole part; 3 without).

@@ -139,7 +139,6 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     EXPECT_EQ(sheet.fields()[0].stringAt("placeholder"), "A short name for this project");
     EXPECT_FALSE(sheet.ready());
     EXPECT_EQ(sheet.folderShown(), "~/Documents/new-project");
-    EXPECT_TRUE(sheet.documentsNote());
     sheet.setValue("project_name", " My Notes ");
     EXPECT_TRUE(sheet.ready());
     EXPECT_EQ(JSONValue(sheet.answers()).json(), R"({"extras":[],"project_name":" My Notes ","style_links":[""]})");
@@ -148,7 +147,6 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     // A parent that is a file: the message stays, the answers too; a second failure replaces it.
     writeFile(dir / "file", "");
     app->projects.set({dir / "file/a", dir / "file/b"});
-    EXPECT_FALSE(sheet.documentsNote());
     EXPECT_EQ(sheet.folderShown(), dir / "file/My-Notes");
     app->newProject.set(true);
     sheet.build();

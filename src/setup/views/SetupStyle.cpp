@@ -45,6 +45,7 @@ std::string css() {
     rule(".presets-headline", "font-weight: 600;");
 
     // The new-project sheet and its form.
+    rule(".newproject-shade", "background-color: rgba(0,0,0,0.45);");
     rule(".newproject", "background-color: #171717; color: " + text + "; border-radius: 18px;");
     rule(".newproject-crumb", "font-size: 13px;");
     rule(".newproject-crumb.current", "font-weight: 600; color: " + white + ";");

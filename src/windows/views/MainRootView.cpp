@@ -24,9 +24,9 @@ MainRootView::MainRootView(AppState& app, bool still)
 
     // The strip lies where a title bar would: the window is dragged by it.
     handle_.set_child(strip_);
-    append(handle_);
+    contentBox_.append(handle_);
     topDivider_.add_css_class("divider");
-    append(topDivider_);
+    contentBox_.append(topDivider_);
 
     // The session: the terminal (its text 8 pixels in from the leading edge, 4 down) with the chat
     // bubbles and the action card laid over it, the activity panel beside it, the bar under both.
@@ -47,19 +47,27 @@ MainRootView::MainRootView(AppState& app, bool still)
     sessionView_.append(barDivider_);
     sessionView_.append(barSlot_);
     sessionView_.set_vexpand(true);
-    append(sessionView_);
+    contentBox_.append(sessionView_);
 
     gridSlot_.add_css_class("grid-background");
     gridSlot_.set_vexpand(true);
     gridSlot_.set_hexpand(true);
-    append(gridSlot_);
+    contentBox_.append(gridSlot_);
 
     emptySlot_.add_css_class("charcoal");
     emptySlot_.set_vexpand(true);
     emptySlot_.set_hexpand(true);
     emptyProjects_ = std::make_unique<EmptyProjects>(app_);
     emptySlot_.append(*emptyProjects_);
-    append(emptySlot_);
+    contentBox_.append(emptySlot_);
+    contentBox_.set_vexpand(true);
+    rootOverlay_.set_child(contentBox_);
+    rootOverlay_.set_vexpand(true);
+    append(rootOverlay_);
+    // Behind the sheet the window dims and takes no clicks of its own.
+    sheetShade_.add_css_class("newproject-shade");
+    sheetShade_.set_visible(false);
+    rootOverlay_.add_overlay(sheetShade_);
 
     // A box's allocation goes to its layout manager, not to an override: the size is read once
     // per frame.
@@ -75,11 +83,35 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.showAllValue().changed().connect(again));
     connections_.push_back(app_.gridPicks.changed().connect(again));
     connections_.push_back(app_.bubblesValue().changed().connect(again));
+    connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
+    connections_.push_back(windowSize.changed().connect([this](const auto&) { placeSheet(); }));
     update();
+}
+
+void MainRootView::showNewProject(bool shown) {
+    if (shown == static_cast<bool>(sheet_)) return;
+    sheetShade_.set_visible(shown);
+    if (!shown) {
+        rootOverlay_.remove_overlay(*sheet_);
+        sheet_.reset();
+        return;
+    }
+    sheet_ = std::make_unique<NewProjectSheetView>(app_, TARVISH_VERSION);
+    sheet_->set_halign(Gtk::Align::CENTER);
+    sheet_->set_valign(Gtk::Align::CENTER);
+    rootOverlay_.add_overlay(*sheet_);
+    placeSheet();
+}
+
+void MainRootView::placeSheet() {
+    if (!sheet_) return;
+    auto [w, h] = NewProjectSheetView::sizeFor(windowSize.get().first, windowSize.get().second);
+    sheet_->set_size_request(w, h);
 }
 
 MainRootView::~MainRootView() {
     for (auto& c : connections_) c.disconnect();
+    if (sheet_) rootOverlay_.remove_overlay(*sheet_);
     if (bar_) {
         ShownWidgets::remove(*bar_);
         barSlot_.remove(*bar_);

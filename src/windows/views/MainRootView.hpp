@@ -21,6 +21,7 @@
 #include "chat/views/ChatOverlay.hpp"
 #include "platform/PostOnce.hpp"
 #include "platform/Published.hpp"
+#include "setup/views/NewProjectSheetView.hpp"
 #include "windows/views/SessionGrid.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -68,6 +69,8 @@ public:
     OverlayCard* card() const { return card_.get(); }
     // The shown session's chat over its terminal (none while the bubbles are off).
     ChatOverlay* chat() const { return chat_.get(); }
+    // The new-project sheet over everything while AppState::newProject is set.
+    NewProjectSheetView* newProjectSheet() const { return sheet_.get(); }
 
 private:
     void measured(int width, int height);
@@ -75,8 +78,15 @@ private:
     void scheduleUpdate();
     void showBar(const std::shared_ptr<Session>& session);
     void showChat(const std::shared_ptr<Session>& session);
+    void showNewProject(bool shown);
+    void placeSheet();
 
     AppState& app_;
+    // Everything below lies in contentBox_, under the root overlay that holds the sheet.
+    Gtk::Overlay rootOverlay_;
+    Gtk::Box contentBox_{Gtk::Orientation::VERTICAL};
+    Gtk::Box sheetShade_;
+    std::unique_ptr<NewProjectSheetView> sheet_;
     Gtk::WindowHandle handle_;
     TabStrip strip_;
     Gtk::Box topDivider_;
