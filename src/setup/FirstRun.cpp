@@ -1,6 +1,8 @@
 #include "setup/FirstRun.hpp"
 
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 

@@ -12,6 +12,8 @@
 
 #include "app/AppState.hpp"
 #include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
+#include "app/KnownProjects.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
 #include "setup/NewProject.hpp"
@@ -138,7 +140,7 @@ std::string NewProjectSheet::folderShown() const {
     auto it = values_.find("project_name");
     JSONValue answer = app_.engine().startProject("blank", JSONValue::object({{"project_name", it == values_.end() ? "" : it->second}}));
     std::string name = answer.stringAt("folder").value_or("new-project");
-    std::string where = NewProject::parent(app_.projects.get());
+    std::string where = NewProject::parent(app_.knownProjects().list());
     const std::string& home = Paths::home();
     if (!home.empty() && home != "/")
         for (size_t at = where.find(home); at != std::string::npos; at = where.find(home, at + 1)) where.replace(at, home.size(), "~");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/MainQueue.hpp"
 
@@ -28,6 +29,19 @@ inline bool runUntil(const std::function<bool()>& pred, double seconds = 10) {
 // Lets the main loop run for a while (layout, drawing).
 inline void settle(double seconds = 0.2) {
     MainQueue::runUntil([] { return false; }, seconds);
+}
+
+// Every widget of type W under `root` (itself included) that carries the style class, in
+// tree order.
+template <typename W = Gtk::Widget>
+std::vector<W*> widgetsWithClass(Gtk::Widget& root, const std::string& cssClass) {
+    std::vector<W*> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* typed = dynamic_cast<W*>(&w); typed && w.has_css_class(cssClass)) out.push_back(typed);
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
+    };
+    walk(root);
+    return out;
 }
 
 // <build>/pictures/, where display tests keep their pictures for review; made when missing.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
+
 #include "../app/CentralHarness.hpp"
 
 using namespace tarvish;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
+
 #include "../app/CentralHarness.hpp"
 
 using namespace tarvish;
@@ -146,7 +149,7 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
 
     // A parent that is a file: the message stays, the answers too; a second failure replaces it.
     writeFile(dir / "file", "");
-    app->projects.set({dir / "file/a", dir / "file/b"});
+    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
     EXPECT_EQ(sheet.folderShown(), dir / "file/My-Notes");
     app->newProject.set(true);
     sheet.build();
@@ -157,7 +160,7 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     EXPECT_TRUE(app->order.get().empty());
 
     // Somewhere writable: the project is made, the sheet closes.
-    app->projects.set({dir / "a", dir / "b"});
+    app->knownProjects().value().set({dir / "a", dir / "b"});
     sheet.build();
     EXPECT_FALSE(app->newProject.get());
     EXPECT_EQ(sheet.screen(), NewProjectSheet::Screen::choice);

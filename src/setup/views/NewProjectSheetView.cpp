@@ -29,6 +29,7 @@ namespace {
 constexpr int tileWidth = 380, tileHeight = 300;
 constexpr int formWidth = 620;
 constexpr double pictureAspect = 1.6;
+constexpr int pictureHeight = 170;  // a grid column's width over the aspect, in the smallest sheet
 constexpr int sheetMinWidth = 760, sheetMinHeight = 540;
 constexpr int sheetInsetWidth = 120, sheetInsetHeight = 90;
 constexpr const char* videoFile = "/video/templates-loop.mp4";
@@ -266,6 +267,9 @@ Gtk::Widget* NewProjectSheetView::grid() {
             }
         }
         frame->set_child(*picture);
+        // An empty picture has no height of its own: the frame asks for the card's.
+        frame->set_size_request(-1, pictureHeight);
+        frame->set_hexpand(true);
         column->append(*frame);
         auto* texts = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
         texts->set_margin_start(2);
@@ -273,6 +277,8 @@ Gtk::Widget* NewProjectSheetView::grid() {
         texts->append(*label(text(card, "title"), "newproject-card-title"));
         auto* sub = label(text(card, "sub"), "newproject-card-sub", true);
         sub->set_lines(2);
+        sub->set_max_width_chars(40);
+        sub->set_hexpand(true);
         sub->set_ellipsize(Pango::EllipsizeMode::END);
         texts->append(*sub);
         auto* meta = label(NewProjectSheet::meta(card), "newproject-card-meta");

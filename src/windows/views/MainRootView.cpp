@@ -84,7 +84,12 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.gridPicks.changed().connect(again));
     connections_.push_back(app_.bubblesValue().changed().connect(again));
     connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
-    connections_.push_back(windowSize.changed().connect([this](const auto&) { placeSheet(); }));
+    // A new size arrives while the window is being laid out: the sheet's follows on the next turn.
+    connections_.push_back(windowSize.changed().connect([this, alive = std::weak_ptr<bool>(alive_)](const auto&) {
+        MainQueue::post([this, alive] {
+            if (alive.lock() && *alive.lock()) placeSheet();
+        });
+    }));
     update();
 }
 

@@ -11,6 +11,8 @@
 #include "../../gui/Png.hpp"
 #include "../../support/StateSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
 #include "bar/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -29,19 +31,12 @@ void collect(Gtk::Widget& w, std::vector<Gtk::Widget*>& out) {
 }
 
 std::vector<Gtk::Button*> buttons(Gtk::Widget& root, const std::string& cssClass) {
-    std::vector<Gtk::Widget*> all;
-    collect(root, all);
-    std::vector<Gtk::Button*> out;
-    for (auto* w : all)
-        if (auto* b = dynamic_cast<Gtk::Button*>(w); b && b->has_css_class(cssClass)) out.push_back(b);
-    return out;
+    return widgetsWithClass<Gtk::Button>(root, cssClass);
 }
 
 Pill* pill(Gtk::Widget& root, const std::string& label) {
-    std::vector<Gtk::Widget*> all;
-    collect(root, all);
-    for (auto* w : all)
-        if (auto* p = dynamic_cast<Pill*>(w); p && p->fields().label == label) return p;
+    for (auto* p : widgetsWithClass<Pill>(root, "pill"))
+        if (p->fields().label == label) return p;
     return nullptr;
 }
 

@@ -1,0 +1,106 @@
+// The new-project sheet over the main window's content on the display: it comes and goes with
+// AppState::newProject, its three screens are drawn (pictures in <build>/pictures/ for review),
+// and a template's form filled in through its widgets starts the project in a new tab.
+#include "setup/views/NewProjectSheetView.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/textview.h>
+
+#include <filesystem>
+
+#include "../../app/CentralHarness.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
+#include "setup/NewProjectSheet.hpp"
+#include "windows/views/MainRootView.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+void click(Gtk::Button& b) {
+    g_signal_emit_by_name(b.gobj(), "clicked");
+    settle(0.15);
+}
+
+}  // namespace
+
+TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
+    ensureGtk();
+    ProjectDir dir;
+    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
+    app->services = AppState::Services::inert();
+    app->boot();
+    app->knownProjects().value().set({dir / "a", dir / "b"});
+    Gtk::Window window;
+    auto* root = Gtk::make_managed<MainRootView>(*app, true);
+    window.set_default_size(1100, 760);
+    window.set_child(*root);
+    window.present();
+    settle(0.3);
+    EXPECT_EQ(root->newProjectSheet(), nullptr);
+    app->newProject.set(true);
+    settle(0.3);
+    auto* sheet = root->newProjectSheet();
+    ASSERT_TRUE(sheet);
+    auto [w, h] = root->windowSize.get();
+    EXPECT_EQ(sheet->get_width(), std::max(w - 120, 760));
+    EXPECT_EQ(sheet->get_height(), std::max(h - 90, 540));
+    ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-1-choice.png"));
+
+    auto tiles = widgetsWithClass<Gtk::Button>(*sheet, "newproject-tile");
+    ASSERT_EQ(tiles.size(), 2u);
+    EXPECT_TRUE(widgetsWithClass<Gtk::Button>(*sheet, "newproject-back").empty());
+    click(*tiles[1]);
+    auto cards = widgetsWithClass<Gtk::Button>(*sheet, "newproject-card");
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-2-grid.png"));
+    click(*cards[0]);
+    EXPECT_EQ(sheet->model().title(), "Website");
+
+    auto start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_FALSE(start[0]->is_sensitive());
+    auto entries = widgetsWithClass<Gtk::Entry>(*sheet, "newproject-field");
+    ASSERT_GE(entries.size(), 2u);
+    entries[0]->set_text("Cafe Sole");
+    auto areas = widgetsWithClass<Gtk::Widget>(*sheet, "newproject-area");
+    ASSERT_EQ(areas.size(), 1u);
+    Gtk::TextView* text = nullptr;
+    for (auto* t : widgetsWithClass<Gtk::TextView>(*areas[0], "view")) text = t;
+    ASSERT_TRUE(text);
+    text->get_buffer()->set_text("Coffee and cake by the harbour.");
+    settle(0.1);
+    EXPECT_TRUE(start[0]->is_sensitive()) << "both required questions answered";
+    // "Yes" shows the logo question; the extra adds its own.
+    for (auto* option : widgetsWithClass<Gtk::Button>(*sheet, "newproject-option"))
+        if (option->get_label() == "Yes") click(*option);
+    auto extras = widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra");
+    ASSERT_EQ(extras.size(), 1u);
+    click(*extras[0]);
+    EXPECT_TRUE(extras.size() == 1 && widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra")[0]->has_css_class("ticked"));
+    entries = widgetsWithClass<Gtk::Entry>(*sheet, "newproject-field");
+    EXPECT_EQ(entries[0]->get_text(), "Cafe Sole") << "laid out again, the answers stay";
+    for (auto* e : entries)
+        if (e->get_placeholder_text() == "you@example.com") e->set_text("hello@cafe.test");
+    settle(0.1);
+    ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-3-form.png"));
+
+    start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
+    ASSERT_TRUE(start[0]->is_sensitive());
+    click(*start[0]);
+    settle(0.2);
+    EXPECT_FALSE(app->newProject.get());
+    EXPECT_EQ(root->newProjectSheet(), nullptr);
+    const std::string md = readFile(dir / "Cafe-Sole/CLAUDE.md");
+    EXPECT_NE(md.find("hello@cafe.test"), std::string::npos) << md;
+    EXPECT_NE(md.find("Contact form"), std::string::npos) << md;
+    ASSERT_EQ(app->order.get().size(), 1u);
+    EXPECT_EQ(app->session(app->order.get()[0])->project, dir / "Cafe-Sole");
+    window.destroy();
+}
