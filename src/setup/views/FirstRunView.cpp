@@ -28,17 +28,7 @@ void laterOn(Gtk::Widget& view, std::function<void()> fn) {
     Glib::signal_idle().connect_once(sigc::track_object(std::move(fn), view));
 }
 
-Gtk::Label* label(const std::string& text, const char* cssClass, bool wrap = false) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
-    l->add_css_class(cssClass);
-    l->set_xalign(0);
-    l->set_halign(Gtk::Align::START);
-    if (wrap) {
-        l->set_wrap(true);
-        l->set_max_width_chars(40);
-    }
-    return l;
-}
+using SetupStyle::label;
 
 Gtk::Widget* dot(const std::string& colour) {
     auto* d = Gtk::make_managed<Gtk::DrawingArea>();

@@ -34,17 +34,7 @@ constexpr int sheetMinWidth = 760, sheetMinHeight = 540;
 constexpr int sheetInsetWidth = 120, sheetInsetHeight = 90;
 constexpr const char* videoFile = "/video/templates-loop.mp4";
 
-Gtk::Label* label(const std::string& text, const char* cssClass, bool wrap = false) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
-    l->add_css_class(cssClass);
-    l->set_xalign(0);
-    l->set_halign(Gtk::Align::START);
-    if (wrap) {
-        l->set_wrap(true);
-        l->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    }
-    return l;
-}
+using SetupStyle::label;
 
 Gtk::Button* button(const char* cssClass) {
     auto* b = Gtk::make_managed<Gtk::Button>();

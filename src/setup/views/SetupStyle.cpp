@@ -103,6 +103,18 @@ std::string css() {
     return s;
 }
 
+Gtk::Label* label(const std::string& text, const char* cssClass, bool wrap) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->add_css_class(cssClass);
+    l->set_xalign(0);
+    l->set_halign(Gtk::Align::START);
+    if (wrap) {
+        l->set_wrap(true);
+        l->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    }
+    return l;
+}
+
 void install() {
     BarStyle::install();
     StyleSheet::install("setup", [] { return css(); }, {.preferDark = true});
