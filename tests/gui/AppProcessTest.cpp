@@ -88,8 +88,8 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
         xdotool({"key", "Escape"});
         return waitFor([&] { return test::readFile(logFile).find("brief: cancelled") != std::string::npos; }, 0.5);
     }, 15));
-    // Its tab's shell answers.
-    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 20));
+    // Its tab's shell answers (focus is tried again while the closed question's window goes).
+    ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 5); }, 20));
     std::string sid = home.path() + "/sid";
     bool typed = waitFor([&] {
         if (std::filesystem::exists(sid) && !test::readFile(sid).empty()) return true;

@@ -61,6 +61,13 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
                                 },
                                 [&](std::vector<std::string> tools) { launched.push_back(tools); },
                                 [&] { ++dismissed; }});
+    // The window's callbacks reach this test's locals: it goes when the test ends, however.
+    struct CloseAtEnd {
+        ~CloseAtEnd() {
+            FirstRunWindow::close();
+            settle(0.1);
+        }
+    } closeAtEnd;
     Gtk::Window* window = FirstRunWindow::window();
     ASSERT_TRUE(window);
     EXPECT_EQ(std::string(window->get_title()), "Welcome to Tarvish");
@@ -78,6 +85,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     ASSERT_TRUE(pill(*window->get_child(), "Next"));
     click(*pill(*window->get_child(), "Next"));
     ASSERT_TRUE(pill(*window->get_child(), "Open Tarvish"));
+    settle(0.3);
     ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), picturesFolder() + "/firstrun-2-ways.png"));
     click(*pill(*window->get_child(), "Back"));
     click(*pill(*window->get_child(), "Next"));
@@ -86,8 +94,12 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     // Showing it again raises the same window.
     FirstRunWindow::show(*app, {});
     EXPECT_EQ(FirstRunWindow::window(), window);
-    click(*pill(*window->get_child(), "Open Tarvish"));
-    ASSERT_EQ(launched.size(), 1u);
+    auto* open = pill(*window->get_child(), "Open Tarvish");
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->is_sensitive());
+    click(*open);
+    runUntil([&] { return !launched.empty(); }, 2);
+    ASSERT_EQ(launched.size(), 1u) << FirstRunWindow::window();
     EXPECT_EQ(launched[0].size(), 2u);
     EXPECT_EQ(launched[0][0], "git");
     EXPECT_EQ(FirstRunWindow::window(), nullptr);

@@ -57,10 +57,12 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     ASSERT_EQ(tiles.size(), 2u);
     EXPECT_TRUE(widgetsWithClass<Gtk::Button>(*sheet, "newproject-back").empty());
     click(*tiles[1]);
+    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::grid; }, 2);
     auto cards = widgetsWithClass<Gtk::Button>(*sheet, "newproject-card");
     ASSERT_EQ(cards.size(), 3u);
     ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-2-grid.png"));
     click(*cards[0]);
+    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::form; }, 2);
     EXPECT_EQ(sheet->model().title(), "Website");
 
     auto start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
@@ -78,11 +80,18 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     settle(0.1);
     EXPECT_TRUE(start[0]->is_sensitive()) << "both required questions answered";
     // "Yes" shows the logo question; the extra adds its own.
+    // The click lays the form out again: the buttons found before it are gone after it.
     for (auto* option : widgetsWithClass<Gtk::Button>(*sheet, "newproject-option"))
-        if (option->get_label() == "Yes") click(*option);
+        if (option->get_label() == "Yes") {
+            click(*option);
+            break;
+        }
+    EXPECT_EQ(sheet->model().values().at("has_logo"), "Yes");
+    EXPECT_EQ(widgetsWithClass<Gtk::Button>(*sheet, "chosen").size(), 1u);
     auto extras = widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra");
     ASSERT_EQ(extras.size(), 1u);
     click(*extras[0]);
+    runUntil([&] { return sheet->model().ticked().count("contact") > 0; }, 2);
     EXPECT_TRUE(extras.size() == 1 && widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra")[0]->has_css_class("ticked"));
     entries = widgetsWithClass<Gtk::Entry>(*sheet, "newproject-field");
     EXPECT_EQ(entries[0]->get_text(), "Cafe Sole") << "laid out again, the answers stay";
@@ -94,7 +103,7 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
     ASSERT_TRUE(start[0]->is_sensitive());
     click(*start[0]);
-    settle(0.2);
+    runUntil([&] { return !app->newProject.get(); }, 3);
     EXPECT_FALSE(app->newProject.get());
     EXPECT_EQ(root->newProjectSheet(), nullptr);
     const std::string md = readFile(dir / "Cafe-Sole/CLAUDE.md");
