@@ -30,6 +30,13 @@ void laterOn(Gtk::Widget& view, std::function<void()> fn) {
 
 using SetupStyle::label;
 
+// A wrapping label that leaves the window its fixed width.
+Gtk::Label* wrapped(const std::string& text, const char* cssClass) {
+    auto* l = label(text, cssClass, true);
+    l->set_max_width_chars(40);
+    return l;
+}
+
 Gtk::Widget* dot(const std::string& colour) {
     auto* d = Gtk::make_managed<Gtk::DrawingArea>();
     d->set_content_width(dotSize);
@@ -65,7 +72,7 @@ Gtk::Widget* featureList(const std::string& title, const std::vector<std::string
     for (const auto& item : items) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
         row->append(*label("\u2713", "firstrun-check"));
-        row->append(*label(item, "firstrun-item", true));
+        row->append(*wrapped(item, "firstrun-item"));
         box->append(*row);
     }
     return box;
@@ -139,7 +146,7 @@ void FirstRunView::drawPicker() {
 
     auto* hint = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     hint->append(*label("\u26a1", "firstrun-hint"));
-    hint->append(*label(FirstRun::alwaysOn, "firstrun-hint", true));
+    hint->append(*wrapped(FirstRun::alwaysOn, "firstrun-hint"));
     append(*hint);
     append(*spacer());
 
@@ -162,7 +169,7 @@ void FirstRunView::drawWays() {
         auto* card = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
         card->add_css_class("firstrun-card");
         card->append(*label(way.title, "firstrun-card-title"));
-        card->append(*label(way.text, "firstrun-card-text", true));
+        card->append(*wrapped(way.text, "firstrun-card-text"));
         cards->append(*card);
     }
     append(*cards);
