@@ -20,6 +20,7 @@
 #include "plugins/views/PluginsWindow.hpp"
 #include "setup/NewProject.hpp"
 #include "setup/views/FirstRunWindow.hpp"
+#include "setup/views/PresetsWindow.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -76,6 +77,7 @@ Application::Application(AppDelegate& delegate)
         ask(alert.message, alert.info, alert.buttons, std::move(answer));
     };
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
+    if (!delegate_.windows.presets) delegate_.windows.presets = [this] { PresetsWindow::show(delegate_.app()); };
     if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
     KeyAskPanel::install();
     // A brief handed over by link asks before it makes anything, over the window brought forward.
@@ -137,6 +139,7 @@ void Application::closeFirstRun() { FirstRunWindow::close(); }
 Application::~Application() {
     NewProject::alerts() = {};
     FirstRunWindow::close();
+    PresetsWindow::destroy();
     Updates::shared().showAlert = nullptr;
     Notifier::shared().raiseWindow = nullptr;
     *alive_ = false;

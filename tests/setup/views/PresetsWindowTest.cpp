@@ -1,0 +1,68 @@
+// Tools & Presets on the display: the window shows the first tool's buttons, a label typed into
+// a row is stored keystroke by keystroke while the same text box keeps its text and cursor, a
+// switch turns a tool on, and a picture is kept in <build>/pictures/ for review.
+#include "setup/views/PresetsWindow.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/switch.h>
+
+#include "../../gui/GuiSupport.hpp"
+#include "app/AppState.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+template <typename W>
+std::vector<W*> all(Gtk::Widget& root) {
+    std::vector<W*> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* t = dynamic_cast<W*>(&w)) out.push_back(t);
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
+    };
+    walk(root);
+    return out;
+}
+
+}  // namespace
+
+TEST(PresetsWindow, TypingKeepsTheRowAndSwitchesStore) {
+    ensureGtk();
+    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
+    app->services = AppState::Services::inert();
+    app->boot();
+    PresetsWindow::show(*app);
+    auto* window = PresetsWindow::window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(std::string(window->get_title()), "Tools & Presets");
+    settle(0.3);
+    const std::string first = app->tools.get().front().id;
+    auto entries = all<Gtk::Entry>(*window->get_child());
+    ASSERT_GE(entries.size(), 3u) << "the first tool's buttons, then the new button's two fields";
+    Gtk::Entry* row = entries[0];
+    row->set_text("Renamed");
+    row->set_position(3);
+    settle(0.1);
+    auto stored = app->presetOverrides.get()[first];
+    ASSERT_TRUE(stored && stored->arrayItems());
+    EXPECT_EQ((*stored->arrayItems())[0].stringAt("label"), "Renamed");
+    EXPECT_EQ(all<Gtk::Entry>(*window->get_child())[0], row) << "updated in place";
+    EXPECT_EQ(row->get_position(), 3);
+
+    auto switches = all<Gtk::Switch>(*window->get_child());
+    ASSERT_EQ(switches.size(), app->tools.get().size());
+    switches[1]->set_active(true);
+    settle(0.1);
+    EXPECT_EQ(app->enabledTools.get(), std::vector<std::string>{app->tools.get()[1].id});
+    ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), picturesFolder() + "/presets.png"));
+    window->close();
+    settle(0.1);
+    PresetsWindow::show(*app);
+    EXPECT_EQ(PresetsWindow::window(), window) << "closing only hides it";
+    PresetsWindow::destroy();
+    settle(0.1);
+}
