@@ -1,5 +1,7 @@
 #include "windows/views/MainRootView.hpp"
 
+#include <glibmm/main.h>
+
 #include "bar/views/ShownWidgets.hpp"
 
 #include "app/AppState.hpp"
@@ -85,10 +87,8 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.bubblesValue().changed().connect(again));
     connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
     // A new size arrives while the window is being laid out: the sheet's follows on the next turn.
-    connections_.push_back(windowSize.changed().connect([this, alive = std::weak_ptr<bool>(alive_)](const auto&) {
-        MainQueue::post([this, alive] {
-            if (alive.lock() && *alive.lock()) placeSheet();
-        });
+    connections_.push_back(windowSize.changed().connect([this](const auto&) {
+        Glib::signal_idle().connect_once(sigc::track_object([this] { placeSheet(); }, *this));
     }));
     update();
 }
