@@ -107,6 +107,15 @@ class Program:
         self.pid = None
 
     def stop(self):
+        """Ends the program (started directly or through a timer) and removes its folders."""
+        if self.pid and (not self.proc or self.pid != self.proc.pid):
+            try:
+                os.kill(self.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and os.path.exists(f"/proc/{self.pid}"):
+                time.sleep(0.02)
         if self.proc and self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
@@ -114,18 +123,6 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
-        elif self.pid and not self.proc:
-            try:
-                os.kill(self.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and os.path.exists(f"/proc/{self.pid}"):
-                try:
-                    os.waitpid(self.pid, os.WNOHANG)
-                except ChildProcessError:
-                    pass
-                time.sleep(0.02)
         shutil.rmtree(self.root, ignore_errors=True)
 
     def start(self, type_text=None, tabs=1):
@@ -155,7 +152,7 @@ class Tarvish(Program):
         os.makedirs(self.data)
         os.makedirs(self.project)
         with open(os.path.join(self.data, "config.json"), "w") as f:
-            json.dump({"launchClaude": False}, f)
+            json.dump({"launchClaude": False, "firstRunDone": True}, f)  # straight to the tab, as after the first run
         self.env.update(TARVISH_DIR=self.data, TARVISH_DEBUG="1")
         self.type_text = type_text
         self.tabs = tabs
@@ -169,7 +166,7 @@ class Tarvish(Program):
     def ping_line(self):
         return '{"kind":"ping"}'
 
-    def ready(self, timeout=30):
+    def ready(self, timeout=60):
         """Waits for the socket and the first tab; opens the other tabs and types the text."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
@@ -181,7 +178,7 @@ class Tarvish(Program):
                     pass
             time.sleep(0.02)
         else:
-            raise RuntimeError("Tarvish did not open its socket and a tab")
+            raise RuntimeError(f"Tarvish (process {self.pid}) did not open its socket and a tab")
         for _ in range(self.tabs - 1):
             _talk(self.ping_socket(), json.dumps({"kind": "debug-newtab", "project": self.project}))
         if self.type_text:
@@ -206,7 +203,7 @@ class Minimal(Program):
     def ping_line(self):
         return "ping"
 
-    def ready(self, timeout=30):
+    def ready(self, timeout=60):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if os.path.exists(self.echo) and self.ping() is not None:

@@ -1,5 +1,8 @@
 #include "bar/views/ArtifactWeb.hpp"
 
+#include <gmodule.h>
+// Types and constants only: the functions are looked up in the library when the first sheet
+// opens (WebKitCalls), so that starting the application never loads WebKit.
 #include <webkit/webkit.h>
 
 #include "bar/ArtifactSheet.hpp"
@@ -10,6 +13,66 @@
 namespace tarvish {
 
 namespace {
+
+// The WebKit functions the sheet calls, from the library loaded on first use; null when the
+// library or one of them is missing (the sheet then stays empty and the log says why).
+struct WebKitCalls {
+    decltype(&webkit_web_view_new) webViewNew = nullptr;
+    decltype(&webkit_web_view_set_background_color) setBackgroundColor = nullptr;
+    decltype(&webkit_web_view_get_settings) getSettings = nullptr;
+    decltype(&webkit_settings_set_user_agent) setUserAgent = nullptr;
+    decltype(&webkit_web_view_stop_loading) stopLoading = nullptr;
+    decltype(&webkit_web_view_load_uri) loadUri = nullptr;
+    decltype(&webkit_web_view_get_uri) getUri = nullptr;
+    decltype(&webkit_web_view_is_loading) isLoading = nullptr;
+    decltype(&webkit_navigation_policy_decision_get_navigation_action) navigationAction = nullptr;
+    decltype(&webkit_navigation_action_get_navigation_type) navigationType = nullptr;
+    decltype(&webkit_navigation_action_get_request) request = nullptr;
+    decltype(&webkit_uri_request_get_uri) requestUri = nullptr;
+    decltype(&webkit_policy_decision_use) use = nullptr;
+    decltype(&webkit_policy_decision_ignore) ignore = nullptr;
+};
+
+template <class F>
+bool lookUp(GModule* module, const char* name, F& function) {
+    gpointer symbol = nullptr;
+    if (!g_module_symbol(module, name, &symbol) || !symbol) return false;
+    function = reinterpret_cast<F>(symbol);
+    return true;
+}
+
+const WebKitCalls* webkit() {
+    static const WebKitCalls* calls = []() -> const WebKitCalls* {
+        // Kept loaded for the rest of the process: WebKit cannot be unloaded.
+        GModule* module = g_module_open(TARVISH_WEBKIT_LIBRARY, G_MODULE_BIND_LAZY);
+        if (!module) {
+            systemLog(std::string("Tarvish artifact sheet: WebKit not loaded: ") + g_module_error());
+            return nullptr;
+        }
+        g_module_make_resident(module);
+        static WebKitCalls c;
+        bool found = lookUp(module, "webkit_web_view_new", c.webViewNew) &&
+                     lookUp(module, "webkit_web_view_set_background_color", c.setBackgroundColor) &&
+                     lookUp(module, "webkit_web_view_get_settings", c.getSettings) &&
+                     lookUp(module, "webkit_settings_set_user_agent", c.setUserAgent) &&
+                     lookUp(module, "webkit_web_view_stop_loading", c.stopLoading) &&
+                     lookUp(module, "webkit_web_view_load_uri", c.loadUri) &&
+                     lookUp(module, "webkit_web_view_get_uri", c.getUri) &&
+                     lookUp(module, "webkit_web_view_is_loading", c.isLoading) &&
+                     lookUp(module, "webkit_navigation_policy_decision_get_navigation_action", c.navigationAction) &&
+                     lookUp(module, "webkit_navigation_action_get_navigation_type", c.navigationType) &&
+                     lookUp(module, "webkit_navigation_action_get_request", c.request) &&
+                     lookUp(module, "webkit_uri_request_get_uri", c.requestUri) &&
+                     lookUp(module, "webkit_policy_decision_use", c.use) &&
+                     lookUp(module, "webkit_policy_decision_ignore", c.ignore);
+        if (!found) {
+            systemLog("Tarvish artifact sheet: WebKit lacks a function the sheet needs");
+            return nullptr;
+        }
+        return &c;
+    }();
+    return calls;
+}
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
     return guarded("artifact page decision", FALSE, [&]() -> gboolean {
@@ -30,19 +93,21 @@ void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
 }  // namespace
 
 ArtifactWeb::ArtifactWeb(double timeoutSeconds) : timeoutSeconds_(timeoutSeconds) {
-    // Our own reference: the view outlives its box's disposal until this object is gone.
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
-    webkit_settings_set_user_agent(settings, ArtifactSheet::userAgent);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
-    GtkWidget* w = GTK_WIDGET(view_);
-    gtk_widget_set_hexpand(w, TRUE);
-    gtk_widget_set_vexpand(w, TRUE);
-    gtk_box_append(GTK_BOX(gobj()), w);
+    const WebKitCalls* wk = webkit();
+    if (wk) {
+        // Our own reference: the view outlives its box's disposal until this object is gone.
+        view_ = reinterpret_cast<WebKitWebView*>(g_object_ref_sink(wk->webViewNew()));
+        GdkRGBA clear{0, 0, 0, 0};
+        wk->setBackgroundColor(view_, &clear);
+        wk->setUserAgent(wk->getSettings(view_), ArtifactSheet::userAgent);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+        g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+        GtkWidget* w = GTK_WIDGET(view_);
+        gtk_widget_set_hexpand(w, TRUE);
+        gtk_widget_set_vexpand(w, TRUE);
+        gtk_box_append(GTK_BOX(gobj()), w);
+    }
     openOutside = [](const std::string& uri) {
         Desktop::openUri(uri, [uri](Status s) {
             if (!s.ok()) systemLog("Tarvish artifact sheet: could not open a link: " + s.error().message);
@@ -54,7 +119,7 @@ ArtifactWeb::~ArtifactWeb() {
     timeout_.cancel();
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_, this);
-        webkit_web_view_stop_loading(view_);
+        webkit()->stopLoading(view_);
         g_object_unref(view_);
     }
 }
@@ -69,30 +134,30 @@ void ArtifactWeb::show(const std::string& viewer) {
 void ArtifactWeb::load(const std::string& uri) {
     // A file page may read its neighbours (pictures, scripts of the same folder): WebKit lets
     // a file: page load resources of its folder; nothing wider is switched on.
-    webkit_web_view_load_uri(view_, uri.c_str());
+    if (view_) webkit()->loadUri(view_, uri.c_str());
 }
 
 std::string ArtifactWeb::currentUri() const {
-    const char* u = webkit_web_view_get_uri(view_);
+    const char* u = view_ ? webkit()->getUri(view_) : nullptr;
     return u ? u : "";
 }
 
-bool ArtifactWeb::loading() const { return webkit_web_view_is_loading(view_); }
+bool ArtifactWeb::loading() const { return view_ && webkit()->isLoading(view_); }
 
 bool ArtifactWeb::decidePolicy(void* d, int type) {
+    const WebKitCalls* wk = webkit();
     auto* decision = static_cast<WebKitPolicyDecision*>(d);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return false;  // WebKit's own handling
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* u = request ? webkit_uri_request_get_uri(request) : nullptr;
+    WebKitNavigationAction* action = wk->navigationAction(reinterpret_cast<WebKitNavigationPolicyDecision*>(decision));
+    bool clicked = wk->navigationType(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    WebKitURIRequest* request = wk->request(action);
+    const char* u = request ? wk->requestUri(request) : nullptr;
     std::string uri = u ? u : "";
     if (ArtifactSheet::decide(clicked, uri, loaded_) == ArtifactSheet::Decision::allow) {
-        webkit_policy_decision_use(decision);
+        wk->use(decision);
         return true;
     }
-    webkit_policy_decision_ignore(decision);
+    wk->ignore(decision);
     if (openOutside) openOutside(uri);
     return true;
 }
@@ -100,8 +165,8 @@ bool ArtifactWeb::decidePolicy(void* d, int type) {
 void* ArtifactWeb::createWindow(void* a) {
     // No new window: a page's pop-up (a sign-in, a target="_blank" link) loads right here.
     auto* action = static_cast<WebKitNavigationAction*>(a);
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const char* u = request ? webkit_uri_request_get_uri(request) : nullptr;
+    WebKitURIRequest* request = webkit()->request(action);
+    const char* u = request ? webkit()->requestUri(request) : nullptr;
     if (u && *u) {
         std::string uri = u;
         MainQueue::post([weak = std::weak_ptr<bool>(alive_), this, uri] {
@@ -115,7 +180,7 @@ void ArtifactWeb::loadChanged(int event) {
     if (event == WEBKIT_LOAD_STARTED) {
         // A load that never finishes is stopped; the sheet then shows what arrived, and can be closed.
         timeout_ = MainQueue::after(timeoutSeconds_, [this] {
-            if (webkit_web_view_is_loading(view_)) webkit_web_view_stop_loading(view_);
+            if (webkit()->isLoading(view_)) webkit()->stopLoading(view_);
         });
     } else if (event == WEBKIT_LOAD_FINISHED) {
         timeout_.cancel();

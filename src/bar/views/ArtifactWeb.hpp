@@ -4,7 +4,8 @@
 // 60-second time-out on a load. Every navigation passes ArtifactSheet::decide: clicked web
 // links leave for the default browser unless the page is a secure one and the link stays on
 // Claude's or a sign-in host; a page's request for a new window loads in this same view.
-// Main thread. Only this file and its .cpp call webkit_*.
+// Main thread. Only this file and its .cpp call webkit_*. WebKit's library is loaded when the
+// first of these is made (a sheet opens), never at start-up; without it the sheet stays empty.
 #include <gtkmm/box.h>
 
 #include <functional>
