@@ -135,20 +135,21 @@ std::optional<std::string> randomBytes(size_t count) {
     return out;
 }
 
-std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain, std::string_view aad) {
-    if (key.size() != aesKeySize) return std::nullopt;
-    auto nonce = randomBytes(gcmNonceSize);
-    if (!nonce) return std::nullopt;
+namespace {
+
+// One AEAD seal with a given nonce (12 bytes): ciphertext followed by the 16-byte tag.
+std::optional<std::string> aeadSeal(const EVP_CIPHER* kind, std::string_view key, std::string_view nonce,
+                                    std::string_view plain, std::string_view aad) {
+    if (key.size() != aesKeySize || nonce.size() != gcmNonceSize) return std::nullopt;
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
-    std::string out = *nonce;
-    out.resize(gcmNonceSize + plain.size() + gcmTagSize);
-    auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + gcmNonceSize;
+    std::string out(plain.size() + gcmTagSize, '\0');
+    auto* cipher = reinterpret_cast<unsigned char*>(out.data());
     int len = 0;
     int total = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(*nonce)) != 1)
+    if (EVP_EncryptInit_ex(ctx.get(), kind, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         return std::nullopt;
     if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
         return std::nullopt;
@@ -160,23 +161,25 @@ std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain,
     if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) != 1) return std::nullopt;
     total += len;
     if (static_cast<size_t>(total) != plain.size()) return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(gcmTagSize), cipher + total) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(gcmTagSize), cipher + total) != 1)
         return std::nullopt;
     return out;
 }
 
-std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
-    if (key.size() != aesKeySize || sealed.size() < gcmNonceSize + gcmTagSize) return std::nullopt;
-    std::string_view nonce = sealed.substr(0, gcmNonceSize);
-    std::string_view cipher = sealed.substr(gcmNonceSize, sealed.size() - gcmNonceSize - gcmTagSize);
+// Opens ciphertext-and-tag under a given nonce; nullopt when the tag does not match.
+std::optional<std::string> aeadOpen(const EVP_CIPHER* kind, std::string_view key, std::string_view nonce,
+                                    std::string_view sealed, std::string_view aad) {
+    if (key.size() != aesKeySize || nonce.size() != gcmNonceSize || sealed.size() < gcmTagSize)
+        return std::nullopt;
+    std::string_view cipher = sealed.substr(0, sealed.size() - gcmTagSize);
     std::string tag(sealed.substr(sealed.size() - gcmTagSize));
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!ctx) return std::nullopt;
     std::string plain(cipher.size(), '\0');
     int len = 0;
     int total = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+    if (EVP_DecryptInit_ex(ctx.get(), kind, nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         return std::nullopt;
     if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
@@ -187,12 +190,70 @@ std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed
             return std::nullopt;
         total = len;
     }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(gcmTagSize), tag.data()) != 1)
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(gcmTagSize), tag.data()) != 1)
         return std::nullopt;
     // The tag is checked here: any changed byte, another key or other additional data fails.
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) != 1)
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) <= 0)
         return std::nullopt;
     return plain;
+}
+
+std::optional<std::string> sealCombined(const EVP_CIPHER* kind, std::string_view key, std::string_view plain,
+                                        std::string_view aad) {
+    auto nonce = randomBytes(gcmNonceSize);
+    if (!nonce) return std::nullopt;
+    auto sealed = aeadSeal(kind, key, *nonce, plain, aad);
+    if (!sealed) return std::nullopt;
+    return *nonce + *sealed;
+}
+
+std::optional<std::string> openCombined(const EVP_CIPHER* kind, std::string_view key, std::string_view sealed,
+                                        std::string_view aad) {
+    if (sealed.size() < gcmNonceSize + gcmTagSize) return std::nullopt;
+    return aeadOpen(kind, key, sealed.substr(0, gcmNonceSize), sealed.substr(gcmNonceSize), aad);
+}
+
+}  // namespace
+
+std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain, std::string_view aad) {
+    return sealCombined(EVP_aes_256_gcm(), key, plain, aad);
+}
+
+std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
+    return openCombined(EVP_aes_256_gcm(), key, sealed, aad);
+}
+
+std::optional<std::string> chachaSealWithNonce(std::string_view key, std::string_view nonce, std::string_view plain,
+                                               std::string_view aad) {
+    return aeadSeal(EVP_chacha20_poly1305(), key, nonce, plain, aad);
+}
+
+std::optional<std::string> chachaSeal(std::string_view key, std::string_view plain) {
+    return sealCombined(EVP_chacha20_poly1305(), key, plain, {});
+}
+
+std::optional<std::string> chachaOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
+    return openCombined(EVP_chacha20_poly1305(), key, sealed, aad);
+}
+
+std::string base64urlEncode(std::string_view bytes) {
+    std::string out = base64Encode(bytes);
+    while (!out.empty() && out.back() == '=') out.pop_back();
+    for (char& c : out) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return out;
+}
+
+std::optional<std::string> base64urlDecode(std::string_view text) {
+    std::string standard(text);
+    for (char& c : standard) {
+        if (c == '-') c = '+';
+        else if (c == '_') c = '/';
+    }
+    while (standard.size() % 4 != 0) standard += '=';
+    return base64Decode(standard);
 }
 
 }  // namespace tarvish::Crypto

@@ -1,6 +1,6 @@
 #pragma once
 // Crypto is our one door to OpenSSL 3's libcrypto: SHA-256, strict base64, Ed25519
-// signature checks, random bytes and AES-256-GCM sealing. Plain functions over bytes held in std::string; no state. Any thread.
+// signature checks, random bytes, AES-256-GCM and ChaCha20-Poly1305 sealing. Plain functions over bytes held in std::string; no state. Any thread.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -43,5 +43,21 @@ std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain,
 // Opens a combined sealed box; nullopt when the key, the additional data or any byte differs,
 // or the box is shorter than nonce and tag.
 std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad);
+
+// ChaCha20-Poly1305 (RFC 8439) under a 32-byte key, the same combined form as above: a fresh
+// random 12-byte nonce, ciphertext, 16-byte tag. No additional data.
+std::optional<std::string> chachaSeal(std::string_view key, std::string_view plain);
+// Opens a combined ChaCha20-Poly1305 box; nullopt for any changed byte, another key or other
+// additional data, or a box shorter than nonce and tag.
+std::optional<std::string> chachaOpen(std::string_view key, std::string_view sealed, std::string_view aad = {});
+// Ciphertext and tag under a given nonce: only for known-answer checks, never for real traffic
+// (a nonce must not be used twice under one key).
+std::optional<std::string> chachaSealWithNonce(std::string_view key, std::string_view nonce, std::string_view plain,
+                                               std::string_view aad);
+
+// base64url (RFC 4648: "-" for "+", "_" for "/"), written without padding. Decoding takes text
+// with or without padding and with either alphabet, strictly otherwise (base64Decode's rules).
+std::string base64urlEncode(std::string_view bytes);
+std::optional<std::string> base64urlDecode(std::string_view text);
 
 }  // namespace tarvish::Crypto

@@ -108,3 +108,72 @@ TEST(Crypto, AesGcmOpensTheKnownAnswerAndRefusesChanges) {
     EXPECT_EQ(Crypto::gcmSeal(key.substr(1), "x", ""), std::nullopt);
     EXPECT_NE(Crypto::randomBytes(32), Crypto::randomBytes(32));
 }
+
+// RFC 8439 section 2.8.2 (sealing) and appendix A.5 (opening), each with its additional data.
+TEST(Crypto, ChaChaPolyKnownAnswers) {
+    std::string key;
+    for (int b = 0x80; b < 0xa0; ++b) key += static_cast<char>(b);
+    const std::string nonce = unhex("070000004041424344454647");
+    const std::string aad = unhex("50515253c0c1c2c3c4c5c6c7");
+    const std::string plain =
+        "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
+    const std::string sealed = unhex(
+        "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b1a71de0a9e060b"
+        "2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc3ff4def08e4b7a9de576d26586"
+        "cec64b6116"
+        "1ae10b594f09e26a7e902ecbd0600691");
+    EXPECT_EQ(Crypto::chachaSealWithNonce(key, nonce, plain, aad), sealed);
+    EXPECT_EQ(Crypto::chachaOpen(key, nonce + sealed, aad), plain);
+
+    const std::string key5 = unhex("1c9240a5eb55d38af333888604f6b5f0473917c1402b80099dca5cbc207075c0");
+    const std::string box5 = unhex(
+        "000000000102030405060708"
+        "64a0861575861af460f062c79be643bd5e805cfd345cf389f108670ac76c8cb24c6cfc18755d43eea09ee94e382d26b0bdb7b73c321b01"
+        "00d4f03b7f355894cf332f830e710b97ce98c8a84abd0b948114ad176e008d33bd60f982b1ff37c8559797a06ef4f0ef61c186324e2b35"
+        "06383606907b6a7c02b0f9f6157b53c867e4b9166c767b804d46a59b5216cde7a4e99040c5a40433225ee282a1b0a06c523eaf4534d7f8"
+        "3fa1155b0047718cbc546a0d072b04b3564eea1b422273f548271a0bb2316053fa76991955ebd63159434ecebb4e466dae5a1073a67276"
+        "27097a1049e617d91d361094fa68f0ff77987130305beaba2eda04df997b714d6c6f2c29a6ad5cb4022b02709b"
+        "eead9d67890cbb22392336fea1851f38");
+    auto opened = Crypto::chachaOpen(key5, box5, unhex("f33388860000000000004e91"));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->size(), 265u);
+    EXPECT_EQ(opened->substr(0, 34), "Internet-Drafts are draft document");
+
+    // Every changed byte, another key or other additional data refuses the box.
+    for (size_t i : {size_t(0), size_t(12), box5.size() - 1}) {
+        std::string changed = box5;
+        changed[i] ^= 1;
+        EXPECT_EQ(Crypto::chachaOpen(key5, changed, unhex("f33388860000000000004e91")), std::nullopt) << i;
+    }
+    EXPECT_EQ(Crypto::chachaOpen(key5, box5, ""), std::nullopt);
+    EXPECT_EQ(Crypto::chachaOpen(key, box5, unhex("f33388860000000000004e91")), std::nullopt);
+    EXPECT_EQ(Crypto::chachaOpen(key5, box5.substr(0, 27), ""), std::nullopt);
+
+    // Fresh nonces: two seals of one text differ and both open.
+    auto a = Crypto::chachaSeal(key, "hello");
+    auto b = Crypto::chachaSeal(key, "hello");
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->substr(0, 12), b->substr(0, 12));
+    EXPECT_EQ(a->size(), 12u + 5u + 16u);
+    EXPECT_EQ(Crypto::chachaOpen(key, *a), std::optional<std::string>("hello"));
+    EXPECT_EQ(Crypto::chachaOpen(key, *b), std::optional<std::string>("hello"));
+    EXPECT_EQ(Crypto::chachaSeal(key.substr(1), "x"), std::nullopt);
+}
+
+// RFC 4648 section 10 in the url alphabet, without padding; decoding also takes padded text
+// and the standard alphabet, strictly otherwise.
+TEST(Crypto, Base64UrlVectors) {
+    struct Row {
+        std::string bytes;
+        std::string text;
+    } rows[] = {{"", ""},         {"f", "Zg"},         {"fo", "Zm8"},          {"foo", "Zm9v"},
+                {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff", "-_8"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(Crypto::base64urlEncode(row.bytes), row.text);
+        EXPECT_EQ(Crypto::base64urlDecode(row.text), row.bytes);
+    }
+    EXPECT_EQ(Crypto::base64urlDecode("+/8="), std::string("\xfb\xff"));
+    EXPECT_EQ(Crypto::base64urlDecode("Zg=="), std::string("f"));
+    for (const char* bad : {"Zm9v Yg", "Zm9v\nYg", "Zm9v*", "Z", "Zg=a"}) EXPECT_EQ(Crypto::base64urlDecode(bad), std::nullopt) << bad;
+}
