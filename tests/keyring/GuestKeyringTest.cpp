@@ -17,6 +17,7 @@
 #include "guests/FileKeyStore.hpp"
 #include "guests/SecretServiceStore.hpp"
 #include "../TestSupport.hpp"
+#include "KeyringSupport.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
@@ -114,14 +115,7 @@ TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
         run(std::string("dbus-update-activation-environment DISPLAY=") + display + " 2>&1");
     }
 
-    GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
-    ASSERT_TRUE(service);
-    SecretCollection* login = secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, nullptr);
-    ASSERT_TRUE(login);
-    GList* toLock = g_list_append(nullptr, login);
-    EXPECT_GE(secret_service_lock_sync(service, toLock, nullptr, nullptr, nullptr), 1);
-    g_list_free(toLock);
+    EXPECT_GE(test::lockDefaultCollection(), 1);
 
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(store.availability(), SecretServiceStore::Availability::locked);
@@ -139,8 +133,6 @@ TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
     EXPECT_NE(out.find("keyring: not available (default collection locked)\nstore used: sealed file in "), std::string::npos)
         << out;
 
-    g_object_unref(login);
-    g_object_unref(service);
     if (xvfb > 0) {
         ::kill(xvfb, SIGTERM);
         ::waitpid(xvfb, nullptr, 0);

@@ -2,7 +2,6 @@
 // session bus, a fresh unlocked login keyring of its own). The last test locks that keyring for
 // good, so this file runs as a ctest entry of its own.
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 
 #include <filesystem>
 
@@ -11,6 +10,7 @@
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"
 #include "../TestSupport.hpp"
+#include "KeyringSupport.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
@@ -59,13 +59,7 @@ TEST(PhoneKeyring, ALockedKeyringMakesNoKey) {
     SecretServiceStore keyring(LinkKey::service);
     ASSERT_TRUE(keyring.write(LinkKey::account, Crypto::base64urlEncode(std::string(32, 'k'))));
 
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, nullptr);
-    ASSERT_TRUE(service);
-    SecretCollection* login = secret_collection_for_alias_sync(service, "default", SECRET_COLLECTION_NONE, nullptr, nullptr);
-    ASSERT_TRUE(login);
-    GList* toLock = g_list_append(nullptr, login);
-    EXPECT_GE(secret_service_lock_sync(service, toLock, nullptr, nullptr, nullptr), 1);
-    g_list_free(toLock);
+    ASSERT_GE(test::lockDefaultCollection(), 1);
 
     EXPECT_EQ(linkKeyStore(), nullptr);
     LinkKey none(linkKeyStore());
