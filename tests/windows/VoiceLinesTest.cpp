@@ -19,7 +19,9 @@ using namespace tarvish::test;
 
 namespace {
 
-// The seconds of sound in a PCM WAV file: the data chunk's size over the byte rate.
+// The seconds of sound in a PCM WAV file: the data chunk's size over the byte rate. While the
+// encoder is still writing, the header holds a placeholder size larger than the file: that is
+// no answer yet (-1), not a length.
 double wavSeconds(const std::string& path) {
     std::string bytes = readFile(path);
     auto u32 = [&](size_t at) {
@@ -32,7 +34,10 @@ double wavSeconds(const std::string& path) {
     const uint32_t byteRate = u32(28);
     for (size_t at = 12; at + 8 <= bytes.size();) {
         const uint32_t size = u32(at + 4);
-        if (bytes.compare(at, 4, "data") == 0) return byteRate ? static_cast<double>(size) / byteRate : -1;
+        if (bytes.compare(at, 4, "data") == 0) {
+            if (!byteRate || size > bytes.size() - at - 8) return -1;
+            return static_cast<double>(size) / byteRate;
+        }
         at += 8 + size;
     }
     return -1;
