@@ -108,14 +108,8 @@ private:
 
         if (claude) {
             const auto queued = state->takeForClaude(sessionId);
-            const std::string list = Asker::mentionList(answers_, unanswered).json();
-            const std::string shown = scriptText(engine, "groupMentionShown", {list});
-            std::string context = scriptText(engine, "groupMentionContext", {list, true, !shown.empty()});
-            if (!queued.empty()) context += "\n\n" + std::string(PromptRoad::queuedLead) + Text::join(queued, " ");
-            JSONValue reply = JSONValue::object(
-                {{"hookSpecificOutput", JSONValue::object({{"hookEventName", event}, {"additionalContext", context}})}});
-            if (!shown.empty()) reply = reply.with("systemMessage", shown);
-            answer(reply.json());
+            const std::string more = queued.empty() ? "" : PromptRoad::queuedLead + Text::join(queued, " ");
+            answer(Asker::mentionContext(answers_, unanswered, event, more, engine).json());
         } else {
             auto [reply, aside] = Asker::mentionStop(answers_, unanswered, prompt, engine);
             if (!aside.empty()) state->queueForClaude(sessionId, aside);

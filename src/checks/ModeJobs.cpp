@@ -7,6 +7,7 @@
 
 #include "app/AppState.hpp"
 
+#include "checks/ChatDiagnostics.hpp"
 #include "checks/LogFollowCheck.hpp"
 #include "checks/ModeDispatcher.hpp"
 #include "platform/MainQueue.hpp"
@@ -91,6 +92,14 @@ void registerAll() {
         std::string list = "[";
         for (const auto& m : rooms.room(key)) list += (list.size() > 1 ? ", \"" : "\"") + m + "\"";
         std::cout << "room: " << list << "]" << std::endl;
+        return std::monostate{};
+    });
+    ModeDispatcher::registerJob("--mention-sample", [](const ModeCall& c) -> ModeResult {
+        return ChatDiagnostics::mentionSample(c.after() == "claude");
+    });
+    ModeDispatcher::registerJob("--show-merge", [](const ModeCall& c) -> ModeResult {
+        AppState::picture = false;  // the user's real transcript and answers are read
+        ChatDiagnostics::showMerge(c.after(1).value_or(""), c.after(2).value_or(""), std::cout);
         return std::monostate{};
     });
     ModeDispatcher::registerJob("--check-share", [](const ModeCall&) -> ModeResult { return ShareStore::shared().check(); });

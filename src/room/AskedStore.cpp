@@ -17,18 +17,24 @@ AskedStore& AskedStore::shared() {
 std::vector<AskedAnswer> AskedStore::readFile(const std::string& chatKey) {
     auto read = AtomicFile::read(ChatFiles::answersFile(chatKey));
     if (read.state != AtomicFile::ReadState::ok) return {};
-    auto parsed = JSONValue::parse(read.bytes);
+    auto out = decode(read.bytes);
+    for (auto& record : out)
+        if (record.pending) {
+            record.pending = false;
+            record.failed = true;
+            record.answer = closedWhileAsking;
+        }
+    return out;
+}
+
+std::vector<AskedAnswer> AskedStore::decode(const std::string& bytes) {
+    auto parsed = JSONValue::parse(bytes);
     const auto* list = parsed ? parsed->arrayItems() : nullptr;
     if (!list) return {};
     std::vector<AskedAnswer> out;
     for (const auto& item : *list) {
         auto record = AskedAnswer::from(item);
-        if (!record) return {};  // one broken record makes the whole file unreadable
-        if (record->pending) {
-            record->pending = false;
-            record->failed = true;
-            record->answer = closedWhileAsking;
-        }
+        if (!record) return {};  // one broken record makes the whole list unreadable
         out.push_back(std::move(*record));
     }
     return out;

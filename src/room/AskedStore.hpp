@@ -31,6 +31,9 @@ public:
 
     // The file's records; none when the file is missing or unreadable.
     static std::vector<AskedAnswer> readFile(const std::string& chatKey);
+    // A JSON array of stored records as they are; empty when it is no array or one record is
+    // broken.
+    static std::vector<AskedAnswer> decode(const std::string& bytes);
     // The finished records of the list as the file holds them (compact JSON array).
     static std::string encode(const std::vector<AskedAnswer>& items);
 };

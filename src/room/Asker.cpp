@@ -190,6 +190,19 @@ JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector
     return JSONValue(std::move(list));
 }
 
+JSONValue mentionContext(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late,
+                         const std::string& event, const std::string& more, CoreEngine& engine) {
+    auto text = [](std::string answer) { return answer == "undefined" ? std::string() : answer; };
+    const std::string list = mentionList(answers, late).json();
+    const std::string shown = text(engine.string("groupMentionShown", {list}));
+    std::string context = text(engine.string("groupMentionContext", {list, true, !shown.empty()}));
+    if (!more.empty()) context += "\n\n" + more;
+    JSONValue reply = JSONValue::object(
+        {{"hookSpecificOutput", JSONValue::object({{"hookEventName", event}, {"additionalContext", context}})}});
+    if (!shown.empty()) reply = reply.with("systemMessage", shown);
+    return reply;
+}
+
 std::pair<std::string, std::string> mentionStop(const std::vector<AskedAnswer>& answers,
                                                 const std::vector<std::string>& late, const std::string& prompt,
                                                 CoreEngine& engine) {

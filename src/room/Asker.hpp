@@ -96,6 +96,11 @@ void askMentions(const std::string& prompt, const std::vector<std::string>& gues
                  std::function<void(std::vector<AskedAnswer>)> finished);
 // One object per answer (who, text, failed) and one per late guest ("No reply in time.").
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late);
+// The hook answer for a prompt that mentioned Claude too: the answers (groupMentionContext,
+// then `more` after a blank line when there is any) as context for Claude's prompt, and the
+// script's groupMentionShown as the user's system message when it shows something.
+JSONValue mentionContext(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late,
+                         const std::string& event, const std::string& more, CoreEngine& engine);
 // The stop for a prompt that mentioned only guests: reply is {"continue":false,"stopReason":…}
 // with the answers as the core script shows them (groupMentionShown), or "No reply came back."
 // when it shows nothing; aside is the script's note for Claude's next message (groupMentionAside),
