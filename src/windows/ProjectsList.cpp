@@ -1,5 +1,6 @@
 #include "windows/ProjectsList.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/AppState.hpp"
@@ -37,6 +38,11 @@ std::string shortPath(const std::string& path, const std::string& home) {
     for (std::size_t found; (found = path.find(home, at)) != std::string::npos; at = found + home.size())
         out += path.substr(at, found - at) + "~";
     return out + path.substr(at);
+}
+
+int columns(double width) {
+    const int fit = static_cast<int>((width + cardGap) / (cardMinimum + cardGap));
+    return std::max(fit, 1);
 }
 
 }  // namespace tarvish::ProjectsList

@@ -26,5 +26,11 @@ std::string title(const std::string& path);
 // The path with every occurrence of the home folder's path written as "~".
 std::string shortPath(const std::string& path, const std::string& home);
 
+// The cards of the "My Projects" screen: as many columns as fit in `width` at cardMinimum each,
+// cardGap apart; at least one.
+inline constexpr double cardMinimum = 220;
+inline constexpr double cardGap = 16;
+int columns(double width);
+
 }  // namespace ProjectsList
 }  // namespace tarvish

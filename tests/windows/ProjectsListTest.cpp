@@ -31,3 +31,12 @@ TEST(ProjectsList, NamesAndShortPaths) {
     EXPECT_EQ(ProjectsList::shortPath("/srv/site", "/home/me"), "/srv/site");
     EXPECT_EQ(ProjectsList::shortPath("/home/me/x/home/me", "/home/me"), "~/x~") << "every occurrence";
 }
+
+// Three 220-pixel columns fit in 692 pixels (two gaps of 16), four in 928.
+TEST(ProjectsList, CardColumnsForAWidth) {
+    const std::pair<double, int> rows[] = {{0, 1}, {219, 1}, {456, 2}, {691, 2}, {692, 3}, {927, 3}, {928, 4}, {988, 4}};
+    for (const auto& [width, want] : rows) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(ProjectsList::columns(width), want);
+    }
+}

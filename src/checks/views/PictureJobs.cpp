@@ -3,11 +3,13 @@
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
+#include "windows/views/GridPictureView.hpp"
 
 namespace tarvish::PictureJobs {
 
 void registerAll() {
-    // The grid, hover, phone, move and activity pictures come with their subsystems.
+    ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
+    // The hover, phone, move and activity pictures come with their subsystems.
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);

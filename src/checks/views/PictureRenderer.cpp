@@ -77,6 +77,57 @@ bool snapshot(Gtk::Widget& widget, const std::string& path) {
     return texture && gdk_texture_save_to_png(texture->gobj(), path.c_str());
 }
 
+namespace {
+
+// One picture being drawn: its window, what to draw, and who hears the outcome.
+struct State {
+    Gtk::Window* window;
+    Gtk::Widget* widget;
+    std::string path;
+    std::function<void(bool)> done;
+    int frames = 0;
+    bool finished = false;
+    void finishOnce(bool ok) {
+        if (finished) return;
+        finished = true;
+        auto* w = window;
+        MainQueue::post([w] {
+            w->destroy();
+            delete w;
+        });
+        if (done) done(ok);
+    }
+};
+
+// Held by the frame clock's after-paint handler until it runs once.
+struct PaintHook {
+    std::function<void()> fn;
+    gulong handler = 0;
+};
+
+void paintHandler(GdkFrameClock* clock, gpointer data) {
+    auto* hook = static_cast<PaintHook*>(data);
+    std::function<void()> fn = std::move(hook->fn);
+    g_signal_handler_disconnect(clock, hook->handler);  // frees hook
+    try {
+        if (fn) fn();
+    } catch (const std::exception& e) {
+        systemLog(std::string("Tarvish picture: ") + e.what());
+    }
+}
+
+}  // namespace
+
+void afterPaint(Gtk::Widget& widget, std::function<void()> fn) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    if (!clock) return;
+    auto* hook = new PaintHook{std::move(fn)};
+    hook->handler = g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(paintHandler), hook,
+        [](gpointer data, GClosure*) { delete static_cast<PaintHook*>(data); }, GConnectFlags(0));
+    widget.queue_draw();
+}
+
 void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& path, std::function<void(bool)> done) {
     auto* window = new Gtk::Window();
     window->set_decorated(false);
@@ -85,34 +136,22 @@ void renderAsync(Gtk::Widget* widget, int width, int height, const std::string& 
     widget->set_size_request(width, height);
     window->set_child(*widget);
     window->present();
-    struct State {
-        Gtk::Window* window;
-        Gtk::Widget* widget;
-        std::string path;
-        std::function<void(bool)> done;
-        int frames = 0;
-        bool finished = false;
-    };
     auto state = std::make_shared<State>(State{window, widget, path, std::move(done)});
-    auto finish = [](const std::shared_ptr<State>& s, bool ok) {
-        if (s->finished) return;
-        s->finished = true;
-        auto done = s->done;
-        auto* w = s->window;
-        MainQueue::post([w] {
-            w->destroy();
-            delete w;
-        });
-        if (done) done(ok);
-    };
-    widget->add_tick_callback([state, finish](const Glib::RefPtr<Gdk::FrameClock>&) {
+    // A widget's drawing is kept only until something asks for a new one, and a frame's update
+    // phase (where ticks run) comes before its paint: the picture is taken right after a paint,
+    // when every widget's drawing is fresh, once layout and fonts had a few frames to settle.
+    widget->add_tick_callback([state](const Glib::RefPtr<Gdk::FrameClock>&) {
         if (state->finished) return false;
         if (++state->frames < settleFrames) return true;
-        finish(state, snapshot(*state->widget, state->path));
+        std::weak_ptr<State> weak = state;
+        afterPaint(*state->widget, [weak] {
+            auto s = weak.lock();
+            if (s && !s->finished) s->finishOnce(snapshot(*s->widget, s->path));
+        });
         return false;
     });
     // A window that never draws (no display) must still answer.
-    MainQueue::afterDetached(giveUpSeconds, [state, finish] { finish(state, false); });
+    MainQueue::afterDetached(giveUpSeconds, [state] { state->finishOnce(false); });
 }
 
 bool renderFitted(Gtk::Widget* widget, int width, const std::string& path) {

@@ -28,6 +28,11 @@ bool render(Gtk::Widget* widget, int width, int height, const std::string& path)
 // The same at `width`, as tall as the widget needs there (measured in a window of its own).
 bool renderFitted(Gtk::Widget* widget, int width, const std::string& path);
 
+// Runs `fn` once, right after the next paint of the widget's window: a widget's drawing is kept
+// only until something asks for a new one, so a picture of a shown widget is taken then, when
+// every drawing is fresh. Nothing runs while the widget is not realized.
+void afterPaint(Gtk::Widget& widget, std::function<void()> fn);
+
 // Draws what a widget that is already shown looks like now, at scale 2, into `path`.
 bool snapshot(Gtk::Widget& widget, const std::string& path);
 

@@ -78,15 +78,21 @@ std::string css() {
     rule("button.project-card:hover", "background-color: #2A2A2A;");
     rule("button.project-card.new", "background-color: #2A2A2A; border-color: #5A5A5A;");
     rule("button.project-card.new:hover", "background-color: #303030;");
-    rule("button.project-card .card-title", "font-size: 17px; font-weight: 700; color: " + tarvish::css(Palette::white) + ";");
-    rule("button.project-card .card-line", "font-size: 12px; color: #8E8E8E;");
-    rule("button.project-card.new .card-line", "font-size: 13px; color: #9A9A9A;");
-    rule("button.project-card .card-symbol", "-gtk-icon-size: 20px; color: #9A9A9A;");
-    rule("button.project-card.new .card-symbol", "-gtk-icon-size: 22px; color: " + tarvish::css(Palette::white) + ";");
+    rule("button.project-card .project-card-title", "font-size: 17px; font-weight: 700; color: " + tarvish::css(Palette::white) + ";");
+    rule("button.project-card .project-card-line", "font-size: 12px; color: #8E8E8E;");
+    rule("button.project-card.new .project-card-line", "font-size: 13px; color: #9A9A9A;");
+    rule("button.project-card .project-card-symbol", "-gtk-icon-size: 20px; color: #9A9A9A;");
+    rule("button.project-card.new .project-card-symbol", "-gtk-icon-size: 22px; color: " + tarvish::css(Palette::white) + ";");
     rule(".grid-pane.waiting", "border: 1.5px solid alpha(" + tarvish::css(GridLayout::waitingColor) + ", 0.7);");
     rule("button.strip-switch image", "-gtk-icon-size: 11px;");
     rule("menubutton.strip-menu > button", "min-width: 28px; min-height: 26px; padding: 0; background: none; "
                                            "border: none; box-shadow: none; color: " + tarvish::css(dim) + ";");
+    // The still terminal of the pictures.
+    rule(".still-text", "font-family: monospace; font-size: 13px;");
+    rule(".still-dialog", "padding: 6px 10px; margin-top: 8px; margin-right: 12px; border-radius: 6px; "
+                          "border: 1px solid rgba(142,124,195,0.8);");
+    rule(".still-input", "padding: 0 10px; min-height: 28px; margin-right: 12px; border-radius: 6px; border: 1px solid #555555;");
+    rule(".still-cursor", "min-width: 8px; min-height: 16px; background-color: #CCCCCC;");
     rule(".window-buttons-still .light", "min-width: 12px; min-height: 12px; border-radius: 6px;");
     rule(".window-buttons-still .red", "background-color: #FF5F57;");
     rule(".window-buttons-still .yellow", "background-color: #FEBC2E;");

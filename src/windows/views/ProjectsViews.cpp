@@ -100,6 +100,11 @@ NewProjectButton::NewProjectButton(AppState& app) {
 
 // ----- EmptyProjects ---------------------------------------------------------------------------
 
+namespace {
+// A long path or name is shortened rather than widening its card.
+constexpr int cardTextChars = 24;
+}  // namespace
+
 EmptyProjects::EmptyProjects(AppState& app) : app_(app) {
     add_css_class("empty-projects");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
@@ -119,10 +124,22 @@ EmptyProjects::EmptyProjects(AppState& app) : app_(app) {
     cards_.set_row_spacing(16);
     cards_.set_column_spacing(16);
     cards_.set_min_children_per_line(1);
-    cards_.set_max_children_per_line(64);
+    cards_.set_max_children_per_line(1);
     cards_.set_valign(Gtk::Align::START);
     column_.append(cards_);
     set_child(column_);
+    // A flow box fills its lines at the cards' natural width: the columns are set from the width
+    // instead, as many as fit at the smallest card width, read once per frame.
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        const int width = column_.get_width();
+        if (width <= 0) return true;
+        const auto n = static_cast<guint>(ProjectsList::columns(width));
+        if (n != cards_.get_max_children_per_line()) {
+            cards_.set_max_children_per_line(n);
+            cards_.set_min_children_per_line(n);
+        }
+        return true;
+    });
     auto again = [this](const auto&) { refill(); };
     connections_.push_back(app_.knownProjects().value().changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
@@ -143,16 +160,18 @@ Gtk::Widget* EmptyProjects::card(const std::string& symbol, const std::string& t
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(symbol);
     icon->set_halign(Gtk::Align::START);
-    icon->add_css_class("card-symbol");
+    icon->add_css_class("project-card-symbol");
     content->append(*icon);
     auto* spacer = Gtk::make_managed<Gtk::Box>();
     spacer->set_vexpand(true);
     content->append(*spacer);
-    auto* t = label(title, "card-title");
+    auto* t = label(title, "project-card-title");
     t->set_ellipsize(Pango::EllipsizeMode::END);
+    t->set_max_width_chars(cardTextChars);
     content->append(*t);
-    auto* l = label(line, "card-line");
+    auto* l = label(line, "project-card-line");
     l->set_ellipsize(isNew ? Pango::EllipsizeMode::END : Pango::EllipsizeMode::MIDDLE);
+    l->set_max_width_chars(cardTextChars);
     content->append(*l);
     button->set_child(*content);
     return button;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "windows/ProjectsList.hpp"
+
 namespace tarvish {
 
 class AppState;
@@ -49,8 +51,7 @@ public:
     // The cards' titles in order ("New project" first).
     std::vector<std::string> cardTitles() const;
     Gtk::FlowBox& cards() { return cards_; }
-    static constexpr int columnMinimum = 220;
-    static constexpr int columnMaximum = 300;
+    static constexpr int columnMinimum = static_cast<int>(ProjectsList::cardMinimum);
 
 private:
     Gtk::Widget* card(const std::string& symbol, const std::string& title, const std::string& line, bool isNew);

@@ -46,6 +46,18 @@ protected:
         std::filesystem::create_directories(folder);
         return folder + "/" + name;
     }
+    // The whole window as it was painted next, kept under `name`.
+    static void keepWindow(Gtk::Window& window, const std::string& name) {
+        bool painted = false;
+        bool written = false;
+        PictureRenderer::afterPaint(window, [&] {
+            painted = true;
+            auto picture = PictureRenderer::windowPicture(window);
+            written = picture && gdk_texture_save_to_png(picture->gobj(), keep(name).c_str());
+        });
+        ASSERT_TRUE(runUntil([&] { return painted; }, 10)) << name;
+        EXPECT_TRUE(written) << name;
+    }
     static bool holds(Gtk::Widget& root, Session& session) {
         auto* view = dynamic_cast<TarvishTerminalView*>(session.terminal.get());
         return view && view->get_parent() && view->is_ancestor(root);
@@ -80,9 +92,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
         EXPECT_EQ(pane->focused(), app->activeId.get() == s->id);
     }
     EXPECT_FALSE(root->terminalSlot().holdsTerminal());
-    auto picture = PictureRenderer::windowPicture(window);
-    ASSERT_TRUE(picture);
-    ASSERT_TRUE(gdk_texture_save_to_png(picture->gobj(), keep("show-all-1600.png").c_str()));
+    keepWindow(window, "show-all-1600.png");
 
     app->setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
@@ -127,6 +137,21 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
         << "a folder the rule forbids is offered untested";
     EXPECT_EQ(without(screen->cardTitles()), (std::vector<std::string>{"New project", "shop-api", "old-site"}));
     EXPECT_EQ(root->content(), MainRootView::Content::empty);
+    settle(0.3);
+    keepWindow(window, "my-projects.png");
+    // 988 pixels inside the margins hold four columns of 220 or more: the three cards share a row.
+    std::vector<graphene_rect_t> placed;
+    for (auto* c = screen->cards().get_first_child(); c; c = c->get_next_sibling()) {
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(c->gobj(), GTK_WIDGET(screen->cards().gobj()), &bounds));
+        placed.push_back(bounds);
+    }
+    ASSERT_EQ(placed.size(), 3u);
+    for (const auto& b : placed) {
+        EXPECT_EQ(b.origin.y, placed[0].origin.y);
+        EXPECT_GE(b.size.width, 220);
+        EXPECT_LE(b.size.width, 300);
+    }
 
     NewProjectButton button(*app);
     app->newProject.set(false);
