@@ -227,7 +227,7 @@ const Guests = (() => {
   return { PROVIDERS, MODELS, cleanKey, chatRequest, modelsRequest, problemWords, readAnswer, readModels, sortModels, roster };
 })();
 
-expose("hoverJobs", () => ({ providers: Guests.PROVIDERS, models: Guests.MODELS, jobs: [], modes: [] }), "{}");
+expose("hoverJobs", () => ({ providers: Guests.PROVIDERS, models: Guests.MODELS, jobs: Hover.JOBS, modes: Hover.MODES }), "{}");
 expose("guestCleanKey", (p, pasted) => Guests.cleanKey(Text.str(p), Text.str(pasted)), "{}");
 expose("guestChatRequest", (p, model, prompt) => Guests.chatRequest(Text.str(p), Text.str(model), Text.str(prompt)));
 expose("guestModelsRequest", (p, token) => Guests.modelsRequest(Text.str(p), Text.str(token)));
