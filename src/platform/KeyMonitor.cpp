@@ -1,7 +1,10 @@
 #include "platform/KeyMonitor.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
+
+#include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
@@ -14,7 +17,19 @@ std::vector<std::weak_ptr<Handler>>& installed() {
     return list;
 }
 
+double& lastKeyAt() {
+    static double at = -std::numeric_limits<double>::infinity();
+    return at;
+}
+
 }  // namespace
+
+double KeyMonitor::lastKey() { return lastKeyAt(); }
+
+sigc::signal<void()>& KeyMonitor::typed() {
+    static sigc::signal<void()> signal;
+    return signal;
+}
 
 KeyMonitor::KeyMonitor(std::function<bool(unsigned)> handler)
     : handler_(std::make_shared<Handler>(std::move(handler))) {
@@ -29,6 +44,8 @@ KeyMonitor::~KeyMonitor() {
 }
 
 bool KeyMonitor::dispatch(unsigned keyval) {
+    lastKeyAt() = MainQueue::now();
+    typed().emit();
     // Strong copies first: a handler may remove its own monitor (or another) while it runs.
     std::vector<std::shared_ptr<Handler>> live;
     const auto& list = installed();

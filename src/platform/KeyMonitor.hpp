@@ -2,8 +2,10 @@
 // KeyMonitor watches the application's key presses before any widget sees them, for as long as
 // the monitor object lives (dictation takes Return and Escape while it listens). The main
 // window's key controller, in its capture phase, hands every key press to dispatch(); the
-// first monitor that answers true consumes the key. Keys are GDK key values, named below so
+// first monitor that answers true consumes the key. Every window of the application feeds it. Keys are GDK key values, named below so
 // that model code needs no GTK header. Main thread only.
+#include <sigc++/sigc++.h>
+
 #include <functional>
 #include <memory>
 
@@ -23,7 +25,14 @@ public:
     KeyMonitor& operator=(const KeyMonitor&) = delete;
 
     // Offers a key press to the installed monitors, newest first; true when one consumed it.
+    // Every press is first noted (lastKey, typed), whoever consumes it.
     static bool dispatch(unsigned keyval);
+
+    // When the last key was pressed anywhere in the application (MainQueue::now()); a fresh
+    // process counts as not typing.
+    static double lastKey();
+    // Emitted on every key press, before the monitors see it.
+    static sigc::signal<void()>& typed();
 
 private:
     std::shared_ptr<std::function<bool(unsigned)>> handler_;

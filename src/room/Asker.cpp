@@ -150,9 +150,11 @@ AskedAnswer start(Request r) {
 }
 
 AskedAnswer ask(const AskPick& pick, const std::string& text, const std::string& about,
-                const std::shared_ptr<Session>& session, const std::string& after) {
+                const std::shared_ptr<Session>& session, const std::string& after, UpdateFn update) {
     Request r;
     r.who = pick.who;
+    r.job = pick.job.empty() ? "ask" : pick.job;
+    r.update = std::move(update);
     r.mode = pick.mode == "context" ? "context" : "fresh";
     r.question = pick.question.value_or("");
     r.about = about;

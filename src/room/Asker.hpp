@@ -74,8 +74,9 @@ std::map<std::string, std::function<void()>>& retries();
 // Asks the picked guest about a piece of text (its subject `about`); the answer joins the chat
 // after the item `after`. With the chat as context the guest gets the group prompt, else the
 // text alone.
+// `update` is told of the record when it is made, finished and retried.
 AskedAnswer ask(const AskPick& pick, const std::string& text, const std::string& about,
-                const std::shared_ptr<Session>& session, const std::string& after);
+                const std::shared_ptr<Session>& session, const std::string& after, UpdateFn update = {});
 // Queues the answer for Claude's next message and says so on the tab's bar.
 void sendToClaude(const AskedAnswer& answer, Session& session);
 // The identifier to ask for a room name or a stored answer's who: a Claude model or a provider
