@@ -1,38 +1,301 @@
 #include "phone/PhoneLink.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include <glib.h>
 
 #include "chat/ChatLogCache.hpp"
-#include "platform/MainQueue.hpp"
+#include "phone/PhoneRelay.hpp"
+#include "phone/PhoneText.hpp"
+#include "platform/Background.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 
 namespace {
 
 constexpr double phoneWindowSeconds = 60;
-
-std::string folded(const std::string& text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
-}
+constexpr const char* linkOnKey = "phoneLinkOn";
+constexpr const char* legacyKey = "phoneLinkKey";
 
 }  // namespace
 
-PhoneLink& PhoneLink::shared() {
-    static PhoneLink link;
-    return link;
+// ----- Client ------------------------------------------------------------------------------------
+
+PhoneLink::Client::Client(PhoneLink& owner) : link(owner), seen(MainQueue::now()) {}
+
+void PhoneLink::Client::send(const JSONValue& message) {
+    auto frame = link.sealFrame(message);
+    if (frame && sendFrame) sendFrame(*frame);
 }
+
+void PhoneLink::Client::sendIfChanged(const JSONValue& message, const std::string& slot, bool force) {
+    std::string print = message.json();
+    if (print == "null") return;
+    if (!force) {
+        auto it = last.find(slot);
+        if (it != last.end() && it->second == print) return;
+    }
+    last[slot] = std::move(print);
+    send(message);
+}
+
+void PhoneLink::Client::forget() {
+    sentChat.clear();
+    last.clear();
+}
+
+// ----- The service -------------------------------------------------------------------------------
+
+PhoneLink::PhoneLink(Parts parts) : parts_(std::move(parts)) {}
+
+PhoneLink::~PhoneLink() {
+    *alive_ = false;
+    for (auto& c : watches_) c.disconnect();
+    if (relay_) relay_->stop();
+    if (parts_.host) parts_.host->stop();
+}
+
+Defaults& PhoneLink::defaults() { return parts_.defaults ? *parts_.defaults : Defaults::shared(); }
+
+void PhoneLink::start() {
+    defaults().set(linkOnKey, JSONValue(true));
+    // On with a listener: nothing to do. On after the listener failed: try a new one.
+    if (on_ && listening_) return;
+    on_ = true;
+    loadKey([this](LinkKey::State) { startRunning(); });
+}
+
+void PhoneLink::startRunning() {
+    if (!on_) return;
+    if (!listening_ && parts_.host) {
+        port_ = parts_.host->listen([this](std::shared_ptr<PhoneConnection> c) { accept(std::move(c)); });
+        if (port_ > 0) {
+            listening_ = true;
+            trace("phone: listening on port " + std::to_string(port_));
+            parts_.host->advertise(hostId(), port_);
+        } else {
+            trace("phone: no local listener; the relay still carries phones");
+        }
+    }
+    // The watches and timers run whether or not the listener came up: the relay's phone needs them.
+    if (watches_.empty() && parts_.messages) {
+        auto alive = alive_;
+        auto changed = [this, alive] {
+            MainQueue::post([this, alive] {
+                if (*alive && on_) pushAll();
+            });
+        };
+        watches_ = parts_.messages->watch(changed);
+        changed();
+    }
+    chatTimer_ = MainQueue::every(1.0, [this] { tick(); });
+    todoTimer_ = MainQueue::every(15.0, [this] { notifyTodos(); });
+    if (!relay_) {
+        auto key = key_ ? key_->bytes() : std::nullopt;
+        auto base = parts_.serviceBase ? parts_.serviceBase() : std::nullopt;
+        if (key && base && Http::isAllowedUrl(*base) && parts_.http) {
+            relay_ = PhoneRelay::make(*this, PhoneFrames::relayBox(*key), *base, parts_.http);
+            relay_->start();
+        }
+    }
+    running_ = true;
+}
+
+void PhoneLink::unpair() {
+    defaults().set(linkOnKey, JSONValue(false));
+    on_ = false;
+    running_ = false;
+    auto local = std::move(clients_);
+    clients_.clear();
+    for (auto& client : local)
+        if (client->close) client->close();
+    if (relay_) {
+        relay_->stop();
+        relay_.reset();
+    }
+    if (parts_.host) parts_.host->stop();
+    listening_ = false;
+    port_ = 0;
+    chatTimer_.cancel();
+    todoTimer_.cancel();
+    for (auto& c : watches_) c.disconnect();
+    watches_.clear();
+    replay_.clear();
+    // The key goes last, on the key worker, so a start that follows reads a new one.
+    keyJob(
+        [key = key_] {
+            if (key) key->forget();
+        },
+        [] {});
+}
+
+// ----- The key -----------------------------------------------------------------------------------
+
+// Key work runs on a worker one job at a time, in the order asked, so a removal and the read
+// that follows it never cross.
+void PhoneLink::keyJob(std::function<void()> work, std::function<void()> then) {
+    keyJobs_.emplace_back(std::move(work), std::move(then));
+    if (!keyBusy_) nextKeyJob();
+}
+
+void PhoneLink::nextKeyJob() {
+    if (keyJobs_.empty()) {
+        keyBusy_ = false;
+        return;
+    }
+    keyBusy_ = true;
+    auto job = std::move(keyJobs_.front());
+    keyJobs_.pop_front();
+    auto alive = alive_;
+    Background::run([this, alive, work = std::move(job.first), then = std::move(job.second)] {
+        work();
+        MainQueue::post([this, alive, then] {
+            if (!*alive) return;
+            then();
+            nextKeyJob();
+        });
+    });
+}
+
+void PhoneLink::loadKey(std::function<void(LinkKey::State)> done) {
+    auto legacy = defaults().get(legacyKey);
+    std::optional<std::string> legacyText = legacy ? legacy->string() : std::nullopt;
+    auto result = std::make_shared<LinkKey::Loaded>();
+    auto holder = std::make_shared<std::shared_ptr<LinkKey>>(key_);
+    auto storeOf = parts_.keyStore;
+    keyJob(
+        [holder, storeOf, legacyText, result] {
+            if (!*holder) *holder = std::make_shared<LinkKey>(storeOf ? storeOf() : nullptr);
+            *result = (*holder)->load(legacyText);
+        },
+        [this, holder, result, done = std::move(done)] {
+            key_ = *holder;
+            if (result->legacyMoved) defaults().remove(legacyKey);
+            if (result->state == LinkKey::State::unavailable) trace("phone: the keyring cannot be reached; no link key");
+            if (done) done(result->state);
+        });
+}
+
+LinkKey::State PhoneLink::keyState() const { return key_ ? key_->state() : LinkKey::State::unknown; }
+
+std::string PhoneLink::hostId() { return PhoneFrames::hostId(defaults()); }
+
+void PhoneLink::pairingURL(std::function<void(std::optional<std::string>)> done) {
+    loadKey([this, done = std::move(done)](LinkKey::State state) {
+        auto key = key_ ? key_->bytes() : std::nullopt;
+        if (state != LinkKey::State::key || !key) {
+            done(std::nullopt);
+            return;
+        }
+        const std::string host = hostId();
+        auto alive = alive_;
+        auto nameOf = parts_.computerName;
+        Background::run([alive, host, key = *key, nameOf, done] {
+            std::string url = PhoneFrames::pairingURL(host, key, nameOf ? nameOf() : std::string());
+            MainQueue::post([alive, url = std::move(url), done] {
+                if (*alive) done(url);
+            });
+        });
+    });
+}
+
+// ----- Frames ------------------------------------------------------------------------------------
+
+std::optional<std::string> PhoneLink::sealFrame(const JSONValue& message) {
+    auto key = key_ ? key_->bytes() : std::nullopt;
+    if (!key) return std::nullopt;
+    std::string nonce;
+    auto frame = PhoneFrames::seal(*key, message, &nonce);
+    // Our own nonces are remembered too: a frame of ours sent back is refused.
+    if (frame) replay_.fresh(nonce);
+    return frame;
+}
+
+std::optional<JSONValue> PhoneLink::openFrame(const std::string& frame) {
+    auto key = key_ ? key_->bytes() : std::nullopt;
+    if (!key) return std::nullopt;
+    auto opened = PhoneFrames::open(*key, frame);
+    if (!opened || !replay_.fresh(opened->nonce)) return std::nullopt;
+    return std::move(opened->message);
+}
+
+bool PhoneLink::receive(const std::string& frame, const std::shared_ptr<Client>& client) {
+    auto message = openFrame(frame);
+    if (!message) return false;
+    client->seen = MainQueue::now();
+    handle(*message, client);
+    return true;
+}
+
+// ----- Local connections -------------------------------------------------------------------------
+
+void PhoneLink::accept(std::shared_ptr<PhoneConnection> connection) {
+    if (clients_.size() >= maxLocalClients) {
+        connection->close();
+        return;
+    }
+    auto client = std::make_shared<Client>(*this);
+    std::weak_ptr<PhoneConnection> weakConnection = connection;
+    std::weak_ptr<Client> weakClient = client;
+    client->sendFrame = [weakConnection](const std::string& frame) {
+        if (auto c = weakConnection.lock()) c->send(frame);
+    };
+    client->close = [weakConnection] {
+        if (auto c = weakConnection.lock()) c->close();
+    };
+    auto alive = alive_;
+    connection->onClosed = [this, alive, weakClient] {
+        if (!*alive) return;
+        if (auto c = weakClient.lock()) std::erase(clients_, c);
+    };
+    connection->onMessage = [this, alive, weakClient](const std::string& bytes, bool text) {
+        if (!*alive) return;
+        auto c = weakClient.lock();
+        if (!c) return;
+        if (!text || !g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return;
+        if (!receive(bytes, c)) drop(c);
+    };
+    clients_.push_back(std::move(client));
+}
+
+void PhoneLink::drop(const std::shared_ptr<Client>& client) {
+    if (client->close) client->close();
+    std::erase(clients_, client);
+}
+
+int PhoneLink::connectedCount() const {
+    int n = static_cast<int>(std::count_if(clients_.begin(), clients_.end(), [](const auto& c) { return c->ready; }));
+    if (relay_ && relay_->client->ready) ++n;
+    return n;
+}
+
+// ----- Pushes ------------------------------------------------------------------------------------
+
+void PhoneLink::pushAll() {
+    if (!parts_.messages) return;
+    std::vector<std::shared_ptr<Client>> targets;
+    for (const auto& c : clients_)
+        if (c->ready) targets.push_back(c);
+    if (relay_ && relay_->client->ready) targets.push_back(relay_->client);
+    if (targets.empty()) return;
+    const JSONValue sessions = parts_.messages->sessionsMessage();
+    for (const auto& c : targets) {
+        c->sendIfChanged(sessions, "sessions", false);
+        c->sendIfChanged(parts_.messages->todosMessage(), "todos", false);
+        if (c->open) c->sendIfChanged(parts_.messages->barMessage(*c->open), "bar", false);
+    }
+}
+
+void PhoneLink::tick() {
+    if (relay_) relay_->expire();
+    pushAll();
+}
+
+void PhoneLink::notifyTodos() {}
+
+// ----- Texts typed on the phone ------------------------------------------------------------------
 
 // Until the phone work lands the messages are the user's and Claude's texts of the transcript,
 // through the shared cache (the same reading the chat does).
@@ -52,12 +315,11 @@ std::vector<JSONValue> PhoneLink::chatMessages(const std::string&, const std::op
 bool PhoneLink::sentFromPhone(const std::string& prompt) {
     const double now = MainQueue::now();
     std::erase_if(typed_, [now](const auto& entry) { return now - entry.second > phoneWindowSeconds; });
-    const std::string words = folded(prompt);
+    const std::string words = PhoneText::norm(prompt);
     return std::any_of(typed_.begin(), typed_.end(), [&](const auto& entry) { return entry.first == words; });
 }
 
-void PhoneLink::typedOnPhone(const std::string& text) { typed_.emplace_back(folded(text), MainQueue::now()); }
-void PhoneLink::start() {}
+void PhoneLink::typedOnPhone(const std::string& text) { typed_.emplace_back(PhoneText::norm(text), MainQueue::now()); }
 
 void PhonePairing::offerOnce() {}
 void PhonePairing::show(std::optional<bool>) {}

@@ -1,18 +1,133 @@
 #pragma once
-// PhoneLink links the companion phone app. This is the part the central state and the socket
-// need: the link is off, nothing was typed on a phone. The phone work fills it in. Main thread.
+// PhoneLink is the one service of the phone link: a WebSocket listener on the local network
+// (PhoneHost, advertised over mDNS under the host id), the relay mailbox for a phone away from
+// it (PhoneRelay), and one Client per connected phone. Every frame either way is sealed under
+// the link key (PhoneFrames); a frame that does not open, or whose nonce was seen before, is not
+// a message and closes a local connection. What the phone asks goes to handle(); what it is sent
+// comes from PhoneMessages. Main thread; the key is read on a worker and kept until unpair().
+#include <sigc++/sigc++.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "phone/PhoneFrames.hpp"
+#include "phone/PhoneHost.hpp"
+#include "platform/Http.hpp"
 #include "platform/JSONValue.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
+class PhoneRelay;
+
+// What the link sends and reads of the rest of the application. The standard one reads the
+// application state; tests give their own.
+class PhoneMessages {
+public:
+    virtual ~PhoneMessages() = default;
+    // The messages of the three slots a ready phone is kept up to date in.
+    virtual JSONValue sessionsMessage() = 0;
+    virtual JSONValue todosMessage() = 0;
+    virtual JSONValue barMessage(const std::string& session) = 0;
+    // A tab with this session id is open.
+    virtual bool hasSession(const std::string& session) = 0;
+    // Calls `changed` after each change of the bars or of the update state.
+    virtual std::vector<sigc::connection> watch(std::function<void()> changed) = 0;
+};
+
 class PhoneLink {
 public:
+    // One phone: a local connection, or the relay's mailbox.
+    class Client {
+    public:
+        explicit Client(PhoneLink& link);
+        PhoneLink& link;
+        bool ready = false;                 // said hello; only ready phones get pushes
+        std::optional<std::string> open;    // the session the phone has open
+        double seen;                        // when its last frame was accepted (MainQueue::now())
+        std::vector<std::string> sentChat;  // chat keys of the chat last sent for `open`
+        int limit = 50;                     // most chat messages in one chat message
+        std::map<std::string, std::string> last;  // slot → sorted JSON of the last message sent
+        std::function<void(const std::string& frame)> sendFrame;
+        std::function<void()> close;
+
+        // Seals and sends a message.
+        void send(const JSONValue& message);
+        // Sends only when it differs from the last message of the slot (or when forced).
+        void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
+        // Forgets what was sent, so the next sends go out in full.
+        void forget();
+    };
+
+    struct Parts {
+        std::shared_ptr<PhoneHost> host;
+        // Where the link key lives (blocking; called on a worker).
+        std::function<std::shared_ptr<const KeyStore>()> keyStore;
+        // The maker's service, https (or http to the loopback address); none: no relay.
+        std::function<std::optional<std::string>()> serviceBase;
+        // One HTTP exchange; `done` on the main thread.
+        std::function<void(Http::Exchange, std::function<void(Http::Response)>)> http;
+        std::shared_ptr<PhoneMessages> messages;
+        Defaults* defaults = nullptr;
+        // The computer's name for the pairing link (blocking; called on a worker).
+        std::function<std::string()> computerName;
+    };
+
     static PhoneLink& shared();
+    explicit PhoneLink(Parts parts);
+    ~PhoneLink();
+    PhoneLink(const PhoneLink&) = delete;
+    PhoneLink& operator=(const PhoneLink&) = delete;
+
+    // ----- Switching on and off ---------------------------------------------------------------
+    // Switches the link on: "phoneLinkOn", the key, the listener and its mDNS record, the watches,
+    // the timers and the relay. A listener that cannot be made leaves the rest running.
+    void start();
+    // Cuts every phone off: the link goes off and the key is removed, so the next start makes a
+    // new one.
+    void unpair();
+    bool on() const { return on_; }
+    // On, with the key read and the watches and timers set up.
+    bool running() const { return running_; }
+
+    // ----- The key ----------------------------------------------------------------------------
+    // Reads the key on a worker unless it is read already; `done` on the main thread.
+    void loadKey(std::function<void(LinkKey::State)> done);
+    LinkKey::State keyState() const;
+    // The pairing link (the key and host id made when missing); none when the keyring cannot be
+    // reached. `done` on the main thread.
+    void pairingURL(std::function<void(std::optional<std::string>)> done);
+    std::string hostId();
+
+    // ----- Frames -----------------------------------------------------------------------------
+    std::optional<std::string> sealFrame(const JSONValue& message);
+    std::optional<JSONValue> openFrame(const std::string& frame);
+    // Opens a frame of a client and hands it to handle(); false when it was rejected.
+    bool receive(const std::string& frame, const std::shared_ptr<Client>& client);
+
+    // ----- Phones -----------------------------------------------------------------------------
+    const std::vector<std::shared_ptr<Client>>& clients() const { return clients_; }
+    PhoneRelay* relay() const { return relay_.get(); }
+    // Ready local phones, plus the relay's phone when it is ready.
+    int connectedCount() const;
+    int port() const { return port_; }
+    // Sends the sessions, to-dos and the open session's bar to every ready phone, each only when
+    // it changed.
+    void pushAll();
+    // The 1 s tick and the 15 s tick.
+    void tick();
+    void notifyTodos();
+
+    // What the phone asks.
+    void handle(const JSONValue& message, const std::shared_ptr<Client>& client);
+
+    // ----- Texts typed on the phone -----------------------------------------------------------
     // The session's chat messages as the phone sees them (records with `role` and `text`), read
     // from its transcript (none when it has none yet).
     std::vector<JSONValue> chatMessages(const std::string& sessionId, const std::optional<std::string>& transcript);
@@ -21,11 +136,33 @@ public:
     bool sentFromPhone(const std::string& prompt);
     // Notes a message the phone typed into a session.
     void typedOnPhone(const std::string& text);
-    // Switches the link on.
-    void start();
+
+    // More local connections than this are closed at once.
+    static constexpr size_t maxLocalClients = 64;
 
 private:
+    void startRunning();
+    void accept(std::shared_ptr<PhoneConnection> connection);
+    void drop(const std::shared_ptr<Client>& client);
+    void keyJob(std::function<void()> work, std::function<void()> then);
+    void nextKeyJob();
+    Defaults& defaults();
+
+    Parts parts_;
+    bool on_ = false;
+    bool running_ = false;
+    bool listening_ = false;
+    int port_ = 0;
+    std::vector<std::shared_ptr<Client>> clients_;
+    std::vector<sigc::connection> watches_;
+    Timer chatTimer_, todoTimer_;
+    std::shared_ptr<PhoneRelay> relay_;
+    std::shared_ptr<LinkKey> key_;
+    ReplayGuard replay_;
+    std::deque<std::pair<std::function<void()>, std::function<void()>>> keyJobs_;
+    bool keyBusy_ = false;
     std::vector<std::pair<std::string, double>> typed_;  // the words, blanks folded; when typed
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 namespace PhonePairing {

@@ -7,31 +7,12 @@
 #include "platform/Crypto.hpp"
 #include "platform/Defaults.hpp"
 #include "../TestSupport.hpp"
+#include "MemoryKeyStore.hpp"
 
 using namespace tarvish;
+using tarvish::test::MemoryStore;
 
 namespace {
-
-// A key store in memory that can be made unreadable or refuse writes, counting what it was asked.
-struct MemoryStore : KeyStore {
-    mutable std::map<std::string, std::string> items;
-    mutable int writes = 0;
-    bool unreadable = false;
-    bool refuseWrites = false;
-    std::string name() const override { return "memory"; }
-    KeyRead read(const std::string& account) const override {
-        if (unreadable) return KeyRead::unreadable(KeyStatus::locked);
-        auto it = items.find(account);
-        return it == items.end() ? KeyRead::none() : KeyRead::found(it->second);
-    }
-    bool write(const std::string& account, const std::string& key) const override {
-        ++writes;
-        if (refuseWrites) return false;
-        items[account] = key;
-        return true;
-    }
-    void erase(const std::string& account) const override { items.erase(account); }
-};
 
 std::string keyOf(char fill) { return std::string(32, fill); }
 

@@ -1,0 +1,222 @@
+#include "phone/PhoneLink.hpp"
+
+#include <gtest/gtest.h>
+
+#include "PhoneLinkFixture.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+class PhoneLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override { MainQueue::useVirtualClock(); }
+    void TearDown() override { MainQueue::useRealClock(); }
+};
+
+}  // namespace
+
+// What one phone sends, and what becomes of its connection.
+TEST_F(PhoneLinkTest, ReceiveTable) {
+    struct Row {
+        const char* name;
+        std::function<void(LinkRig&, FakeConnection&)> send;
+        bool stays;                       // the connection stays open and listed
+        std::vector<std::string> answer;  // kinds of the messages sent back
+        bool ready;
+    } rows[] = {
+        {"hello", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("hello"))); }, true, {"sessions", "todos"}, true},
+        {"ping", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("ping"))); }, true, {}, false},
+        {"unknown kind", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("fly"))); }, true, {}, false},
+        {"no kind", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(JSONValue::object({{"t", JSONValue(3)}}))); },
+         true, {}, false},
+        {"another key",
+         [](LinkRig&, FakeConnection& c) { c.arrive(*PhoneFrames::seal(std::string(32, 'x'), msg("hello"))); }, false,
+         {}, false},
+        {"not base64url", [](LinkRig&, FakeConnection& c) { c.arrive("hello there"); }, false, {}, false},
+        {"binary is skipped", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("hello")), false); }, true, {},
+         false},
+        {"invalid UTF-8 is skipped", [](LinkRig&, FakeConnection& c) { c.arrive("\xff\xfe", true); }, true, {}, false},
+        {"a replayed frame",
+         [](LinkRig& r, FakeConnection& c) {
+             auto frame = r.seal(msg("ping"));
+             c.arrive(frame);
+             c.arrive(frame);
+         },
+         false, {}, false},
+        {"our own frame sent back",
+         [](LinkRig& r, FakeConnection& c) {
+             c.arrive(r.seal(msg("hello")));
+             auto ours = c.sent.front();
+             c.sent.clear();
+             c.arrive(ours);
+         },
+         false, {}, true},
+        {"open an ended session",
+         [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("open", {{"session", JSONValue("gone")}}))); }, true,
+         {"error"}, false},
+        {"open a session", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("open", {{"session", JSONValue("s1")}}))); },
+         true, {"bar"}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LinkRig rig;
+        rig.start();
+        auto c = rig.host->connect();
+        ASSERT_EQ(rig.link->clients().size(), 1u);
+        row.send(rig, *c);
+        EXPECT_EQ(!c->closed, row.stays);
+        EXPECT_EQ(rig.link->clients().size(), row.stays ? 1u : 0u);
+        EXPECT_EQ(rig.kinds(*c), row.answer);
+        if (row.stays) EXPECT_EQ(rig.link->clients().front()->ready, row.ready);
+        EXPECT_EQ(rig.link->connectedCount(), row.stays && row.ready ? 1 : 0);
+    }
+}
+
+TEST_F(PhoneLinkTest, EndedSessionErrorAndHelloAfterOpen) {
+    LinkRig rig;
+    rig.start();
+    auto c = rig.host->connect();
+    c->arrive(rig.seal(msg("open", {{"session", JSONValue("gone")}})));
+    ASSERT_EQ(c->sent.size(), 1u);
+    EXPECT_EQ(rig.message(c->sent[0])->stringOr("message"), "That session has ended.");
+    c->arrive(rig.seal(msg("open", {{"session", JSONValue("s2")}})));
+    c->arrive(rig.seal(msg("hello")));
+    EXPECT_EQ(rig.kinds(*c, 1), (std::vector<std::string>{"bar", "sessions", "todos", "bar"}));
+    EXPECT_EQ(rig.message(c->sent.back())->stringOr("session"), "s2");
+}
+
+// A ready phone gets each slot once, again when it changes, and in full after a new hello.
+TEST_F(PhoneLinkTest, SendsOnlyWhatChanged) {
+    LinkRig rig;
+    rig.start();
+    auto a = rig.host->connect();
+    auto b = rig.host->connect();
+    auto idle = rig.host->connect();  // connected, never says hello
+    a->arrive(rig.seal(msg("hello")));
+    a->arrive(rig.seal(msg("open", {{"session", JSONValue("s1")}})));
+    b->arrive(rig.seal(msg("hello")));
+    b->arrive(rig.seal(msg("open", {{"session", JSONValue("s2")}})));
+    const size_t aBefore = a->sent.size(), bBefore = b->sent.size();
+    MainQueue::advance(3.0);  // three ticks
+    EXPECT_EQ(a->sent.size(), aBefore);
+    EXPECT_EQ(b->sent.size(), bBefore);
+
+    rig.messages->sessionsText = "two";
+    MainQueue::advance(1.0);
+    EXPECT_EQ(rig.kinds(*a, aBefore), std::vector<std::string>{"sessions"});
+    EXPECT_EQ(rig.kinds(*b, bBefore), std::vector<std::string>{"sessions"});
+    EXPECT_TRUE(idle->sent.empty());
+
+    // The bar slot is per phone: each gets its own open session's bar.
+    EXPECT_EQ(rig.message(a->sent[aBefore - 1])->stringOr("session"), "s1");
+    EXPECT_EQ(rig.message(b->sent[bBefore - 1])->stringOr("session"), "s2");
+
+    const size_t again = a->sent.size();
+    a->arrive(rig.seal(msg("hello")));
+    EXPECT_EQ(rig.kinds(*a, again), (std::vector<std::string>{"sessions", "todos", "bar"}));
+    EXPECT_EQ(rig.link->connectedCount(), 2);
+}
+
+TEST_F(PhoneLinkTest, ClosesConnectionsPastTheLimit) {
+    LinkRig rig;
+    rig.start();
+    std::vector<std::shared_ptr<FakeConnection>> held;
+    for (size_t i = 0; i < PhoneLink::maxLocalClients; ++i) held.push_back(rig.host->connect());
+    auto extra = rig.host->connect();
+    EXPECT_TRUE(extra->closed);
+    EXPECT_EQ(rig.link->clients().size(), PhoneLink::maxLocalClients);
+    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](const auto& c) { return c->closed; }));
+    held.front()->close();  // one goes: there is room again
+    EXPECT_FALSE(rig.host->connect()->closed);
+}
+
+TEST_F(PhoneLinkTest, StartTwiceThenUnpair) {
+    LinkRig rig;
+    rig.start();
+    rig.start();
+    EXPECT_EQ(rig.host->listens, 1);
+    EXPECT_EQ(rig.host->advertised, rig.defaults.getString("phoneHostId"));
+    EXPECT_EQ(rig.host->advertised.size(), 16u);
+    ASSERT_NE(rig.link->relay(), nullptr);
+    EXPECT_EQ(rig.http.calls.size(), 1u);  // one pull in flight
+    EXPECT_TRUE(rig.defaults.getBool("phoneLinkOn"));
+    const std::string oldKey = rig.key();
+    const std::string oldBox = rig.link->relay()->box();
+    EXPECT_EQ(oldBox, PhoneFrames::relayBox(oldKey));
+
+    auto c = rig.host->connect();
+    c->arrive(rig.seal(msg("hello")));
+    rig.link->relay()->client->sendFrame(std::string(10, 'f'));
+    rig.link->unpair();
+    MainQueue::runUntil([&] { return rig.store->items.empty(); }, 5);
+    EXPECT_TRUE(c->closed);
+    EXPECT_TRUE(rig.link->clients().empty());
+    EXPECT_EQ(rig.link->relay(), nullptr);
+    EXPECT_FALSE(rig.defaults.getBool("phoneLinkOn", true));
+    EXPECT_TRUE(rig.store->items.empty());
+    EXPECT_EQ(rig.link->connectedCount(), 0);
+    // The pull and the post answered late find the relay gone: no new round, no new post.
+    ASSERT_EQ(rig.http.calls.size(), 2u);
+    rig.http.answer(200, R"({"last":"1","frames":[]})");
+    rig.http.answer(200);
+    EXPECT_TRUE(rig.http.calls.empty());
+
+    // Started again: a new key, a new mailbox; the old key's frames no longer open.
+    rig.start();
+    ASSERT_NE(rig.link->relay(), nullptr);
+    EXPECT_NE(rig.key(), oldKey);
+    EXPECT_NE(rig.link->relay()->box(), oldBox);
+    auto d = rig.host->connect();
+    d->arrive(*PhoneFrames::seal(oldKey, msg("hello")));
+    EXPECT_TRUE(d->closed);
+}
+
+// The relay, the watches and the timers run when no listener could be made, and without a
+// readable key nothing is sealed and no key is made.
+TEST_F(PhoneLinkTest, StartWithoutListenerOrKey) {
+    {
+        LinkRig rig;
+        rig.host->port = 0;
+        rig.start();
+        EXPECT_EQ(rig.link->port(), 0);
+        ASSERT_NE(rig.link->relay(), nullptr);
+        EXPECT_TRUE(rig.link->running());
+        EXPECT_TRUE(rig.host->advertised.empty());
+    }
+    {
+        LinkRig rig;
+        rig.store->unreadable = true;
+        rig.start();
+        EXPECT_EQ(rig.link->keyState(), LinkKey::State::unavailable);
+        EXPECT_EQ(rig.link->relay(), nullptr);
+        EXPECT_EQ(rig.store->writes, 0);
+        EXPECT_FALSE(rig.link->sealFrame(msg("ping")));
+        std::optional<std::optional<std::string>> url;
+        rig.link->pairingURL([&](std::optional<std::string> u) { url = u; });
+        MainQueue::runUntil([&] { return url.has_value(); }, 5);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_FALSE(url->has_value());
+    }
+}
+
+TEST_F(PhoneLinkTest, PairingLinkCarriesTheKey) {
+    LinkRig rig;
+    std::optional<std::string> url;
+    rig.link->pairingURL([&](std::optional<std::string> u) { url = u; });
+    MainQueue::runUntil([&] { return url.has_value(); }, 5);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, "tarvish://pair?host=" + rig.defaults.getString("phoneHostId") + "&k=" + rig.store->items.at("link") +
+                        "&n=Tom%20%26%20Jerry");
+}
+
+TEST_F(PhoneLinkTest, SentFromPhoneWithinAMinute) {
+    LinkRig rig;
+    rig.link->typedOnPhone("ship\u00a0 it\n");
+    MainQueue::advance(59);
+    EXPECT_TRUE(rig.link->sentFromPhone("ship it"));
+    EXPECT_FALSE(rig.link->sentFromPhone("ship it now"));
+    MainQueue::advance(2);
+    EXPECT_FALSE(rig.link->sentFromPhone("ship it"));
+}

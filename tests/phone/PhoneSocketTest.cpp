@@ -1,0 +1,104 @@
+// The phone link over its real transports: libsoup's WebSocket listener and the relay through
+// Http, with the Python phone of tests/peers (python3-websockets and python3-cryptography) on
+// the other end and the Python stand-in of the maker's service for the mailbox.
+#include <gtest/gtest.h>
+
+#include "PhoneLinkFixture.hpp"
+#include "../support/LinePeer.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+
+namespace {
+
+const std::string peersDir = std::string(TARVISH_SOURCE_DIR) + "/tests/peers/";
+
+// A link over the real host and the real HTTP client.
+struct RealLink : LinkRig {
+    RealLink(std::optional<std::string> service) {
+        PhoneLink::Parts parts;
+        parts.host = PhoneHost::standard();
+        parts.keyStore = [s = store] { return s; };
+        parts.serviceBase = [service] { return service; };
+        parts.http = PhoneRelay::workerHttp();
+        parts.messages = messages;
+        parts.defaults = &defaults;
+        parts.computerName = [] { return std::string("Test Box"); };
+        link = std::make_unique<PhoneLink>(std::move(parts));
+        link->start();
+        MainQueue::runUntil([&] { return link->running(); }, 10);
+    }
+    std::string pairingLink() {
+        std::optional<std::string> url;
+        link->pairingURL([&](std::optional<std::string> u) { url = u; });
+        MainQueue::runUntil([&] { return url.has_value(); }, 10);
+        return url.value_or("");
+    }
+};
+
+std::unique_ptr<LinePeer> phone(const std::string& link, const std::string& mode, const std::string& where) {
+    auto peer = std::make_unique<LinePeer>(std::vector<std::string>{"/usr/bin/python3", peersDir + "phone_peer.py", link, mode, where});
+    EXPECT_TRUE(peer->started()) << peer->failure();
+    EXPECT_TRUE(peer->waitEvent("connected")) << "the phone did not connect";
+    return peer;
+}
+
+}  // namespace
+
+TEST(PhoneSocket, LocalPhonesOverWebSocket) {
+    RealLink rig(std::nullopt);
+    ASSERT_GT(rig.link->port(), 0);
+    const std::string link = rig.pairingLink();
+    const std::string port = std::to_string(rig.link->port());
+
+    auto first = phone(link, "--ws", port);
+    auto ready = first->waitEvent("ready");
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->stringOr("name"), "Test Box");
+    EXPECT_EQ(ready->stringOr("host"), rig.defaults.getString("phoneHostId"));
+    first->say(JSONValue::object({{"send", msg("hello")}}));
+    ASSERT_TRUE(first->waitEvent("msg", "sessions"));
+    ASSERT_TRUE(first->waitEvent("msg", "todos"));
+    EXPECT_EQ(rig.link->connectedCount(), 1);
+
+    // A second phone sends 3 MiB: only its own connection closes.
+    auto big = phone(link, "--ws", port);
+    MainQueue::runUntil([&] { return rig.link->clients().size() == 2; }, 10);
+    big->say(JSONValue::object({{"sendBig", JSONValue(3 * 1024 * 1024)}}));
+    auto tooBig = big->waitEvent("closed");
+    ASSERT_TRUE(tooBig);
+    EXPECT_EQ(tooBig->numberAt("code"), 1009);  // message too big
+    MainQueue::runUntil([&] { return rig.link->clients().size() == 1; }, 10);
+    EXPECT_EQ(rig.link->clients().size(), 1u);
+
+    // A long paste under the 2 MiB cut still arrives whole.
+    const std::string paste(1024 * 1024, 'p');
+    size_t from = first->events().size();
+    first->say(JSONValue::object({{"send", msg("open", {{"session", JSONValue("s1")}, {"pad", JSONValue(paste)}})}}));
+    EXPECT_TRUE(first->waitEvent("msg", "bar", 10, from));
+
+    // Replies for a ping, a binary message is skipped; a frame under another key closes it.
+    first->say(JSONValue::object({{"ping", JSONValue(true)}}));
+    EXPECT_TRUE(first->waitEvent("pong"));
+    first->say(JSONValue::object({{"sendBinary", JSONValue("00ff")}}));
+    first->say(JSONValue::object({{"sendWrongKey", msg("hello")}}));
+    auto closed = first->waitEvent("closed");
+    ASSERT_TRUE(closed);
+    MainQueue::runUntil([&] { return rig.link->clients().empty(); }, 10);
+    EXPECT_EQ(rig.link->connectedCount(), 0);
+}
+
+TEST(PhoneSocket, PhoneThroughTheRelay) {
+    LinePeer service({"/usr/bin/python3", peersDir + "phone_service.py", "2"});
+    auto first = service.waitFor([](const JSONValue& e) { return e.numberAt("port").has_value(); });
+    ASSERT_TRUE(first) << "the service did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(static_cast<int>(*first->numberAt("port")));
+
+    RealLink rig(base);
+    ASSERT_NE(rig.link->relay(), nullptr);
+    auto relayPhone = phone(rig.pairingLink(), "--relay", base);
+    relayPhone->say(JSONValue::object({{"send", msg("hello")}}));
+    ASSERT_TRUE(relayPhone->waitEvent("msg", "sessions", 20));
+    ASSERT_TRUE(relayPhone->waitEvent("msg", "todos", 20));
+    EXPECT_EQ(rig.link->connectedCount(), 1);
+}
