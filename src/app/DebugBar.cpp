@@ -61,6 +61,8 @@ std::string state(AppState& app, SessionUI& ui) {
     out.integer("sessions", static_cast<long long>(app.sessionCount()));
     out.text("toast", ui.toastText.get().value_or(""));
     out.text("error", ui.error.get().value_or(""));
+    out.boolean("listening", ui.listening.get());
+    out.text("transcript", ui.transcript.get());
     if (auto preview = ui.preview()) out.value("preview", *preview);
     else out.raw("preview", "null");
     std::string encoded = bar.json();

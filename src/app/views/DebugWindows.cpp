@@ -263,6 +263,45 @@ bool snapshot(const std::shared_ptr<Session>& target, const JSONValue& request, 
     return true;
 }
 
+// The main window as the user sees it: its size (the frame, and the content inside the frame's
+// edges), what its content shows (one session, the grid
+// with its rows and panes, or the projects screen) and the active tab.
+bool mainWindowState(AppState& app, Reply& reply) {
+    MainWindow* main = nullptr;
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (auto* m = dynamic_cast<MainWindow*>(window); m && m->get_visible()) main = m;
+    if (!main) {
+        reply(std::string(noWindowReply));
+        return true;
+    }
+    MainRootView& root = main->root();
+    const char* content = "empty";
+    JSONValue::Array rows, panes;
+    switch (root.content()) {
+        case MainRootView::Content::session: content = "session"; break;
+        case MainRootView::Content::empty: content = "empty"; break;
+        case MainRootView::Content::grid:
+            content = "grid";
+            if (auto* grid = root.grid()) {
+                for (int k : grid->rows().rows()) rows.push_back(k);
+                for (const auto& id : grid->ids())
+                    if (grid->pane(id)) panes.push_back(id);
+            }
+            break;
+    }
+    const auto& active = app.activeId.get();
+    auto surface = main->get_surface();
+    reply(JSONValue::object({{"content", content},
+                             {"frameWidth", surface ? surface->get_width() : 0},
+                             {"width", main->get_width()},
+                             {"height", main->get_height()},
+                             {"rows", JSONValue(std::move(rows))},
+                             {"panes", JSONValue(std::move(panes))},
+                             {"active", active ? JSONValue(*active) : JSONValue()}})
+              .json());
+    return true;
+}
+
 }  // namespace
 
 void install(AppState& app) {
@@ -272,6 +311,7 @@ void install(AppState& app) {
         if (!state) return false;
         if (kind == "debug-render") return render(state, request, reply);
         if (kind == "debug-window-snapshot") return windowSnapshot(request, reply);
+        if (kind == "debug-window") return mainWindowState(*state, reply);
         // The session commands: without a target session the command says so itself.
         auto target = state->debugTarget();
         if (!target) return false;

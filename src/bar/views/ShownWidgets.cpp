@@ -56,7 +56,7 @@ Gtk::Widget* find(const std::string& sessionId, F match) {
     // The newest root first: a sheet over the screen before the card, the card before the bar.
     auto list = roots();
     for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->first == sessionId)
+        if (it->first == sessionId || it->first == everySession)
             if (auto* found = findIn(*it->second, match)) return found;
     return nullptr;
 }
@@ -79,8 +79,9 @@ void nameField(Gtk::Widget& field, const std::string& name) {
 
 bool press(const std::string& sessionId, const std::string& label) {
     Gtk::Widget* found = find(sessionId, [&](Gtk::Widget& w) {
-        return (dynamic_cast<Gtk::Button*>(&w) || dynamic_cast<Gtk::CheckButton*>(&w)) && shown(w) &&
-               firstLabel(w) == label;
+        if (!(dynamic_cast<Gtk::Button*>(&w) || dynamic_cast<Gtk::CheckButton*>(&w)) || !shown(w)) return false;
+        const std::string own = firstLabel(w);
+        return own == label || (own.empty() && w.get_tooltip_text().raw() == label);
     });
     if (!found) return false;
     if (auto* check = dynamic_cast<Gtk::CheckButton*>(found)) check->set_active(!check->get_active());

@@ -5,6 +5,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "app/AppState.hpp"
+#include "bar/views/ShownWidgets.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/MainQueue.hpp"
@@ -52,13 +53,16 @@ MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
                                        false);
     add_controller(keys);
 
+    // The strip's switches answer the debug presses of whichever session is asked about.
+    ShownWidgets::add(ShownWidgets::everySession, root_.strip());
+
     property_fullscreened().signal_changed().connect([this] { app_.windowFullScreen.set(is_fullscreen()); });
     property_is_active().signal_changed().connect([this] {
         if (is_active()) becameActive();
     });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { ShownWidgets::remove(root_.strip()); }
 
 void MainWindow::toggleFullScreen() {
     if (is_fullscreen()) unfullscreen();
