@@ -18,6 +18,7 @@
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "AppLaunch.hpp"
+#include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
 #include "Png.hpp"
 #include "app/HookInstall.hpp"
@@ -71,13 +72,7 @@ protected:
                               env, project);
         if (child == 0) return;
         pid = child;
-        const std::string run = peer->home() + "/.tarvish/run";
-        runUntil([&] {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(run, ec))
-                if (e.path().extension() == ".sock") socket = e.path().string();
-            return !socket.empty() && ask(R"({"kind":"debug-bar"})").find("\"mode\"") != std::string::npos;
-        }, 30);
+        socket = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30).path;
         if (socket.empty()) return;
 
         // Claude Code in the tab, typed at the tab's shell as a user would start it.
@@ -130,25 +125,10 @@ protected:
     static bool waitMode(const std::string& wanted, double seconds = 10) {
         return runUntil([&] { return mode() == wanted; }, seconds);
     }
-    static std::string screen() {
-        std::string out;
-        if (auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}}))); rows && rows->arrayItems())
-            for (const auto& r : *rows->arrayItems()) out += r.string().value_or("") + "\n";
-        return out;
-    }
-    static bool promptBoxShown() {
-        std::istringstream in(screen());
-        std::string previous;
-        for (std::string line; std::getline(in, line); previous = line)
-            if (line.rfind("\u276F", 0) == 0 && previous.rfind("\u2500\u2500\u2500", 0) == 0) return true;
-        return false;
-    }
+    static std::string screen() { return DebugSocket{socket}.screen(); }
+    static bool promptBoxShown() { return DebugSocket{socket}.promptBoxShown(); }
     // A prompt for Claude Code, typed into the tab and submitted.
-    static void prompt(const std::string& text) {
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", text}}));
-        settle(0.3);
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
-    }
+    static void prompt(const std::string& text) { DebugSocket{socket}.typeLine(text); }
     // The main window with the card, kept among the pictures.
     static void picture(const std::string& name) {
         const std::string dir = std::string(TARVISH_BUILD_DIR) + "/pictures";

@@ -12,12 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "AppLaunch.hpp"
+#include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
 #include "Png.hpp"
 #include "app/HookInstall.hpp"
@@ -125,17 +124,11 @@ protected:
         const std::string project = peer->project();
         pid = spawnApp({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project}, env, project);
         if (pid == 0) return;
-        const std::string run = home + "/.tarvish/run";
-        runUntil([&] {
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(run, ec))
-                if (e.path().extension() == ".sock") socket = e.path().string();
-            return !socket.empty() && ask(R"({"kind":"debug-bar"})").find("\"mode\"") != std::string::npos;
-        }, 30);
+        socket = DebugSocket::waitFor(home + "/.tarvish/run", 30).path;
         if (socket.empty()) return;
         firstTab = bar().stringOr("session");
         send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
-        ready = runUntil([] { return promptBoxShown(); }, 60) &&
+        ready = runUntil([] { return app().promptBoxShown(); }, 60) &&
                 runUntil([] { return bar()["bar"] && (*bar()["bar"]).boolAt("claudeActive") == std::optional<bool>(true); }, 30);
     }
 
@@ -168,34 +161,18 @@ protected:
     }
     static std::vector<JSONValue> posted() { return ClaudeCodePeer::readJsonLines(notices); }
 
-    static std::string ask(const std::string& line) { return askSocket(socket, line); }
-    static std::string send(const JSONValue& request) { return ask(request.json()); }
-    static std::string click(const std::string& label) {
-        return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}}));
-    }
-    static JSONValue bar() { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); }
+    static DebugSocket app() { return DebugSocket{socket}; }
+    static std::string send(const JSONValue& request) { return app().send(request); }
+    static std::string click(const std::string& label) { return app().click(label); }
+    static JSONValue bar() { return app().bar(); }
+    static std::string screen() { return app().screen(); }
     static JSONValue window() {
         return JSONValue::parse(send(JSONValue::object({{"kind", "debug-window"}}))).value_or(JSONValue());
-    }
-    static std::string screen() {
-        std::string out;
-        if (auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}}))); rows && rows->arrayItems())
-            for (const auto& r : *rows->arrayItems()) out += r.string().value_or("") + "\n";
-        return out;
-    }
-    static bool promptBoxShown() {
-        std::istringstream in(screen());
-        std::string previous;
-        for (std::string line; std::getline(in, line); previous = line)
-            if (line.rfind("\u276F", 0) == 0 && previous.rfind("\u2500\u2500\u2500", 0) == 0) return true;
-        return false;
     }
     // A prompt typed into the active tab; waits until Claude Code finished the turn.
     static bool prompt(const std::string& text) {
         const int before = peer->finishedTurns();
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", text}}));
-        settle(0.3);
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+        app().typeLine(text);
         return runUntil([&] { return peer->finishedTurns() > before; }, 60);
     }
     // The window showing the active tab, kept among the pictures.
