@@ -10,9 +10,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "platform/Shell.hpp"
 
 extern char** environ;
 
@@ -102,6 +105,31 @@ inline std::string askSocket(const std::string& path, const std::string& line) {
     }
     ::close(fd);
     return answer;
+}
+
+// xdotool with these arguments; true when it succeeded.
+inline bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
+}
+
+// Clicks the bottom-right pill of the visible window whose name matches `title` (the first-run
+// window's Next, then Open Tarvish) as the user does: the pointer moves there and the button is
+// pressed.
+inline bool clickBottomRight(const std::string& title) {
+    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 5);
+    std::string id = found.out.substr(0, found.out.find('\n'));
+    if (found.status != 0 || id.empty()) return false;
+    auto geometry = Shell::runArgv({"xdotool", "getwindowgeometry", "--shell", id});
+    auto value = [&](const std::string& key) {
+        auto at = geometry.out.find(key + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
+    };
+    const int w = value("WIDTH"), h = value("HEIGHT");
+    if (w <= 0 || h <= 0) return false;
+    // The pill's middle: inside the window's 56-point side and 28-point bottom margins.
+    return xdotool({"mousemove", "--window", id, std::to_string(w - 56 - 35), std::to_string(h - 28 - 20), "click", "1"});
 }
 
 }  // namespace tarvish::test

@@ -20,34 +20,13 @@
 
 using namespace tarvish;
 using test::base64url;
+using test::clickBottomRight;
+using test::xdotool;
 
 namespace {
 
-bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
-}
-
 bool waitFor(const std::function<bool()>& pred, double seconds = 15) {
     return MainQueue::runUntil(pred, seconds);
-}
-
-// Clicks the window's bottom-right pill (Next, then Open Tarvish) as the user does: the pointer
-// moves there and the button is pressed.
-bool clickBottomRight(const std::string& title) {
-    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 5);
-    std::string id = found.out.substr(0, found.out.find('\n'));
-    if (found.status != 0 || id.empty()) return false;
-    auto geometry = Shell::runArgv({"xdotool", "getwindowgeometry", "--shell", id});
-    auto value = [&](const std::string& key) {
-        auto at = geometry.out.find(key + "=");
-        return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
-    };
-    const int w = value("WIDTH"), h = value("HEIGHT");
-    if (w <= 0 || h <= 0) return false;
-    // The pill's middle: inside the window's 56-point side and 28-point bottom margins.
-    return xdotool({"mousemove", "--window", id, std::to_string(w - 56 - 35), std::to_string(h - 28 - 20), "click", "1"});
 }
 
 }  // namespace

@@ -130,6 +130,14 @@ ClaudeCodePeer::~ClaudeCodePeer() {
     fs::remove_all(root_, ec);
 }
 
+void ClaudeCodePeer::trust(const std::string& folder) const {
+    const std::string file = home_ + "/.claude.json";
+    auto claudeJson = JSONValue::parse(readText(file)).value_or(JSONValue::object({}));
+    auto projects = claudeJson["projects"].value_or(JSONValue::object({}));
+    projects = projects.with(folder, JSONValue::object({{"hasTrustDialogAccepted", true}}));
+    std::ofstream(file) << claudeJson.with("projects", projects).json();
+}
+
 void ClaudeCodePeer::writeSettings(const JSONValue& settings) const {
     fs::create_directories(claudeDir());
     std::ofstream(claudeDir() + "/settings.json") << settings.pretty();

@@ -67,6 +67,9 @@ public:
     std::string claudeDir() const { return home_ + "/.claude"; }
     const std::string& apiKey() const { return apiKey_; }
 
+    // Marks one more folder as trusted in ~/.claude.json, so that Claude Code started there
+    // (by the application under test, say) opens straight at its prompt.
+    void trust(const std::string& folder) const;
     // Writes ~/.claude/settings.json (call before start()).
     void writeSettings(const JSONValue& settings) const;
     // A hook command line that appends each payload it receives to `file`, one JSON per line.

@@ -1,0 +1,312 @@
+// Setting up, end to end: the application binary on the virtual display with a session bus of
+// its own, in a throw-away home where the real Claude Code is linked as ~/.local/bin/claude and
+// talks to the scripted Messages server. Stand-ins for the `stripe` and `code` command lines sit
+// in ~/bin, which the home's ~/.profile puts on the login shell's search path as a desktop
+// user's does: `code` records its arguments and installs the add-on as VS Code does.
+// A fresh home goes through the first-run window, gets Claude Code's hooks at its second step,
+// and relaunches straight into the app, where Choose Tools reopens the window over D-Bus; a
+// brief link handed to a second start reaches the running app, makes its folder and starts
+// Claude Code there with the brief's prompt.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "../TestSupport.hpp"
+#include "../support/ClaudeCodePeer.hpp"
+#include "../support/StateSupport.hpp"
+#include "AppLaunch.hpp"
+#include "GuiSupport.hpp"
+#include "Png.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+#include "setup/EditorAddon.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* welcome = "^Welcome to Tarvish$";
+constexpr const char* mainWindow = "^Tarvish$";
+
+void executable(const std::string& path, const std::string& text) {
+    writeFile(path, text);
+    ::chmod(path.c_str(), 0755);
+}
+
+// The packaged add-on's version, as the stand-in editor names its install folder.
+std::string addonVersion() {
+    auto packaged = EditorAddon::bundled(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-editor.vsix");
+    return packaged ? packaged->version : "?";
+}
+
+// The peer's home as a user's: claude linked into ~/.local/bin, the stand-ins in ~/bin, and a
+// ~/.profile that puts both on the login shell's search path.
+void furnish(const ClaudeCodePeer& peer) {
+    const std::string home = peer.home();
+    fs::create_directories(home + "/.local/bin");
+    fs::create_directories(home + "/bin");
+    fs::create_symlink(ClaudeCodePeer::executable(), home + "/.local/bin/claude");
+    writeFile(home + "/.profile", "PATH=\"$HOME/bin:$HOME/.local/bin:$PATH\"\n");
+    executable(home + "/bin/stripe", "#!/bin/sh\nexit 0\n");
+    executable(home + "/bin/code", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/code-argv.log\"\necho --- >> \"$HOME/code-argv.log\"\n"
+                                   "mkdir -p \"$HOME/.vscode/extensions/tarvish.tarvish-" +
+                                       addonVersion() + "\"\n");
+}
+
+// The application started on the display in the peer's home with the peer's server and key,
+// debug commands on, on a session bus of its own whose address it leaves in the home.
+class RunningApp {
+public:
+    RunningApp(const ClaudeCodePeer& peer, std::vector<std::string> args = {}) : home_(peer.home()) {
+        env_ = peer.claudeEnvironment();
+        for (auto& kv : env_)
+            if (kv.rfind("PATH=", 0) == 0) kv = "PATH=" + home_ + "/bin:" + home_ + "/.local/bin:/usr/local/bin:/usr/bin:/bin";
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env_.push_back(std::string(name) + "=" + v);
+        env_.push_back("TARVISH_DEBUG=1");
+        const std::string busFile = home_ + "/bus-address";
+        fs::remove(busFile);
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home_ + "/.tarvish/run", ec)) before_.push_back(e.path().string());
+        std::vector<std::string> argv{"dbus-run-session", "--", "sh", "-c",
+                                      "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > \"$0\"; exec \"$@\"", busFile,
+                                      std::string(TARVISH_BUILD_DIR) + "/tarvish-app"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = spawnApp(argv, env_, home_, &why_);
+        if (pid_ == 0) return;
+        g_child_watch_add(pid_, [](GPid, gint status, gpointer out) { *static_cast<std::optional<int>*>(out) = status; }, &ended_);
+        runUntil([&] { return !readFile(busFile).empty(); }, 10);
+        bus_ = readFile(busFile);
+    }
+    ~RunningApp() { stop(); }
+    RunningApp(const RunningApp&) = delete;
+    RunningApp& operator=(const RunningApp&) = delete;
+
+    bool started() const { return pid_ != 0 && !bus_.empty(); }
+    const std::string& why() const { return why_; }
+    const std::vector<std::string>& environment() const { return env_; }
+    const std::string& bus() const { return bus_; }
+
+    // The debug socket this run opened (waits for it).
+    bool waitForSocket(double seconds = 30) {
+        return runUntil([&] {
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(home_ + "/.tarvish/run", ec)) {
+                const std::string path = e.path().string();
+                if (e.path().extension() != ".sock" || std::find(before_.begin(), before_.end(), path) != before_.end()) continue;
+                if (askSocket(path, R"({"kind":"debug-firstrun"})").find("\"detected\"") != std::string::npos) socket_ = path;
+            }
+            return !socket_.empty();
+        }, seconds);
+    }
+    std::string ask(const JSONValue& request) const { return socket_.empty() ? "" : askSocket(socket_, request.json()); }
+    JSONValue askJson(const JSONValue& request) const { return JSONValue::parse(ask(request)).value_or(JSONValue()); }
+    // The rows the active tab shows.
+    std::string screen() const {
+        std::string out;
+        auto rows = askJson(JSONValue::object({{"kind", "debug-screen"}}));
+        if (rows.arrayItems())
+            for (const auto& r : *rows.arrayItems()) out += r.string().value_or("") + "\n";
+        return out;
+    }
+    // A picture of the window with this title, kept among the pictures for review.
+    void picture(const std::string& title, const std::string& name) const {
+        const std::string path = picturesFolder() + "/setup-" + name + ".png";
+        EXPECT_EQ(ask(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", title}, {"path", path}})), R"({"ok":true})")
+            << name;
+        EXPECT_TRUE(Png(path).ok()) << name;
+    }
+    // A picture of the main window showing the active tab.
+    void tabPicture(const std::string& name) const {
+        const std::string path = picturesFolder() + "/setup-" + name + ".png";
+        EXPECT_EQ(ask(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}})), R"({"ok":true})") << name;
+        EXPECT_TRUE(Png(path).ok()) << name;
+    }
+    // One call on the application's own bus: org.gtk.Actions.Activate of an app action.
+    bool activate(const std::string& action) const {
+        auto r = Shell::runArgv({"gdbus", "call", "--session", "--dest", "dev.tarvish.Tarvish", "--object-path",
+                                 "/dev/tarvish/Tarvish", "--method", "org.gtk.Actions.Activate", action, "[]", "{}"},
+                                std::nullopt, std::nullopt, {{"DBUS_SESSION_BUS_ADDRESS", bus_}}, 10);
+        return r.status == 0;
+    }
+    // Ends the application as a logout does; true when it ended by itself with status 0.
+    bool stop() {
+        if (pid_ == 0) return false;
+        stopApp(pid_);
+        runUntil([&] { return ended_.has_value(); }, 5);
+        pid_ = 0;
+        return ended_ && WIFEXITED(*ended_) && WEXITSTATUS(*ended_) == 0;
+    }
+
+private:
+    std::string home_;
+    std::vector<std::string> env_;
+    std::vector<std::string> before_;
+    std::string why_;
+    std::string bus_;
+    std::string socket_;
+    GPid pid_ = 0;
+    std::optional<int> ended_;
+};
+
+bool visible(const std::string& title, double seconds) {
+    return xdotool({"search", "--sync", "--onlyvisible", "--name", title}, seconds);
+}
+
+std::string traceOf(const ClaudeCodePeer& peer) { return readFile(peer.home() + "/.tarvish/tarvish.log"); }
+
+// True while nothing of the terminal setup is in the home.
+bool noTerminalSetup(const ClaudeCodePeer& peer) {
+    std::error_code ec;
+    return !fs::exists(peer.home() + "/.claude/commands/tarvish.md", ec) && !fs::exists(peer.home() + "/.local/bin/tarvish", ec) &&
+           readFile(peer.home() + "/.claude/settings.json").find("hook-context") == std::string::npos;
+}
+
+TEST(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ClaudeCodePeer peer;
+    ASSERT_TRUE(peer.startServer().ok());
+    furnish(peer);
+    peer.trust(peer.home());  // the new tab's Claude Code starts in the home folder
+
+    std::optional<RunningApp> app(std::in_place, peer);
+    ASSERT_TRUE(app->started()) << app->why();
+    ASSERT_TRUE(visible(welcome, 30));
+    ASSERT_TRUE(app->waitForSocket());
+    EXPECT_EQ(app->ask(JSONValue::object({{"kind", "debug-screen"}})), R"({"error":"no session"})") << "no tab yet";
+    EXPECT_TRUE(noTerminalSetup(peer)) << "nothing goes in before the second step";
+
+    // The add-on went into the stand-in VS Code once; stripe was found on the login shell's path.
+    const std::string installed = "editor add-on for VS Code: missing \u2192 installed";
+    EXPECT_TRUE(runUntil([&] { return traceOf(peer).find(installed) != std::string::npos; }, 30)) << traceOf(peer);
+    const std::string argvLog = peer.home() + "/code-argv.log";
+    const std::string oneInstall = readFile(argvLog);
+    EXPECT_EQ(oneInstall.rfind("--install-extension\n", 0), 0u) << oneInstall;
+    EXPECT_NE(oneInstall.find("tarvish-editor.vsix\n---\n"), std::string::npos) << oneInstall;
+    EXPECT_EQ(oneInstall.find("--force"), std::string::npos) << oneInstall;
+    auto detected = [&] {
+        auto list = app->askJson(JSONValue::object({{"kind", "debug-firstrun"}}))["detected"];
+        return list ? list->json() : std::string();
+    };
+    EXPECT_TRUE(runUntil([&] { return detected().find("\"stripe\"") != std::string::npos; }, 30)) << detected();
+    settle(0.5);
+    app->picture("Welcome to Tarvish", "firstrun-step1");
+
+    // Next puts the terminal setup in; Open Tarvish keeps the tools and opens the main window.
+    ASSERT_TRUE(runUntil([&] {
+        clickBottomRight(welcome);
+        return runUntil([&] { return fs::exists(peer.home() + "/.claude/commands/tarvish.md"); }, 2);
+    }, 30));
+    EXPECT_TRUE(fs::is_symlink(peer.home() + "/.local/bin/tarvish"));
+    EXPECT_NE(readFile(peer.home() + "/.claude/settings.json").find("hook-context"), std::string::npos);
+    settle(0.5);
+    app->picture("Welcome to Tarvish", "firstrun-step2");
+    ASSERT_TRUE(runUntil([&] {
+        clickBottomRight(welcome);
+        return visible(mainWindow, 3);
+    }, 40));
+    auto config = JSONValue::parse(readFile(peer.home() + "/.tarvish/config.json"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->boolAt("firstRunDone"), std::optional<bool>(true));
+    ASSERT_TRUE((*config)["tools"]) << config->json();
+    EXPECT_NE((*config)["tools"]->json().find("\"stripe\""), std::string::npos) << config->json();
+
+    // A second tab, Claude Code typed into it: its SessionStart hook reaches the application.
+    ASSERT_TRUE(runUntil([&] { return app->screen().find('$') != std::string::npos || app->screen().find('#') != std::string::npos; }, 20))
+        << app->screen();
+    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", mainWindow, "windowfocus"}, 10));
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+t"}));
+    settle(1);
+    app->ask(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
+    const std::string hooksLog = peer.home() + "/.tarvish/hooks.log";
+    EXPECT_TRUE(runUntil([&] { return readFile(hooksLog).find("\"hook_event_name\":\"SessionStart\"") != std::string::npos; }, 60))
+        << app->screen();
+    EXPECT_TRUE(app->stop());
+    auto defaults = JSONValue::parse(readFile(peer.home() + "/.config/tarvish/defaults.json"));
+    ASSERT_TRUE(defaults);
+    auto tabs = (*defaults)["restoreTabs"];
+    EXPECT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() == 2u) << defaults->pretty();
+    app.reset();
+    // The kept choice, narrowed to one tool while the app is closed: what Choose Tools ticks
+    // comes from it, not from what is found on this computer.
+    writeFile(peer.home() + "/.tarvish/config.json",
+              config->with("tools", JSONValue::array({JSONValue("stripe")})).json());
+
+    // Started again: straight into the main window, the add-on found up to date, nothing run.
+    const size_t traced = traceOf(peer).size();
+    app.emplace(peer);
+    ASSERT_TRUE(app->started()) << app->why();
+    ASSERT_TRUE(visible(mainWindow, 30));
+    ASSERT_TRUE(app->waitForSocket());
+    EXPECT_FALSE(visible(welcome, 1));
+    EXPECT_TRUE(runUntil([&] { return traceOf(peer).find("editor add-on for VS Code: up to date (", traced) != std::string::npos; }, 30))
+        << traceOf(peer).substr(traced);
+    EXPECT_EQ(readFile(argvLog), oneInstall) << "the editor was not run again";
+
+    // Choose Tools, from outside over D-Bus, reopens the window with the kept tool ticked.
+    ASSERT_TRUE(app->activate("choose-tools"));
+    ASSERT_TRUE(visible(welcome, 15));
+    settle(0.8);
+    app->picture("Welcome to Tarvish", "choose-tools");
+    EXPECT_TRUE(app->stop());
+}
+
+TEST(SetupJourneys, ABriefLinkReachesTheRunningAppMakesItsFolderAndStartsClaude) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ClaudeCodePeer peer;
+    ASSERT_TRUE(peer.startServer().ok());
+    furnish(peer);
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
+    const std::string folder = peer.home() + "/Documents/cafe-sole";
+    peer.trust(folder);
+
+    RunningApp app(peer);
+    ASSERT_TRUE(app.started()) << app.why();
+    ASSERT_TRUE(visible(mainWindow, 30));
+    ASSERT_TRUE(app.waitForSocket());
+
+    // A second start with the link hands it over to the running application and ends.
+    const std::string claudeMD = "# Café Sole\n\nA one-page site for a café by the harbour.\n";
+    const std::string url = "tarvishmac://open-brief?name=Caf%C3%A9%20Sole&folder=cafe-sole&claude=" + base64url(claudeMD) +
+                            "&prompt=" + base64url("Build it.");
+    std::vector<std::string> second{"env", "-i"};
+    for (const auto& kv : app.environment()) second.push_back(kv);
+    second.push_back("DBUS_SESSION_BUS_ADDRESS=" + app.bus());
+    second.insert(second.end(), {std::string(TARVISH_BUILD_DIR) + "/tarvish-app", url});
+    auto handed = Shell::runArgv(second, peer.home(), std::nullopt, {}, 30);
+    EXPECT_EQ(handed.status, 0) << handed.err;
+    ASSERT_TRUE(runUntil([&] { return traceOf(peer).find("brief: asking to make " + folder) != std::string::npos; }, 15))
+        << traceOf(peer);
+    EXPECT_FALSE(fs::exists(folder)) << "nothing is made before the answer";
+
+    // Return takes the alert's default, Start building.
+    ASSERT_TRUE(runUntil([&] {
+        xdotool({"key", "Return"});
+        return runUntil([&] { return fs::exists(folder + "/.tarvish/prompt.md"); }, 1);
+    }, 20));
+    EXPECT_EQ(readFile(folder + "/CLAUDE.md"), claudeMD);
+    EXPECT_EQ(readFile(folder + "/.gitignore"), ".env\n.env.local\n.env*.local\nnode_modules/\n.vercel\n.DS_Store\n");
+    EXPECT_EQ(readFile(folder + "/.tarvish/prompt.md"), "Build it.");
+
+    // The new tab's Claude Code sends the prompt to the model and shows its answer.
+    EXPECT_TRUE(runUntil([&] {
+        for (const auto& r : peer.requests())
+            if (r.json().find("Build it.") != std::string::npos) return true;
+        return false;
+    }, 60)) << app.screen();
+    EXPECT_TRUE(runUntil([&] { return app.screen().find("Hello from the scripted server.") != std::string::npos; }, 30))
+        << app.screen();
+    settle(0.3);
+    app.tabPicture("brief-tab");
+    EXPECT_TRUE(app.stop());
+}
+
+}  // namespace
