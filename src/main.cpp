@@ -83,14 +83,18 @@ int main(int argc, char** argv) {
     auto app = Application::create(delegate);
     auto toOpen = handedOver(args);
     // A second start hands its folder to the running instance instead of opening a window.
+    bool remote = false;
     try {
         app->register_application();
-        if (app->is_remote() && options.project) toOpen.push_back(*options.project);
+        remote = app->is_remote();
+        if (remote && options.project) toOpen.push_back(*options.project);
     } catch (const Glib::Error&) {
         // No session bus: this instance runs on its own.
     }
-    // The guests' key store is chosen and read off the main thread while the window opens.
-    GuestKeys::start();
+    // The guests' key store is chosen and read off the main thread while the window opens. A
+    // second start only hands its items over and ends: a read still running on a worker while
+    // the process exits would crash it.
+    if (!remote) GuestKeys::start();
     int exitStatus = app->runWith(args[0], toOpen);
     // Workers that wait for the main thread give up from here on.
     MainQueue::loopStopped();

@@ -218,20 +218,26 @@ TEST(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     EXPECT_NE((*config)["tools"]->json().find("\"stripe\""), std::string::npos) << config->json();
 
     // A second tab, Claude Code typed into it: its SessionStart hook reaches the application.
-    ASSERT_TRUE(runUntil([&] { return app->screen().find('$') != std::string::npos || app->screen().find('#') != std::string::npos; }, 20))
-        << app->screen();
-    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", mainWindow, "windowfocus"}, 10));
-    ASSERT_TRUE(xdotool({"key", "ctrl+shift+t"}));
-    settle(1);
+    // The first tab's screen carries a mark, so the switch to the new tab shows.
+    app->ask(JSONValue::object({{"kind", "debug-type"}, {"text", "echo first-tab-mark\r"}}));
+    ASSERT_TRUE(runUntil([&] { return app->screen().find("\nfirst-tab-mark") != std::string::npos; }, 20)) << app->screen();
+    ASSERT_TRUE(runUntil([&] {
+        xdotool({"search", "--sync", "--onlyvisible", "--name", mainWindow, "windowfocus"}, 5);
+        xdotool({"key", "ctrl+shift+t"});
+        return runUntil([&] { return app->screen().find("first-tab-mark") == std::string::npos; }, 5);
+    }, 30));
     app->ask(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
     const std::string hooksLog = peer.home() + "/.tarvish/hooks.log";
     EXPECT_TRUE(runUntil([&] { return readFile(hooksLog).find("\"hook_event_name\":\"SessionStart\"") != std::string::npos; }, 60))
         << app->screen();
     EXPECT_TRUE(app->stop());
+    // Both tabs were remembered; Claude Code ran in the new one.
     auto defaults = JSONValue::parse(readFile(peer.home() + "/.config/tarvish/defaults.json"));
     ASSERT_TRUE(defaults);
     auto tabs = (*defaults)["restoreTabs"];
-    EXPECT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() == 2u) << defaults->pretty();
+    ASSERT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() >= 2u) << defaults->pretty();
+    EXPECT_FALSE((*tabs->arrayItems())[0]["claude"]) << defaults->pretty();
+    EXPECT_TRUE((*tabs->arrayItems())[1]["claude"]) << defaults->pretty();
     app.reset();
     // The kept choice, narrowed to one tool while the app is closed: what Choose Tools ticks
     // comes from it, not from what is found on this computer.
@@ -273,15 +279,23 @@ TEST(SetupJourneys, ABriefLinkReachesTheRunningAppMakesItsFolderAndStartsClaude)
     ASSERT_TRUE(visible(mainWindow, 30));
     ASSERT_TRUE(app.waitForSocket());
 
-    // A second start with the link hands it over to the running application and ends.
+    // A second start hands what it was given to the running application and ends cleanly,
+    // every time (a link of no use to it included); the one with the brief comes last.
+    auto secondStart = [&](const std::string& item) {
+        std::vector<std::string> argv{"env", "-i"};
+        for (const auto& kv : app.environment()) argv.push_back(kv);
+        argv.push_back("DBUS_SESSION_BUS_ADDRESS=" + app.bus());
+        argv.insert(argv.end(), {std::string(TARVISH_BUILD_DIR) + "/tarvish-app", item});
+        return Shell::runArgv(argv, peer.home(), std::nullopt, {}, 30);
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto handed = secondStart("tarvishmac://no-such-thing");
+        EXPECT_EQ(handed.status, 0) << i << ": " << handed.err;
+    }
     const std::string claudeMD = "# Café Sole\n\nA one-page site for a café by the harbour.\n";
     const std::string url = "tarvishmac://open-brief?name=Caf%C3%A9%20Sole&folder=cafe-sole&claude=" + base64url(claudeMD) +
                             "&prompt=" + base64url("Build it.");
-    std::vector<std::string> second{"env", "-i"};
-    for (const auto& kv : app.environment()) second.push_back(kv);
-    second.push_back("DBUS_SESSION_BUS_ADDRESS=" + app.bus());
-    second.insert(second.end(), {std::string(TARVISH_BUILD_DIR) + "/tarvish-app", url});
-    auto handed = Shell::runArgv(second, peer.home(), std::nullopt, {}, 30);
+    auto handed = secondStart(url);
     EXPECT_EQ(handed.status, 0) << handed.err;
     ASSERT_TRUE(runUntil([&] { return traceOf(peer).find("brief: asking to make " + folder) != std::string::npos; }, 15))
         << traceOf(peer);
