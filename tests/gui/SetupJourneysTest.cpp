@@ -167,12 +167,19 @@ bool noTerminalSetup(const ClaudeCodePeer& peer) {
            readFile(peer.home() + "/.claude/settings.json").find("hook-context") == std::string::npos;
 }
 
-TEST(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
-    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-    ensureGtk();
+// Each journey: the scripted server running and the peer's home furnished.
+class SetupJourneys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+        ensureGtk();
+        ASSERT_TRUE(peer.startServer().ok());
+        furnish(peer);
+    }
     ClaudeCodePeer peer;
-    ASSERT_TRUE(peer.startServer().ok());
-    furnish(peer);
+};
+
+TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     peer.trust(peer.home());  // the new tab's Claude Code starts in the home folder
 
     std::optional<RunningApp> app(std::in_place, peer);
@@ -263,12 +270,7 @@ TEST(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     EXPECT_TRUE(app->stop());
 }
 
-TEST(SetupJourneys, ABriefLinkReachesTheRunningAppMakesItsFolderAndStartsClaude) {
-    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-    ensureGtk();
-    ClaudeCodePeer peer;
-    ASSERT_TRUE(peer.startServer().ok());
-    furnish(peer);
+TEST_F(SetupJourneys, ABriefLinkReachesTheRunningAppMakesItsFolderAndStartsClaude) {
     fs::create_directories(peer.home() + "/.tarvish");
     writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
     const std::string folder = peer.home() + "/Documents/cafe-sole";
