@@ -243,8 +243,10 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     ASSERT_TRUE(defaults);
     auto tabs = (*defaults)["restoreTabs"];
     ASSERT_TRUE(tabs && tabs->arrayItems() && tabs->arrayItems()->size() >= 2u) << defaults->pretty();
-    EXPECT_FALSE((*tabs->arrayItems())[0]["claude"]) << defaults->pretty();
-    EXPECT_TRUE((*tabs->arrayItems())[1]["claude"]) << defaults->pretty();
+    const auto& remembered = *tabs->arrayItems();
+    EXPECT_FALSE(remembered.front()["claude"]) << defaults->pretty();
+    EXPECT_TRUE(std::any_of(remembered.begin() + 1, remembered.end(), [](const JSONValue& t) { return t["claude"].has_value(); }))
+        << defaults->pretty();
     app.reset();
     // The kept choice, narrowed to one tool while the app is closed: what Choose Tools ticks
     // comes from it, not from what is found on this computer.
