@@ -16,6 +16,7 @@
 #include "platform/Trace.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
+#include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -267,7 +268,7 @@ void share(AppState& app, const JSONValue& request, AppState::Reply reply) {
     made.note = request.stringAt("note");
     made.turn = ShareStore::shared().load(key).turn;
 
-    auto part = ShareStore::shared().make(made, app.engine());
+    auto part = ShareStore::make(made, app.engine());
     if (!part.ok()) {
         const std::string& reason = part.error().message;
         trace("share refused: " + (reason.empty() ? std::string("?") : reason));
@@ -279,7 +280,7 @@ void share(AppState& app, const JSONValue& request, AppState::Reply reply) {
         reply(JSONValue::object({{"status", "refused"}, {"message", emptyRoom}}).json());
         return;
     }
-    ShareApproval::claude(*session, key, *part, [reply](std::string answer) { reply(std::move(answer)); });
+    ShareApproval::claude(session, key, *part, [reply](std::string answer) { reply(std::move(answer)); });
 }
 
 }  // namespace tarvish::BarRequests

@@ -30,9 +30,7 @@ std::optional<std::string> roomTurn(const std::shared_ptr<Session>& session, con
     auto& rooms = RoomStore::shared();
     const std::string key = Asker::storeKey(*session);
     rooms.tick(key);
-    auto shares = ShareStore::shared().load(key);
-    ++shares.turn;
-    ShareStore::shared().save(key, std::move(shares));
+    ShareStore::shared().advanceTurn(key);
 
     const bool mentions = prompt.find('@') != std::string::npos;
     const auto left = mentions ? rooms.apply(key, prompt) : std::vector<std::string>{};

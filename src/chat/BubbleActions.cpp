@@ -92,7 +92,7 @@ void shareWith(const std::string& name, const ChatLook::Grab& grab, const Contex
     part.by = "you";
     part.to = *to;
     part.text = std::move(text);
-    part.note = note;
+    if (!note.empty()) part.note = note;
     part.cut = cut;
     part.at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     part.turn = turn;

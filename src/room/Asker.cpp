@@ -11,6 +11,7 @@
 #include "room/AskedStore.hpp"
 #include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
+#include "room/ShareApproval.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/TabList.hpp"
@@ -47,13 +48,15 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
     record.failed = got.failed;
     record.answer = got.text;
     record.problem = got.problem;
+    std::vector<JSONValue> needs;
     if (record.mode == "context" && !got.failed) {
-        // Lines of the answer that ask to see files or diffs: the engine hands them to the share
-        // approval, which asks nothing yet.
+        // Lines of the answer that ask to see files or diffs: they leave the answer and become
+        // one share question on the bar.
         auto parsed = JSONValue::parse(scriptText(request->session, "parseNeeds", {record.answer}));
         auto needs = parsed && parsed->isObject() ? (*parsed)["needs"] : std::nullopt;
         const auto* list = needs ? needs->arrayItems() : nullptr;
         if (list && !list->empty()) {
+            needs = *list;
             if (auto text = parsed->stringAt("text")) record.answer = *text;
             if (Text::trim(record.answer).empty()) {
                 std::vector<std::string> titles;
@@ -87,6 +90,13 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
         retry.erase(record.id);
     }
     if (request->update) request->update(record);
+    auto session = request->session.lock();
+    if (!needs.empty() && session && key && !request->followUp) {
+        // After "Share" the guest is asked again, with the shared parts in its prompt.
+        auto again = std::make_shared<Request>(*request);
+        again->followUp = true;
+        ShareApproval::request(session, *key, record.who, needs, session->project, [again] { start(*again); });
+    }
 }
 
 void ask(AskedAnswer pending, std::shared_ptr<Request> request) {

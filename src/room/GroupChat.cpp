@@ -143,7 +143,7 @@ std::string prompt(const std::string& guest, const std::string& instruction, con
         key = Asker::storeKey(*session);
         stored = AskedStore::shared().items(key);
         project = sessionName(*session);
-        shared = ShareStore::shared().block(key, guest);
+        shared = ShareStore::shared().block(key, guest, app->engine());
     });
     const auto side = claudeSide(session);
     std::set<std::string> inRound;

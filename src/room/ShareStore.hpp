@@ -1,10 +1,9 @@
 #pragma once
-// ShareStore keeps what was shared with guests in each chat. This is the part the central state
-// and the socket need; the sharing work fills in making parts, the per-chat files and the
-// approvals. Main thread.
-#include <functional>
+// ShareStore keeps, for every chat, what was shared with its guests and the chat's turn counter
+// (one "<stem>.shares.json" per chat in the `asked` folder, cached after its first read), builds
+// the parts to share and refuses what may never leave (ShareMake.cpp), and runs the sharing rule
+// check (ShareCheck.cpp). Main thread.
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,65 +15,77 @@
 namespace tarvish {
 
 class CoreEngine;
-class Session;
 
 class ShareStore {
 public:
     static ShareStore& shared();
 
+    static constexpr size_t keptParts = 100;  // a chat keeps its newest parts
+
     struct File {
         int turn = 0;
-        std::vector<SharedPart> shares;
+        std::vector<SharedPart> shares;  // oldest first
+        bool operator==(const File&) const = default;
+        JSONValue json() const;
+        // None when "turn" or "shares" is missing or any part is unreadable.
+        static std::optional<File> from_json(const JSONValue& object);
     };
-    File load(const std::string& chatKey) const;
+    // The chat's file from the cache, else from disk (a missing or unreadable file reads as turn
+    // 0 and no parts); read at most once per run.
+    File load(const std::string& chatKey);
+    // Replaces the chat's state in the cache and on disk (atomically); the change is published
+    // after the current work on the main queue.
     void save(const std::string& chatKey, File file);
-    // Adds one part to the chat's shares.
+    static std::string url(const std::string& chatKey);
+    // Appends a part, keeps the newest 100 and writes one trace line.
     void add(const std::string& chatKey, SharedPart part);
-    // Moves on every change of any chat's shares.
+    // One more message of the user's in the chat.
+    void advanceTurn(const std::string& chatKey);
+    // The parts shared together with the part of this id (declined records left out), in stored
+    // order; empty when no part has the id.
+    std::vector<SharedPart> group(const std::string& chatKey, const std::string& id);
+    // The text that goes along with the guest's next prompt ("" when nothing does).
+    std::string block(const std::string& chatKey, const std::string& guest, CoreEngine& engine);
+    std::string block(const std::string& chatKey, const std::string& guest);
+    // Raised by one after every save.
     Published<int> changes{0};
-    // Sample parts shown instead of the saved ones while the process draws pictures.
+    // Sample parts that every chat shows while the process draws pictures.
     static std::optional<std::vector<SharedPart>> picture;
 
-    // A path as an action holds it → the file and its path relative to the project, or a
-    // refusal sentence. Relative paths are tried against the project folder, then against the
-    // current folder when that is absolute; links are resolved before the tests; the core
-    // script's sharePathCheck decides which kinds of file stay private. Refusals: "Only files
-    // inside the project can be shared.", "That's a folder: share one file.", "No file <path>
-    // in the project.", or the script's reason ("That file can't be shared." when it gives none).
+    // --- Building parts (ShareMake.cpp) ---
+    // A path as asked → the file (absolute, links resolved) and its path relative to the project,
+    // or the refusal sentence.
     struct Resolved {
-        std::string file;      // absolute, links resolved
-        std::string relative;  // relative to the project folder
+        std::string file;
+        std::string relative;
     };
-    Result<Resolved> resolve(const std::string& path, const std::string& root, const std::optional<std::string>& cwd,
-                             CoreEngine& engine);
-    bool check();
-    // The shared text that goes with a guest's prompt in this chat; "" while nothing is shared
-    // (the sharing work fills it in).
-    std::string block(const std::string& chatKey, const std::string& guest) const;
+    static Result<Resolved> resolve(const std::string& path, const std::string& root,
+                                    const std::optional<std::string>& cwd, CoreEngine& engine);
+    // The text of a resolved file, read without following a link at its end, only when it is
+    // still the same regular file inside the project and at most largestFile bytes.
+    static constexpr size_t largestFile = 8 * 1024 * 1024;
+    static Result<std::string> read(const Resolved& resolved, const std::string& root);
 
-    // Builds the part to share from a project file (optionally lines "a-b" of it) or a text:
-    // the part, or the reason it cannot be shared (one sentence).
+    // The part to share from a project file (optionally some of its lines) or a snippet, or the
+    // reason it may not be shared (one sentence). Stores nothing.
     struct Request {
         std::string by, to, root;
         std::optional<std::string> cwd, path, lines, text, note;
         int turn = 0;
     };
-    Result<SharedPart> make(const Request& request, CoreEngine& engine);
+    static Result<SharedPart> make(const Request& request, CoreEngine& engine);
+    // The room name a share addresses: "room", a guest's room name, or "" for nobody.
+    static std::string receiver(const std::string& to, CoreEngine& engine);
+    // The kind of secret the text holds ("" for none), by the core script and by the usual
+    // shapes of keys; none when the script's check could not run.
+    static std::optional<std::string> secretIn(const std::string& text, CoreEngine& engine);
+
+    // --- The rule check (ShareCheck.cpp) ---
+    static bool check();
 
 private:
     std::map<std::string, File> files_;
+    const std::vector<SharedPart>& partsFor(const std::string& chatKey);
 };
-
-namespace ShareApproval {
-// Asks the user whether Claude may share the part; done gets the JSON answer text: after the
-// user approved, the part is stored in the chat's shares and the answer is {"status":"shared"},
-// else {"status":"declined"}.
-void claude(Session& session, const std::string& chatKey, const SharedPart& part,
-            std::function<void(std::string)> done);
-// The question to the user; decide(true) approves. The sharing work sets it; until then nobody
-// can approve and every share is declined.
-using Dialog = std::function<void(Session& session, const SharedPart& part, std::function<void(bool)> decide)>;
-extern Dialog dialog;
-}
 
 }  // namespace tarvish

@@ -1,5 +1,7 @@
 #pragma once
-// SharedPart is one file part, diff or text shared with guests in a chat. A value type.
+// SharedPart is one part of the project shared with guests in a chat: lines of a file, a snippet,
+// a diff, or the record of a request the user declined. A value type, never edited once stored;
+// the chat's shares file holds each as one JSON object of its field names (json(), from()).
 #include <optional>
 #include <string>
 
@@ -8,30 +10,31 @@
 namespace tarvish {
 
 struct SharedPart {
-    std::string by;    // who shared it ("claude", "you")
-    std::string to;    // the addressee; "room" for the whole room
-    std::string path;  // relative to the project; empty for a text
-    std::optional<std::string> lines;  // "10-80"
-    std::string text;
-    std::string note;
-    int turn = 0;
-    std::string id;
-    double at = 0;                     // seconds since 1970
-    std::optional<std::string> kind;   // "declined" for a share the user refused
-    std::optional<std::string> group;  // the share group; none: the part stands alone
-    std::optional<long long> cut;      // characters the core script cut from a shared text
+    std::string id;                      // a lower-case UUID
+    std::string by;                      // "claude", or "you" for what the user shared or approved
+    std::string to;                      // the guest's room name, or "room"
+    std::optional<std::string> path;     // a file's path relative to the project, links resolved
+    std::optional<long long> from;       // first line of the shared range
+    std::optional<long long> to_line;    // last line of the shared range
+    std::string text;                    // what goes to the guest; empty for a declined record
+    std::optional<std::string> note;     // why it was shared, trimmed; never empty
+    std::optional<long long> cut;        // where the core script shortened the text
+    double at = 0;                       // seconds since 1970
+    int turn = 0;                        // the chat's turn counter when it was made
+    std::optional<std::string> kind;     // none, "file", "diff" or "declined"
+    std::optional<std::string> title;    // a diff's or a declined record's title
+    std::optional<std::string> group;    // the parts approved in one answer share it
     bool operator==(const SharedPart&) const = default;
 
-    // The stored JSON form, as the core script reads it.
-    JSONValue json() const {
-        JSONValue::Object o{{"id", id}, {"by", by}, {"to", to}, {"path", path}, {"text", text},
-                            {"note", note}, {"turn", turn}, {"at", at}};
-        if (lines) o["lines"] = *lines;
-        if (kind) o["kind"] = *kind;
-        if (group) o["group"] = *group;
-        if (cut) o["cut"] = static_cast<double>(*cut);
-        return JSONValue(std::move(o));
-    }
+    // The group a chat line gathers it under: its group, else its own id.
+    const std::string& groupKey() const { return group ? *group : id; }
+    bool declined() const { return kind == std::string("declined"); }
+
+    // Optional fields without a value are left out.
+    JSONValue json() const;
+    // None when id, by, to, text, at or turn is missing, or any field has another type (a
+    // fraction or a number past the integer range in an integer field included).
+    static std::optional<SharedPart> from_json(const JSONValue& object);
 };
 
 }  // namespace tarvish

@@ -6,6 +6,7 @@
 #include "app/ClaudeInstall.hpp"
 #include "core/BarModel.hpp"
 #include "plugins/PluginFiles.hpp"
+#include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
 #include "windows/Updates.hpp"
 
@@ -314,17 +315,19 @@ TEST_F(BarRequestsTest, ShareAsksTheUserFirst) {
     writeFile(project / "notes.txt", "line one\nline two\nline three\n");
     auto s = open();
     bool approve = true;
-    std::vector<SharedPart> asked;
-    ShareApproval::dialog = [&](Session&, const SharedPart& part, std::function<void(bool)> decide) {
-        asked.push_back(part);
-        decide(approve);
+    std::vector<std::string> asked;
+    ShareApproval::askUser() = [&](const std::shared_ptr<Session>&, const std::string& question, const std::vector<std::string>&,
+                                   const std::string& details, ShareApproval::Reply reply) {
+        asked.push_back(question + "\n" + details);
+        reply(approve ? std::optional<std::string>("Share") : std::optional<std::string>("Cancel"));
     };
     auto shared = call(BarRequests::share, request("share", s->id, {{"to", JSONValue("grok")}, {"file", JSONValue("notes.txt")}, {"lines", JSONValue("2-3")}}));
     EXPECT_EQ(shared.json().stringOr("status"), "shared");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].path, "notes.txt");
-    EXPECT_EQ(asked[0].text, "line two\nline three\n");
-    EXPECT_EQ(ShareStore::shared().load(s->id).shares.size(), 1u) << "stored after the user approved";
+    EXPECT_NE(asked[0].find("notes.txt (lines 2–3)"), std::string::npos) << asked[0];
+    ASSERT_EQ(ShareStore::shared().load(s->id).shares.size(), 1u) << "stored after the user approved";
+    EXPECT_EQ(ShareStore::shared().load(s->id).shares[0].path, "notes.txt");
+    EXPECT_EQ(ShareStore::shared().load(s->id).shares[0].text, "line two\nline three");
 
     approve = false;
     auto declined = call(BarRequests::share, request("share", s->id, {{"to", JSONValue("grok")}, {"text", JSONValue("hi")}}));
@@ -349,6 +352,7 @@ TEST_F(BarRequestsTest, ShareAsksTheUserFirst) {
         EXPECT_EQ(replies.json(), JSONValue::object({{"status", "refused"}, {"message", row.message}}));
     }
     EXPECT_TRUE(asked.empty()) << "a refused share never reaches the user";
+    ShareApproval::askUser() = ShareApproval::askOnBar;
     EXPECT_EQ(call(BarRequests::share, request("share", "nobody", {{"to", JSONValue("grok")}})).json(),
               JSONValue::object({{"status", "error"}, {"message", "No Tarvish bar for this chat."}}));
 }

@@ -18,6 +18,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "room/Asker.hpp"
+#include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -84,7 +85,7 @@ private:
     static void resetSeams() {
         Asker::answerer() = Asker::answer;
         GuestKeyAsk::panel = {};
-        ShareApproval::dialog = nullptr;
+        ShareApproval::askUser() = ShareApproval::askOnBar;
     }
     DetachedTarget::Lookup savedLookup_;
 };

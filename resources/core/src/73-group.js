@@ -97,10 +97,14 @@ const Needs = (() => {
 
   function read(line) {
     const s = line.trim();
-    if (/^(the\s+)?(git\s+)?diff$/i.test(s)) return { kind: "diff" };
+    const diff = s.match(/^(?:the\s+)?(?:git\s+)?diff(?:\s+(.*))?$/i);
+    if (diff) {
+      const args = (diff[1] || "").split(/\s+/).filter((a) => a);
+      return args.length ? { kind: "diff", args } : { kind: "diff" };
+    }
     const pr = s.match(/^(?:pull request|pr)\s*#?(\d+)$/i);
-    if (pr) return { kind: "pr", number: Number(pr[1]) };
-    const file = s.match(/^(\S+?)(?:\s+lines?\s+(\d+)\s*[-–]\s*(\d+))?$/i);
+    if (pr) return { kind: "pr", pr: Number(pr[1]) };
+    const file = s.match(/^(\S+?)(?:\s+(?:lines?\s+)?(\d+)\s*[-–]\s*(\d+))?$/i);
     if (!file) return null;
     const need = { kind: "file", path: file[1] };
     if (file[2]) need.lines = [Number(file[2]), Number(file[3])];
@@ -121,8 +125,8 @@ const Needs = (() => {
 
   function title(needJson) {
     const n = Json.object(Text.str(needJson));
-    if (n.kind === "diff") return "the git diff";
-    if (n.kind === "pr") return "pull request #" + n.number;
+    if (n.kind === "diff") return Array.isArray(n.args) && n.args.length ? "git diff " + n.args.join(" ") : "the git diff";
+    if (n.kind === "pr") return "pull request #" + n.pr;
     if (n.kind !== "file" || typeof n.path !== "string") return "";
     return Array.isArray(n.lines) ? n.path + " (lines " + n.lines[0] + "–" + n.lines[1] + ")" : n.path;
   }
