@@ -179,5 +179,52 @@ TEST_F(HookToolTest, PingAndSendForPeopleAndScripts) {
     EXPECT_EQ(r.err, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
 }
 
+// `tarvish share`: the options as one request from the folder it runs in; the sentence printed;
+// exit 0 only for "shared".
+TEST_F(HookToolTest, ShareSendsTheRequestAndExitsZeroOnlyWhenShared) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<std::string> answer;
+        JSONValue::Object sent;  // besides kind, cwd and txSession; empty: nothing sent
+        int status;
+        std::string out;
+    };
+    const std::string sharedAnswer = R"({"status":"shared","message":"Shared checkout.ts with Grok."})";
+    const std::string declined = R"({"status":"declined","message":"The user chose not to share it."})";
+    const std::vector<Row> rows = {
+        {"a file's lines", {"--to", "grok", "--file", "src/checkout.ts", "--lines", "10-80", "--note", "why"}, sharedAnswer,
+         {{"to", "grok"}, {"file", "src/checkout.ts"}, {"lines", "10-80"}, {"note", "why"}}, 0, "Shared checkout.ts with Grok.\n"},
+        {"a snippet, options with =", {"--to=room", "--text=total - discount"}, declined,
+         {{"to", "room"}, {"text", "total - discount"}}, 1, "The user chose not to share it.\n"},
+        {"no answer", {"--to", "grok", "--text", "x"}, std::nullopt, {{"to", "grok"}, {"text", "x"}}, 1, "Tarvish gave no answer.\n"},
+        {"no receiver", {"--text", "x"}, sharedAnswer, {}, 2, ""},
+        {"an unknown option", {"--to", "grok", "--exec", "x"}, sharedAnswer, {}, 2, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.clear();
+        answers.erase("share");
+        if (row.answer) answers["share"] = row.answer;
+        std::vector<std::string> argv{toolPath, "share"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        auto r = test::whileLooping([&] {
+            return Shell::runArgv(argv, dir.path(), std::nullopt, {{"TARVISH_SOCKET", path}, {"TARVISH_SESSION", "tab-3"}});
+        });
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(r.out, row.out);
+        if (row.sent.empty()) {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        JSONValue::Object expected = row.sent;
+        expected["kind"] = "share";
+        expected["cwd"] = dir.path();
+        expected["txSession"] = "tab-3";
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0], JSONValue(expected));
+    }
+}
+
 }  // namespace
 }  // namespace tarvish

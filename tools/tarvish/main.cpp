@@ -6,7 +6,8 @@
 // Outside a Tarvish tab (no TARVISH_SOCKET, no application listening, no answer) a hook
 // subcommand exits 0 at once and prints nothing: Claude Code must never be slowed or blocked
 // by a missing application. TARVISH_DISABLE=1 (the application's own `claude -p` runs) does the
-// same. Two more subcommands serve people and scripts: `ping`, and `send <json>` for any request.
+// same. More subcommands serve people and scripts: `ping`, `send <json>` for any request, and
+// `share` for Claude's requests to show a guest part of the project.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "HookRequest.hpp"
+#include "ShareCommand.hpp"
 #include "SocketClient.hpp"
 #include "platform/JSONValue.hpp"
 
@@ -133,11 +136,37 @@ int runRequest(JSONValue request) {
     return 0;
 }
 
+// `share`: prints the application's sentence; exits 0 only when the part was shared.
+int runShare(const std::vector<std::string>& args) {
+    std::string socket = env("TARVISH_SOCKET");
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
+        return 1;
+    }
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : env("PWD");
+    std::string problem;
+    auto request = tarvish::tool::shareRequest(args, here, env("TARVISH_SESSION"), problem);
+    if (!request) {
+        std::fprintf(stderr, "tarvish: %s\n", problem.c_str());
+        return 2;
+    }
+    auto result = tarvish::tool::exchange(socket, request->json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
+        return 1;
+    }
+    auto outcome = tarvish::tool::shareOutcome(result.answer);
+    printAnswer(outcome.message);
+    return outcome.shared ? 0 : 1;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
                  "       tarvish ping\n"
-                 "       tarvish send '<json request>'   (or the request on standard input)\n");
+                 "       tarvish send '<json request>'   (or the request on standard input)\n"
+                 "       tarvish share --to <guest|room> [--file <path> [--lines 10-80]] [--text <snippet>] [--note <why>]\n");
     return 2;
 }
 
@@ -148,6 +177,7 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (auto sub = tarvish::tool::parseSubcommand(command)) return runHook(*sub);
     if (command == "ping") return runRequest(JSONValue::object({{"kind", "ping"}}));
+    if (command == "share") return runShare(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "send") {
         std::string text = argc > 2 ? argv[2] : readStandardInput();
         auto request = JSONValue::parse(text);

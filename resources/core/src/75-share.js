@@ -104,6 +104,7 @@ const Share = (() => {
 
   function cut(fileText, rangeText) {
     const lines = Text.str(fileText).split("\n");
+    if (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();  // a final line feed ends the last line
     const r = Json.parse(Text.str(rangeText), null);
     if (Json.isObject(r) && int(r.from) !== null && int(r.to) !== null) return take(lines, int(r.from), int(r.to));
     return take(lines, 1, lines.length);

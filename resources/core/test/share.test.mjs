@@ -28,6 +28,7 @@ test("shareLines and shareCut: a range, a whole file cut at 400 lines, ranges th
   const whole = core.json("shareCut", file, "null");
   assert.deepEqual([whole.from, whole.to, whole.cut], [1, 400, 400]);
   assert.deepEqual(core.json("shareCut", "a\nb", "null"), { from: 1, to: 2, text: "a\nb" });
+  assert.deepEqual(core.json("shareCut", "a\nb\n", "null"), { from: 1, to: 2, text: "a\nb" }, "a final line feed ends the last line");
   for (const bad of ["", "x", "80-10", "0-5", "10-", "-3"]) assert.equal(core.call("shareLines", bad), "null", JSON.stringify(bad));
   for (const good of ["10–80", "lines 10-80", "42"]) assert.notEqual(core.call("shareLines", good), "null", good);
 });

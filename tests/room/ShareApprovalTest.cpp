@@ -1,0 +1,262 @@
+// Share approvals with the shipped script and real git: what a guest's needs become, the one
+// question on the bar, what "Share" and "Cancel" store, pull requests through a `gh` stand-in,
+// and the diff needs that must run nothing (outside options, shell words, unknown revisions).
+#include "room/ShareApproval.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "../app/PromptsHarness.hpp"
+#include "platform/Shell.hpp"
+#include "platform/Text.hpp"
+#include "room/ChatFiles.hpp"
+
+namespace tarvish::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string fakeKeyLine() { return Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + Text::join({"pk9x", "7m2v8q", "4w1z6r3"}, "-"); }
+
+class ShareApprovalTest : public PromptsTest {
+protected:
+    void SetUp() override {
+        PromptsTest::SetUp();
+        ChatFiles::useFolder(dir / "asked");
+        root = dir / "shop";
+        std::string numbered;
+        for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
+        writeFile(root + "/src/checkout.ts", numbered);
+        writeFile(root + "/.env", "A=1\n");
+        git({"init", "-q"});
+        git({"add", "-A"});
+        git({"commit", "-qm", "one"});
+        writeFile(root + "/src/checkout.ts", numbered + "let changed = true\n");
+        ShareApproval::askUser() = [this](const std::shared_ptr<Session>&, const std::string& q, const std::vector<std::string>& options,
+                                          const std::string& d, ShareApproval::Reply reply) {
+            ++asked;
+            question = q;
+            details = d;
+            EXPECT_EQ(options, (std::vector<std::string>{"Share", "Cancel"}));
+            reply(answer);
+        };
+    }
+    void TearDown() override {
+        ChatFiles::useFolder("");
+        PromptsTest::TearDown();
+    }
+    void git(std::vector<std::string> args) {
+        std::vector<std::string> argv{"git", "-c", "user.name=T", "-c", "user.email=t@localhost", "-c", "commit.gpgsign=false"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_EQ(Shell::runArgv(argv, root, std::nullopt, {}, 20).status, 0);
+    }
+    // Runs one request to its end; the follow-up calls counted.
+    int request(const std::vector<JSONValue>& needs, const std::string& who = "grok:grok-4.7") {
+        int followUps = 0;
+        bool settled = false;
+        ShareApproval::request(nullptr, key, who, needs, root, [&] { ++followUps; }, [&] { settled = true; });
+        EXPECT_TRUE(MainQueue::runUntil([&] { return settled; }, 60)) << "the approval settles";
+        return followUps;
+    }
+    std::vector<SharedPart> stored() { return ShareStore::shared().load(key).shares; }
+    static JSONValue need(const std::string& json) { return *JSONValue::parse(json); }
+
+    TempDir dir;
+    std::string root;
+    std::string key = "approval-" + Text::newUuid();
+    std::optional<std::string> answer = std::string("Share");
+    int asked = 0;
+    std::string question, details;
+};
+
+TEST_F(ShareApprovalTest, FileNeedsAndTheirLineRanges) {
+    struct Row {
+        const char* name;
+        std::string lines;  // the need's "lines" member as JSON, "" for none
+        std::optional<long long> from, to;
+    };
+    const std::vector<Row> rows = {
+        {"two numbers", "[10,80]", 10, 80},       {"a fraction cut toward zero", "[10.9,80]", 10, 80},
+        {"a text counts as line 1", "[\"a\",80]", 1, 80}, {"one element: the whole file", "[10]", 1, 101},
+        {"three elements: the whole file", "[1,2,3]", 1, 101},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ShareApproval::Item> items;
+        const std::string json = R"({"kind":"file","path":"src/checkout.ts")" + (row.lines.empty() ? "" : ",\"lines\":" + row.lines) + "}";
+        ShareApproval::collect({}, {need(json)}, "grok", root, 4, [&](std::vector<ShareApproval::Item> got) { items = std::move(got); });
+        ASSERT_EQ(items.size(), 1u);
+        ASSERT_TRUE(items[0].share);
+        EXPECT_EQ(items[0].share->from, row.from);
+        EXPECT_EQ(items[0].share->to_line, row.to);
+        EXPECT_EQ(items[0].share->kind, "file");
+        EXPECT_EQ(items[0].share->by, "you");
+        EXPECT_EQ(items[0].share->turn, 4);
+    }
+    std::vector<ShareApproval::Item> refused;
+    ShareApproval::collect({}, {need(R"({"kind":"file","path":".env"})")}, "grok", root, 0,
+                           [&](std::vector<ShareApproval::Item> got) { refused = std::move(got); });
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].title, ".env");
+    EXPECT_EQ(refused[0].problem, "Environment files hold secrets, so they aren't shared.");
+    EXPECT_NE(ShareApproval::details(app->engine(), refused).find(".env — can't share: Environment files"), std::string::npos);
+}
+
+TEST_F(ShareApprovalTest, NothingAskableAsksNothing) {
+    EXPECT_EQ(request({need("3"), need(R"({"kind":"video"})"), need(R"({"path":"x"})")}), 0);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(readFile(Paths::logFile()).find("share asked by=grok:grok-4.7 items=0"), std::string::npos);
+}
+
+TEST_F(ShareApprovalTest, ShareStoresOneGroupAndCancelOneDeclinedRecord) {
+    const std::vector<JSONValue> needs{need(R"({"kind":"file","path":"src/checkout.ts","lines":[10,80]})"), need(R"({"kind":"diff"})")};
+    EXPECT_EQ(request(needs), 1);
+    EXPECT_EQ(question, "Grok wants to see checkout.ts (lines 10–80) and the git diff. Share?");
+    EXPECT_NE(details.find("src/checkout.ts — 71 lines"), std::string::npos) << details;
+    auto parts = stored();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(parts[0].group && parts[0].group == parts[1].group);
+    EXPECT_EQ(parts[1].kind, "diff");
+    EXPECT_EQ(parts[1].title, "the git diff");
+    EXPECT_NE(parts[1].text.find("+let changed = true"), std::string::npos);
+
+    key = "approval-" + Text::newUuid();
+    answer = "Cancel";
+    const std::vector<JSONValue> three{needs[0], needs[1], need(R"({"kind":"pr","pr":3})")};
+    EXPECT_EQ(request(three), 0);
+    parts = stored();
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].kind, "declined");
+    EXPECT_EQ(parts[0].text, "");
+    EXPECT_EQ(parts[0].by, "you");
+    EXPECT_EQ(parts[0].title, "src/checkout.ts (lines 10–80), the git diff, pull request #3");
+
+    key = "approval-" + Text::newUuid();
+    answer.reset();  // the question went away unanswered
+    EXPECT_EQ(request({needs[0]}), 0);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].kind, "declined");
+}
+
+// The need chooses which diff is shown and nothing else: options that write files or run
+// programs, shell words and unknown revisions run nothing.
+TEST_F(ShareApprovalTest, DiffNeedsRunOnlyAPlainGitDiff) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        bool runs;
+    };
+    const std::vector<Row> rows = {
+        {"plain", {}, true},
+        {"a revision and a path", {"HEAD", "--", "src"}, true},
+        {"a range", {"HEAD~0..HEAD", "--stat"}, true},
+        {"--output writes a file", {"--output=x"}, false},
+        {"an external diff", {"--ext-diff"}, false},
+        {"a text converter", {"--textconv"}, false},
+        {"-c sets a config", {"-c", "diff.external=touch x"}, false},
+        {"a shell word", {"$(touch x)"}, false},
+        {"a shell word after the dashes", {"--", ":(top)$(touch x)"}, false},
+        {"a path outside", {"HEAD", "--", "../"}, false},
+        {"an unknown revision", {"nosuchrev"}, false},
+        {"a revision that starts with a dash", {"-HEAD"}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        JSONValue::Array argv{"git", "diff"};
+        for (const auto& a : row.args) argv.push_back(a);
+        EXPECT_EQ(ShareApproval::diffArgv(JSONValue(argv).json(), root).has_value(), row.runs);
+    }
+    for (const auto& bad : {R"(["sh","-c","touch x"])", R"(["git","log"])", "git diff", R"(["git"])"})
+        EXPECT_FALSE(ShareApproval::diffArgv(bad, root)) << bad;
+
+    // Through a whole request: the item cannot go and nothing was created.
+    JSONValue::Array words{"$(touch x)"};
+    const std::vector<JSONValue> needs{JSONValue::object({{"kind", "diff"}, {"args", JSONValue(words)}}),
+                                       need(R"({"kind":"diff","args":["--output=x"]})")};
+    EXPECT_EQ(request(needs), 0);
+    EXPECT_NE(details.find("can't share: git couldn't make it"), std::string::npos) << details;
+    EXPECT_TRUE(stored().empty());
+    for (const auto& where : {root, fs::current_path().string()}) EXPECT_FALSE(fs::exists(where + "/x")) << where;
+}
+
+TEST_F(ShareApprovalTest, DiffsHoldingSecretsLeftOutFilesAndEmptyDiffs) {
+    writeFile(root + "/src/config.ts", fakeKeyLine() + "\n");
+    git({"add", "src/config.ts"});
+    git({"commit", "-qm", "two"});
+    writeFile(root + "/src/config.ts", fakeKeyLine() + "\n" + fakeKeyLine() + "x\n");
+    EXPECT_EQ(request({need(R"({"kind":"diff"})")}), 0) << "nothing stored, so no follow-up";
+    EXPECT_NE(details.find("the git diff — can't share: holds an API key"), std::string::npos) << details;
+    EXPECT_TRUE(stored().empty());
+    EXPECT_NE(readFile(Paths::logFile()).find("share approved by=grok:grok-4.7 kept=0"), std::string::npos);
+
+    auto withEnv = ShareApproval::diffShare(app->engine(),
+                                            "diff --git a/a.ts b/a.ts\n+a\ndiff --git a/.env b/.env\n+B=2\ndiff --git a/keys/k b/keys/k\n+k\n",
+                                            "the git diff", "grok", 0);
+    ASSERT_TRUE(withEnv && withEnv->share);
+    EXPECT_EQ(withEnv->note, "left out: .env, keys/k");
+    EXPECT_EQ(withEnv->share->note, withEnv->note);
+    EXPECT_EQ(withEnv->share->text.find("B=2"), std::string::npos);
+    EXPECT_FALSE(ShareApproval::diffShare(app->engine(), "\n  \n\n", "the git diff", "grok", 0)) << "no changes";
+    auto plain = ShareApproval::diffShare(app->engine(), "diff --git a/a b/a\n+a\n", "t", "grok", 0);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->note) << "nothing left out, no note";
+
+    SharedPart three;
+    three.text = "a\nb\n";
+    EXPECT_EQ(ShareApproval::details(app->engine(), {ShareApproval::Item{three, "t", {}, {}, {}}}), "t — 3 lines");
+}
+
+TEST_F(ShareApprovalTest, PullRequestsAreFetchedAfterShare) {
+    // A gh stand-in: a diff for pull request 7, a failure for any other.
+    writeFile(dir / "bin/gh", "#!/bin/sh\n[ \"$1 $2 $3\" = \"pr diff 7\" ] || exit 1\n"
+                              "printf 'diff --git a/a.ts b/a.ts\\n+from the pull request\\n'\n");
+    fs::permissions(dir / "bin/gh", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir / "bin" + ":" + path).c_str(), 1);
+    EXPECT_EQ(request({need(R"({"kind":"pr","pr":7})"), need(R"({"kind":"pr","pr":8})"), need(R"({"kind":"pr","pr":0})")}), 1);
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(details.find("pull request #7 — fetched when you share"), std::string::npos) << details;
+    auto parts = stored();
+    ASSERT_EQ(parts.size(), 1u) << "the failed fetch is skipped, the others stored";
+    EXPECT_EQ(parts[0].kind, "diff");
+    EXPECT_EQ(parts[0].title, "pull request #7");
+    EXPECT_NE(parts[0].text.find("+from the pull request"), std::string::npos);
+    EXPECT_NE(readFile(Paths::logFile()).find("share approved by=grok:grok-4.7 kept=1"), std::string::npos);
+}
+
+// Claude's share on the real bar: the question with its list, Share stores the part under its own
+// id, a newer question makes the older one a no.
+TEST_F(ShareApprovalTest, ClaudesShareOnTheBar) {
+    ShareApproval::askUser() = ShareApproval::askOnBar;
+    auto s = open();
+    ShareStore::Request r{"claude", "grok", root, std::nullopt, "src/checkout.ts", "10-80", std::nullopt, "why", 0};
+    auto part = ShareStore::make(r, app->engine());
+    ASSERT_TRUE(part.ok());
+    const std::string chat = Asker::storeKey(*s);
+    std::vector<std::string> replies;
+    auto done = [&](std::string reply) { replies.push_back(JSONValue::parse(reply)->stringOr("status")); };
+    ShareApproval::claude(s, chat, *part, done);
+    auto ui = app->ui(s->id);
+    ASSERT_TRUE(ui->askPrompt.get());
+    EXPECT_EQ(ui->askPrompt.get()->question, "Claude wants to share checkout.ts (lines 10–80) with Grok. Share?");
+    EXPECT_EQ(ui->askPrompt.get()->options, (std::vector<std::string>{"Share", "Cancel"}));
+    EXPECT_EQ(ui->askDetails.get(), std::optional<std::string>("src/checkout.ts — 71 lines (why)"));
+
+    ShareApproval::claude(s, chat, *part, done);
+    EXPECT_EQ(replies, (std::vector<std::string>{"declined"})) << "the older question is a no";
+    ui->answer(std::string("Share"));
+    EXPECT_EQ(replies, (std::vector<std::string>{"declined", "shared"}));
+    auto parts = ShareStore::shared().load(chat).shares;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].group, parts[0].id);
+
+    ShareApproval::claude(nullptr, chat, *part, done);
+    EXPECT_EQ(replies.back(), "declined") << "no bar: a no at once";
+    EXPECT_EQ(ShareStore::shared().load(chat).shares.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvish::test
