@@ -41,7 +41,7 @@ const std::vector<Row>& table() {
         {"--render-move", Needs::oneValue, Report::picture, "", "could not draw the move picture", "<png>"},
         {"--check-room", Needs::present, Report::silent},
         {"--show-room", Needs::oneValue, Report::done, "", "", "<chat key>"},
-        {"--render-share", Needs::oneValue, Report::done, "", "", "<path>"},
+        {"--render-share", Needs::oneValue, Report::silent, "", "", "<path>"},
         {"--check-share", Needs::present, Report::silent},
         {"--render-move-frames", Needs::oneValue, Report::silent, "", "", "<path>"},
         {"--check-updates", Needs::present, Report::check, "update rules ok", " update rule(s) failed"},

@@ -24,6 +24,7 @@
 #include "bar/views/SecretField.hpp"
 #include "bar/views/Waveform.hpp"
 #include "bar/views/WrapBox.hpp"
+#include "room/views/RoomViews.hpp"
 
 namespace tarvish {
 
@@ -309,8 +310,6 @@ public:
         f.label = "See list";
         f.style = PillStyle::quiet();
         pill_.set(f);
-        text_.set_wrap(true);
-        text_.set_selectable(true);
         text_.set_max_width_chars(60);
         popover_.set_child(text_);
         popover_.set_parent(pill_);
@@ -328,7 +327,7 @@ public:
 private:
     Pill pill_;
     Gtk::Popover popover_;
-    Gtk::Label text_;
+    DetailsList text_{""};
 };
 
 class MoreMenuView : public PieceView {

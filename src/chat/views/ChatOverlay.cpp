@@ -27,6 +27,7 @@
 #include "platform/views/Colour.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
+#include "room/ShareStore.hpp"
 #include "room/views/RoomViews.hpp"
 #include "sessions/Session.hpp"
 
@@ -483,16 +484,31 @@ Gtk::Widget* ChatOverlay::work(const ChatItem& item, const ChatItem::Work& work)
 
 Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {
     Gtk::Widget* content;
+    // The chips' clicks go to the room of this view's session; without a session they do nothing.
+    std::weak_ptr<Session> weak = session_;
+    const std::string key = chatKey();
+    auto stay = [weak, key, answer] {
+        if (weak.expired() || key.empty()) return;
+        RoomStore::shared().stayAsked(key, answer.who);
+        RoomStore::shared().resolve(key, answer);
+    };
+    auto letGo = [weak, key, answer] {
+        if (weak.expired() || key.empty()) return;
+        RoomStore::shared().resolve(key, answer);
+        RoomStore::shared().leave(key, answer.who);
+    };
     if (answer.say == std::optional<std::string>("leave")) {
-        content = Gtk::make_managed<LeaveChip>(answer);
+        content = Gtk::make_managed<LeaveChip>(answer, stay, letGo);
     } else if (answer.say == std::optional<std::string>("hand")) {
-        content = Gtk::make_managed<HandChip>(answer);
+        content = Gtk::make_managed<HandChip>(answer, [weak, answer] {
+            if (auto s = weak.lock()) Asker::speak(answer, *s);
+        });
     } else {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
         auto* view = Gtk::make_managed<AskedAnswerView>(answer, false);
         view->set_halign(Gtk::Align::END);
         column->append(*view);
-        if (answer.leaveOffer.value_or(false)) column->append(*Gtk::make_managed<LeaveChip>(answer));
+        if (answer.leaveOffer.value_or(false)) column->append(*Gtk::make_managed<LeaveChip>(answer, stay, letGo));
         content = column;
     }
     content->set_halign(Gtk::Align::END);
@@ -500,7 +516,8 @@ Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {
 }
 
 Gtk::Widget* ChatOverlay::note(const ChatItem& item, const ChatItem::Note& note) {
-    if (item.id.rfind("share-", 0) == 0) return Gtk::make_managed<ShareLine>(note.text);
+    if (item.id.rfind("share-", 0) == 0)
+        return Gtk::make_managed<ShareLine>(note.text, ShareStore::shared().group(chatKey(), item.id.substr(6)), options_.still, engine_);
     auto* label = textLabel(note.text, {11, PANGO_WEIGHT_NORMAL, Palette::dim});
     label->set_halign(Gtk::Align::CENTER);
     label->set_xalign(0.5);

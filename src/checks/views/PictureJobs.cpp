@@ -1,5 +1,6 @@
 #include "checks/views/PictureJobs.hpp"
 
+#include "checks/views/SharePictures.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
@@ -15,6 +16,8 @@ void registerAll() {
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
     ModeDispatcher::registerJob("--render-keys", GuestPictures::renderKeys);
     ModeDispatcher::registerJob("--render-keyask", GuestPictures::renderKeyAsk);
+    // A picture that was not written fails the mode, with the same output.
+    ModeDispatcher::registerJob("--render-share", SharePictures::render);
 }
 
 }  // namespace tarvish::PictureJobs

@@ -1,37 +1,79 @@
 #pragma once
-// The room's views inside the chat, as the chat needs them until the group-chat work draws them
-// fully: the row naming the guests in the chat (RoomRow), a share's line (ShareLine), a guest's
-// leave offer (LeaveChip) and a guest's raised hand (HandChip), each one line of text.
-// Main thread.
+// The room's views inside the chat, drawn from what RoomLook decides: the row of the guests in
+// the chat (RoomRow), a guest's raised hand (HandChip) and its offer to leave (LeaveChip), one
+// share's line (ShareLine) that opens the sheet of its parts (SharedSheet), and the list under a
+// share question (DetailsList). Every click goes to the action the owner passed or to the room
+// store; outside text is shown as plain text, never markup. Main thread.
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/popover.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "room/AskedAnswer.hpp"
+#include "room/SharedPart.hpp"
 
 namespace tarvish {
 
-// The guests in the chat of this key; empty (and hidden) while the room has none.
+class CoreEngine;
+
+// The guests in the chat of this key, each with its dot, a "writing…" mark while it answers and a
+// Leave button; hidden and taking no space while the room is empty. Follows the room store.
 class RoomRow : public Gtk::Box {
 public:
     RoomRow(const std::string& chatKey, bool still);
+    ~RoomRow() override;
+
+private:
+    void rebuild();
+    std::string key_;
+    std::vector<sigc::connection> watches_;
+    std::string shown_;  // what the row shows now, so that a change that shows the same is skipped
 };
 
-class ShareLine : public Gtk::Label {
+// A guest's chip in place of its answer bubble: "✋ <name> wants to add: …" with Speak.
+class HandChip : public Gtk::Box {
 public:
-    explicit ShareLine(const std::string& text);
+    HandChip(const AskedAnswer& answer, std::function<void()> speak);
 };
 
-class LeaveChip : public Gtk::Label {
+// "<name>: anything else, or shall I head out?" with Stay and Let go.
+class LeaveChip : public Gtk::Box {
 public:
-    explicit LeaveChip(const AskedAnswer& answer);
+    LeaveChip(const AskedAnswer& answer, std::function<void()> stay, std::function<void()> letGo);
+    // One chip button in the guest's chip colour.
+    static Gtk::Button* chip(const std::string& title, const std::string& colour, std::function<void()> action);
 };
 
-class HandChip : public Gtk::Label {
+// The panel of one share's parts: its line, each part's label and text, and a close button
+// (Escape too). Still: every part shown whole instead of in a scrolled list.
+class SharedSheet : public Gtk::Box {
 public:
-    explicit HandChip(const AskedAnswer& answer);
+    SharedSheet(const std::vector<SharedPart>& parts, std::function<void()> close, bool still, CoreEngine& engine);
+};
+
+// One quiet line in the chat for a share; a click opens the sheet of its parts in a popover.
+class ShareLine : public Gtk::Button {
+public:
+    ShareLine(const std::string& text, std::vector<SharedPart> parts, bool still, CoreEngine* engine);
+    ~ShareLine() override;
+    bool open() const;
+
+private:
+    std::vector<SharedPart> parts_;
+    bool still_;
+    CoreEngine* engine_;
+    std::unique_ptr<Gtk::Popover> popover_;
+};
+
+// The list under a share question, in the fixed-width face.
+class DetailsList : public Gtk::Label {
+public:
+    explicit DetailsList(const std::string& details);
 };
 
 }  // namespace tarvish
