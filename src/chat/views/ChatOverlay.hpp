@@ -44,6 +44,8 @@ public:
     ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreEngine* engine, Options options);
     ~ChatOverlay() override;
 
+    // The chat it shows.
+    const ChatModel& model() const { return model_; }
     // The chat key of the session (empty without one).
     std::string chatKey() const;
     bool group() const;

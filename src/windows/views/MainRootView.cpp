@@ -145,6 +145,7 @@ void MainRootView::update() {
         // The panes take the terminals; the single slot lets go first.
         slot_.setSession(nullptr);
         showBar(nullptr);
+        showChat(nullptr);
         if (!grid_ || grid_->ids() != members) {
             if (grid_) gridSlot_.remove(*grid_);
             grid_ = std::make_unique<SessionGrid>(app_, members);

@@ -8,6 +8,7 @@
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
 #include "bar/views/ShownWidgets.hpp"
+#include "chat/views/ChatOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
@@ -21,11 +22,12 @@ constexpr int gap = static_cast<int>(GridLayout::gap);
 constexpr int terminalLeading = 8;
 constexpr int terminalTop = 4;
 
-// A pane's terminal with the session's card over it; the slot and card go with the widget.
+// A pane's terminal with the session's chat (while the bubbles are on) and card over it; the
+// slot, chat and card go with the widget.
 class LiveTerminal : public Gtk::Overlay {
 public:
     LiveTerminal(AppState& app, const std::shared_ptr<Session>& session, const std::shared_ptr<SessionUI>& ui)
-        : card_(app.shared_from_this(), ui) {
+        : app_(app), session_(session), ui_(ui), card_(app.shared_from_this(), ui) {
         host_.add_css_class("charcoal");
         host_.set_margin_start(terminalLeading);
         host_.set_margin_top(terminalTop);
@@ -38,13 +40,42 @@ public:
         set_hexpand(true);
         set_vexpand(true);
         set_overflow(Gtk::Overflow::HIDDEN);
+        bubbles_ = app.bubblesValue().subscribe([this](const bool& on) { showChat(on); });
     }
-    ~LiveTerminal() override { remove_overlay(card_); }
+    ~LiveTerminal() override {
+        bubbles_.disconnect();
+        // Gone with its grid, the overlay may already be taken apart: its children go with it.
+        if (!GTK_IS_OVERLAY(gobj())) return;
+        if (chat_) remove_overlay(*chat_);
+        remove_overlay(card_);
+    }
+    ChatOverlay* chat() const { return chat_.get(); }
 
 private:
+    void showChat(bool on) {
+        if (on == (chat_ != nullptr)) return;
+        if (chat_) {
+            remove_overlay(*chat_);
+            chat_.reset();
+        }
+        if (!on) return;
+        ChatOverlay::Options options;
+        options.owner = ui_;
+        chat_ = std::make_unique<ChatOverlay>(ui_->chat(), session_, &app_.engine(), std::move(options));
+        // From the terminal's first row, under the card.
+        chat_->set_margin_top(terminalTop);
+        add_overlay(*chat_);
+        gtk_widget_insert_after(GTK_WIDGET(chat_->gobj()), GTK_WIDGET(gobj()), GTK_WIDGET(host_.gobj()));
+    }
+
+    AppState& app_;
+    std::weak_ptr<Session> session_;
+    std::shared_ptr<SessionUI> ui_;
     Gtk::Box host_;
     TerminalSlot slot_;
     OverlayCard card_;
+    std::unique_ptr<ChatOverlay> chat_;
+    sigc::connection bubbles_;
 };
 
 // A pane's bar, registered as the session's shown bar while it lives.
@@ -183,8 +214,16 @@ Gtk::Widget* SessionGrid::makePane(const std::string& id, double width) {
     auto* bar = Gtk::make_managed<LiveBar>(app_, ui, width < stackedBelow);
     auto* pane = Gtk::make_managed<GridPane>(*terminal, bar);
     panes_.push_back({id, pane});
+    std::erase_if(chats_, [&](const auto& entry) { return entry.first == id; });
+    chats_.push_back({id, [terminal] { return terminal->chat(); }});
     updateStates();
     return pane;
+}
+
+ChatOverlay* SessionGrid::chat(const std::string& id) const {
+    for (const auto& [paneId, chat] : chats_)
+        if (paneId == id) return chat();
+    return nullptr;
 }
 
 void SessionGrid::updateStates() {

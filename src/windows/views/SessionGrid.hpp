@@ -3,8 +3,8 @@
 // pixels apart and around), GridPane frames one session (its terminal over a divider and its
 // bar, rounded, edged by whether it waits for the user or has the focus), and SessionGrid
 // fills them with the live sessions: each pane's terminal is the session's own view, moved in
-// through a TerminalSlot, with its action card over it and its smart bar (stacked under 700
-// pixels) below. ShowAllSwitch on the tab strip turns the grid on and off. Main thread.
+// through a TerminalSlot, with its chat bubbles (while the bubbles are on) and its action card
+// over it and its smart bar (stacked under 700 pixels) below. ShowAllSwitch on the tab strip turns the grid on and off. Main thread.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/overlay.h>
@@ -18,6 +18,7 @@
 namespace tarvish {
 
 class AppState;
+class ChatOverlay;
 
 // Rows of panes over a list of ids; `pane` builds one for its width. Rebuilt when the rows or
 // a pane's side of the stacked-bar width change.
@@ -66,6 +67,8 @@ public:
     GridRows& rows() { return rows_; }
     // The pane of a session, when it has one now.
     GridPane* pane(const std::string& id) const;
+    // The chat over a session's pane (none while the bubbles are off or without a pane).
+    ChatOverlay* chat(const std::string& id) const;
     // Bar width under which panes stack their bar.
     static constexpr double stackedBelow = 700;
 
@@ -77,6 +80,7 @@ private:
     std::vector<std::string> ids_;
     GridRows rows_;
     std::vector<std::pair<std::string, GridPane*>> panes_;
+    std::vector<std::pair<std::string, std::function<ChatOverlay*()>>> chats_;
     std::vector<sigc::connection> connections_;
 };
 

@@ -1,5 +1,6 @@
 // The main window's grid and projects views on a real display: "Show all" with three tabs in a
-// window as wide as the display allows (1280 of the 1600 asked for; rows of 2 and 1 either way) with each pane holding its session's own terminal (and
+// window as wide as the display allows (1280 of the 1600 asked for; rows of 2 and 1 either way) with each pane holding its session's own terminal and,
+// while the bubbles are on, its own chat (and
 // back to one at a time, the single view holds it again); the "My Projects" screen and the
 // projects menu offer what the privacy rule and the file system allow. The grid's picture is kept
 // in the build's pictures folder.
@@ -12,6 +13,8 @@
 #include "../../gui/Png.hpp"
 #include "app/KnownProjects.hpp"
 #include "app/views/TerminalSlot.hpp"
+#include "chat/views/ChatOverlay.hpp"
+#include "sessions/SessionUI.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainRootView.hpp"
@@ -92,6 +95,23 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
         EXPECT_EQ(pane->focused(), app->activeId.get() == s->id);
     }
     EXPECT_FALSE(root->terminalSlot().holdsTerminal());
+    EXPECT_FALSE(root->chat()) << "the single view's chat went with its terminal";
+    // Each pane carries its own session's chat while the bubbles are on, and none while off.
+    auto chatsShown = [&] {
+        int shown = 0;
+        for (const auto& s : {a, b, c})
+            if (ChatOverlay* chat = root->grid()->chat(s->id)) {
+                EXPECT_EQ(&chat->model(), &app->ui(s->id)->chat()) << s->project;
+                EXPECT_TRUE(chat->is_ancestor(*root->grid()->pane(s->id))) << s->project;
+                ++shown;
+            }
+        return shown;
+    };
+    EXPECT_EQ(chatsShown(), 3);
+    app->setBubbles(false);
+    EXPECT_EQ(chatsShown(), 0);
+    app->setBubbles(true);
+    EXPECT_EQ(chatsShown(), 3);
     keepWindow(window, "show-all-1600.png");
 
     app->setShowAll(false);
