@@ -48,8 +48,13 @@ void ChatModel::refresh() {
     auto app = app_.lock();
     const double cell = session->terminal->cellHeight();
 
+    // Covered only while Claude works: Claude Code idle in its tab (no working line over its
+    // input box) leaves the terminal, and the highlights of the user's prompts, in view.
     std::optional<std::pair<int, int>> cover;
-    if (app && app->claudeActive(session->id)) cover = coverRows(session->terminal->visibleRows());
+    if (app && app->claudeActive(session->id)) {
+        const auto rows = session->terminal->visibleRows();
+        if (workingLine(rows)) cover = coverRows(rows);
+    }
     coverHeight.set(cover ? cover->first * cell : 0.0);
     lowerHeight.set(cover ? cover->second * cell : 0.0);
     rowHeight.set(cell);

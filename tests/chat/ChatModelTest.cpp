@@ -131,6 +131,13 @@ TEST_F(ChatModelTest, WhatTheChatCoversWhileClaudeWorks) {
     MainQueue::advance(0.5);
     EXPECT_EQ(chat().coverHeight.get(), 24 * 20);
     EXPECT_EQ(chat().lowerHeight.get(), 20);
+
+    // The turn over, Claude Code still runs but shows no working line: nothing is covered.
+    terminal->model = loadScreen(screenFixtureDir() + "/empty-box.json");
+    ASSERT_TRUE(ChatModel::coverRows(terminal->visibleRows())) << "the box is there";
+    MainQueue::advance(0.5);
+    EXPECT_EQ(chat().coverHeight.get(), 0);
+    EXPECT_EQ(chat().lowerHeight.get(), 0);
 }
 
 TEST(ChatModelScreen, CoverRowsTable) {
