@@ -174,6 +174,8 @@ ChatOverlay::ChatOverlay(ChatModel& model, std::weak_ptr<Session> session, CoreE
         lower_.set_can_target(false);
         append(lower_);
         set_valign(Gtk::Align::START);
+        // Shown (first, or again after hiding), the chat opens at its end.
+        signal_map().connect([this] { followEnd(); });
         // New rows are allocated before the scroll range grows: scroll when it has.
         scroller_.get_vadjustment()->signal_changed().connect([this] {
             if (scrollPending_) scrollToEnd();
@@ -231,7 +233,15 @@ void ChatOverlay::layoutCover() {
     auto band = ChatLook::lowerBlock(cover, model_.rowHeight.get(), model_.lowerHeight.get());
     lower_.set_visible(band.has_value());
     if (band) lower_.set_size_request(-1, static_cast<int>(band->height));
-    set_visible(ChatLook::shows(cover, model_.items.get()));
+    // The chat keeps its end in view when its height changes while the end was shown (a user
+    // who scrolled up to read stays where they are).
+    const bool shows = ChatLook::shows(cover, model_.items.get());
+    auto adj = scroller_.get_vadjustment();
+    const bool atEnd = adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1;
+    const bool follow = shows && get_visible() && cover != shownCover_ && atEnd;
+    shownCover_ = cover;
+    set_visible(shows);
+    if (follow) followEnd();
 }
 
 void ChatOverlay::rebuildAll() {
@@ -285,25 +295,27 @@ void ChatOverlay::update() {
     const bool grew = order != order_;
     order_ = std::move(order);
     layoutCover();
-    if (grew && !options_.still) {
-        scrollPending_ = true;
-        settledFrames_ = 0;
-        scrollToEnd();
-        // New rows are measured over the next frames (wrapped text grows): keep following the
-        // end until the range has stayed the same for a few frames.
-        if (!tick_)
-            tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-                auto adj = scroller_.get_vadjustment();
-                const double upper = adj->get_upper();
-                settledFrames_ = upper == lastUpper_ ? settledFrames_ + 1 : 0;
-                lastUpper_ = upper;
-                scrollToEnd();
-                if (settledFrames_ < settleFrames) return true;
-                scrollPending_ = false;
-                tick_ = 0;
-                return false;
-            });
-    }
+    if (grew && !options_.still) followEnd();
+}
+
+void ChatOverlay::followEnd() {
+    scrollPending_ = true;
+    settledFrames_ = 0;
+    scrollToEnd();
+    // New rows are measured over the next frames (wrapped text grows): keep following the
+    // end until the range has stayed the same for a few frames.
+    if (!tick_)
+        tick_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+            auto adj = scroller_.get_vadjustment();
+            const double upper = adj->get_upper();
+            settledFrames_ = upper == lastUpper_ ? settledFrames_ + 1 : 0;
+            lastUpper_ = upper;
+            scrollToEnd();
+            if (settledFrames_ < settleFrames) return true;
+            scrollPending_ = false;
+            tick_ = 0;
+            return false;
+        });
 }
 
 Gtk::Widget* ChatOverlay::grabbed(Gtk::Widget& bubble, const ChatLook::Grab& g) {

@@ -84,6 +84,8 @@ private:
     Gtk::Widget* asked(const ChatItem& item, const AskedAnswer& answer);
     Gtk::Widget* note(const ChatItem& item, const ChatItem::Note& note);
     void scrollToEnd();
+    // Scrolls to the end and keeps it in view while the rows settle.
+    void followEnd();
     // The bubble with its grab (none in a still picture unless previewed).
     Gtk::Widget* grabbed(Gtk::Widget& bubble, const ChatLook::Grab& grab);
     void selectable(Gtk::Label& label) const;
@@ -111,6 +113,7 @@ private:
     guint tick_ = 0;
     int settledFrames_ = 0;
     double lastUpper_ = -1;
+    double shownCover_ = 0;
     std::vector<sigc::connection> connections_;
 };
 
