@@ -79,15 +79,13 @@ inline void saveScreen(const TerminalModel& m, const std::string& path, const st
     writeFile(path, out.str());
 }
 
-// A model showing the saved screen; none when the file is missing or broken.
-inline std::unique_ptr<TerminalModel> loadScreen(const std::string& path) {
+// The bytes that draw the saved screen from the top-left cell, row by row, with each run's
+// look; empty when the file is missing or broken.
+inline std::string screenBytes(const std::string& path) {
     auto doc = JSONValue::parse(readFile(path));
-    if (!doc || !doc->isObject()) return nullptr;
-    const int rows = static_cast<int>(doc->numberAt("rows").value_or(0));
-    const int cols = static_cast<int>(doc->numberAt("cols").value_or(0));
+    if (!doc || !doc->isObject()) return "";
     auto screen = (*doc)["screen"];
-    if (rows <= 0 || cols <= 0 || !screen || !screen->arrayItems()) return nullptr;
-    auto m = std::make_unique<TerminalModel>(rows, cols);
+    if (!screen || !screen->arrayItems()) return "";
     std::string bytes;
     if (doc->boolAt("bracketedPaste").value_or(false)) bytes += "\x1b[?2004h";
     int r = 0;
@@ -106,6 +104,18 @@ inline std::unique_ptr<TerminalModel> loadScreen(const std::string& path) {
         bytes += "\x1b[0m";
         ++r;
     }
+    return bytes;
+}
+
+// A model showing the saved screen; none when the file is missing or broken.
+inline std::unique_ptr<TerminalModel> loadScreen(const std::string& path) {
+    auto doc = JSONValue::parse(readFile(path));
+    if (!doc || !doc->isObject()) return nullptr;
+    const int rows = static_cast<int>(doc->numberAt("rows").value_or(0));
+    const int cols = static_cast<int>(doc->numberAt("cols").value_or(0));
+    const std::string bytes = screenBytes(path);
+    if (rows <= 0 || cols <= 0 || bytes.empty()) return nullptr;
+    auto m = std::make_unique<TerminalModel>(rows, cols);
     m->write(bytes);
     return m;
 }

@@ -49,6 +49,8 @@ public:
     void rebuild();
     const TabStripInfo& shown() const { return shown_; }
     AddToChatSwitch& addToChat() { return *addToChat_; }
+    // The Bubbles switch: the chat over the terminal and the prompt highlights, on or off.
+    Gtk::Button& bubblesSwitch() { return bubbles_; }
 
 private:
     void watch();
