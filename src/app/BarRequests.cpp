@@ -9,7 +9,7 @@
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
-#include "phone/PhoneLink.hpp"
+#include "phone/Delivery.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
@@ -211,7 +211,7 @@ JSONValue barSummary(AppState& app, const std::string& sessionId, double nowMs) 
                                                       {"cta", model.takeover->cta},
                                                       {"items", JSONValue(std::move(labels))}}));
         macOnly = model.takeover->items.empty() ||
-                  Delivery::of(model.takeover->items.front().toValue()).macOnly;
+                  Delivery::of(model.takeover->items.front(), std::nullopt, 1, sessionId, app).macOnly;
     }
 
     const auto record = JSONValue::parse(app.engine().lastAsk(sessionId));

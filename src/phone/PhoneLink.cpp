@@ -324,6 +324,4 @@ void PhoneLink::typedOnPhone(const std::string& text) { typed_.emplace_back(Phon
 void PhonePairing::offerOnce() {}
 void PhonePairing::show(std::optional<bool>) {}
 
-Delivery Delivery::of(const JSONValue&) { return Delivery{true}; }
-
 }  // namespace tarvish

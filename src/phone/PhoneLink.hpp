@@ -170,10 +170,4 @@ void offerOnce();
 void show(std::optional<bool> pairing = std::nullopt);
 }  // namespace PhonePairing
 
-// How a bar item can be acted on from the phone; the bar request reads only macOnly.
-struct Delivery {
-    bool macOnly = true;
-    static Delivery of(const JSONValue& item);
-};
-
 }  // namespace tarvish

@@ -1,0 +1,199 @@
+#include "phone/Delivery.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "actions/ActionRecord.hpp"
+#include "actions/CopyText.hpp"
+#include "app/AppState.hpp"
+#include "bar/ArtifactSheet.hpp"
+#include "platform/SafeFile.hpp"
+#include "sessions/Session.hpp"
+
+namespace tarvish {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string member(const JSONValue& action, std::string_view key) {
+    return action.isObject() ? action.stringAt(key).value_or("") : "";
+}
+
+// User-perceived characters (grapheme clusters).
+size_t characters(const std::string& text) {
+    size_t n = 0;
+    const char* p = text.c_str();
+    const char* end = p + text.size();
+    while (p < end) {
+        gunichar c = g_utf8_get_char_validated(p, end - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+            ++p;
+            ++n;
+            continue;
+        }
+        // Combining marks, joiners and variation selectors join the character before them.
+        const bool joins = g_unichar_ismark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
+        if (!joins || n == 0) ++n;
+        p = g_utf8_next_char(p);
+    }
+    return n;
+}
+
+}  // namespace
+
+Delivery Delivery::of(const BarItem& item, const std::optional<std::string>& kind, int choices,
+                      const std::optional<std::string>& session, AppState& app) {
+    Delivery d;
+    const JSONValue& action = item.action;
+    const std::string type = item.actionType();
+    if (choices >= 2) {
+        d.tap = Tap::answer;
+        return d;
+    }
+    if (kind && (*kind == "permission" || *kind == "denied")) {
+        d.unlock = d.allow = true;
+        return d;
+    }
+    if (type == "copy") {
+        if (action["file"]) {
+            if (session) {
+                if (auto tab = app.session(*session)) {
+                    const std::string cwd = tab->cwd.get();
+                    auto copied = CopyText::resolve(ActionRecord::from(action), tab->project,
+                                                    cwd.empty() ? std::nullopt : std::optional<std::string>(cwd),
+                                                    app.engine());
+                    if (copied) {
+                        d.tap = Tap::copy;
+                        d.copy = copied->text;
+                    }
+                }
+            }
+            return d;
+        }
+        d.tap = Tap::copy;
+        d.copy = member(action, "text");
+        return d;
+    }
+    if (type == "envValue") {
+        d.tap = Tap::key;
+        d.unlock = true;
+        d.keyName = member(action, "name");
+        d.keyHelp = member(action, "helpUrl");
+        return d;
+    }
+    if (type == "openUrl") {
+        const bool reach = phoneCanReach(member(action, "url"));
+        d.tap = reach ? Tap::view : Tap::run;
+        d.macOnly = !reach;
+        return d;
+    }
+    if (type == "viewArtifact" || type == "openFile") {
+        std::string target = member(action, "path");
+        if (!action["path"] || !action["path"]->string()) target = member(action, "url");
+        const bool ok = target.rfind("http", 0) == 0 ? phoneCanReach(target) : phoneCanSee(target, app);
+        d.tap = ok ? Tap::view : Tap::run;
+        d.macOnly = !ok;
+        return d;
+    }
+    if (type == "revealInFinder" || type == "reviewChanges") {
+        d.macOnly = true;
+        return d;
+    }
+    if (type == "runCommand" || type == "connectDomain" || type == "updateApp") d.unlock = true;
+    return d;
+}
+
+bool Delivery::phoneCanReach(const std::string& url) {
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    const std::string scheme = lower(g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "");
+    std::string host = g_uri_get_host(uri) ? lower(g_uri_get_host(uri)) : "";
+    const bool hasHost = g_uri_get_host(uri) != nullptr;
+    g_uri_unref(uri);
+    if (scheme != "http" && scheme != "https") return false;
+    if (!hasHost) return false;
+    while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.erase(host.begin());
+    while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.pop_back();
+    if (host.empty()) return false;
+    if (host == "localhost" || host == "0.0.0.0" || host == "::1" || endsWith(host, ".localhost") ||
+        endsWith(host, ".local"))
+        return false;
+    std::vector<long> numbers;
+    size_t start = 0;
+    while (start <= host.size()) {
+        size_t dot = host.find('.', start);
+        std::string piece = host.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!piece.empty() && piece.size() <= 9 &&
+            std::all_of(piece.begin(), piece.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+            numbers.push_back(std::stol(piece));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (numbers.size() == 4) {
+        const long a = numbers[0], b = numbers[1];
+        if (a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168))
+            return false;
+    }
+    return true;
+}
+
+bool Delivery::phoneCanSee(const std::string& path, const AppState& app) {
+    if (!ArtifactSheet::shows(path, app)) return false;
+    // Read through the safe reader: a FIFO or a device never blocks or counts, and nothing
+    // past the limit is read.
+    return SafeFile::read(path, maxSeeBytes, SafeFile::Links::follow).ok();
+}
+
+JSONValue Delivery::fields(bool forPush) const {
+    JSONValue::Object out{{"tap", JSONValue(tapName(tap))}, {"unlock", JSONValue(unlock)}};
+    if (macOnly) out["macOnly"] = JSONValue(true);
+    if (copy && !(forPush && characters(*copy) > maxPushCopy)) out["copy"] = JSONValue(*copy);
+    if (keyName)
+        out["key"] = JSONValue::object({{"name", JSONValue(*keyName)}, {"help", JSONValue(keyHelp.value_or(""))}});
+    return JSONValue(std::move(out));
+}
+
+std::string Delivery::category() const {
+    switch (tap) {
+        case Tap::run: return allow ? "TODO_ALLOW" : "TODO_RUN";
+        case Tap::view: return "TODO_VIEW";
+        case Tap::answer: return "TODO_ANSWER";
+        case Tap::copy:
+        case Tap::key: return "TODO_OPEN";
+    }
+    return "TODO_RUN";
+}
+
+const std::set<std::string>& Delivery::categories() {
+    static const std::set<std::string> all{"TODO_RUN", "TODO_ALLOW", "TODO_VIEW", "TODO_OPEN", "TODO_ANSWER"};
+    return all;
+}
+
+std::string Delivery::tapName(Tap tap) {
+    switch (tap) {
+        case Tap::run: return "run";
+        case Tap::copy: return "copy";
+        case Tap::view: return "view";
+        case Tap::key: return "key";
+        case Tap::answer: return "answer";
+    }
+    return "run";
+}
+
+std::optional<Delivery::Tap> Delivery::tapNamed(const std::string& name) {
+    for (Tap t : {Tap::run, Tap::copy, Tap::view, Tap::key, Tap::answer})
+        if (tapName(t) == name) return t;
+    return std::nullopt;
+}
+
+}  // namespace tarvish
