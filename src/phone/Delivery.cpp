@@ -9,6 +9,7 @@
 #include "actions/CopyText.hpp"
 #include "app/AppState.hpp"
 #include "bar/ArtifactSheet.hpp"
+#include "phone/PhoneText.hpp"
 #include "platform/SafeFile.hpp"
 #include "sessions/Session.hpp"
 
@@ -27,26 +28,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
 
 std::string member(const JSONValue& action, std::string_view key) {
     return action.isObject() ? action.stringAt(key).value_or("") : "";
-}
-
-// User-perceived characters (grapheme clusters).
-size_t characters(const std::string& text) {
-    size_t n = 0;
-    const char* p = text.c_str();
-    const char* end = p + text.size();
-    while (p < end) {
-        gunichar c = g_utf8_get_char_validated(p, end - p);
-        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
-            ++p;
-            ++n;
-            continue;
-        }
-        // Combining marks, joiners and variation selectors join the character before them.
-        const bool joins = g_unichar_ismark(c) || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F);
-        if (!joins || n == 0) ++n;
-        p = g_utf8_next_char(p);
-    }
-    return n;
 }
 
 }  // namespace
@@ -157,7 +138,7 @@ bool Delivery::phoneCanSee(const std::string& path, const AppState& app) {
 JSONValue Delivery::fields(bool forPush) const {
     JSONValue::Object out{{"tap", JSONValue(tapName(tap))}, {"unlock", JSONValue(unlock)}};
     if (macOnly) out["macOnly"] = JSONValue(true);
-    if (copy && !(forPush && characters(*copy) > maxPushCopy)) out["copy"] = JSONValue(*copy);
+    if (copy && !(forPush && PhoneText::characters(*copy) > maxPushCopy)) out["copy"] = JSONValue(*copy);
     if (keyName)
         out["key"] = JSONValue::object({{"name", JSONValue(*keyName)}, {"help", JSONValue(keyHelp.value_or(""))}});
     return JSONValue(std::move(out));

@@ -4,6 +4,7 @@
 #include "core/CoreEngine.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhoneMessages.hpp"
+#include "phone/PhonePings.hpp"
 #include "phone/PhoneRelay.hpp"
 
 namespace tarvish {
@@ -22,6 +23,13 @@ std::optional<std::string> serviceBase() {
 }
 
 }  // namespace
+
+PhonePings::Parts PhonePings::standardParts() {
+    Parts parts;
+    parts.base = serviceBase;
+    parts.http = PhoneRelay::workerHttp();
+    return parts;
+}
 
 PhoneLink& PhoneLink::shared() {
     static PhoneLink* link = [] {
