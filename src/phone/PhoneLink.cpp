@@ -321,7 +321,4 @@ bool PhoneLink::sentFromPhone(const std::string& prompt) {
 
 void PhoneLink::typedOnPhone(const std::string& text) { typed_.emplace_back(PhoneText::norm(text), MainQueue::now()); }
 
-void PhonePairing::offerOnce() {}
-void PhonePairing::show(std::optional<bool>) {}
-
 }  // namespace tarvish

@@ -165,9 +165,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-namespace PhonePairing {
-void offerOnce();
-void show(std::optional<bool> pairing = std::nullopt);
-}  // namespace PhonePairing
-
 }  // namespace tarvish

@@ -17,6 +17,7 @@
 #include "platform/MainQueue.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
+#include "phone/views/PhonePairingWindow.hpp"
 #include "plugins/views/PluginsWindow.hpp"
 #include "setup/NewProject.hpp"
 #include "setup/views/FirstRunWindow.hpp"
@@ -79,6 +80,8 @@ Application::Application(AppDelegate& delegate)
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
     if (!delegate_.windows.presets) delegate_.windows.presets = [this] { PresetsWindow::show(delegate_.app()); };
     if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
+    PhonePairing::setOpener([](PairingModel::Step step) { PhonePairingWindow::open(step); });
+    if (!delegate_.windows.phonePairing) delegate_.windows.phonePairing = [] { PhonePairing::show(); };
     KeyAskPanel::install();
     // A brief handed over by link asks before it makes anything, over the window brought forward.
     NewProject::alerts().ask = [this](const std::string& message, const std::string& detail, std::function<void(bool)> answered) {
@@ -127,8 +130,15 @@ bool Application::showFirstRun() {
     opener.installTerminalSetup = [this] {
         return delegate_.services.installTerminalSetup ? delegate_.services.installTerminalSetup() : false;
     };
-    opener.launch = [this](std::vector<std::string> tools) { delegate_.firstRunLaunch(tools); };
-    opener.dismissed = [this] { delegate_.firstRunDismissed(); };
+    // Finished with, completed or left: the phone app is offered once.
+    opener.launch = [this](std::vector<std::string> tools) {
+        delegate_.firstRunLaunch(tools);
+        PhonePairing::offerOnce();
+    };
+    opener.dismissed = [this] {
+        delegate_.firstRunDismissed();
+        PhonePairing::offerOnce();
+    };
     FirstRunWindow::show(delegate_.app(), std::move(opener));
     if (auto* window = FirstRunWindow::window()) add_window(*window);
     return true;

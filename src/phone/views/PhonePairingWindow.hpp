@@ -1,0 +1,50 @@
+#pragma once
+// The window "Tarvish on your iPhone": a drawn phone beside the current step of a PairingModel
+// (get the app, or pair), each with its QR code drawn module by module. One window at a time;
+// closing it (its close button, Done or Not now) forgets it and leaves the link as it is.
+// Main thread.
+#include <gtkmm/box.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "phone/PhonePairing.hpp"
+#include "phone/PhonePings.hpp"
+
+namespace tarvish {
+
+// A QR code on a white rounded card: the modules stretched to 176 points with 12 points of white
+// around, drawn as hard-edged squares (a scaled texture would be smoothed and could not be read).
+class QRView : public Gtk::DrawingArea {
+public:
+    QRView();
+    // Shows the code of `text`; the view hides when no code can be made.
+    void show(const std::string& text);
+
+    static constexpr int codeSide = 176, margin = 12, radius = 18;
+
+private:
+    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+    std::optional<PhonePings::QRCode> code_;
+    std::string text_;
+};
+
+// The window's content over a model; `close` closes the window.
+Gtk::Widget* makePhoneGetView(std::shared_ptr<PairingModel> model, std::function<void()> close);
+
+namespace PhonePairingWindow {
+
+// Opens the window at `step`, or brings the open one forward (its step unchanged).
+void open(PairingModel::Step step);
+Gtk::Window* window();
+void close();
+
+inline constexpr const char* title = "Tarvish on your iPhone";
+inline constexpr int width = 780, height = 600;
+
+}  // namespace PhonePairingWindow
+}  // namespace tarvish
