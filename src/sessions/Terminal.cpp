@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +24,12 @@ using Weak = std::weak_ptr<Terminal>;
 
 void deleteWeak(gpointer data) { delete static_cast<Weak*>(data); }
 
+int64_t threadCpuMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 void removeSource(unsigned& id) {
     if (id) g_source_remove(id);
     id = 0;
@@ -39,6 +46,7 @@ Terminal::Terminal(int rows, int cols) : model_(rows, cols), rows_(rows), cols_(
 Terminal::~Terminal() {
     removeSource(handOnSource_);
     removeSource(readSource_);
+    reader_.reset();
     removeSource(writeSource_);
     removeSource(resumeSource_);
     // pty_'s destructor closes the master, which hangs the terminal up.
@@ -49,6 +57,7 @@ Status Terminal::start(const PtyCommand& command) {
     auto pty = Pty::spawn(command, rows_, cols_);
     if (!pty) return pty.error();
     pty_ = std::move(pty.value());
+    reader_ = std::make_unique<PtyReader>(pty_->fd(), readAhead);
 
     g_child_watch_add_full(
         G_PRIORITY_DEFAULT, pty_->pid(),
@@ -65,8 +74,13 @@ Status Terminal::start(const PtyCommand& command) {
 
 void Terminal::watchReadable() {
     if (!pty_ || pty_->fd() < 0) return;
+    // What the reading thread has is handed on at idle priority, after input, timers, the bar's
+    // refreshes and the frame's layout and paint: output never delays what the user sees of
+    // their own actions. Reading the pty itself (after the child's exit) gathers what it reads
+    // and hands it on at the same priority.
     readSource_ = g_unix_fd_add_full(
-        G_PRIORITY_DEFAULT, pty_->fd(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+        reader_ ? G_PRIORITY_DEFAULT_IDLE : G_PRIORITY_DEFAULT, reader_ ? reader_->wakeFd() : pty_->fd(),
+        static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
         [](gint, GIOCondition, gpointer data) -> gboolean {
             return guarded("terminal read", gboolean(G_SOURCE_CONTINUE), [data]() -> gboolean {
                 auto self = static_cast<Weak*>(data)->lock();
@@ -77,34 +91,107 @@ void Terminal::watchReadable() {
                     self->windowBytes_ = 0;
                 }
                 size_t left = self->windowBytes_ < readBudget ? readBudget - self->windowBytes_ : 0;
-                if (left > 0 && !self->readSome(left)) {
+                if (self->display_) left = std::min(left, self->drawAhead_ - std::min(self->drawAhead_, self->undrawn_));
+                if (left > 0 && !(self->reader_ ? self->takeSome(left) : self->readSome(left))) {
                     self->readSource_ = 0;
                     self->endOutput();
                     return G_SOURCE_REMOVE;
                 }
                 if (self->closed_) return G_SOURCE_REMOVE;
+                if (self->display_ && self->undrawn_ >= self->drawAhead_) {
+                    // The display is a full helping behind: it gets what was read, and the
+                    // pty waits until it has taken that in.
+                    self->handOn();
+                    if (self->closed_) return G_SOURCE_REMOVE;
+                    self->readSource_ = 0;
+                    self->pauseReading(self->displayPatienceMs_, true);
+                    return G_SOURCE_REMOVE;
+                }
                 if (self->windowBytes_ >= readBudget) {
                     // The budget of this frame is spent: let the window draw, then go on.
                     self->readSource_ = 0;
-                    self->paused_ = true;
                     int64_t waitUs = std::max<int64_t>(1000, self->windowStart_ + frameMicroseconds - now);
-                    self->resumeSource_ = g_timeout_add_full(
-                        G_PRIORITY_DEFAULT, static_cast<guint>(waitUs / 1000),
-                        [](gpointer d) -> gboolean {
-                            if (auto t = static_cast<Weak*>(d)->lock()) {
-                                t->resumeSource_ = 0;
-                                t->paused_ = false;
-                                if (!t->closed_) t->watchReadable();
-                            }
-                            return G_SOURCE_REMOVE;
-                        },
-                        new Weak(self), &deleteWeak);
+                    self->pauseReading(static_cast<unsigned>(waitUs / 1000), false);
                     return G_SOURCE_REMOVE;
                 }
                 return G_SOURCE_CONTINUE;
             });
         },
         new Weak(weak_from_this()), &deleteWeak);
+}
+
+void Terminal::pauseReading(unsigned waitMs, bool forDisplay) {
+    if (forDisplay) cpuAtPause_ = threadCpuMicroseconds();
+    paused_ = true;
+    waitingForDisplay_ = forDisplay;
+    removeSource(resumeSource_);
+    resumeSource_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, waitMs,
+        [](gpointer d) -> gboolean {
+            if (auto t = static_cast<Weak*>(d)->lock()) {
+                t->resumeSource_ = 0;
+                // The display said nothing for that long: it took in what it had (output that
+                // changed nothing on screen never reports), so it counts as caught up.
+                if (t->waitingForDisplay_) t->undrawn_ = 0;
+                t->resumeReading();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new Weak(weak_from_this()), &deleteWeak);
+}
+
+void Terminal::resumeReading() {
+    removeSource(resumeSource_);
+    paused_ = false;
+    waitingForDisplay_ = false;
+    if (!closed_ && !readSource_) watchReadable();
+}
+
+void Terminal::setDisplay(TerminalDisplay* display) {
+    display_ = display;
+    if (!display_) displayCaughtUp();
+}
+
+void Terminal::displayCaughtUp() {
+    if (waitingForDisplay_ && undrawn_ > 0) {
+        // What the display's turn cost the main thread, for what it was handed: the next helping
+        // is sized to take about displayTurnMicroseconds (halfway there each turn, as changes
+        // in the output's kind come and go).
+        const int64_t spent = std::max<int64_t>(1000, threadCpuMicroseconds() - cpuAtPause_);
+        const double fitting = static_cast<double>(undrawn_) * displayTurnMicroseconds / static_cast<double>(spent);
+        drawAhead_ = std::clamp(static_cast<size_t>((static_cast<double>(drawAhead_) + fitting) / 2), minDrawAhead,
+                                maxDrawAhead);
+    }
+    undrawn_ = 0;
+    if (waitingForDisplay_) resumeReading();
+}
+
+bool Terminal::takeSome(size_t limit) {
+    handOn();  // anything read on the main thread comes first
+    while (limit > 0 && reader_ && !closed_) {
+        std::string piece = reader_->take(std::min(limit, deliverBytes));
+        if (piece.empty()) return !reader_->ended();
+        windowBytes_ += piece.size();
+        undrawn_ += piece.size();
+        limit -= piece.size();
+        deliver(piece);
+    }
+    return true;
+}
+
+void Terminal::stopReader() {
+    if (!reader_) return;
+    const bool watching = readSource_ != 0;
+    removeSource(readSource_);  // it watches the reader's wake-up
+    reader_->stop();
+    pending_ += reader_->take(std::string::npos);
+    const bool ended = reader_->ended();
+    reader_.reset();
+    if (ended) {
+        endOutput();
+        return;
+    }
+    if (watching && !closed_) watchReadable();
 }
 
 bool Terminal::readSome(size_t limit) {
@@ -123,6 +210,7 @@ bool Terminal::readSome(size_t limit) {
             }
             pending_.append(buffer, static_cast<size_t>(n));
             windowBytes_ += static_cast<size_t>(n);
+            undrawn_ += static_cast<size_t>(n);
             limit -= std::min(limit, static_cast<size_t>(n));
             // A short read took all there was. Reading again at once would find the pty empty,
             // and a read of an empty pty waits for the kernel's pending input work (a sleep of
@@ -179,9 +267,11 @@ void Terminal::endOutput() {
 void Terminal::stopIo() {
     closed_ = true;
     removeSource(readSource_);
+    if (reader_) reader_->stop();
     removeSource(resumeSource_);
     removeSource(writeSource_);
     paused_ = false;
+    waitingForDisplay_ = false;
     outgoing_.clear();
 }
 
@@ -189,7 +279,9 @@ void Terminal::childExited(int status) {
     waitStatus_ = status;
     if (pty_) pty_->childReaped();
     if (terminated_) return;  // the tab ended it: nobody waits for this report
-    // Show what the child wrote last before its exit is reported.
+    // Show what the child wrote last before its exit is reported: what the reading thread has,
+    // then what still waits in the pty (read here, and on the main loop from now on).
+    stopReader();
     if (!closed_ && pty_ && pty_->fd() >= 0) {
         if (!readSome(drainOnExit)) endOutput();
     }

@@ -3,15 +3,22 @@
 // model that everything reads, and the one outgoing queue of bytes for the child (keys, pastes,
 // VTE's query answers and the application's own typing all go through send()).
 //
-// Output is read on the main loop in bounded slices: at most readBudget bytes per frame
-// interval, then the pty is left alone until the interval ends, so that a flood of output never
-// keeps the window from drawing. Reads are gathered and handed on in pieces of up to 256 KiB,
-// when a piece is full or the loop is idle. Each piece goes to the model first, then to `drawn`
-// (the view feeds VTE), then to `output` (the session's raw-output listener).
+// While the child runs, a PtyReader thread reads the pty (up to readAhead bytes ahead), and the
+// main loop takes its output in bounded slices: at most readBudget bytes per frame interval,
+// then it waits until the interval ends, so that a flood of output never keeps the window from
+// drawing. Output is handed on in pieces of up to 256 KiB. Each piece goes to the model first,
+// then to `drawn` (the view feeds VTE), then to `output` (the session's raw-output listener).
+// Once the child has exited, what it left in the pty is read at once and the main loop reads
+// the pty itself from then on (a process the child left behind may still write).
 //
 // A view attaches through TerminalDisplay (a core interface the GTK view implements), which is
 // how the model learns how far the user scrolled back and how the application gives the view
-// the keyboard. Owned by Session through a shared_ptr; main thread only.
+// the keyboard. With a display attached, reading also keeps pace with the drawing: VTE takes in
+// all it was fed in one go when its turn comes, so a flood read faster than VTE parses it would
+// pile up and stop the window for as long as VTE needs to catch up. At most drawAhead bytes are
+// read beyond what the display reported taken in (displayCaughtUp); then the pty waits, and the
+// child with it, as it would for a terminal that reads its own pty.
+// Owned by Session through a shared_ptr; main thread only.
 #include <sigc++/sigc++.h>
 #include <sys/types.h>
 
@@ -23,6 +30,7 @@
 
 #include "platform/TarvishError.hpp"
 #include "sessions/Pty.hpp"
+#include "sessions/PtyReader.hpp"
 #include "sessions/TerminalModel.hpp"
 
 namespace tarvish {
@@ -42,7 +50,15 @@ public:
 class Terminal : public std::enable_shared_from_this<Terminal> {
 public:
     static constexpr size_t readBudget = 1024 * 1024;  // bytes per frame interval
+    // Read from the pty ahead of the main thread while the child runs (PtyReader).
+    static constexpr size_t readAhead = 2 * 1024 * 1024;
     static constexpr int64_t frameMicroseconds = 16000;
+    // Reading ahead of the display: at most drawAhead() bytes beyond what it took in, then the
+    // output waits for the display, or for its patience (100 ms) when it never says (output
+    // that changed nothing on screen). drawAhead follows the cost of the display's catching up,
+    // so that one turn of it takes about displayTurnMicroseconds of the main thread.
+    static constexpr size_t minDrawAhead = 64 * 1024, maxDrawAhead = 8 * 1024 * 1024;
+    static constexpr int64_t displayTurnMicroseconds = 80000;
     static constexpr int defaultRows = 30;
     static constexpr int defaultCols = 100;
 
@@ -68,8 +84,12 @@ public:
     // The rows the user sees: the model's rows at the view's scroll position.
     std::vector<std::string> visibleRows() const;
 
-    void setDisplay(TerminalDisplay* display) { display_ = display; }
+    void setDisplay(TerminalDisplay* display);
     TerminalDisplay* display() const { return display_; }
+    // The display took in everything it was handed so far: reading goes on if it waited.
+    void displayCaughtUp();
+    size_t drawAhead() const { return drawAhead_; }
+    void setDisplayPatience(unsigned milliseconds) { displayPatienceMs_ = milliseconds; }
 
     // Writes text into the view only, as if the child had written it (error lines).
     void showText(std::string_view text);
@@ -89,9 +109,16 @@ private:
     void watchReadable();
     // Reads what the budget allows; returns false when the pty source must go.
     bool readSome(size_t limit);
+    // Delivers what the reading thread has, up to limit; false once the output ended.
+    bool takeSome(size_t limit);
+    // Stops the reading thread and takes what it read; the main loop reads the pty from then on.
+    void stopReader();
     void deliver(std::string_view chunk);
     void handOn();  // delivers what was read and not handed on yet
     void endOutput();
+    // Leaves the pty alone for waitMs, or until the display catches up when forDisplay.
+    void pauseReading(unsigned waitMs, bool forDisplay);
+    void resumeReading();
     // Stops reading and writing: the watches go and nothing waits to be written any more.
     void stopIo();
     void flush();
@@ -99,6 +126,7 @@ private:
 
     TerminalModel model_;
     std::unique_ptr<Pty> pty_;
+    std::unique_ptr<PtyReader> reader_;  // while the child runs; after pty_, so it goes first
     TerminalDisplay* display_ = nullptr;
     std::string outgoing_;
     std::string pending_;          // read, not handed on yet
@@ -107,6 +135,11 @@ private:
     unsigned writeSource_ = 0;
     unsigned resumeSource_ = 0;
     bool paused_ = false;
+    bool waitingForDisplay_ = false;
+    size_t undrawn_ = 0;       // read since the display last caught up
+    size_t drawAhead_ = 1024 * 1024;
+    int64_t cpuAtPause_ = 0;   // the main thread's CPU time when reading began to wait
+    unsigned displayPatienceMs_ = 100;
     bool closed_ = false;      // no more reading or writing
     bool terminated_ = false;  // terminate() was called
     int64_t windowStart_ = 0;

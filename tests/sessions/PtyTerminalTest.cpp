@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,68 @@ TEST(PtyTerminal, ALargeOutputArrivesWholeInBoundedSlices) {
     EXPECT_GT(total, 2000000u);  // every x arrived, with the line ends the terminal adds
     EXPECT_LE(largest, Terminal::readBudget);
     run.term.terminateChild();
+}
+
+// A shell whose terminal has a display that says it took in what it was fed only when the
+// test says so, or never.
+struct DisplayedShell : TerminalDisplay {
+    int scrolledBack() const override { return 0; }
+    bool inWindow() const override { return false; }
+    void focus() override {}
+
+    bool start(unsigned patienceMs) {
+        if (!run.term.spawn(run.launch, run.home.path()) || !run.waitForPrompt()) return false;
+        terminal->setDisplay(this);
+        terminal->setDisplayPatience(patienceMs);
+        return true;
+    }
+    ~DisplayedShell() override {
+        terminal->setDisplay(nullptr);
+        run.term.terminateChild();
+    }
+
+    ShellRun run{"/bin/bash"};
+    std::shared_ptr<Terminal> terminal = run.term.terminal();
+};
+
+TEST(PtyTerminal, WithADisplayOutputKeepsPaceWithTheDrawing) {
+    DisplayedShell shell;
+    ASSERT_TRUE(shell.start(60000));  // this display always says, however late
+    auto& run = shell.run;
+    auto& terminal = shell.terminal;
+    size_t shown = 0, xs = 0;
+    auto counting = terminal->drawn.connect([&](std::string_view bytes) {
+        shown += bytes.size();
+        xs += static_cast<size_t>(std::count(bytes.begin(), bytes.end(), 'x'));
+    });
+    terminal->displayCaughtUp();
+
+    run.term.send("head -c 3000000 /dev/zero | tr '\\0' 'x' | fold -w 99; echo done-$((40 + 2))\r");
+    const size_t ahead = terminal->drawAhead();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return shown >= ahead; }, patience));
+    MainQueue::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(shown, ahead) << "output went on while the display was a helping behind";
+
+    // Each time the display catches up, the next helping comes, until all of it is there.
+    for (int turns = 0; turns < 1000 && joined(run.term.visibleRows()).find("done-42") == std::string::npos; ++turns) {
+        const size_t before = shown;
+        terminal->displayCaughtUp();
+        ASSERT_TRUE(MainQueue::runUntil([&] { return shown > before; }, patience)) << "nothing came after a catch-up";
+        EXPECT_LE(shown - before, terminal->drawAhead());
+        MainQueue::runUntil([] { return false; }, 0.01);
+    }
+    EXPECT_NE(joined(run.term.visibleRows()).find("done-42"), std::string::npos);
+    // Every x came once (the echoed command line has a few of its own).
+    EXPECT_GE(xs, 3000000u);
+    EXPECT_LT(xs, 3000000u + 10);
+    counting.disconnect();
+}
+
+TEST(PtyTerminal, ADisplayThatNeverSaysStillGetsEverything) {
+    DisplayedShell shell;
+    ASSERT_TRUE(shell.start(5));
+    shell.run.term.send("head -c 2000000 /dev/zero | tr '\\0' 'x' | fold -w 99; echo done-$((40 + 2))\r");
+    EXPECT_TRUE(shell.run.waitFor("done-42"));
 }
 
 TEST(PtyTerminal, ReportsExitCodesAndStaysQuietWhenTheTabEndsIt) {

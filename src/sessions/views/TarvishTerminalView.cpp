@@ -89,14 +89,19 @@ TarvishTerminalView::TarvishTerminalView() {
     terminal()->setDisplay(this);
     drawnConnection_ = terminal()->drawn.connect([this](std::string_view bytes) {
         vte_terminal_feed(vte_, bytes.data(), static_cast<gssize>(bytes.size()));
-        refreshBubbles();
-        if (hover_.relayout) hover_.relayout();
     });
     if (GtkAdjustment* adj = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(vte_)))
         g_signal_connect(adj, "value-changed", G_CALLBACK(+[](GtkAdjustment*, gpointer self) {
                              guarded("terminal scroll", [&] { static_cast<TarvishTerminalView*>(self)->scrolled(); });
                          }),
                          this);
+    // VTE parses what it is fed when its turn on the main loop comes, then says what changed:
+    // reading the pty keeps pace with that, and the layers over the text follow it then (once
+    // per change on screen, not once per piece fed, which would draw frames nothing asked for).
+    g_signal_connect(widget, "contents-changed", G_CALLBACK(+[](VteTerminal*, gpointer data) {
+                         guarded("terminal drawn", [&] { static_cast<TarvishTerminalView*>(data)->contentsChanged(); });
+                     }),
+                     this);
     g_signal_connect(widget, "commit", G_CALLBACK(+[](VteTerminal*, const char* text, guint size, gpointer self) {
                          guarded("terminal typing",
                                  [&] { static_cast<TarvishTerminalView*>(self)->onCommit(text, size); });
@@ -165,6 +170,12 @@ void TarvishTerminalView::gridMaybeChanged() {
     if ((rows != gridRows_ || cols != gridCols_) && hover_.clear) hover_.clear();
     gridRows_ = rows;
     gridCols_ = cols;
+}
+
+void TarvishTerminalView::contentsChanged() {
+    terminal()->displayCaughtUp();
+    refreshBubbles();
+    if (hover_.relayout) hover_.relayout();
 }
 
 void TarvishTerminalView::scrolled() {

@@ -78,6 +78,8 @@ public:
 
     // Called by the VTE subclass after each allocation.
     void gridMaybeChanged();
+    // VTE took in what it was fed and its text changed.
+    void contentsChanged();
 
 private:
     void applyFont(double points);
