@@ -1,5 +1,6 @@
 #include "app/DebugBar.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/AppState.hpp"
@@ -63,6 +64,13 @@ std::string state(AppState& app, SessionUI& ui) {
     out.text("error", ui.error.get().value_or(""));
     out.boolean("listening", ui.listening.get());
     out.text("transcript", ui.transcript.get());
+    // A question on the bar (Claude's, a share's): its text, options and list.
+    if (auto ask = ui.askPrompt.get()) {
+        JSONValue::Array options;
+        for (const auto& o : ask->options) options.push_back(o);
+        out.value("ask", JSONValue::object({{"question", ask->question}, {"options", JSONValue(std::move(options))},
+                                            {"details", ui.askDetails.get().value_or("")}}));
+    }
     if (auto preview = ui.preview()) out.value("preview", *preview);
     else out.raw("preview", "null");
     std::string encoded = bar.json();
@@ -74,6 +82,10 @@ std::string click(AppState& app, SessionUI& ui, const std::string& label) {
     using Kind = SessionUI::Mode::Kind;
     const BarModel bar = barOf(app, ui.sessionId);
     const Kind kind = ui.mode.get().kind;
+
+    // A question's options come first: a share question's "Cancel" answers it.
+    if (auto ask = ui.askPrompt.get(); ask && std::find(ask->options.begin(), ask->options.end(), label) != ask->options.end())
+        return ui.answer(label), okReply;
 
     // 1-9: the fixed labels of the bar's own buttons.
     if (label == "Confirm") return ui.confirm(), okReply;

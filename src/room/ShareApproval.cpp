@@ -31,7 +31,7 @@ constexpr const char* declinedForClaude = "The user chose not to share it. Don't
 constexpr double revisionSeconds = 5;
 // A diff longer than this is cut here before the script reads it, so that no main-loop turn
 // works through a huge change; the script cuts far shorter anyway.
-constexpr size_t diffLinesRead = 8000;
+constexpr size_t diffLinesRead = 3000;
 
 CoreEngine& engineOf(const std::weak_ptr<Session>& weak) {
     if (auto s = weak.lock())

@@ -1,0 +1,153 @@
+// Sharing end to end: the application binary on the virtual display with its own session bus and
+// a throw-away home, the real Claude Code in its one tab talking to the scripted Messages server,
+// Grok added to the chat through the add-to-chat list and answered by a local stand-in of xAI's
+// API. Claude runs `tarvish share` with the Bash tool: the bar asks "… Share?", Share sends
+// "shared" back as the tool's result and the part rides along with Grok's next prompt; Cancel
+// sends "declined" and stores nothing; a file holding a made-up key is refused at once, and the
+// key's bytes reach no log, no server and no file outside the project.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/AppLaunch.hpp"
+#include "../../gui/DebugSocket.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/ProviderServer.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Text.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string grokKey = "xai-" + std::string("Journey") + std::string(30, 'g') + "0777";
+
+int count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Every file under the folder, read whole, with its path (the canary's hiding places).
+std::vector<std::pair<std::string, std::string>> everyFile(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (it->is_regular_file(ec) && !it->is_symlink(ec) && it->file_size(ec) < 50'000'000) out.push_back({it->path().string(), readFile(it->path().string())});
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ProviderServer grok(ProviderServer::Kind::xai, grokKey);
+    ClaudeCodePeer::Options options;
+    const char* path = std::getenv("PATH");
+    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
+                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                (path ? path : "/usr/bin:/bin")}};
+    ClaudeCodePeer peer(options);
+    ASSERT_TRUE(peer.startServer());
+    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+
+    std::string numbered;
+    for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
+    writeFile(peer.project() + "/src/checkout.ts", numbered);
+    // The canary: a made-up key assembled here, in a file Claude asks to share.
+    const std::string canary = Text::join({"kq9", "x7m2", "v8p4w1z6", "r3t5"}, "-");
+    writeFile(peer.project() + "/src/config.ts", Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
+
+    std::vector<std::string> env = peer.claudeEnvironment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    env.push_back("TARVISH_HTTP_ORIGINS=" + grok.realOrigin() + "=" + grok.base());
+    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
+                        env, peer.project());
+    ASSERT_NE(pid, 0);
+    struct Ender {
+        GPid pid;
+        ~Ender() { stopApp(pid); }
+    } ender{pid};
+
+    DebugSocket app = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
+    ASSERT_FALSE(app.path.empty()) << "the application did not start";
+    const std::string ok = R"({"ok":true})";
+    // Bash runs without a question and without the auto mode's notice.
+    app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode acceptEdits --allowedTools Bash\r"}}));
+    ASSERT_TRUE(runUntil([&] {
+        auto b = app.bar()["bar"];
+        return b && b->boolAt("claudeActive") == std::optional<bool>(true) && app.promptBoxShown();
+    }, 90)) << "Claude Code did not start in the tab\n" << app.screen();
+
+    // Grok joins through the add-to-chat list with its key.
+    const std::string log = peer.home() + "/.tarvish/tarvish.log";
+    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
+    ASSERT_TRUE(runUntil([&] { return app.click("Add to chat") == ok; }, 10));
+    ASSERT_EQ(app.click("Grok"), ok);
+    ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", grokKey}})) == ok; }, 10));
+    ASSERT_EQ(app.click("Save"), ok);
+    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+    app.click("Add to chat");
+
+    // The question on the bar, as the user sees it.
+    auto question = [&] {
+        auto ask = app.bar()["ask"];
+        return ask ? ask->stringOr("question") : std::string();
+    };
+    auto toolResults = [&] {
+        std::string all;
+        for (const auto& r : peer.requests()) all += r.json();
+        return all;
+    };
+
+    // Share: the tool's result says "shared", the part rides along with Grok's next prompt.
+    app.typeLine("Show Grok the checkout [[bash tarvish share --to grok --file src/checkout.ts --lines 10-80 --note why]]");
+    ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
+    EXPECT_EQ(question(), "Claude wants to share checkout.ts (lines 10\u201380) with Grok. Share?");
+    EXPECT_EQ(app.bar()["ask"]->stringOr("details"), "src/checkout.ts \u2014 71 lines (why)");
+    ASSERT_EQ(app.click("Share"), ok);
+    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "Shared checkout.ts (lines 10–80) with Grok") > 0; }, 60))
+        << app.screen();
+    EXPECT_NE(trace().find("by=claude to=grok path=src/checkout.ts lines=71"), std::string::npos) << trace();
+    // After Claude's answer the room's turn asks Grok, with the part in its prompt.
+    auto grokSaw = [&](const std::string& part) {
+        for (const auto& s : grok.seen())
+            if (s.path == "/v1/chat/completions" && s.body.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil([&] { return grokSaw("<shared>"); }, 60)) << trace();
+    EXPECT_TRUE(grokSaw("let line10 = 10"));
+
+    // Cancel: "declined", nothing more stored.
+    ASSERT_TRUE(runUntil([&] { return app.promptBoxShown() && question().empty(); }, 60)) << app.screen();
+    const int storedBefore = count(trace(), "share key=");
+    app.typeLine("Show Grok a snippet [[bash tarvish share --to grok --text 'total - discount']]");
+    ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
+    ASSERT_EQ(app.click("Cancel"), ok);
+    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "The user chose not to share it.") > 0; }, 60)) << app.screen();
+    EXPECT_EQ(count(trace(), "share key="), storedBefore);
+    EXPECT_NE(trace().find("share declined (Claude's) to=grok"), std::string::npos);
+
+    // The file holding the key is refused at once, and the key is nowhere but in the project.
+    ASSERT_TRUE(runUntil([&] { return app.promptBoxShown() && question().empty(); }, 60)) << app.screen();
+    app.typeLine("Show Grok the config [[bash tarvish share --to grok --file src/config.ts]]");
+    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "it's never shared") > 0; }, 60)) << app.screen();
+    EXPECT_TRUE(question().empty()) << "a refused share never reaches the user";
+    for (const auto& s : grok.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the xAI stand-in got the key";
+    EXPECT_EQ(toolResults().find(canary), std::string::npos) << "the Messages server got the key";
+    for (const auto& [file, bytes] : everyFile(peer.home()))
+        EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
+}
