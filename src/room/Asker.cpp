@@ -53,8 +53,8 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
         // Lines of the answer that ask to see files or diffs: they leave the answer and become
         // one share question on the bar.
         auto parsed = JSONValue::parse(scriptText(request->session, "parseNeeds", {record.answer}));
-        auto needs = parsed && parsed->isObject() ? (*parsed)["needs"] : std::nullopt;
-        const auto* list = needs ? needs->arrayItems() : nullptr;
+        auto asked = parsed && parsed->isObject() ? (*parsed)["needs"] : std::nullopt;
+        const auto* list = asked ? asked->arrayItems() : nullptr;
         if (list && !list->empty()) {
             needs = *list;
             if (auto text = parsed->stringAt("text")) record.answer = *text;

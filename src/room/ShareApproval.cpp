@@ -289,16 +289,16 @@ void collect(const std::weak_ptr<Session>& session, const std::vector<JSONValue>
     Background::run([commands, root, prepared, session, to, turn, done = std::move(done)] {
         auto diffs = std::make_shared<std::vector<Diff>>();
         for (const auto& c : commands) diffs->push_back(runDiff(c, root));
-        // Each diff's script work in a main-loop turn of its own.
+        // Each diff's script work in a main-loop turn of its own; each turn's post holds the step.
         auto finish = std::make_shared<std::function<void(size_t, size_t)>>();
-        *finish = [prepared, diffs, session, to, turn, done, finish](size_t index, size_t diffIndex) {
+        std::weak_ptr<std::function<void(size_t, size_t)>> self = finish;
+        *finish = [prepared, diffs, session, to, turn, done, self](size_t index, size_t diffIndex) {
             CoreEngine& engine = engineOf(session);
             while (index < prepared->size() && !(*prepared)[index].diffCommand) ++index;
             if (index == prepared->size()) {
                 std::vector<Item> items;
                 for (auto& p : *prepared) items.push_back(std::move(p.item));
                 done(std::move(items));
-                *finish = nullptr;  // no cycle left behind
                 return;
             }
             auto& p = (*prepared)[index];
@@ -311,7 +311,7 @@ void collect(const std::weak_ptr<Session>& session, const std::vector<JSONValue>
                 p.item.problem = noChanges;
             }
             p.diffCommand.reset();
-            MainQueue::post([finish, index, diffIndex] { (*finish)(index + 1, diffIndex + 1); });
+            MainQueue::post([step = self.lock(), index, diffIndex] { (*step)(index + 1, diffIndex + 1); });
         };
         MainQueue::post([finish] { (*finish)(0, 0); });
     });

@@ -258,5 +258,30 @@ TEST_F(ShareApprovalTest, ClaudesShareOnTheBar) {
     EXPECT_EQ(ShareStore::shared().load(chat).shares.size(), 1u);
 }
 
+// The asking road: a guest's answer with NEED lines puts one question on the session's bar, and
+// Share asks the guest once more, with the parts in its prompt.
+TEST_F(ShareApprovalTest, AnAnswersNeedsBecomeTheBarsQuestionAndShareAsksAgain) {
+    ShareApproval::askUser() = ShareApproval::askOnBar;
+    auto s = open();
+    writeFile(s->project + "/src/checkout.ts", "let a = 1\nlet b = 2\n");
+    std::vector<std::string> prompts;
+    Asker::answerer() = [&](const std::string&, const std::string& prompt, const std::optional<std::string>&) {
+        prompts.push_back(prompt);
+        return Asker::Answered{prompts.size() == 1 ? "Let me look.\nNEED: src/checkout.ts 1-2" : "Thanks, found it.", false, std::nullopt};
+    };
+    AskPick pick;
+    pick.who = "grok:grok-4.7";
+    pick.mode = "context";
+    Asker::ask(pick, "the total", "the total", s, "");
+    auto ui = app->ui(s->id);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return ui->askPrompt.get().has_value(); }, 20));
+    EXPECT_EQ(ui->askPrompt.get()->question, "Grok wants to see checkout.ts (lines 1\u20132). Share?");
+    ui->answer(std::string("Share"));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return prompts.size() == 2; }, 20));
+    EXPECT_NE(prompts[1].find("let a = 1"), std::string::npos) << prompts[1];
+    MainQueue::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(prompts.size(), 2u) << "the follow-up's answer asks nothing more";
+}
+
 }  // namespace
 }  // namespace tarvish::test

@@ -11,6 +11,7 @@
 // Runs on the GLib main context: a test turns the loop while a client waits on a worker.
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     // Gemini answers its model list in pages of this many.
     void setPageSize(size_t n) { pageSize_ = n; }
     const std::vector<Seen>& seen() const { return seen_; }
+    // The words of a chat answer for a request body (OpenAI and xAI); "" keeps the fixed answer.
+    void setReply(std::function<std::string(const std::string& body)> reply) { reply_ = std::move(reply); }
     const std::vector<std::string>& models() const { return models_; }
 
 private:
@@ -141,8 +144,11 @@ private:
             return R"({"candidates":[{"content":{"parts":[{"text":"Hello from Gemini."}],"role":"model"},"finishReason":"STOP","index":0}],"usageMetadata":{"promptTokenCount":1,"candidatesTokenCount":4,"totalTokenCount":5}})";
         auto body = JSONValue::parse(s.body);
         std::string model = body ? body->stringOr("model") : "";
-        return R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":")" + model +
-               R"(","choices":[{"index":0,"message":{"role":"assistant","content":"Hello from the guest."},"finish_reason":"stop"}],"usage":{"prompt_tokens":1,"completion_tokens":4,"total_tokens":5}})";
+        std::string words = reply_ ? reply_(s.body) : std::string();
+        if (words.empty()) words = "Hello from the guest.";
+        return R"({"id":"chatcmpl-1","object":"chat.completion","created":1700000000,"model":)" + JSONValue(model).json() +
+               R"(,"choices":[{"index":0,"message":{"role":"assistant","content":)" + JSONValue(words).json() +
+               R"(},"finish_reason":"stop"}],"usage":{"prompt_tokens":1,"completion_tokens":4,"total_tokens":5}})";
     }
 
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
@@ -201,6 +207,7 @@ private:
     SoupServer* server_ = nullptr;
     int port_ = 0;
     std::vector<Seen> seen_;
+    std::function<std::string(const std::string&)> reply_;
     std::vector<SoupServerMessage*> held_;
 };
 

@@ -17,6 +17,7 @@
 #include "../../support/ProviderServer.hpp"
 #include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 
 using namespace tarvish;
@@ -148,6 +149,111 @@ TEST(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) 
     EXPECT_TRUE(question().empty()) << "a refused share never reaches the user";
     for (const auto& s : grok.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the xAI stand-in got the key";
     EXPECT_EQ(toolResults().find(canary), std::string::npos) << "the Messages server got the key";
+    for (const auto& [file, bytes] : everyFile(peer.home()))
+        EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
+}
+
+// A guest's NEED lines: ChatGPT, asked with @chatgpt on the OpenAI stand-in, answers that it needs
+// lines of a file and the git diff; the bar asks once with the list, and Share brings exactly one
+// follow-up request holding the lines and the change. An uncommitted change to .env holding a
+// made-up key is left out of the diff and reaches no server.
+TEST(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    const std::string chatgptKey = "sk-proj-" + std::string("Journey") + std::string(30, 'c') + "0777";
+    ProviderServer chatgpt(ProviderServer::Kind::openai, chatgptKey);
+    chatgpt.setReply([](const std::string& body) -> std::string {
+        if (body.find("let line10 = 10") != std::string::npos) return "Found it: the discount is applied before tax.";
+        if (body.find("named you") != std::string::npos)
+            return "I'm looking for where the discount is applied.\nNEED: src/checkout.ts 10-80\nNEED: git diff";
+        return "";
+    });
+    ClaudeCodePeer::Options options;
+    const char* path = std::getenv("PATH");
+    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
+                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                (path ? path : "/usr/bin:/bin")}};
+    ClaudeCodePeer peer(options);
+    ASSERT_TRUE(peer.startServer());
+    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+
+    // A repository with a change to the file and one to .env.
+    const std::string project = peer.project();
+    std::string numbered;
+    for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
+    writeFile(project + "/src/checkout.ts", numbered);
+    writeFile(project + "/.env", "A=1\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{{"git", "init", "-q"}, {"git", "config", "user.email", "ann@example.org"},
+                                                                   {"git", "config", "user.name", "Ann"}, {"git", "config", "commit.gpgsign", "false"},
+                                                                   {"git", "add", "-A"}, {"git", "commit", "-qm", "one"}})
+        ASSERT_EQ(Shell::runArgv(args, project).status, 0);
+    writeFile(project + "/src/checkout.ts", numbered + "let changed = true\n");
+    const std::string canary = Text::join({"kq9", "x7m2", "v8p4w1z6", "r3t5"}, "-");
+    writeFile(project + "/.env", "A=1\n" + Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
+
+    std::vector<std::string> env = peer.claudeEnvironment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    env.push_back("TARVISH_HTTP_ORIGINS=" + chatgpt.realOrigin() + "=" + chatgpt.base());
+    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project}, env, project);
+    ASSERT_NE(pid, 0);
+    struct Ender {
+        GPid pid;
+        ~Ender() { stopApp(pid); }
+    } ender{pid};
+
+    DebugSocket app = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
+    ASSERT_FALSE(app.path.empty()) << "the application did not start";
+    const std::string ok = R"({"ok":true})";
+    app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode acceptEdits --allowedTools Bash\r"}}));
+    ASSERT_TRUE(runUntil([&] {
+        auto b = app.bar()["bar"];
+        return b && b->boolAt("claudeActive") == std::optional<bool>(true) && app.promptBoxShown();
+    }, 90)) << "Claude Code did not start in the tab\n" << app.screen();
+
+    // ChatGPT's key saved through the add-to-chat list (it joins the chat, and so may be asked).
+    const std::string log = peer.home() + "/.tarvish/tarvish.log";
+    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
+    ASSERT_TRUE(runUntil([&] { return app.click("Add to chat") == ok; }, 10));
+    ASSERT_EQ(app.click("ChatGPT"), ok);
+    ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", chatgptKey}})) == ok; }, 10));
+    ASSERT_EQ(app.click("Save"), ok);
+    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+    app.click("Add to chat");
+
+    auto asks = [&] {
+        int n = 0;
+        for (const auto& s : chatgpt.seen()) n += s.path == "/v1/chat/completions";
+        return n;
+    };
+    ASSERT_TRUE(runUntil([&] { return asks() >= 1; }, 30)) << "the welcome";
+    const int before = asks();
+    app.typeLine("@chatgpt where is the discount applied?");
+    auto question = [&] {
+        auto ask = app.bar()["ask"];
+        return ask ? ask->stringOr("question") : std::string();
+    };
+    ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
+    EXPECT_EQ(question(), "ChatGPT wants to see checkout.ts (lines 10\u201380) and the git diff. Share?");
+    const std::string details = app.bar()["ask"]->stringOr("details");
+    EXPECT_NE(details.find("src/checkout.ts \u2014 71 lines"), std::string::npos) << details;
+    EXPECT_NE(details.find("the git diff \u2014 "), std::string::npos) << details;
+    EXPECT_NE(details.find("left out: .env"), std::string::npos) << details;
+    const int asked = asks();
+    ASSERT_EQ(app.click("Share"), ok);
+    ASSERT_TRUE(runUntil([&] { return asks() == asked + 1; }, 60)) << trace();
+    settle(2);
+    EXPECT_EQ(asks(), asked + 1) << "exactly one follow-up";
+    const std::string followUp = chatgpt.seen().back().body;
+    EXPECT_NE(followUp.find("let line10 = 10"), std::string::npos);
+    EXPECT_NE(followUp.find("+let changed = true"), std::string::npos);
+    EXPECT_GE(asked, before + 1);
+    EXPECT_NE(trace().find("share approved by=chatgpt:"), std::string::npos) << trace();
+    EXPECT_NE(trace().find(" kept=2"), std::string::npos) << trace();
+    for (const auto& s : chatgpt.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the OpenAI stand-in got the key";
     for (const auto& [file, bytes] : everyFile(peer.home()))
         EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
 }
