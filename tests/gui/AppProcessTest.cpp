@@ -81,8 +81,14 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     EXPECT_EQ(said.size(), 36 + 1 + project.size() + 1) << said;  // a session id and the project folder
     EXPECT_NE(said.find(" " + project), std::string::npos) << said;
 
-    ASSERT_TRUE(xdotool({"key", "ctrl+shift+q"}));
-    ASSERT_TRUE(waitFor([&] { return exitStatus.has_value(); }, 15));
+    // The shortcut goes to the focused main window; a press that came while focus was elsewhere
+    // is given again.
+    ASSERT_TRUE(waitFor([&] {
+        if (exitStatus) return true;
+        xdotool({"search", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"});
+        xdotool({"key", "ctrl+shift+q"});
+        return waitFor([&] { return exitStatus.has_value(); }, 3);
+    }, 40));
     EXPECT_TRUE(WIFEXITED(*exitStatus) && WEXITSTATUS(*exitStatus) == 0);
 
     auto defaults = JSONValue::parse(test::readFile(home.path() + "/.config/tarvish/defaults.json"));

@@ -117,6 +117,16 @@ protected:
     static std::string click(const std::string& label) {
         return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}}));
     }
+    // A press that waits for its button: a widget maps some time after the mode that shows it
+    // changes, later still on a loaded machine. Only "no such button" is tried again.
+    static std::string press(const std::string& label, double seconds = 30) {
+        std::string answer;
+        runUntil([&] {
+            answer = click(label);
+            return answer.find("no such button") == std::string::npos;
+        }, seconds);
+        return answer;
+    }
     static std::string fill(const std::string& name, const std::string& value) {
         return send(JSONValue::object({{"kind", "debug-fill"}, {"name", name}, {"value", value}}));
     }
@@ -213,12 +223,12 @@ TEST_F(Journeys, GitCommitAsksForItsMessageThenCommits) {
 
 TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable) {
     // Created: the description goes to the real Claude Code in the tab as its prompt.
-    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    EXPECT_EQ(press("New Button"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("action:New button")) << bar().json();
     settle(0.5);
     const std::string description = "Deploy a preview to the staging server";
     EXPECT_EQ(fill("description", description), R"({"ok":true})");
-    EXPECT_EQ(click("Create"), R"({"ok":true})");
+    EXPECT_EQ(press("Create"), R"({"ok":true})");
     EXPECT_TRUE(waitMode("idle"));
     const std::string wanted = "Make me a Tarvish bar button: " + description + ".";
     EXPECT_TRUE(runUntil([&] {
@@ -231,25 +241,29 @@ TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable)
     // Each way out closes the sheet and leaves a bar that opens a menu again.
     auto usable = [](const std::string& way) {
         EXPECT_TRUE(waitMode("idle")) << way;
-        EXPECT_TRUE(runUntil([] { return click("Git") == R"({"ok":true})"; }, 5)) << way;
+        EXPECT_EQ(press("Git"), R"({"ok":true})") << way;
         EXPECT_EQ(mode(), "tool:git") << way;
         EXPECT_EQ(click("Cancel"), R"({"ok":true})") << way;
         EXPECT_TRUE(waitMode("idle")) << way;
     };
-    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    EXPECT_EQ(press("New Button"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("action:New button"));
     settle(0.5);
     EXPECT_EQ(click("Cancel"), R"({"ok":true})");
     usable("Cancel");
 
-    EXPECT_EQ(click("New Button"), R"({"ok":true})");
+    EXPECT_EQ(press("New Button"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("action:New button"));
     settle(0.6);  // the sheet maps and rises into place
-    ASSERT_TRUE(Shell::runArgv({"xdotool", "mousemove", "8", "8", "click", "1"}).status == 0);
+    // A click that came before the backdrop was there is given again.
+    EXPECT_TRUE(runUntil([] {
+        EXPECT_EQ(Shell::runArgv({"xdotool", "mousemove", "8", "8", "click", "1"}).status, 0);
+        return waitMode("idle", 3);
+    }, 30)) << bar().json();
     usable("the backdrop");
 
-    EXPECT_EQ(click("Git"), R"({"ok":true})");
-    EXPECT_EQ(click("New"), R"({"ok":true})");
+    EXPECT_EQ(press("Git"), R"({"ok":true})");
+    EXPECT_EQ(press("New"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("action:New Git button")) << bar().json();
     settle(0.5);
     EXPECT_EQ(click("Cancel"), R"({"ok":true})");
