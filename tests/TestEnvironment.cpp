@@ -23,6 +23,11 @@ struct TestEnvironment {
         // A home of its own: login shells the tests start read no personal start-up files (which
         // can be slow, or wait on each other's locks), and nothing is written into the real home.
         std::filesystem::create_directories(root + "/home");
+        // tmux servers started by tests keep their sockets here, and only those are found.
+        std::filesystem::create_directories(root + "/tmux");
+        ::setenv("TMUX_TMPDIR", (root + "/tmux").c_str(), 1);
+        ::unsetenv("TMUX");
+        ::unsetenv("TMUX_PANE");
         ::setenv("HOME", (root + "/home").c_str(), 1);
     }
     ~TestEnvironment() {

@@ -90,7 +90,7 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
                                                    const std::string& arrange,
                                                    const std::optional<std::string>& transcript,
                                                    const std::optional<std::string>& tty) {
-    auto target = DetachedTarget::find(bundleId);
+    auto target = DetachedTarget::find(bundleId, tty);
     if (!target) return std::nullopt;
 
     std::optional<std::uint32_t> window;

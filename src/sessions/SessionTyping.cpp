@@ -9,6 +9,7 @@
 #include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 #include "sessions/TypingTarget.hpp"
 
 namespace tarvish {
@@ -59,7 +60,14 @@ void Session::later(double seconds, std::function<void(Session&)> fn) {
 
 TypingTarget& Session::typingTarget() {
     if (!detached) return *terminal;
-    if (!outsideTyping_ || outsideTyping_->target() != detached) outsideTyping_ = std::make_unique<OutsideTyping>(detached);
+    if (!outsideTyping_ || outsideTyping_->target() != detached) {
+        std::weak_ptr<AppState> weakApp = app;
+        const std::string sessionId = id;
+        outsideTyping_ = std::make_unique<OutsideTyping>(detached, [weakApp, sessionId](const std::string& why) {
+            auto state = weakApp.lock();
+            if (auto bar = state ? state->ui(sessionId) : nullptr) bar->toast(why, true);
+        });
+    }
     return *outsideTyping_;
 }
 

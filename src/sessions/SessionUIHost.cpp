@@ -68,7 +68,8 @@ void SessionUI::openTab(const std::string& dir, const std::string& command,
 }
 
 bool SessionUI::openOutside(const std::string& command, const std::string& dir) {
-    return DetachedTarget::openCommand(command, dir);
+    auto s = session.lock();
+    return s && s->detached && s->detached->openCommand(command, dir);
 }
 
 std::string SessionUI::socketPath() const {

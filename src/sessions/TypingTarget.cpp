@@ -10,11 +10,18 @@ namespace {
 constexpr const char* submitKey = "\r";
 }  // namespace
 
-void OutsideTyping::typeKeys(const std::string& keys) {
-    if (keys != submitKey) target_->typeLine(keys);
+void OutsideTyping::type(const std::string& line) {
+    Failed failed = failed_;
+    target_->typeLine(line, [failed](const std::optional<std::string>& why) {
+        if (why && failed) failed(*why);
+    });
 }
 
-void OutsideTyping::typeText(const std::string& text) { target_->typeLine(TypedText::sanitize(text)); }
+void OutsideTyping::typeKeys(const std::string& keys) {
+    if (keys != submitKey) type(keys);
+}
+
+void OutsideTyping::typeText(const std::string& text) { type(TypedText::sanitize(text)); }
 
 void SessionTerminal::typeKeys(const std::string& keys) { send(keys); }
 

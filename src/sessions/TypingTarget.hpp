@@ -6,6 +6,7 @@
 // typing steps, the action runner through its host, a bar item's keys, dictation, the debug
 // command, the Claude Code install) is guarded the same way, and every text goes through the
 // one sanitiser, TypedText. Main thread.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,10 +30,13 @@ public:
 };
 
 // An outside terminal as a typing target: every text and every key sequence arrives as one
-// submitted line, so a lone "\r" (which its typed line already submitted) is not sent.
+// submitted line, so a lone "\r" (which its typed line already submitted) is not sent. A line
+// that could not be typed is told to `failed` (the session's bar shows it).
 class OutsideTyping : public TypingTarget {
 public:
-    explicit OutsideTyping(std::shared_ptr<DetachedTarget> target) : target_(std::move(target)) {}
+    using Failed = std::function<void(const std::string& why)>;
+    explicit OutsideTyping(std::shared_ptr<DetachedTarget> target, Failed failed = {})
+        : target_(std::move(target)), failed_(std::move(failed)) {}
 
     void typeKeys(const std::string& keys) override;
     void typeText(const std::string& text) override;
@@ -42,7 +46,10 @@ public:
     const std::shared_ptr<DetachedTarget>& target() const { return target_; }
 
 private:
+    void type(const std::string& line);
+
     std::shared_ptr<DetachedTarget> target_;
+    Failed failed_;
 };
 
 }  // namespace tarvish

@@ -15,8 +15,8 @@ class AttachTest : public PromptsTest {
 protected:
     void SetUp() override {
         PromptsTest::SetUp();
-        DetachedTarget::lookup.runningApp = [](const std::string& name) {
-            return name == "tmux" ? std::optional<pid_t>(tmuxPid) : std::nullopt;
+        DetachedTarget::lookup.runningApp = [](const std::string& name, const std::optional<std::string>&) {
+            return name == "tmux" ? std::optional<DetachedTarget::Server>({tmuxPid, ""}) : std::nullopt;
         };
         DetachedTarget::lookup.terminalWindow = [](const std::string& tty) {
             return tty == "/dev/pts/3" ? std::optional<std::uint32_t>(window) : std::nullopt;

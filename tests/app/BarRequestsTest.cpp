@@ -119,7 +119,9 @@ TEST_F(BarRequestsTest, OpenSessionResumesOnlyAWholeSessionId) {
 }
 
 TEST_F(BarRequestsTest, OpenSessionFromAFullScreenProgramGoesFullScreen) {
-    DetachedTarget::lookup.runningApp = [](const std::string& name) { return name == "kitty" ? std::optional<pid_t>(42) : std::nullopt; };
+    DetachedTarget::lookup.runningApp = [](const std::string& name, const std::optional<std::string>&) {
+        return name == "kitty" ? std::optional<DetachedTarget::Server>({42, ""}) : std::nullopt;
+    };
     DetachedTarget::lookup.isFullScreen = [](pid_t pid) { return pid == 42; };
     call(BarRequests::openSession, request("open-session", "", {{"bundleId", JSONValue("kitty")}}));
     EXPECT_FALSE(app->windowFullScreen.get());

@@ -17,14 +17,25 @@ namespace {
 
 class TypingTargetTest : public ActionsFixture {
 protected:
-    // Lines an outside terminal was handed (it traces each one it drops).
-    static int outsideLines() {
-        const std::string log = readFile(Paths::logFile());
-        const std::string text = "line dropped";
-        int n = 0;
-        for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++n;
-        return n;
+    void SetUp() override {
+        ActionsFixture::SetUp();
+        saved_ = DetachedTarget::lookup;
+        DetachedTarget::lookup.handed = [](const DetachedTarget&, const std::string&) { ++handed_; };
     }
+    void TearDown() override {
+        DetachedTarget::lookup = saved_;
+        ActionsFixture::TearDown();
+    }
+    // An outside terminal on a pseudo-terminal, so that it takes lines.
+    static std::shared_ptr<DetachedTarget> outsideTarget(pid_t pid) {
+        auto target = std::make_shared<DetachedTarget>("tmux", pid);
+        target->tty = "/dev/pts/0";
+        return target;
+    }
+    // Lines an outside terminal was handed.
+    static int outsideLines() { return handed_; }
+    static inline int handed_ = 0;
+    DetachedTarget::Lookup saved_;
     // What the path typed: the tab's bytes, or the count of lines the outside terminal got.
     std::string typedBy(const std::function<void()>& path) {
         terminal().sent.clear();
@@ -55,7 +66,7 @@ TEST_F(TypingTargetTest, NothingIsTypedOnceTheShellHasEnded) {
         {"a bar item's keys", [&] { ui->activate(keysItem, std::nullopt, std::nullopt, true); }},
     };
     for (bool outside : {false, true}) {
-        if (outside) session->detached = std::make_shared<DetachedTarget>("tmux", 1);
+        if (outside) session->detached = outsideTarget(1);
         for (const auto& path : paths) {
             SCOPED_TRACE(std::string(path.name) + (outside ? " (outside terminal)" : " (tab)"));
             session->exited.set(false);
@@ -69,11 +80,11 @@ TEST_F(TypingTargetTest, NothingIsTypedOnceTheShellHasEnded) {
 
 TEST_F(TypingTargetTest, TheTargetFollowsTheSession) {
     EXPECT_EQ(&session->typingTarget(), session->terminal.get());
-    session->detached = std::make_shared<DetachedTarget>("tmux", 1);
+    session->detached = outsideTarget(1);
     auto* outside = dynamic_cast<OutsideTyping*>(&session->typingTarget());
     ASSERT_NE(outside, nullptr);
     EXPECT_EQ(outside->target(), session->detached);
     EXPECT_FALSE(outside->keepsLineBreaks()) << "a line break would submit the line";
-    session->detached = std::make_shared<DetachedTarget>("tmux", 2);
+    session->detached = outsideTarget(2);
     EXPECT_EQ(dynamic_cast<OutsideTyping&>(session->typingTarget()).target()->pid, 2) << "a new outside terminal";
 }
