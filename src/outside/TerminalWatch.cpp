@@ -1,0 +1,128 @@
+#include "outside/TerminalWatch.hpp"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "outside/MoveInvite.hpp"
+#include "outside/SplitBarController.hpp"
+#include "outside/Tmux.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/TranscriptTail.hpp"
+
+namespace tarvish {
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The controlling terminal's device number from /proc/<pid>/stat: the seventh field, counted
+// after the command name in parentheses (which may itself hold blanks and parentheses).
+std::optional<unsigned long> ttyNumber(const std::string& stat) {
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state, ppid, pgrp, session, tty;
+    if (!(rest >> state >> ppid >> pgrp >> session >> tty)) return std::nullopt;
+    return std::strtoul(tty.c_str(), nullptr, 10);
+}
+
+bool isClaude(const std::string& pid) {
+    std::string comm = readAll("/proc/" + pid + "/comm");
+    while (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    if (comm == "claude") return true;
+    const std::string cmdline = readAll("/proc/" + pid + "/cmdline");
+    const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
+    const std::string suffix = "/claude";
+    return argv0.size() >= suffix.size() && argv0.compare(argv0.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+TerminalWatch::TerminalWatch(std::weak_ptr<AppState> app, bool every) : app_(std::move(app)) {
+    if (!every) return;
+    timer_ = MainQueue::every(tickSeconds, [this] { tick(); });
+}
+
+std::optional<pid_t> TerminalWatch::claudeOn(const std::string& tty) {
+    struct stat st{};
+    if (!DetachedTarget::typableTty(tty) || ::stat(tty.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return std::nullopt;
+    // The kernel's encoding of the device number in the stat file.
+    const unsigned long wanted = (major(st.st_rdev) << 8) | (minor(st.st_rdev) & 0xff) | ((minor(st.st_rdev) & ~0xffUL) << 12);
+    std::optional<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (!end || *end != '\0' || pid <= 0) continue;
+        if (ttyNumber(readAll(std::string("/proc/") + entry->d_name + "/stat")) != std::optional<unsigned long>(wanted)) continue;
+        if (isClaude(entry->d_name) && (!found || pid < *found)) found = static_cast<pid_t>(pid);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+std::optional<std::string> TerminalWatch::claudeFolder(const std::string& tty) {
+    auto pid = claudeOn(tty);
+    if (!pid) return std::nullopt;
+    char buffer[4096];
+    const std::string link = "/proc/" + std::to_string(*pid) + "/cwd";
+    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+    if (n <= 0) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+void TerminalWatch::prune(double now) {
+    for (auto it = checked_.begin(); it != checked_.end();)
+        it = now - it->second >= checkAgainAfter ? checked_.erase(it) : std::next(it);
+    for (auto it = attempted_.begin(); it != attempted_.end();)
+        it = now - it->second >= attemptAgainAfter ? attempted_.erase(it) : std::next(it);
+}
+
+void TerminalWatch::tick() {
+    auto app = app_.lock();
+    if (!app) return;
+    if (!Defaults::shared().getBool(terminalControlOKKey)) return;
+    struct stat st{};
+    if (::stat((Paths::tarvishDir() + "/hidden").c_str(), &st) == 0) return;
+    const double now = MainQueue::now();
+    prune(now);
+
+    for (const auto& socket : Tmux::socketFiles()) {
+        auto front = Tmux::frontPane(socket);
+        if (!front) continue;
+        const std::uint32_t window = front->number;
+        bool followed = false;
+        for (const auto& id : app->floatingIds())
+            if (auto s = app->session(id); s && s->floating && s->floating->termId == window) followed = true;
+        if (followed) continue;
+        if (auto moved = app->movedAt(window); moved && now - *moved < movedQuietFor) continue;
+        if (checked_.count(window) || attempted_.count(window)) continue;
+        checked_[window] = now;
+
+        auto folder = claudeFolder(front->tty);
+        if (!folder) continue;
+        auto transcript = TranscriptTail::newest(*folder, app->engine());
+        attempted_[window] = now;
+        trace("watch: claude in window " + std::to_string(window));
+        app->attachSession(*folder, DetachedTarget::tmuxBundle, true, "auto", transcript, front->tty);
+        checked_.erase(window);
+    }
+}
+
+}  // namespace tarvish

@@ -1,0 +1,137 @@
+// The watcher against private tmux servers: a pane runs a copy of `sleep` named claude in the
+// project folder, a second tmux server's pane is the terminal a client of the first one is
+// attached on (the user looking at it). The central state is the real one.
+#include <filesystem>
+
+#include "../app/PromptsHarness.hpp"
+#include "../support/TmuxServer.hpp"
+#include "outside/SplitBarController.hpp"
+#include "outside/TerminalWatch.hpp"
+#include "outside/Tmux.hpp"
+#include "platform/Defaults.hpp"
+
+namespace tarvish::test {
+namespace {
+
+int traceCount(const std::string& text) {
+    const std::string log = readFile(Paths::logFile());
+    int n = 0;
+    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++n;
+    return n;
+}
+
+// A copy of sleep under another name, so that its process is named that.
+std::string sleeper(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.path() + "/" + name;
+    std::filesystem::copy_file("/bin/sleep", path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+class TerminalWatchTest : public PromptsTest {
+protected:
+    void SetUp() override {
+        PromptsTest::SetUp();
+        Defaults::shared().set("terminalControlOK", JSONValue(true));
+        std::filesystem::remove(Paths::tarvishDir() + "/hidden");
+    }
+    void TearDown() override {
+        client.reset();
+        PromptsTest::TearDown();
+    }
+    // A client of the server attached on a terminal of its own: the pane in front.
+    void look(const TmuxServer& at) {
+        client = std::make_unique<TmuxServer>("looker", std::vector<std::string>{"env", "-u", "TMUX", "tmux", "-S", at.socket(), "attach"});
+        ASSERT_TRUE(client->ok());
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !at.tmux({"list-clients"}).out.empty(); }, 10));
+    }
+    // The sessions whose bar follows the pane.
+    size_t barsOn(std::uint32_t pane) {
+        size_t n = 0;
+        for (const auto& id : app->floatingIds())
+            if (app->session(id)->floating->termId == pane) ++n;
+        return n;
+    }
+
+    TempDir bin;
+    std::unique_ptr<TmuxServer> client;
+};
+
+TEST_F(TerminalWatchTest, ClaudeInThePaneInFrontGetsOneBar) {
+    TmuxServer server("watched", {sleeper(bin, "claude"), "600"}, project.path());
+    ASSERT_TRUE(server.ok());
+    const std::uint32_t pane = *Tmux::paneNumber(server.pane("#{pane_id}"));
+    TerminalWatch watch(app, false);
+
+    watch.tick();
+    EXPECT_EQ(barsOn(pane), 0u) << "nobody looks at the pane";
+    look(server);
+
+    Defaults::shared().set("terminalControlOK", JSONValue(false));
+    watch.tick();
+    EXPECT_EQ(barsOn(pane), 0u) << "tmux was never reached";
+    Defaults::shared().set("terminalControlOK", JSONValue(true));
+    writeFile(Paths::tarvishDir() + "/hidden", "");
+    watch.tick();
+    EXPECT_EQ(barsOn(pane), 0u) << "hidden";
+    std::filesystem::remove(Paths::tarvishDir() + "/hidden");
+
+    watch.tick();
+    EXPECT_EQ(traceCount("watch: claude in window " + std::to_string(pane)), 1);
+    ASSERT_EQ(barsOn(pane), 1u);
+    auto attached = app->session(app->floatingIds().front());
+    EXPECT_EQ(attached->project, project.path());
+    EXPECT_EQ(attached->tty, std::optional<std::string>(server.pane("#{pane_tty}")));
+    EXPECT_EQ(attached->detached->pid, server.pid());
+
+    MainQueue::advance(30);
+    watch.tick();
+    EXPECT_EQ(barsOn(pane), 1u) << "a followed pane is not asked about again";
+    EXPECT_EQ(traceCount("watch: claude in window " + std::to_string(pane)), 1);
+}
+
+TEST_F(TerminalWatchTest, APaneWithoutClaudeIsAskedAgainOnlyAfterItsBackOffAndNothingPilesUp) {
+    TmuxServer server("shell", {sleeper(bin, "claudex"), "600"}, project.path());
+    ASSERT_TRUE(server.ok());
+    look(server);
+    TerminalWatch watch(app, false);
+    watch.tick();
+    EXPECT_EQ(watch.checkedCount(), 1u);
+    EXPECT_TRUE(app->floatingIds().empty()) << "claudex is not claude";
+
+    // The pane goes away; its entry goes once its back-off has passed.
+    client.reset();
+    MainQueue::advance(TerminalWatch::checkAgainAfter + 0.1);
+    watch.tick();
+    EXPECT_EQ(watch.checkedCount(), 0u);
+    EXPECT_EQ(watch.attemptedCount(), 0u);
+}
+
+TEST_F(TerminalWatchTest, ClaudeIsKnownByItsNameOrItsProgramPath) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool claude;
+    };
+    const std::string claude = sleeper(bin, "claude"), claudex = sleeper(bin, "claudex"), plain = sleeper(bin, "napper");
+    const std::vector<Case> cases = {
+        {{claude, "600"}, true},
+        {{"bash", "-c", "exec -a /opt/tools/claude " + plain + " 600"}, true},
+        {{claudex, "600"}, false},
+        {{"bash", "-c", "exec -a /opt/tools/claudex " + plain + " 600"}, false},
+        {{plain, "600"}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        TmuxServer server("case" + std::to_string(n++), c.argv, bin.path());
+        ASSERT_TRUE(server.ok());
+        const std::string tty = server.pane("#{pane_tty}");
+        // The program replaces the pane's shell a moment after the pane opens.
+        if (c.claude) MainQueue::runUntil([&] { return TerminalWatch::claudeOn(tty).has_value(); }, 5);
+        else MainQueue::runUntil([] { return false; }, 0.3);
+        EXPECT_EQ(TerminalWatch::claudeOn(tty).has_value(), c.claude) << c.argv.back();
+        EXPECT_EQ(TerminalWatch::claudeFolder(tty), c.claude ? std::optional<std::string>(bin.path()) : std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace tarvish::test
