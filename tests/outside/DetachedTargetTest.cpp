@@ -7,6 +7,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/TmuxServer.hpp"
+#include "TraceCount.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "outside/Tmux.hpp"
 #include "platform/Defaults.hpp"
@@ -15,13 +16,6 @@
 
 namespace tarvish::test {
 namespace {
-
-int traceCount(const std::string& text) {
-    const std::string log = readFile(Paths::logFile());
-    int n = 0;
-    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++n;
-    return n;
-}
 
 class DetachedTargetTest : public ::testing::Test {
 protected:

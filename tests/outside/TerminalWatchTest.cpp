@@ -5,6 +5,7 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
+#include "TraceCount.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
 #include "outside/Tmux.hpp"
@@ -12,13 +13,6 @@
 
 namespace tarvish::test {
 namespace {
-
-int traceCount(const std::string& text) {
-    const std::string log = readFile(Paths::logFile());
-    int n = 0;
-    for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size()) ++n;
-    return n;
-}
 
 // A copy of sleep under another name, so that its process is named that.
 std::string sleeper(const TempDir& dir, const std::string& name) {
