@@ -70,12 +70,17 @@ TEST(AppProcess, StartsTypesQuitsAndRemembers) {
     // Its tab's shell answers (focus is tried again while the closed question's window goes).
     ASSERT_TRUE(waitFor([&] { return xdotool({"search", "--sync", "--onlyvisible", "--name", "^Tarvish$", "windowfocus"}, 5); }, 20));
     std::string sid = home.path() + "/sid";
+    // Each try gives the main window the focus again, clears what an earlier try left on the
+    // line and waits for the shell to have run the line before typing it once more.
+    auto wrote = [&] { return std::filesystem::exists(sid) && !test::readFile(sid).empty(); };
     bool typed = waitFor([&] {
-        if (std::filesystem::exists(sid) && !test::readFile(sid).empty()) return true;
+        if (wrote()) return true;
+        xdotool({"search", "--onlyvisible", "--name", "^Tarvish$", "windowfocus", "--sync"}, 5);
+        xdotool({"key", "ctrl+u"});
         xdotool({"type", "--delay", "20", "echo \"$TARVISH_SESSION $PWD\" > ~/sid"});
         xdotool({"key", "Return"});
-        return false;
-    }, 20);
+        return waitFor(wrote, 5);
+    }, 60);
     ASSERT_TRUE(typed);
     std::string said = test::readFile(sid);
     EXPECT_EQ(said.size(), 36 + 1 + project.size() + 1) << said;  // a session id and the project folder
