@@ -6,8 +6,9 @@
 // Outside a Tarvish tab (no TARVISH_SOCKET, no application listening, no answer) a hook
 // subcommand exits 0 at once and prints nothing: Claude Code must never be slowed or blocked
 // by a missing application. TARVISH_DISABLE=1 (the application's own `claude -p` runs) does the
-// same. More subcommands serve people and scripts: `ping`, `send <json>` for any request, and
-// `share` for Claude's requests to show a guest part of the project.
+// same. More subcommands serve people and scripts: `ping`, `send <json>` for any request,
+// `share` for Claude's requests to show a guest part of the project, and `attach` and `choose`
+// for the /tarvish slash command in a tmux pane outside Tarvish.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "AttachCommand.hpp"
 #include "HookRequest.hpp"
 #include "ShareCommand.hpp"
 #include "SocketClient.hpp"
@@ -161,12 +163,53 @@ int runShare(const std::vector<std::string>& args) {
     return outcome.shared ? 0 : 1;
 }
 
+// The application's socket for a terminal that is not one of its tabs: TARVISH_SOCKET when set,
+// else the newest live one of this user.
+std::string appSocket() {
+    std::string socket = env("TARVISH_SOCKET");
+    if (!socket.empty()) return socket;
+    std::string data = env("TARVISH_DIR");
+    if (data.empty()) data = env("HOME") + "/.tarvish";
+    return tarvish::tool::findAppSocket(data + "/run", "/tmp", ::getuid()).value_or("");
+}
+
+// Sends one request to the application found by appSocket and prints its answer.
+int runOutside(const JSONValue& request) {
+    const std::string socket = appSocket();
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running\n");
+        return 1;
+    }
+    auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
+        return 1;
+    }
+    if (result.answer) printAnswer(*result.answer);
+    return 0;
+}
+
+// `attach`: a bar for the Claude Code chat in this tmux pane.
+int runAttach() {
+    auto tty = tarvish::tool::tmuxPaneTty(env("TMUX"), env("TMUX_PANE"));
+    if (!tty) {
+        std::fprintf(stderr, "tarvish: this chat does not run in tmux\n");
+        return 1;
+    }
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : env("PWD");
+    return runOutside(JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", *tty},
+                                         {"follow", true}, {"arrange", "auto"}}));
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
                  "       tarvish ping\n"
                  "       tarvish send '<json request>'   (or the request on standard input)\n"
-                 "       tarvish share --to <guest|room> [--file <path> [--lines 10-80]] [--text <snippet>] [--note <why>]\n");
+                 "       tarvish share --to <guest|room> [--file <path> [--lines 10-80]] [--text <snippet>] [--note <why>]\n"
+                 "       tarvish attach   (in a tmux pane: a Tarvish bar for this chat)\n"
+                 "       tarvish choose\n");
     return 2;
 }
 
@@ -177,6 +220,8 @@ int main(int argc, char** argv) {
     std::string command = argv[1];
     if (auto sub = tarvish::tool::parseSubcommand(command)) return runHook(*sub);
     if (command == "ping") return runRequest(JSONValue::object({{"kind", "ping"}}));
+    if (command == "attach") return runAttach();
+    if (command == "choose") return runOutside(JSONValue::object({{"kind", "choose"}}));
     if (command == "share") return runShare(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "send") {
         std::string text = argc > 2 ? argv[2] : readStandardInput();

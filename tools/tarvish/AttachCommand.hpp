@@ -1,0 +1,19 @@
+#pragma once
+// `tarvish attach` and `tarvish choose`, run from the /tarvish slash command in a terminal that
+// is not a Tarvish tab: the running application's socket is found without TARVISH_SOCKET, and
+// the terminal of Claude Code's tmux pane is asked of the tmux server named by $TMUX (Claude
+// Code's Bash tool has no controlling terminal of its own). Plain POSIX; no GLib.
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+namespace tarvish::tool {
+
+// The socket of the running application: the newest mac-<pid>.sock of this user whose process
+// lives, in the run folder, else in <tmpRoot>/tarvish-<uid>.
+std::optional<std::string> findAppSocket(const std::string& runDir, const std::string& tmpRoot, uid_t uid);
+
+// The terminal device of the pane $TMUX_PANE, asked of the server in $TMUX ("<socket>,<pid>,<n>").
+std::optional<std::string> tmuxPaneTty(const std::string& tmuxVariable, const std::string& paneVariable);
+
+}  // namespace tarvish::tool
