@@ -16,6 +16,7 @@
 #include "bar/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
+#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
@@ -101,7 +102,9 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     }
     if (kind == "debug-screen") {
         JSONValue::Array rows;
-        for (const auto& row : target->terminal->visibleRows()) rows.push_back(row);
+        // A session in an outside terminal shows on its pane.
+        const auto visible = target->detached ? target->detached->screen() : target->terminal->visibleRows();
+        for (const auto& row : visible) rows.push_back(row);
         return reply(JSONValue(std::move(rows)).json());
     }
     std::shared_ptr<SessionUI> bar = ui(target->id);

@@ -146,6 +146,7 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
         attached->tty = *tty;
         target->tty = *tty;
     }
+    attached->floating->start();
 
     if (transcript && !transcript->empty()) {
         attached->followedTranscript = *transcript;

@@ -239,9 +239,9 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             if (ui.listening.get()) ui.cancelDictation();
             return;
         case K::openInApp:
-            // Moving an outside terminal's conversation into a tab belongs to the outside-terminal
-            // work; the click is counted like any other.
+            // The outside terminal's conversation moves into a tab of ours.
             app.engine().usageRecord("action_clicked", "global.open-in-app");
+            app.moveToApp(ui.sessionId);
             return;
         case K::update: update(op.flag, ui); return;
         case K::toggleActivity: return;  // the activity panel comes with the activity monitor

@@ -1,11 +1,20 @@
 #pragma once
-// SplitBarController is the floating bar window of a session that runs in an outside terminal.
-// Owned by its Session (`floating`), set by AppState when it attaches the session. This is the part the central state needs; the
-// outside-terminal work fills in the window. Main thread.
+// SplitBarController keeps the bar of a session that runs in an outside terminal (a tmux pane):
+// a window of its own with the session's card and bar, and, unless the session came in the
+// "auto" arrangement, the tip to arrange the windows by hand with its "Done". Every 2 s it looks
+// at tmux: a server that has ended detaches the session ("terminal quit"), a pane missing for
+// 3 s does too ("terminal window gone <N>"). The user closing the window detaches it ("bar window
+// closed"). Nothing here arranges windows. The window itself belongs to the window layer
+// (makeWindow); without it (headless) the controller still watches. Owned by its Session
+// (`floating`), made by AppState when it attaches the session. Main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
 
 namespace tarvish {
 
@@ -14,30 +23,65 @@ class DetachedTarget;
 class Session;
 class SessionUI;
 
-class SplitBarController {
+class SplitBarController : public std::enable_shared_from_this<SplitBarController> {
 public:
+    static constexpr double checkEvery = 2.0;
+    static constexpr double paneGoneAfter = 3.0;
+    static constexpr const char* tipText = "Arrange your terminal and Tarvish so you can see both.";
+
+    enum class Stage { tip, done };
+
+    // The bar's window as the window layer makes it.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual void close() = 0;
+    };
+    static std::function<std::unique_ptr<Window>(const std::shared_ptr<SplitBarController>&)> makeWindow;
+
     SplitBarController() = default;
-    // arrange: "auto" keeps the bar by the window windowId, "self" marks the arrangement done,
-    // anything else offers to arrange the windows.
+    // arrange: "auto" shows no tip; anything else shows the tip. windowId: the pane the bar
+    // belongs to, when known.
     SplitBarController(std::weak_ptr<Session> session, std::weak_ptr<SessionUI> ui, std::weak_ptr<AppState> app,
                        std::shared_ptr<DetachedTarget> target, std::string arrange,
-                       std::optional<std::uint32_t> windowId)
-        : termId(windowId), arrange(std::move(arrange)), session_(std::move(session)), ui_(std::move(ui)),
-          app_(std::move(app)), target_(std::move(target)) {}
-    virtual ~SplitBarController() = default;
+                       std::optional<std::uint32_t> windowId);
+    virtual ~SplitBarController();
 
-    std::optional<std::uint32_t> termId;  // the outside window the bar belongs to, when known
+    std::optional<std::uint32_t> termId;  // the outside pane the bar belongs to, when known
     const std::string arrange;
     bool closed = false;
+    Published<Stage> stage{Stage::done};
 
-    // Stops its timers and closes the bar window.
-    virtual void close() { closed = true; }
+    // Makes the window and starts looking at tmux.
+    void start();
+    // "Done" on the tip.
+    void finish();
+    // One look at tmux (the timer's; tests call it).
+    void check();
+    // The user asked to close the window: the session is detached on the next turn, which
+    // closes it.
+    void windowClosedByUser();
+    // Stops looking and closes the window.
+    virtual void close();
+
+    // "Tarvish — <the project folder's name>".
+    std::string title() const;
+    std::shared_ptr<AppState> app() const { return app_.lock(); }
+    std::shared_ptr<SessionUI> ui() const { return ui_.lock(); }
+    std::shared_ptr<Session> session() const { return session_.lock(); }
+    const std::shared_ptr<DetachedTarget>& target() const { return target_; }
+    bool hasWindow() const { return window_ != nullptr; }
 
 private:
+    void detach(const std::string& why);
+
     std::weak_ptr<Session> session_;
     std::weak_ptr<SessionUI> ui_;
     std::weak_ptr<AppState> app_;
     std::shared_ptr<DetachedTarget> target_;
+    std::unique_ptr<Window> window_;
+    Timer timer_;
+    std::optional<double> paneMissingSince_;
 };
 
 }  // namespace tarvish

@@ -96,9 +96,10 @@ bool MainWindow::on_close_request() {
     closing_ = true;
     if (!AppState::picture) saveFrame();
     bool quitting = willClose ? willClose() : false;
-    // Every session of the tab order closes with the window (outside-terminal ones too).
+    // Every tab's session closes with the window. A session in an outside terminal stays with
+    // its own bar window, which would otherwise point at a session nobody knows any more.
     for (const auto& id : std::vector<std::string>(app_.order.get()))
-        if (auto s = app_.session(id)) app_.closeSession(*s);
+        if (auto s = app_.session(id); s && !s->detached) app_.closeSession(*s);
     set_visible(false);
     if (closed) {
         auto done = closed;

@@ -1,0 +1,83 @@
+#include "outside/SplitBarController.hpp"
+
+#include "app/AppState.hpp"
+#include "outside/DetachedTarget.hpp"
+#include "sessions/Session.hpp"
+
+namespace tarvish {
+
+std::function<std::unique_ptr<SplitBarController::Window>(const std::shared_ptr<SplitBarController>&)>
+    SplitBarController::makeWindow;
+
+SplitBarController::SplitBarController(std::weak_ptr<Session> session, std::weak_ptr<SessionUI> ui,
+                                       std::weak_ptr<AppState> app, std::shared_ptr<DetachedTarget> target,
+                                       std::string arrange, std::optional<std::uint32_t> windowId)
+    : termId(windowId), arrange(std::move(arrange)), stage(this->arrange == "auto" ? Stage::done : Stage::tip),
+      session_(std::move(session)), ui_(std::move(ui)), app_(std::move(app)), target_(std::move(target)) {}
+
+SplitBarController::~SplitBarController() {
+    timer_.cancel();
+    if (window_) window_->close();
+}
+
+void SplitBarController::start() {
+    if (closed) return;
+    std::weak_ptr<SplitBarController> weak = weak_from_this();
+    timer_ = MainQueue::every(checkEvery, [weak] {
+        if (auto self = weak.lock()) self->check();
+    });
+    if (makeWindow) window_ = makeWindow(shared_from_this());
+}
+
+void SplitBarController::finish() { stage.set(Stage::done); }
+
+void SplitBarController::check() {
+    if (closed || !target_ || target_->socket.empty()) return;
+    if (!target_->serverAlive()) return detach("terminal quit");
+    const auto pane = termId ? termId : target_->pane();
+    const bool there = pane && target_->paneExists(*pane);
+    if (there) {
+        paneMissingSince_.reset();
+        return;
+    }
+    const double now = MainQueue::now();
+    if (!paneMissingSince_) paneMissingSince_ = now;
+    if (now - *paneMissingSince_ >= paneGoneAfter)
+        detach("terminal window gone " + (pane ? std::to_string(*pane) : std::string("-")));
+}
+
+void SplitBarController::detach(const std::string& why) {
+    timer_.cancel();
+    auto s = session_.lock();
+    auto state = app_.lock();
+    if (s && state) state->detachSession(s->id, why);
+}
+
+void SplitBarController::windowClosedByUser() {
+    timer_.cancel();
+    auto self = shared_from_this();
+    MainQueue::post([self] {
+        if (!self->closed) self->detach("bar window closed");
+    });
+}
+
+void SplitBarController::close() {
+    closed = true;
+    timer_.cancel();
+    if (std::shared_ptr<Window> window = std::move(window_)) {
+        window->close();
+        // A close may come from one of the window's own buttons: it is freed after that
+        // button's handler has returned.
+        MainQueue::post([window] {});
+    }
+}
+
+std::string SplitBarController::title() const {
+    auto s = session_.lock();
+    std::string project = s ? s->project : std::string();
+    while (project.size() > 1 && project.back() == '/') project.pop_back();
+    const size_t slash = project.rfind('/');
+    return "Tarvish \u2014 " + (slash == std::string::npos ? project : project.substr(slash + 1));
+}
+
+}  // namespace tarvish

@@ -1,0 +1,126 @@
+#include "outside/views/FloatingBar.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/window.h>
+
+#include "bar/Palette.hpp"
+#include "bar/views/BarStyle.hpp"
+#include "bar/views/BarView.hpp"
+#include "bar/views/OverlayCard.hpp"
+#include "bar/views/Pill.hpp"
+#include "bar/views/ShownWidgets.hpp"
+#include "platform/views/StyleSheet.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::FloatingBar {
+
+namespace {
+
+constexpr int startWidth = 560, startHeight = 180;
+constexpr int leastWidth = 420, leastHeight = 80;
+
+void installStyle() {
+    StyleSheet::install("floating bar", [] {
+        return std::string(".floating-bar { background: ") + Palette::charcoal + "; }\n"
+                        ".floating-bar .divider-line { background: " + Palette::divider + "; min-height: 1px; }\n"
+                        ".floating-bar .arrange-tip { color: " + Palette::text + "; font-size: 14pt; font-weight: 500; }\n";
+    }, {true});
+}
+
+class Window : public SplitBarController::Window {
+public:
+    explicit Window(const std::shared_ptr<SplitBarController>& controller) : controller_(controller) {
+        BarStyle::install();
+        installStyle();
+        auto app = controller->app();
+        auto ui = controller->ui();
+        window_.set_title(controller->title());
+        window_.add_css_class("floating-bar");
+        window_.set_default_size(startWidth, startHeight);
+        window_.set_size_request(leastWidth, leastHeight);
+        column_.set_valign(Gtk::Align::FILL);
+        column_.set_vexpand(true);
+
+        // The tip, centred, over a flexible space; the card and the bar at the bottom.
+        tip_.set_spacing(14);
+        tip_.set_margin(20);
+        tip_.set_halign(Gtk::Align::CENTER);
+        tip_.set_valign(Gtk::Align::CENTER);
+        tip_.set_vexpand(true);
+        tipText_.set_text(SplitBarController::tipText);
+        tipText_.set_wrap(true);
+        tipText_.set_justify(Gtk::Justification::CENTER);
+        tipText_.add_css_class("arrange-tip");
+        tip_.append(tipText_);
+        done_.set(Pill::Fields{"Done", std::nullopt, std::nullopt, PillStyle::quiet(), std::nullopt});
+        done_.set_halign(Gtk::Align::CENTER);
+        std::weak_ptr<SplitBarController> weak = controller;
+        done_.signal_clicked().connect([weak] {
+            if (auto c = weak.lock()) c->finish();
+        });
+        tip_.append(done_);
+        space_.set_vexpand(true);
+        column_.append(space_);
+        column_.append(tip_);
+        if (app && ui) {
+            card_ = Gtk::make_managed<OverlayCard>(app, ui);
+            column_.append(*card_);
+            line_.add_css_class("divider-line");
+            column_.append(line_);
+            bar_ = Gtk::make_managed<BarView>(app, ui, true);
+            column_.append(*bar_);
+            sessionId_ = ui->sessionId;
+            ShownWidgets::add(sessionId_, column_);
+        }
+        window_.set_child(column_);
+        stage_ = controller->stage.subscribe([this](const SplitBarController::Stage& stage) {
+            const bool tip = stage == SplitBarController::Stage::tip;
+            tip_.set_visible(tip);
+            space_.set_visible(!tip);
+        });
+        window_.signal_close_request().connect(
+            [weak] {
+                if (auto c = weak.lock()) c->windowClosedByUser();
+                return true;  // the detach that follows closes the window
+            },
+            false);
+        window_.present();
+    }
+    ~Window() override { close(); }
+
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        stage_.disconnect();
+        if (!sessionId_.empty()) ShownWidgets::remove(column_);
+        window_.set_visible(false);
+        window_.destroy();
+    }
+
+private:
+    std::weak_ptr<SplitBarController> controller_;
+    Gtk::Window window_;
+    Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
+    Gtk::Box space_;
+    Gtk::Box tip_{Gtk::Orientation::VERTICAL};
+    Gtk::Label tipText_;
+    Pill done_;
+    Gtk::Separator line_;
+    OverlayCard* card_ = nullptr;
+    BarView* bar_ = nullptr;
+    std::string sessionId_;
+    sigc::connection stage_;
+    bool closed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SplitBarController::Window> make(const std::shared_ptr<SplitBarController>& controller) {
+    return std::make_unique<Window>(controller);
+}
+
+void install() { SplitBarController::makeWindow = &make; }
+
+}  // namespace tarvish::FloatingBar
