@@ -17,6 +17,8 @@
 #include "platform/MainQueue.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
+#include "outside/views/ChooserWindow.hpp"
+#include "outside/views/FloatingBar.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
 #include "plugins/views/PluginsWindow.hpp"
 #include "setup/NewProject.hpp"
@@ -83,6 +85,8 @@ Application::Application(AppDelegate& delegate)
     PhonePairing::setOpener([](PairingModel::Step step) { PhonePairingWindow::open(step); });
     if (!delegate_.windows.phonePairing) delegate_.windows.phonePairing = [] { PhonePairing::show(); };
     KeyAskPanel::install();
+    FloatingBar::install();
+    ChooserWindow::install();
     // A brief handed over by link asks before it makes anything, over the window brought forward.
     NewProject::alerts().ask = [this](const std::string& message, const std::string& detail, std::function<void(bool)> answered) {
         if (mainWindow_) mainWindow_->present();
