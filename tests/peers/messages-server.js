@@ -14,6 +14,8 @@
 //   - it holds a tool_result                → text "Done." (the turn's second half), end_turn
 //   - its text holds [[bash <command>]]     → a Bash tool call running <command>, stop_reason tool_use
 //   - its text holds [[tool <Name> <json>]] → a call of tool <Name> with input <json>
+//   - its text holds [[as <model> <text>]]  → the text <text> when the request asks for <model>
+//                                             (one prompt can carry a line for each model)
 //   - its text holds [[say <text>]]         → the text <text>, end_turn
 //   - anything else                         → "Hello from the scripted server.", end_turn
 // A tool call is only made when the request offers that tool; side requests that Claude Code
@@ -82,6 +84,9 @@ function script(body) {
     let input = {};
     try { input = JSON.parse(m[2]); } catch (e) { /* an empty input */ }
     return { blocks: [{ type: 'tool_use', id: nextId('toolu'), name: m[1], input }], stop: 'tool_use' };
+  }
+  for (const as of text.matchAll(/\[\[as (\S+) ([^\]]+)\]\]/g)) {
+    if (as[1] === body.model) return { blocks: [{ type: 'text', text: as[2] }], stop: 'end_turn' };
   }
   m = /\[\[say ([^\]]+)\]\]/.exec(text);
   if (m) return { blocks: [{ type: 'text', text: m[1] }], stop: 'end_turn' };

@@ -123,14 +123,22 @@ TEST(GroupChatLines, TheTranscriptSideKeepsWhatPeopleSaid) {
         R"({"type":"assistant","timestamp":"2026-11-24T09:00:05.500Z","message":{"content":[{"type":"text","text":"Fixed."},{"type":"tool_use","id":"t","name":"Bash","input":{}}]}})" "\n"
         R"({"type":"assistant","message":{"content":"no date"}})" "\n"
         "not json\n";
-    auto side = GroupChat::sideOf(transcript);
+    // A session Claude Code 2.1.348 wrote (attachments, api records, tool calls and their
+    // results, stop summaries), then the crafted lines.
+    const std::string real = readFile(TARVISH_SOURCE_DIR "/tests/fixtures/claude-code/transcript.jsonl");
+    auto side = GroupChat::sideOf(real + transcript);
     std::vector<std::string> lines;
     for (const auto& l : side) lines.push_back(l.stringOr("who") + ":" + l.stringOr("text"));
-    EXPECT_EQ(lines, (std::vector<std::string>{"you:fix the login", "you:the log", "claude:Fixed.", "claude:no date"}));
-    ASSERT_EQ(side.size(), 4u);
-    EXPECT_EQ(side[0].numberAt("at"), 1795510800000.0);
-    EXPECT_EQ(side[2].numberAt("at"), 1795510805500.0);
-    EXPECT_EQ(side[3].numberAt("at"), -62135596800000.0) << "no date: the earliest";
+    EXPECT_EQ(lines, (std::vector<std::string>{"you:Start the site [[say Open http://localhost:3000 to see it.]]",
+                                               "claude:Open http://localhost:3000 to see it.",
+                                               "you:Write the marker [[bash echo ran-by-claude > marker.txt]]",
+                                               "claude:Done.", "you:fix the login", "you:the log", "claude:Fixed.",
+                                               "claude:no date"}));
+    ASSERT_EQ(side.size(), 8u);
+    EXPECT_EQ(side[0].numberAt("at"), 1797397156628.0);
+    EXPECT_EQ(side[4].numberAt("at"), 1795510800000.0);
+    EXPECT_EQ(side[6].numberAt("at"), 1795510805500.0);
+    EXPECT_EQ(side[7].numberAt("at"), -62135596800000.0) << "no date: the earliest";
     std::string many;
     for (int i = 0; i < 401; ++i) many += R"({"type":"user","message":{"content":"line )" + std::to_string(i) + "\"}}\n";
     auto capped = GroupChat::sideOf(many);

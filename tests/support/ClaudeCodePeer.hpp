@@ -14,7 +14,8 @@
 //   ASSERT_TRUE(peer.prompt("Say hi [[say Hello.]]")) ...;
 //   ASSERT_TRUE(peer.prompt("Run it [[bash echo hi]]")) ...;
 //
-// The server answers by markers in the prompt: [[say <text>]] (a text answer), [[bash <command>]]
+// The server answers by markers in the prompt: [[say <text>]] (a text answer), [[as <model>
+// <text>]] (that text when the request asks for that model), [[bash <command>]]
 // (a Bash tool call, then "Done." once the tool result comes back), [[tool <Name> <json>]]; any
 // other prompt gets "Hello from the scripted server.".
 //

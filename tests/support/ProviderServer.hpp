@@ -64,8 +64,12 @@ public:
     // Gemini answers its model list in pages of this many.
     void setPageSize(size_t n) { pageSize_ = n; }
     const std::vector<Seen>& seen() const { return seen_; }
-    // The words of a chat answer for a request body (OpenAI and xAI); "" keeps the fixed answer.
+    // The words of a chat answer for a request body; "" keeps the fixed answer.
     void setReply(std::function<std::string(const std::string& body)> reply) { reply_ = std::move(reply); }
+    // The same words for every chat request.
+    void setReply(std::string words) {
+        reply_ = [words](const std::string&) { return words; };
+    }
     const std::vector<std::string>& models() const { return models_; }
 
 private:
@@ -140,8 +144,12 @@ private:
     }
 
     std::string chatBody(const Seen& s) const {
-        if (kind_ == Kind::gemini)
-            return R"({"candidates":[{"content":{"parts":[{"text":"Hello from Gemini."}],"role":"model"},"finishReason":"STOP","index":0}],"usageMetadata":{"promptTokenCount":1,"candidatesTokenCount":4,"totalTokenCount":5}})";
+        if (kind_ == Kind::gemini) {
+            std::string words = reply_ ? reply_(s.body) : std::string();
+            if (words.empty()) words = "Hello from Gemini.";
+            return R"({"candidates":[{"content":{"parts":[{"text":)" + JSONValue(words).json() +
+                   R"(}],"role":"model"},"finishReason":"STOP","index":0}],"usageMetadata":{"promptTokenCount":1,"candidatesTokenCount":4,"totalTokenCount":5}})";
+        }
         auto body = JSONValue::parse(s.body);
         std::string model = body ? body->stringOr("model") : "";
         std::string words = reply_ ? reply_(s.body) : std::string();
