@@ -85,6 +85,11 @@ std::optional<std::string> ClaudeCodePeer::unavailable() {
     return i.why;
 }
 
+std::string ClaudeCodePeer::searchPath(const std::string& folder) {
+    const char* path = std::getenv("PATH");
+    return folder + ":" + fs::path(executable()).parent_path().string() + ":" + (path ? path : "/usr/bin:/bin");
+}
+
 std::string ClaudeCodePeer::executable() { return install().executable; }
 
 std::string ClaudeCodePeer::version() {

@@ -51,6 +51,9 @@ public:
     static std::optional<std::string> unavailable();
     // The installed `claude` executable (empty when unavailable()).
     static std::string executable();
+    // A PATH for a peer that finds `folder` first, then the installed `claude`, then what this
+    // process finds.
+    static std::string searchPath(const std::string& folder);
     // The version the fixtures and the install script use.
     static std::string version();
 
