@@ -82,10 +82,11 @@ void shareWith(const std::string& name, const ChatLook::Grab& grab, const Contex
         if (auto t = answer->stringAt("text")) text = *t;
         if (auto n = answer->numberAt("cut"); n && *n >= -9.2e18 && *n <= 9.2e18) cut = static_cast<long long>(*n);
     }
-    const std::string secret = engine.string("shareSecret", {text + "\n" + note});
-    // A check that did not answer shares nothing, as copying does: the text might hold a key.
-    if (secret == "undefined") return toast(c, unchecked);
-    if (!secret.empty()) return toast(c, holdsSecret(secret));
+    // A check that did not answer shares nothing, as copying does: the text might hold a key;
+    // key shapes the script misses are caught all the same.
+    const auto secret = ShareStore::secretIn(text + "\n" + note, engine);
+    if (!secret) return toast(c, unchecked);
+    if (!secret->empty()) return toast(c, holdsSecret(*secret));
 
     SharedPart part;
     part.id = newId();

@@ -72,6 +72,8 @@ TEST_F(BubbleActionsTest, ShareWithTargetsTextsAndSecrets) {
          BubbleActions::holdsSecret("an API key")},
         {"a cut", "gemini", {"c3", "keep\nDROP this\nkeep too", "a code block", "c3"}, "gemini", std::nullopt,
          "keep\nkeep too", 10},
+        {"a key shape the script misses", "room", {"c5", "token = ghp_" + std::string(36, 'Q'), "Claude's reply", "c5"}, std::nullopt,
+         BubbleActions::holdsSecret("an API key")},
         {"a silent secret check shares nothing", "room", {"c4", "SILENT text", "Claude's reply", "c4"}, std::nullopt,
          std::string(BubbleActions::unchecked)},
     };
