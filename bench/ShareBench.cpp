@@ -8,6 +8,8 @@
 //
 // BM_GitDiffOnTheMainThread: the same four diffs run by the main thread itself, one after
 // another, as a design that waits for git would: the gap the user would see instead.
+// BM_MainLoopIdle: the longest gap of the same timer over half a second with nothing to do, the
+// floor that the machine's load alone puts under the others.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <stdlib.h>
@@ -55,6 +57,40 @@ const std::string& project() {
     return dir;
 }
 
+// Records the longest time between two turns of the main loop while it runs.
+class GapMeter {
+public:
+    GapMeter() {
+        tick_ = g_timeout_add_full(G_PRIORITY_HIGH, 1, &GapMeter::onTick, this, nullptr);
+    }
+    ~GapMeter() { g_source_remove(tick_); }
+    double longestMs() const { return longest_; }
+
+private:
+    static gboolean onTick(gpointer data) {
+        auto* self = static_cast<GapMeter*>(data);
+        const auto now = Clock::now();
+        self->longest_ = std::max(self->longest_, std::chrono::duration<double, std::milli>(now - self->last_).count());
+        self->last_ = now;
+        return G_SOURCE_CONTINUE;
+    }
+    guint tick_ = 0;
+    Clock::time_point last_ = Clock::now();
+    double longest_ = 0;
+};
+
+void BM_MainLoopIdle(benchmark::State& state) {
+    double worstMs = 0;
+    for (auto _ : state) {
+        GapMeter meter;
+        tarvish::MainQueue::runUntil([] { return false; }, 0.5);
+        worstMs = std::max(worstMs, meter.longestMs());
+    }
+    state.counters["longest_gap_ms"] = worstMs;
+    state.counters["frame_ratio"] = worstMs / frameMs;
+}
+BENCHMARK(BM_MainLoopIdle)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ShareCollect(benchmark::State& state) {
     const std::string root = project();
     tarvish::AppState::shared();  // the core script, loaded before the clock starts
@@ -63,27 +99,14 @@ void BM_ShareCollect(benchmark::State& state) {
     for (auto _ : state) {
         bool done = false;
         size_t items = 0;
-        auto last = Clock::now();
-        double longest = 0;
-        guint tick = g_timeout_add_full(
-            G_PRIORITY_HIGH, 1,
-            [](gpointer data) -> gboolean {
-                auto* pair = static_cast<std::pair<Clock::time_point*, double*>*>(data);
-                const auto now = Clock::now();
-                *pair->second = std::max(*pair->second, std::chrono::duration<double, std::milli>(now - *pair->first).count());
-                *pair->first = now;
-                return G_SOURCE_CONTINUE;
-            },
-            new std::pair<Clock::time_point*, double*>(&last, &longest),
-            [](gpointer data) { delete static_cast<std::pair<Clock::time_point*, double*>*>(data); });
+        GapMeter meter;
         tarvish::ShareApproval::collect({}, needs, "grok", root, 0, [&](std::vector<tarvish::ShareApproval::Item> got) {
             items = got.size();
             done = true;
         });
         tarvish::MainQueue::runUntil([&] { return done; }, 120);
-        g_source_remove(tick);
         if (items != needs.size()) state.SkipWithError("the needs were not all collected");
-        worstMs = std::max(worstMs, longest);
+        worstMs = std::max(worstMs, meter.longestMs());
     }
     state.counters["longest_gap_ms"] = worstMs;
     state.counters["frame_ratio"] = worstMs / frameMs;
