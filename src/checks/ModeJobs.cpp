@@ -95,6 +95,7 @@ void registerAll() {
         return std::monostate{};
     });
     ModeDispatcher::registerJob("--mention-sample", [](const ModeCall& c) -> ModeResult {
+        AppState::picture = false;  // the real wording of the core script, no picture stand-ins
         return ChatDiagnostics::mentionSample(c.after() == "claude");
     });
     ModeDispatcher::registerJob("--show-merge", [](const ModeCall& c) -> ModeResult {
