@@ -46,71 +46,105 @@ std::vector<std::pair<std::string, std::string>> everyFile(const std::string& fo
     return out;
 }
 
-}  // namespace
+// The application with the real Claude Code started in its tab, and one guest added to the chat
+// through the add-to-chat list with its key on a provider stand-in.
+class ShareJourney : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (pid_) stopApp(pid_);
+        peer.reset();
+    }
 
-TEST(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) {
-    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-    ensureGtk();
-    ProviderServer grok(ProviderServer::Kind::xai, grokKey);
-    ClaudeCodePeer::Options options;
-    const char* path = std::getenv("PATH");
-    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
-                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
-                                (path ? path : "/usr/bin:/bin")}};
-    ClaudeCodePeer peer(options);
-    ASSERT_TRUE(peer.startServer());
-    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
-    fs::create_directories(peer.home() + "/.tarvish");
-    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+    // Starts everything; `furnish` writes the project's files first. Fails the test on the way.
+    void start(ProviderServer& server, const std::function<void(const std::string& project)>& furnish) {
+        ensureGtk();
+        ClaudeCodePeer::Options options;
+        const char* path = std::getenv("PATH");
+        options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
+                                    fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                    (path ? path : "/usr/bin:/bin")}};
+        peer = std::make_unique<ClaudeCodePeer>(options);
+        ASSERT_TRUE(peer->startServer());
+        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+        fs::create_directories(peer->home() + "/.tarvish");
+        writeFile(peer->home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+        furnish(peer->project());
 
-    std::string numbered;
-    for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
-    writeFile(peer.project() + "/src/checkout.ts", numbered);
-    // The canary: a made-up key assembled here, in a file Claude asks to share.
-    const std::string canary = Text::join({"kq9", "x7m2", "v8p4w1z6", "r3t5"}, "-");
-    writeFile(peer.project() + "/src/config.ts", Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
+        std::vector<std::string> env = peer->claudeEnvironment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("TARVISH_DEBUG=1");
+        env.push_back("TARVISH_HTTP_ORIGINS=" + server.realOrigin() + "=" + server.base());
+        pid_ = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
+                        env, peer->project());
+        ASSERT_NE(pid_, 0);
+        app = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30);
+        ASSERT_FALSE(app.path.empty()) << "the application did not start";
+        // Bash runs without a question and without the auto mode's notice.
+        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode acceptEdits --allowedTools Bash\r"}}));
+        ASSERT_TRUE(runUntil([&] {
+            auto b = app.bar()["bar"];
+            return b && b->boolAt("claudeActive") == std::optional<bool>(true) && app.promptBoxShown();
+        }, 90)) << "Claude Code did not start in the tab\n" << app.screen();
+    }
 
-    std::vector<std::string> env = peer.claudeEnvironment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    env.push_back("TARVISH_HTTP_ORIGINS=" + grok.realOrigin() + "=" + grok.base());
-    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
-                        env, peer.project());
-    ASSERT_NE(pid, 0);
-    struct Ender {
-        GPid pid;
-        ~Ender() { stopApp(pid); }
-    } ender{pid};
+    // The guest of the list's row joins the chat with its key.
+    void join(const std::string& row, const std::string& key) {
+        ASSERT_TRUE(runUntil([&] { return app.click("Add to chat") == ok; }, 10));
+        ASSERT_EQ(app.click(row), ok);
+        ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", key}})) == ok; }, 10));
+        ASSERT_EQ(app.click("Save"), ok);
+        ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+        app.click("Add to chat");
+    }
 
-    DebugSocket app = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
-    ASSERT_FALSE(app.path.empty()) << "the application did not start";
-    const std::string ok = R"({"ok":true})";
-    // Bash runs without a question and without the auto mode's notice.
-    app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode acceptEdits --allowedTools Bash\r"}}));
-    ASSERT_TRUE(runUntil([&] {
-        auto b = app.bar()["bar"];
-        return b && b->boolAt("claudeActive") == std::optional<bool>(true) && app.promptBoxShown();
-    }, 90)) << "Claude Code did not start in the tab\n" << app.screen();
-
-    // Grok joins through the add-to-chat list with its key.
-    const std::string log = peer.home() + "/.tarvish/tarvish.log";
-    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
-    ASSERT_TRUE(runUntil([&] { return app.click("Add to chat") == ok; }, 10));
-    ASSERT_EQ(app.click("Grok"), ok);
-    ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", grokKey}})) == ok; }, 10));
-    ASSERT_EQ(app.click("Save"), ok);
-    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
-    app.click("Add to chat");
-
-    // The question on the bar, as the user sees it.
-    auto question = [&] {
+    std::string trace() const {
+        const std::string log = peer->home() + "/.tarvish/tarvish.log";
+        return fs::exists(log) ? readFile(log) : std::string();
+    }
+    // The question on the bar, as the user sees it ("" for none).
+    std::string question() const {
         auto ask = app.bar()["ask"];
         return ask ? ask->stringOr("question") : std::string();
-    };
+    }
+    std::string details() const {
+        auto ask = app.bar()["ask"];
+        return ask ? ask->stringOr("details") : std::string();
+    }
+    // The key's bytes in no file of the home (logs, chats, transcripts, settings).
+    void expectNowhereInHome(const std::string& canary) const {
+        for (const auto& [file, bytes] : everyFile(peer->home())) EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
+    }
+
+    static constexpr const char* ok = R"({"ok":true})";
+    std::unique_ptr<ClaudeCodePeer> peer;
+    DebugSocket app;
+
+private:
+    GPid pid_ = 0;
+};
+
+}  // namespace
+
+TEST_F(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ProviderServer grok(ProviderServer::Kind::xai, grokKey);
+    // The canary: a made-up key assembled here, in a file Claude asks to share.
+    const std::string canary = Text::join({"kq9", "x7m2", "v8p4w1z6", "r3t5"}, "-");
+    start(grok, [&](const std::string& project) {
+        std::string numbered;
+        for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
+        writeFile(project + "/src/checkout.ts", numbered);
+        writeFile(project + "/src/config.ts", Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
+    });
+    if (HasFatalFailure()) return;
+    // Grok joins through the add-to-chat list with its key.
+    join("Grok", grokKey);
+    if (HasFatalFailure()) return;
+
     auto toolResults = [&] {
         std::string all;
-        for (const auto& r : peer.requests()) all += r.json();
+        for (const auto& r : peer->requests()) all += r.json();
         return all;
     };
 
@@ -118,7 +152,7 @@ TEST(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) 
     app.typeLine("Show Grok the checkout [[bash tarvish share --to grok --file src/checkout.ts --lines 10-80 --note why]]");
     ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
     EXPECT_EQ(question(), "Claude wants to share checkout.ts (lines 10\u201380) with Grok. Share?");
-    EXPECT_EQ(app.bar()["ask"]->stringOr("details"), "src/checkout.ts \u2014 71 lines (why)");
+    EXPECT_EQ(details(), "src/checkout.ts \u2014 71 lines (why)");
     ASSERT_EQ(app.click("Share"), ok);
     ASSERT_TRUE(runUntil([&] { return count(toolResults(), "Shared checkout.ts (lines 10–80) with Grok") > 0; }, 60))
         << app.screen();
@@ -149,17 +183,15 @@ TEST(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves) 
     EXPECT_TRUE(question().empty()) << "a refused share never reaches the user";
     for (const auto& s : grok.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the xAI stand-in got the key";
     EXPECT_EQ(toolResults().find(canary), std::string::npos) << "the Messages server got the key";
-    for (const auto& [file, bytes] : everyFile(peer.home()))
-        EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
+    expectNowhereInHome(canary);
 }
 
 // A guest's NEED lines: ChatGPT, asked with @chatgpt on the OpenAI stand-in, answers that it needs
 // lines of a file and the git diff; the bar asks once with the list, and Share brings exactly one
 // follow-up request holding the lines and the change. An uncommitted change to .env holding a
 // made-up key is left out of the diff and reaches no server.
-TEST(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
+TEST_F(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-    ensureGtk();
     const std::string chatgptKey = "sk-proj-" + std::string("Journey") + std::string(30, 'c') + "0777";
     ProviderServer chatgpt(ProviderServer::Kind::openai, chatgptKey);
     chatgpt.setReply([](const std::string& body) -> std::string {
@@ -168,61 +200,24 @@ TEST(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
             return "I'm looking for where the discount is applied.\nNEED: src/checkout.ts 10-80\nNEED: git diff";
         return "";
     });
-    ClaudeCodePeer::Options options;
-    const char* path = std::getenv("PATH");
-    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
-                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
-                                (path ? path : "/usr/bin:/bin")}};
-    ClaudeCodePeer peer(options);
-    ASSERT_TRUE(peer.startServer());
-    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
-    fs::create_directories(peer.home() + "/.tarvish");
-    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
-
-    // A repository with a change to the file and one to .env.
-    const std::string project = peer.project();
-    std::string numbered;
-    for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
-    writeFile(project + "/src/checkout.ts", numbered);
-    writeFile(project + "/.env", "A=1\n");
-    for (const auto& args : std::vector<std::vector<std::string>>{{"git", "init", "-q"}, {"git", "config", "user.email", "ann@example.org"},
-                                                                   {"git", "config", "user.name", "Ann"}, {"git", "config", "commit.gpgsign", "false"},
-                                                                   {"git", "add", "-A"}, {"git", "commit", "-qm", "one"}})
-        ASSERT_EQ(Shell::runArgv(args, project).status, 0);
-    writeFile(project + "/src/checkout.ts", numbered + "let changed = true\n");
     const std::string canary = Text::join({"kq9", "x7m2", "v8p4w1z6", "r3t5"}, "-");
-    writeFile(project + "/.env", "A=1\n" + Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
-
-    std::vector<std::string> env = peer.claudeEnvironment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    env.push_back("TARVISH_HTTP_ORIGINS=" + chatgpt.realOrigin() + "=" + chatgpt.base());
-    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project}, env, project);
-    ASSERT_NE(pid, 0);
-    struct Ender {
-        GPid pid;
-        ~Ender() { stopApp(pid); }
-    } ender{pid};
-
-    DebugSocket app = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
-    ASSERT_FALSE(app.path.empty()) << "the application did not start";
-    const std::string ok = R"({"ok":true})";
-    app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode acceptEdits --allowedTools Bash\r"}}));
-    ASSERT_TRUE(runUntil([&] {
-        auto b = app.bar()["bar"];
-        return b && b->boolAt("claudeActive") == std::optional<bool>(true) && app.promptBoxShown();
-    }, 90)) << "Claude Code did not start in the tab\n" << app.screen();
-
+    start(chatgpt, [&](const std::string& project) {
+        // A repository with a change to the file and one to .env.
+        std::string numbered;
+        for (int n = 1; n <= 100; ++n) numbered += "let line" + std::to_string(n) + " = " + std::to_string(n) + "\n";
+        writeFile(project + "/src/checkout.ts", numbered);
+        writeFile(project + "/.env", "A=1\n");
+        for (const auto& args : std::vector<std::vector<std::string>>{{"git", "init", "-q"}, {"git", "config", "user.email", "ann@example.org"},
+                                                                       {"git", "config", "user.name", "Ann"}, {"git", "config", "commit.gpgsign", "false"},
+                                                                       {"git", "add", "-A"}, {"git", "commit", "-qm", "one"}})
+            ASSERT_EQ(Shell::runArgv(args, project).status, 0);
+        writeFile(project + "/src/checkout.ts", numbered + "let changed = true\n");
+        writeFile(project + "/.env", "A=1\n" + Text::join({"PAYMENT", "API", "KEY"}, "_") + "=" + canary + "\n");
+    });
+    if (HasFatalFailure()) return;
     // ChatGPT's key saved through the add-to-chat list (it joins the chat, and so may be asked).
-    const std::string log = peer.home() + "/.tarvish/tarvish.log";
-    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
-    ASSERT_TRUE(runUntil([&] { return app.click("Add to chat") == ok; }, 10));
-    ASSERT_EQ(app.click("ChatGPT"), ok);
-    ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", chatgptKey}})) == ok; }, 10));
-    ASSERT_EQ(app.click("Save"), ok);
-    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
-    app.click("Add to chat");
+    join("ChatGPT", chatgptKey);
+    if (HasFatalFailure()) return;
 
     auto asks = [&] {
         int n = 0;
@@ -232,16 +227,12 @@ TEST(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
     ASSERT_TRUE(runUntil([&] { return asks() >= 1; }, 30)) << "the welcome";
     const int before = asks();
     app.typeLine("@chatgpt where is the discount applied?");
-    auto question = [&] {
-        auto ask = app.bar()["ask"];
-        return ask ? ask->stringOr("question") : std::string();
-    };
     ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
     EXPECT_EQ(question(), "ChatGPT wants to see checkout.ts (lines 10\u201380) and the git diff. Share?");
-    const std::string details = app.bar()["ask"]->stringOr("details");
-    EXPECT_NE(details.find("src/checkout.ts \u2014 71 lines"), std::string::npos) << details;
-    EXPECT_NE(details.find("the git diff \u2014 "), std::string::npos) << details;
-    EXPECT_NE(details.find("left out: .env"), std::string::npos) << details;
+    const std::string list = details();
+    EXPECT_NE(list.find("src/checkout.ts \u2014 71 lines"), std::string::npos) << list;
+    EXPECT_NE(list.find("the git diff \u2014 "), std::string::npos) << list;
+    EXPECT_NE(list.find("left out: .env"), std::string::npos) << list;
     const int asked = asks();
     ASSERT_EQ(app.click("Share"), ok);
     ASSERT_TRUE(runUntil([&] { return asks() == asked + 1; }, 60)) << trace();
@@ -254,6 +245,5 @@ TEST(ShareJourney, AGuestsNeedsAreAskedOnceAndShareBringsOneFollowUp) {
     EXPECT_NE(trace().find("share approved by=chatgpt:"), std::string::npos) << trace();
     EXPECT_NE(trace().find(" kept=2"), std::string::npos) << trace();
     for (const auto& s : chatgpt.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the OpenAI stand-in got the key";
-    for (const auto& [file, bytes] : everyFile(peer.home()))
-        EXPECT_EQ(bytes.find(canary), std::string::npos) << file << " holds the key";
+    expectNowhereInHome(canary);
 }
