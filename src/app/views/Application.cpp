@@ -82,7 +82,11 @@ Application::Application(AppDelegate& delegate)
     if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
     if (!delegate_.windows.presets) delegate_.windows.presets = [this] { PresetsWindow::show(delegate_.app()); };
     if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
-    PhonePairing::setOpener([](PairingModel::Step step) { PhonePairingWindow::open(step); });
+    // A window of the application, so that its shortcuts (Quit among them) work there too.
+    PhonePairing::setOpener([this](PairingModel::Step step) {
+        PhonePairingWindow::open(step);
+        if (auto* window = PhonePairingWindow::window()) add_window(*window);
+    });
     if (!delegate_.windows.phonePairing) delegate_.windows.phonePairing = [] { PhonePairing::show(); };
     KeyAskPanel::install();
     FloatingBar::install();
