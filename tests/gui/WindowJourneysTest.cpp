@@ -202,6 +202,7 @@ TEST_F(WindowJourneys, AnArmedTabSaysClaudeIsDoneOnceAndItsNoticeLeadsBack) {
     EXPECT_EQ(notice.stringOr("summary"), "Claude is done");
     EXPECT_EQ(notice.stringOr("body"), "In " + fs::path(peer->project()).filename().string() + ". Click to go back.");
     EXPECT_EQ(notice.stringOr("desktop_entry"), "dev.tarvish.Tarvish");
+    EXPECT_GE(notice.numberAt("urgency").value_or(0), 1) << "high priority";
 
     // The arming is used up: the next turn says nothing.
     ASSERT_TRUE(prompt("And again [[say Four.]]")) << screen();

@@ -10,6 +10,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
+#include "windows/views/MainStyle.hpp"
 #include "windows/views/StaticTerminal.hpp"
 
 using namespace tarvish;
@@ -91,4 +92,21 @@ TEST(StaticTerminal, ShowsTheInputBoxCursorAndDialogByItsFlags) {
         EXPECT_EQ(terminal.hasInputBox(), r.inputBox);
         EXPECT_EQ(terminal.hasCursor(), r.cursor);
     }
+    // Every line row is at least 17 pixels high (more when the monospaced font's lines are
+    // taller), and the empty one as high as the others.
+    MainStyle::install();
+    StaticTerminal terminal({"> hello", "", "\u23FA Read(a.txt)"}, {}, true, true);
+    Gtk::Widget* column = terminal.get_child() ? terminal.get_child()->get_first_child() : nullptr;
+    ASSERT_TRUE(column);
+    std::vector<int> heights;
+    int n = 0;
+    for (auto* row = column->get_first_child(); row && n < 3; row = row->get_next_sibling(), ++n) {
+        int minimum = 0, natural = 0, b1 = 0, b2 = 0;
+        row->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, b1, b2);
+        heights.push_back(natural);
+    }
+    ASSERT_EQ(heights.size(), 3u);
+    EXPECT_GE(heights[0], StaticTerminal::lineHeight);
+    EXPECT_EQ(heights[1], heights[0]) << "the empty line";
+    EXPECT_EQ(heights[2], heights[0]);
 }
