@@ -142,8 +142,10 @@ TEST_F(PhoneRelayTest, BadFrameSkipped) {
 }
 
 TEST_F(PhoneRelayTest, LateAnswerAfterUnpair) {
+    // Sealed first: unpairing forgets the key on the key worker, which may already have run.
+    const std::string frame = rig.seal(msg("hello"));
     rig.link->unpair();
-    rig.http.answer(200, pullFrames({rig.seal(msg("hello"))}));
+    rig.http.answer(200, pullFrames({frame}));
     EXPECT_TRUE(rig.http.calls.empty());
     MainQueue::advance(200);
     EXPECT_TRUE(rig.http.calls.empty());
