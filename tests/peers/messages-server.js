@@ -10,14 +10,18 @@
 // {"method","path","body"} (the body parsed when it is JSON), so tests can check what Claude
 // Code sent (for example extra context that a hook added to the prompt).
 //
-// What it answers is decided by the last user turn of a POST /v1/messages request:
-//   - it holds a tool_result                → text "Done." (the turn's second half), end_turn
-//   - its text holds [[bash <command>]]     → a Bash tool call running <command>, stop_reason tool_use
-//   - its text holds [[tool <Name> <json>]] → a call of tool <Name> with input <json>
-//   - its text holds [[as <model> <text>]]  → the text <text> when the request asks for <model>
-//                                             (one prompt can carry a line for each model)
-//   - its text holds [[say <text>]]         → the text <text>, end_turn
-//   - anything else                         → "Hello from the scripted server.", end_turn
+// What it answers is decided by the user's prompt: the last user turn that answers no tool call.
+// Its tool markers, [[bash <command>]] (a Bash call running <command>) and [[tool <Name> <json>]]
+// (a call of tool <Name> with input <json>), are the turn's steps, called one per answer in the
+// order they stand, each after the result of the one before (stop_reason tool_use); once every
+// step has its result the answer is the text "Done." (end_turn). Besides:
+//   - [[reply <text>]] with steps   → <text> comes first, in the same answer as the first call
+//   - [[as <model> <text>]]         → the text <text> when the request asks for <model> (one
+//                                     prompt can carry a line for each model), end_turn
+//   - [[say <text>]] without steps  → the text <text>, end_turn
+//   - anything else                 → "Hello from the scripted server.", end_turn
+// In the <text> of [[reply]] and [[say]], "\n" stands for a line break (so a reply can hold a
+// fenced code block).
 // A tool call is only made when the request offers that tool; side requests that Claude Code
 // makes without tools (titles, summaries) get plain text. "stream": true gets a server-sent event
 // stream, otherwise one JSON message. count_tokens and other endpoints that Claude Code may ask at
@@ -54,42 +58,75 @@ function textOf(content) {
   return content.filter((b) => b && b.type === 'text').map((b) => b.text).join('\n');
 }
 
-function lastUserTurn(body) {
+function callsTool(message) {
+  return !!message && message.role === 'assistant' && Array.isArray(message.content) &&
+    message.content.some((b) => b && b.type === 'tool_use');
+}
+
+// The prompt's turn (the last run of user messages that answers no tool call), and how many
+// tool calls were answered since it.
+function promptAndResults(body) {
   const messages = Array.isArray(body.messages) ? body.messages : [];
-  for (let i = messages.length - 1; i >= 0; i--) {
-    if (messages[i] && messages[i].role === 'user') return messages[i];
+  let i = messages.length - 1;
+  while (i >= 0) {
+    if (!messages[i] || messages[i].role !== 'user') { i -= 1; continue; }
+    let start = i;
+    while (start > 0 && messages[start - 1] && messages[start - 1].role === 'user') start -= 1;
+    if (!callsTool(messages[start - 1])) {
+      const content = messages.slice(start, i + 1).map((m) => textOf(m.content)).join('\n');
+      return { prompt: { role: 'user', content }, results: messages.slice(i + 1).filter(callsTool).length };
+    }
+    i = start - 1;
   }
-  return null;
+  return { prompt: null, results: 0 };
 }
 
 function offersTool(body, name) {
   return Array.isArray(body.tools) && body.tools.some((t) => t && t.name === name);
 }
 
-// Decides the answer: a list of content blocks and the stop reason.
-function script(body) {
-  const turn = lastUserTurn(body);
-  const content = turn ? turn.content : '';
-  if (Array.isArray(content) && content.some((b) => b && b.type === 'tool_result')) {
-    return { blocks: [{ type: 'text', text: 'Done.' }], stop: 'end_turn' };
-  }
-  const text = textOf(content);
-  let m = /\[\[bash ([^\]]+)\]\]/.exec(text);
-  if (m && offersTool(body, 'Bash')) {
-    const input = { command: m[1].trim(), description: 'Run the command' };
-    return { blocks: [{ type: 'tool_use', id: nextId('toolu'), name: 'Bash', input }], stop: 'tool_use' };
-  }
-  m = /\[\[tool (\S+) (\{[\s\S]*?\})\]\]/.exec(text);
-  if (m && offersTool(body, m[1])) {
+function lineBreaks(text) {
+  return text.replace(/\\n/g, '\n');
+}
+
+// The prompt's tool steps in the order they stand; a marker inside another one's input (an
+// agent's own prompt) is not a step of this turn.
+function steps(text) {
+  const found = [];
+  const bash = /\[\[bash ([^\]]+)\]\]/g;
+  const tool = /\[\[tool (\S+) (\{[\s\S]*?\})\]\]/g;
+  let m;
+  while ((m = tool.exec(text))) {
     let input = {};
     try { input = JSON.parse(m[2]); } catch (e) { /* an empty input */ }
-    return { blocks: [{ type: 'tool_use', id: nextId('toolu'), name: m[1], input }], stop: 'tool_use' };
+    found.push({ at: m.index, end: m.index + m[0].length, name: m[1], input });
+  }
+  while ((m = bash.exec(text))) {
+    const at = m.index;
+    if (found.some((s) => at > s.at && at < s.end)) continue;
+    found.push({ at, end: at + m[0].length, name: 'Bash', input: { command: m[1].trim(), description: 'Run the command' } });
+  }
+  return found.sort((a, b) => a.at - b.at);
+}
+
+// Decides the answer: a list of content blocks and the stop reason.
+function script(body) {
+  const { prompt, results } = promptAndResults(body);
+  const text = prompt ? textOf(prompt.content) : '';
+  const calls = steps(text).filter((s) => offersTool(body, s.name));
+  if (results > 0 || calls.length > 0) {
+    if (results >= calls.length) return { blocks: [{ type: 'text', text: 'Done.' }], stop: 'end_turn' };
+    const step = calls[results];
+    const blocks = [{ type: 'tool_use', id: nextId('toolu'), name: step.name, input: step.input }];
+    const reply = /\[\[reply ([^\]]+)\]\]/.exec(text);
+    if (results === 0 && reply) blocks.unshift({ type: 'text', text: lineBreaks(reply[1]) });
+    return { blocks, stop: 'tool_use' };
   }
   for (const as of text.matchAll(/\[\[as (\S+) ([^\]]+)\]\]/g)) {
     if (as[1] === body.model) return { blocks: [{ type: 'text', text: as[2] }], stop: 'end_turn' };
   }
-  m = /\[\[say ([^\]]+)\]\]/.exec(text);
-  if (m) return { blocks: [{ type: 'text', text: m[1] }], stop: 'end_turn' };
+  const say = /\[\[say ([^\]]+)\]\]/.exec(text);
+  if (say) return { blocks: [{ type: 'text', text: lineBreaks(say[1]) }], stop: 'end_turn' };
   return { blocks: [{ type: 'text', text: 'Hello from the scripted server.' }], stop: 'end_turn' };
 }
 

@@ -15,9 +15,10 @@
 //   ASSERT_TRUE(peer.prompt("Run it [[bash echo hi]]")) ...;
 //
 // The server answers by markers in the prompt: [[say <text>]] (a text answer), [[as <model>
-// <text>]] (that text when the request asks for that model), [[bash <command>]]
-// (a Bash tool call, then "Done." once the tool result comes back), [[tool <Name> <json>]]; any
-// other prompt gets "Hello from the scripted server.".
+// <text>]] (that text when the request asks for that model), [[bash <command>]] and
+// [[tool <Name> <json>]] (tool calls, one after the other in the order they stand, then "Done."
+// once the last result comes back), [[reply <text>]] (a text given with the first call); "\n" in
+// a said text is a line break. Any other prompt gets "Hello from the scripted server.".
 //
 // Claude Code is installed once per build tree (tests/peers/install-claude-code, about 300 MB,
 // from the npm registry). Test thread only; not thread-safe.
