@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../../gui/Png.hpp"
+#include "../../gui/ChatPixels.hpp"
 #include "../../sessions/ScreenFixture.hpp"
 #include "../../support/WindowTest.hpp"
 #include "app/views/TerminalViews.hpp"
@@ -116,20 +116,14 @@ protected:
     static bool chatShown(ChatOverlay* chat) {
         return chat && chat->get_visible() && chat->get_mapped() && !chat->rowIds().empty();
     }
-    // Pixels of a kept picture that pass the test.
+    // Pixels of a kept picture that pass the test, left of `width`.
     static int pixels(const std::string& name, const std::function<bool(const Rgb&)>& test, int width = 1 << 20) {
-        Png png(picturesFolder() + "/" + name);
-        int n = 0;
-        for (int y = 0; y < png.height(); ++y)
-            for (int x = 0; x < std::min(width, png.width()); ++x) n += test(png.at(x, y));
-        return n;
+        return ChatPixels::count(Png(picturesFolder() + "/" + name), test, width);
     }
     // The band left of the terminal's first cells, where a highlight's bar lies.
     static constexpr int leftEdge = 8 * PictureRenderer::scale;
-    // The user's bubble: its blue to violet gradient.
-    static bool userBubble(const Rgb& c) { return c.b > 200 && c.r < 110 && c.g < 120; }
-    // A prompt highlight's left bar: light blue at 55 % over the terminal's dark rows.
-    static bool highlightBar(const Rgb& c) { return c.b > 140 && c.b < 180 && c.r > 60 && c.r < 95 && c.g > 85 && c.g < 115; }
+    static constexpr auto userBubble = ChatPixels::userBubble;
+    static constexpr auto highlightBar = ChatPixels::highlightBar;
     void keep(Gtk::Window& window, const std::string& name) {
         Glib::RefPtr<Gdk::Texture> picture;
         ASSERT_TRUE(runUntil([&] { return bool(picture = PictureRenderer::windowPicture(window)); }, 5)) << name;

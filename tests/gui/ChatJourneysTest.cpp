@@ -1,0 +1,188 @@
+// The chat over the terminal, end to end: the application binary on the virtual display with its
+// own session bus and a throw-away home, the real Claude Code running in its one tab against the
+// scripted Messages server, driven through the debug socket as a user would type. While Claude
+// works, the window's picture shows the chat above Claude Code's working line with the input box
+// still in view; a prompt typed meanwhile shows as a second bubble; once the turn is over the
+// chat goes and the user's prompts show highlighted in the terminal. The Bubbles setting turned
+// off and on through debug-render takes the chat away and brings it back; a reply with a fenced
+// code block is drawn with the code in its box. Pictures are kept in the build's pictures folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../TestSupport.hpp"
+#include "../support/ClaudeCodePeer.hpp"
+#include "AppLaunch.hpp"
+#include "ChatPixels.hpp"
+#include "DebugSocket.hpp"
+#include "GuiSupport.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sourceDir() { return TARVISH_SOURCE_DIR; }
+
+class ChatJourneys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClaudeCodePeer::unavailable()) return;
+        ensureGtk();
+        ClaudeCodePeer::Options options;
+        options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
+        const char* path = std::getenv("PATH");
+        options.env = {{"PATH", sourceDir() + "/resources/integration/bin:" + fs::path(ClaudeCodePeer::executable()).parent_path().string() +
+                                    ":" + (path ? path : "/usr/bin:/bin")}};
+        peer = new ClaudeCodePeer(options);
+        if (!peer->startServer()) return;
+        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+        fs::create_directories(peer->home() + "/.tarvish");
+        writeFile(peer->home() + "/.tarvish/config.json", R"({"firstRunDone":true})");
+
+        std::vector<std::string> env = peer->claudeEnvironment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("TARVISH_DEBUG=1");
+        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
+                       env, peer->project());
+        if (pid == 0) return;
+        app = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30);
+        if (app.path.empty()) return;
+        std::string command = "claude";
+        for (const auto& a : options.args) command += " " + a;
+        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}));
+        ready = runUntil([] { return idleInBox(); }, 60);
+    }
+
+    static void TearDownTestSuite() {
+        if (pid > 0) stopApp(pid);
+        pid = 0;
+        delete peer;
+        peer = nullptr;
+    }
+
+    void SetUp() override {
+        if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+        ASSERT_TRUE(peer && !app.path.empty()) << "the application did not start";
+        ASSERT_TRUE(ready) << "Claude Code did not start in the tab:\n" << screen();
+    }
+
+    static std::string send(const JSONValue& request) { return app.send(request); }
+    static std::string screen() { return app.screen(); }
+    // Claude Code waits in its input box: the box is drawn and no turn runs.
+    static bool idleInBox() { return app.promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }
+    // Claude Code shows its working line ("✻ Word… (3s · …)") while a turn runs.
+    static bool working() {
+        std::istringstream in(screen());
+        for (std::string line; std::getline(in, line);)
+            for (const char* glyph : {"\u00B7 ", "\u2722 ", "\u2733 ", "\u2736 ", "\u273B ", "\u273D ", "* "})
+                if (line.rfind(glyph, 0) == 0 && line.find("\u2026") != std::string::npos) return true;
+        return false;
+    }
+    static void type(const std::string& text) { app.typeLine(text); }
+    // The window showing the tab, kept among the pictures; the chat's model follows the screen
+    // every half second, so the picture waits a little longer than that first.
+    static std::string snapshot(const std::string& name) {
+        settle(0.8);
+        const std::string path = picturesFolder() + "/chat-journey-" + name + ".png";
+        EXPECT_EQ(send(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}})), R"({"ok":true})") << name;
+        return path;
+    }
+
+    static inline ClaudeCodePeer* peer = nullptr;
+    static inline GPid pid = 0;
+    static inline DebugSocket app;
+    static inline bool ready = false;
+};
+
+// The terminal's leading band, where a prompt highlight's bar lies (scale 2).
+constexpr int leftEdge = 16;
+// A rule of Claude Code's input box is wider than this at scale 2.
+constexpr int ruleLength = 600;
+
+}  // namespace
+
+TEST_F(ChatJourneys, TheChatCoversOnlyAboveTheWorkingLineAndGivesWayToHighlightsAfterTheTurn) {
+    type("Wait for it [[bash sleep 8]]");
+    ASSERT_TRUE(runUntil([] { return working(); }, 30)) << screen();
+    ASSERT_TRUE(runUntil([] { return screen().find("sleep 8") != std::string::npos; }, 10)) << screen();
+    {
+        Png picture(snapshot("working"));
+        ASSERT_TRUE(picture.ok());
+        const int bubbles = ChatPixels::count(picture, ChatPixels::userBubble);
+        EXPECT_GT(bubbles, 2000) << "the prompt shows as a bubble";
+        const auto rules = ChatPixels::ruleRows(picture, ruleLength);
+        ASSERT_GE(rules.size(), 2u) << "the input box is in view";
+        EXPECT_LT(ChatPixels::lowest(picture, ChatPixels::userBubble), rules[rules.size() - 2])
+            << "the chat lies above the box";
+    }
+
+    // A second prompt while Claude works: Claude Code holds it, the chat shows it as a bubble.
+    type("Then tell me it is done");
+    ASSERT_TRUE(runUntil([] { return screen().find("Then tell me it is done") != std::string::npos; }, 10)) << screen();
+    {
+        Png picture(snapshot("queued"));
+        ASSERT_TRUE(working()) << "still inside the first turn: " << screen();
+        EXPECT_GT(ChatPixels::count(picture, ChatPixels::userBubble), 3500) << "two bubbles now";
+    }
+
+    // Both turns over: no chat; the prompts are highlighted in the terminal.
+    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+    ASSERT_TRUE(runUntil([] { return screen().find("Then tell me it is done") != std::string::npos; }, 5)) << screen();
+    Png after(snapshot("after"));
+    EXPECT_EQ(ChatPixels::count(after, ChatPixels::userBubble), 0) << "the chat is gone";
+    EXPECT_GT(ChatPixels::count(after, ChatPixels::highlightBar, leftEdge), 40) << "the prompts are highlighted";
+
+    // The run's transcript drawn as a still chat, plain and with two guests' answers.
+    auto transcript = peer->transcriptPath();
+    ASSERT_TRUE(transcript);
+    for (const char* form : {"plain", "group"}) {
+        const std::string png = picturesFolder() + "/chat-journey-transcript-" + form + ".png";
+        std::vector<std::string> argv{std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--render-bubbles", *transcript, png};
+        if (std::string(form) == "group") argv.insert(argv.end(), {"16", "group"});
+        auto drawn = Shell::runArgv(argv);
+        EXPECT_EQ(drawn.status, 0) << form << drawn.out << drawn.err;
+        EXPECT_GT(ChatPixels::count(Png(png), ChatPixels::userBubble), 3500) << form;
+    }
+}
+
+TEST_F(ChatJourneys, TheBubblesSettingTakesTheChatAwayAndBringsItBack) {
+    type("Once more [[bash sleep 8]]");
+    ASSERT_TRUE(runUntil([] { return working(); }, 30)) << screen();
+    EXPECT_GT(ChatPixels::count(Png(snapshot("render-on")), ChatPixels::userBubble), 2000);
+
+    const auto render = [](bool on) {
+        return send(JSONValue::object({{"kind", "debug-render"}, {"view", "mainwindow"}, {"bubbles", on},
+                                       {"path", picturesFolder() + "/chat-journey-render.png"}}));
+    };
+    EXPECT_EQ(render(false), R"({"ok":true})");
+    ASSERT_TRUE(working()) << "still inside the turn: " << screen();
+    {
+        Png off(snapshot("render-off"));
+        EXPECT_EQ(ChatPixels::count(off, ChatPixels::userBubble), 0) << "no chat";
+        EXPECT_EQ(ChatPixels::count(off, ChatPixels::highlightBar, leftEdge), 0) << "no highlights";
+    }
+    EXPECT_EQ(render(true), R"({"ok":true})");
+    ASSERT_TRUE(working()) << "still inside the turn: " << screen();
+    EXPECT_GT(ChatPixels::count(Png(snapshot("render-back")), ChatPixels::userBubble), 2000) << "the chat is back";
+    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+}
+
+TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
+    type("Show me the fix [[reply Here is the fix:\\n\\n```js\\nconst total = applyDiscount(price) * 1.2;\\n```\\n\\nRun the tests again.]] "
+         "[[bash sleep 8]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 8") != std::string::npos; }, 30)) << screen();
+    Png picture(snapshot("code"));
+    EXPECT_GT(ChatPixels::count(picture, ChatPixels::codeBox), 20000) << "the code block's box";
+    EXPECT_GT(ChatPixels::count(picture, ChatPixels::userBubble), 2000);
+    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+}
