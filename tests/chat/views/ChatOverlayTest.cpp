@@ -23,6 +23,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "platform/Paths.hpp"
+#include "windows/views/MainStyle.hpp"
 
 using namespace tarvish;
 
@@ -81,6 +82,7 @@ TEST(ChatOverlay, StillPictureOfEveryRowKind) {
 
 TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     test::ensureGtk();
+    MainStyle::install();  // the application's look, popovers included
     CoreEngine engine(Paths::resources() + "/tarvish-core.js");
     ChatModel model(everyKind(), 300);
     model.rowHeight.set(16);
@@ -135,10 +137,16 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible(); }, 2));
     test::settle();
     ASSERT_TRUE(PictureRenderer::snapshot(stack, picturePath("chat-selected.png")));
+    // The bar is a popover of its own: pictured on its own.
+    ASSERT_TRUE(PictureRenderer::snapshot(grab->bar(), picturePath("chat-grab-bar.png")));
+    EXPECT_GT(test::Png(picturePath("chat-grab-bar.png")).sampledColours(4), 4u) << "the bar's buttons are drawn";
     auto* close = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Ask"; });
     ASSERT_TRUE(close);
     g_signal_emit_by_name(close->gobj(), "clicked");
     EXPECT_TRUE(grab->grab().askOpen());
+    ASSERT_TRUE(test::runUntil([&] { return grab->askPanel().get_mapped() && grab->askPanel().get_width() > 0; }, 2));
+    test::settle();
+    ASSERT_TRUE(PictureRenderer::snapshot(grab->askPanel(), picturePath("chat-ask-panel.png")));
     auto* copy = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Copy"; });
     ASSERT_TRUE(copy);
     g_signal_emit_by_name(copy->gobj(), "clicked");
