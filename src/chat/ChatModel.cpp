@@ -48,13 +48,8 @@ void ChatModel::refresh() {
     auto app = app_.lock();
     const double cell = session->terminal->cellHeight();
 
-    // Covered only while Claude works: Claude Code idle in its tab (no working line over its
-    // input box) leaves the terminal, and the highlights of the user's prompts, in view.
     std::optional<std::pair<int, int>> cover;
-    if (app && app->claudeActive(session->id)) {
-        const auto rows = session->terminal->visibleRows();
-        if (workingLine(rows)) cover = coverRows(rows);
-    }
+    if (app && app->claudeActive(session->id)) cover = coveredNow(session->terminal->visibleRows(), true);
     coverHeight.set(cover ? cover->first * cell : 0.0);
     lowerHeight.set(cover ? cover->second * cell : 0.0);
     rowHeight.set(cell);
@@ -179,6 +174,13 @@ std::optional<std::pair<int, int>> ChatModel::coverRows(const std::vector<std::s
     if (!top) return std::nullopt;
     if (auto line = workingLine(rows)) return std::make_pair(line->row, std::max(0, *top - line->row - 1));
     return std::make_pair(std::max(0, *top - 2), 0);
+}
+
+std::optional<std::pair<int, int>> ChatModel::coveredNow(const std::vector<std::string>& rows, bool claudeActive) {
+    // Covered only while Claude works: Claude Code idle in its tab (no working line over its
+    // input box) leaves the terminal, and the highlights of the user's prompts, in view.
+    if (!claudeActive || !workingLine(rows)) return std::nullopt;
+    return coverRows(rows);
 }
 
 }  // namespace tarvish

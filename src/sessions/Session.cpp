@@ -114,8 +114,8 @@ bool Session::hoverBlockedAt(double y, bool bubbles, bool claudeActive, const st
                              double cellHeight) {
     constexpr double edge = 4;  // points under the covered band (or the top) that stay blocked
     if (!bubbles) return false;
-    if (claudeActive)
-        if (auto cover = ChatModel::coverRows(rows)) return y < cover->first * cellHeight + edge;
+    // The chat takes the pointer where it covers the terminal.
+    if (auto cover = ChatModel::coveredNow(rows, claudeActive)) return y < cover->first * cellHeight + edge;
     return y < edge;
 }
 
