@@ -94,7 +94,11 @@ protected:
     static std::string snapshot(const std::string& name) {
         settle(0.8);
         const std::string path = picturesFolder() + "/chat-journey-" + name + ".png";
-        EXPECT_EQ(send(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}})), R"({"ok":true})") << name;
+        // The answer comes after the window's next paint; a busy machine may take longer than one
+        // request waits, so it is asked again.
+        std::string answer;
+        for (int i = 0; i < 3 && answer.empty(); ++i) answer = send(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}}));
+        EXPECT_EQ(answer, R"({"ok":true})") << name;
         return path;
     }
 
@@ -112,9 +116,9 @@ constexpr int ruleLength = 600;
 }  // namespace
 
 TEST_F(ChatJourneys, TheChatCoversOnlyAboveTheWorkingLineAndGivesWayToHighlightsAfterTheTurn) {
-    type("Wait for it [[bash sleep 8]]");
+    type("Wait for it [[bash sleep 12]]");
     ASSERT_TRUE(runUntil([] { return working(); }, 30)) << screen();
-    ASSERT_TRUE(runUntil([] { return screen().find("sleep 8") != std::string::npos; }, 10)) << screen();
+    ASSERT_TRUE(runUntil([] { return screen().find("sleep 12") != std::string::npos; }, 10)) << screen();
     {
         Png picture(snapshot("working"));
         ASSERT_TRUE(picture.ok());
@@ -156,7 +160,7 @@ TEST_F(ChatJourneys, TheChatCoversOnlyAboveTheWorkingLineAndGivesWayToHighlights
 }
 
 TEST_F(ChatJourneys, TheBubblesSettingTakesTheChatAwayAndBringsItBack) {
-    type("Once more [[bash sleep 8]]");
+    type("Once more [[bash sleep 12]]");
     ASSERT_TRUE(runUntil([] { return working(); }, 30)) << screen();
     EXPECT_GT(ChatPixels::count(Png(snapshot("render-on")), ChatPixels::userBubble), 2000);
 
