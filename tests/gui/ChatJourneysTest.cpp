@@ -120,7 +120,12 @@ TEST_F(ChatJourneys, TheChatCoversOnlyAboveTheWorkingLineAndGivesWayToHighlights
     ASSERT_TRUE(runUntil([] { return working(); }, 30)) << screen();
     ASSERT_TRUE(runUntil([] { return screen().find("sleep 12") != std::string::npos; }, 10)) << screen();
     {
-        Png picture(snapshot("working"));
+        // Claude Code redraws its whole screen now and then: a picture taken in the middle of a
+        // redraw is taken again.
+        std::string path;
+        for (int i = 0; i < 5; ++i)
+            if (ChatPixels::ruleRows(Png(path = snapshot("working")), ruleLength).size() >= 2) break;
+        Png picture(path);
         ASSERT_TRUE(picture.ok());
         const int bubbles = ChatPixels::count(picture, ChatPixels::userBubble);
         EXPECT_GT(bubbles, 2000) << "the prompt shows as a bubble";
