@@ -39,9 +39,7 @@ protected:
         ensureGtk();
         ClaudeCodePeer::Options options;
         options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-        const char* path = std::getenv("PATH");
-        options.env = {{"PATH", sourceDir() + "/resources/integration/bin:" + fs::path(ClaudeCodePeer::executable()).parent_path().string() +
-                                    ":" + (path ? path : "/usr/bin:/bin")}};
+        options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
         peer = new ClaudeCodePeer(options);
         if (!peer->startServer()) return;
         HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
