@@ -125,7 +125,10 @@ class Program:
                 self.proc.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def start(self, type_text=None, tabs=1):
+    def start(self, type_text=None, tabs=1, type_when_asked=False):
+        """Starts the program; the text is typed into its first tab once it runs, or only at
+        type_now() with type_when_asked."""
+        self.type_when_asked = type_when_asked
         self._prepare(type_text, tabs)
         self.proc = subprocess.Popen(self.argv_prefix + self.argv(), env=self.env, stdout=subprocess.PIPE
                                      if self.argv_prefix else subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -141,6 +144,16 @@ class Program:
         except OSError:
             return None
         return time.monotonic() - start if answer else None
+
+    def settle(self, quiet=0.05, times=10, timeout=20):
+        """Waits until the main loop answers within `quiet` seconds `times` pings in a row (the
+        first frames are drawn and the start-up work is done), at most `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        calm = 0
+        while calm < times and time.monotonic() < deadline:
+            took = self.ping()
+            calm = calm + 1 if took is not None and took < quiet else 0
+            time.sleep(0.02)
 
 
 class Tarvish(Program):
@@ -181,8 +194,11 @@ class Tarvish(Program):
             raise RuntimeError(f"Tarvish (process {self.pid}) did not open its socket and a tab")
         for _ in range(self.tabs - 1):
             _talk(self.ping_socket(), json.dumps({"kind": "debug-newtab", "project": self.project}))
-        if self.type_text:
-            _talk(self.ping_socket(), json.dumps({"kind": "debug-type", "text": self.type_text}))
+        if self.type_text and not self.type_when_asked:
+            self.type_now()
+
+    def type_now(self):
+        _talk(self.ping_socket(), json.dumps({"kind": "debug-type", "text": self.type_text}))
 
 
 class Minimal(Program):
@@ -193,6 +209,11 @@ class Minimal(Program):
         self.env.update(BENCH_ECHO=self.echo, BENCH_TABS=str(tabs))
         if type_text:
             self.env["BENCH_TYPE"] = type_text
+            if self.type_when_asked:
+                self.env["BENCH_TYPE_WHEN_ASKED"] = "1"
+
+    def type_now(self):
+        _talk(self.echo, "type")
 
     def argv(self):
         return [os.path.join(self.tree, "minimal_terminal")]

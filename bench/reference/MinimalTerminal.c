@@ -1,9 +1,10 @@
 /* The reference for the terminal and start-up benchmarks: the least a GTK4 terminal program is.
  * A window, a notebook of VteTerminals each running bash, nothing else. Two additions for the
  * measurements, neither of which draws: BENCH_TYPE is typed into the first tab once its shell
- * runs (what the benchmark asks it to do), and BENCH_ECHO names a Unix socket that this main
- * loop answers (one line in, the same line out), so that a client can time the main loop's
- * gaps as it does through Tarvish's hook socket. BENCH_TABS opens that many tabs (default 1).
+ * runs (what the benchmark asks it to do), or, with BENCH_TYPE_WHEN_ASKED set, when the echo
+ * socket receives the line "type"; BENCH_ECHO names a Unix socket that this main loop answers
+ * (one line in, the same line out), so that a client can time the main loop's gaps as it does
+ * through Tarvish's hook socket. BENCH_TABS opens that many tabs (default 1).
  * usage: minimal_terminal */
 #include <gio/gio.h>
 #include <glib-unix.h>
@@ -15,12 +16,19 @@
 #include <unistd.h>
 #include <vte/vte.h>
 
+static VteTerminal* firstTerminal;
+
+static void typeText(void) {
+    const char* type = g_getenv("BENCH_TYPE");
+    if (firstTerminal && type) vte_terminal_feed_child(firstTerminal, type, (gssize)strlen(type));
+}
+
 static void spawned(VteTerminal* terminal, GPid pid, GError* error, gpointer data) {
     (void)pid;
     (void)data;
-    const char* type = g_getenv("BENCH_TYPE");
-    if (!error && type && g_object_get_data(G_OBJECT(terminal), "first"))
-        vte_terminal_feed_child(terminal, type, (gssize)strlen(type));
+    if (error || !g_object_get_data(G_OBJECT(terminal), "first")) return;
+    firstTerminal = terminal;
+    if (!g_getenv("BENCH_TYPE_WHEN_ASKED")) typeText();
 }
 
 static void addTab(GtkNotebook* notebook, gboolean first) {
@@ -39,6 +47,7 @@ static gboolean echoReadable(gint fd, GIOCondition condition, gpointer data) {
     (void)data;
     char line[512];
     ssize_t n = recv(fd, line, sizeof line, MSG_DONTWAIT);
+    if (n >= 4 && memcmp(line, "type", 4) == 0) typeText();
     if (n > 0) send(fd, line, (size_t)n, MSG_NOSIGNAL);
     close(fd);
     return G_SOURCE_REMOVE;
