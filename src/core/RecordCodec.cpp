@@ -46,6 +46,24 @@ long long Reader::integer(std::string_view key) {
     return static_cast<long long>(*n);
 }
 
+double Reader::number(std::string_view key) {
+    const JSONValue* member = find(key);
+    if (auto n = member ? member->number() : std::nullopt) return *n;
+    return fail(0.0);
+}
+
+std::vector<double> Reader::numberList(std::string_view key) {
+    const JSONValue* member = find(key);
+    if (!member || !member->isArray()) return fail(std::vector<double>());
+    std::vector<double> out;
+    for (const auto& element : *member->arrayItems()) {
+        auto n = element.number();
+        if (!n) return fail(std::vector<double>());
+        out.push_back(*n);
+    }
+    return out;
+}
+
 JSONValue Reader::value(std::string_view key) {
     const JSONValue* member = find(key);
     if (!member) return fail(JSONValue());
@@ -96,6 +114,11 @@ void Writer::text(std::string_view key, const std::string& value) {
 }
 void Writer::boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
 void Writer::integer(std::string_view key, long long value) { raw(key, std::to_string(value)); }
+void Writer::number(std::string_view key, double value) { raw(key, JSONValue(value).json()); }
+void Writer::numberList(std::string_view key, const std::vector<double>& values) {
+    JSONValue::Array list(values.begin(), values.end());
+    raw(key, JSONValue(std::move(list)).json());
+}
 void Writer::value(std::string_view key, const JSONValue& value) { raw(key, value.json()); }
 
 }  // namespace tarvish::records

@@ -1,6 +1,6 @@
 #pragma once
 // Strict reading and ordered writing of the bar records (BarItem, Takeover, BarModel, ToolInfo,
-// CoreEngine::Page). The core script answers in JSON that may be of any shape: a record is read
+// CoreEngine::Page) and of the activity records. The core script answers in JSON that may be of any shape: a record is read
 // whole or not at all. A required member must be present with a value of its type (a text needs
 // a JSON string, a bool true/false and never 0/1, an integer a number with an integral value);
 // an optional member may be missing or null; unknown members are ignored. Writing puts the
@@ -27,6 +27,8 @@ public:
     bool boolean(std::string_view key);
     std::optional<bool> optionalBoolean(std::string_view key);
     long long integer(std::string_view key);
+    double number(std::string_view key);
+    std::vector<double> numberList(std::string_view key);
     // Any JSON value, null included; only a missing member fails.
     JSONValue value(std::string_view key);
     // Any JSON value; missing and null are both absent.
@@ -75,6 +77,8 @@ public:
     void text(std::string_view key, const std::string& value);
     void boolean(std::string_view key, bool value);
     void integer(std::string_view key, long long value);
+    void number(std::string_view key, double value);
+    void numberList(std::string_view key, const std::vector<double>& values);
     void value(std::string_view key, const JSONValue& value);
     void raw(std::string_view key, const std::string& json);  // an already written member
     template <typename Record>

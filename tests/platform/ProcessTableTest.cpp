@@ -1,0 +1,167 @@
+// The process table read from /proc agrees with /bin/ps, keeps one row per process whatever its
+// command line holds, and carries the tab a process inherited even after it was reparented.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/ProcessTable.hpp"
+
+extern char** environ;
+
+using namespace tarvish;
+
+namespace {
+
+// A child of the test, ended with TERM and, should it linger, KILL three seconds later.
+struct Child {
+    pid_t pid = -1;
+    Child(std::vector<std::string> argv, std::vector<std::string> env) {
+        std::vector<char*> a, e;
+        for (auto& s : argv) a.push_back(s.data());
+        a.push_back(nullptr);
+        for (auto& s : env) e.push_back(s.data());
+        e.push_back(nullptr);
+        if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid = -1;
+    }
+    ~Child() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 300; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+std::vector<std::string> rowsOf(const std::string& table, pid_t pid) {
+    std::vector<std::string> rows;
+    std::istringstream in(table);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        long first = 0;
+        if (words >> first && first == pid) rows.push_back(line);
+    }
+    return rows;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+std::string run(const std::vector<std::string>& argv) {
+    std::string line;
+    for (const auto& a : argv) line += "'" + a + "' ";
+    std::string out;
+    if (FILE* pipe = ::popen(line.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+void waitForExec(pid_t pid, const std::string& marker) {
+    for (int i = 0; i < 200; ++i) {
+        if (rowsOf(ProcessTable().listing(), pid).size() == 1 &&
+            rowsOf(ProcessTable().listing(), pid)[0].find(marker) != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+TEST(ProcessTable, RowsAgreeWithPsAndACommandLineCannotForgeARow) {
+    // The shell stays (its script does not end in the sleep) and its last argument forges a row.
+    Child child({"/bin/sh", "-c", "/bin/sleep 30; :", "\n4242 1 1 99.0 1 00:01 ? - <fake row>"},
+                {"TARVISH_SESSION=tab-7", "PATH=/bin"});
+    ASSERT_GT(child.pid, 0);
+    waitForExec(child.pid, "fake row");
+    ProcessTable table;
+    const std::string listing = table.listing();
+    const std::string ps = run({"/bin/ps", "-o", "pid=,ppid=,pgid=,tty=,args=", "-p", std::to_string(child.pid)});
+
+    auto rows = rowsOf(listing, child.pid);
+    ASSERT_EQ(rows.size(), 1u) << listing;
+    EXPECT_EQ(listing.find("\n4242 1 1 99.0"), std::string::npos);
+    auto ours = words(rows[0]);
+    auto theirs = words(ps);
+    ASSERT_GE(ours.size(), 9u) << rows[0];
+    ASSERT_GE(theirs.size(), 5u) << ps;
+    EXPECT_EQ(ours[0], theirs[0]);  // pid
+    EXPECT_EQ(ours[1], theirs[1]);  // ppid
+    EXPECT_EQ(ours[2], theirs[2]);  // pgid
+    EXPECT_EQ(ours[6], theirs[3]);  // tty
+    EXPECT_EQ(ours[7], "tab-7");
+    EXPECT_EQ(rows[0].substr(rows[0].find("/bin/sh")), "/bin/sh -c /bin/sleep 30; : ?4242 1 1 99.0 1 00:01 ? - <fake row>");
+
+    // Every row has all its columns; kernel threads show as [name] like ps shows them.
+    std::istringstream in(listing);
+    for (std::string line; std::getline(in, line);) EXPECT_GE(words(line).size(), 9u) << line;
+    if (!rowsOf(listing, 2).empty() && rowsOf(listing, 2)[0].find("kthreadd") != std::string::npos) {
+        EXPECT_NE(listing.find(" [kthreadd]\n"), std::string::npos);
+    }
+    // Our own process has no tab.
+    EXPECT_EQ(words(rowsOf(listing, ::getpid()).at(0))[7], "-");
+}
+
+TEST(ProcessTable, AnOrphanKeepsTheTabItInherited) {
+    // The shell starts a sleep in the background and exits, so the sleep is reparented at once.
+    Child shell({"/bin/sh", "-c", "/bin/sleep 30 </dev/null >/dev/null 2>&1 & echo $! > \"$OUT\""},
+                {"TARVISH_SESSION=tab-9", std::string("OUT=") + ::testing::TempDir() + "orphan.pid"});
+    ASSERT_GT(shell.pid, 0);
+    ::waitpid(shell.pid, nullptr, 0);
+    shell.pid = -1;
+    FILE* f = std::fopen((::testing::TempDir() + "orphan.pid").c_str(), "r");
+    ASSERT_TRUE(f);
+    long orphan = 0;
+    ASSERT_EQ(std::fscanf(f, "%ld", &orphan), 1);
+    std::fclose(f);
+    auto rows = rowsOf(ProcessTable().listing(), static_cast<pid_t>(orphan));
+    ::kill(static_cast<pid_t>(orphan), SIGKILL);
+    ASSERT_EQ(rows.size(), 1u);
+    auto w = words(rows[0]);
+    EXPECT_NE(w[1], std::to_string(::getpid()));
+    EXPECT_EQ(w[6], "?");
+    EXPECT_EQ(w[7], "tab-9");
+}
+
+TEST(ProcessTable, CpuIsTheUseSinceTheLastListing) {
+    Child spinner({"/bin/sh", "-c", "while :; do :; done"}, {});
+    Child sleeper({"/bin/sleep", "30"}, {});
+    ProcessTable table;
+    table.listing();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string listing = table.listing();
+    auto spin = words(rowsOf(listing, spinner.pid).at(0));
+    auto rest = words(rowsOf(listing, sleeper.pid).at(0));
+    EXPECT_GT(std::stod(spin[3]), 10.0) << listing;
+    EXPECT_EQ(rest[3], "0.0");
+}
+
+TEST(ProcessTable, ColumnForms) {
+    const std::pair<long long, const char*> ages[] = {
+        {0, "00:00"}, {59, "00:59"}, {61, "01:01"}, {3600, "01:00:00"}, {86399, "23:59:59"}, {90061, "1-01:01:01"},
+    };
+    for (const auto& [seconds, text] : ages) EXPECT_EQ(ProcessTable::elapsed(seconds), text) << seconds;
+    const std::pair<unsigned long, const char*> ttys[] = {
+        {0, "?"}, {(136u << 8) | 3, "pts/3"}, {(137u << 8) | 1, "pts/257"}, {(4u << 8) | 1, "tty1"},
+        {(4u << 8) | 65, "ttyS1"}, {(136u << 8) | (1u << 20), "pts/256"},
+    };
+    for (const auto& [number, text] : ttys) EXPECT_EQ(ProcessTable::ttyName(number), text) << number;
+    EXPECT_TRUE(ProcessTable::startTime(::getpid()));
+}
