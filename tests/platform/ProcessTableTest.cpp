@@ -86,8 +86,9 @@ void waitForExec(pid_t pid, const std::string& marker) {
 }  // namespace
 
 TEST(ProcessTable, RowsAgreeWithPsAndACommandLineCannotForgeARow) {
-    // The shell stays (its script does not end in the sleep) and its last argument forges a row.
-    Child child({"/bin/sh", "-c", "/bin/sleep 30; :", "\n4242 1 1 99.0 1 00:01 ? - <fake row>"},
+    // The shell stays (it loops on short sleeps, so nothing outlives it holding the test's
+    // output open) and its last argument forges a row.
+    Child child({"/bin/sh", "-c", "while :; do /bin/sleep 0.1; done", "\n4242 1 1 99.0 1 00:01 ? - <fake row>"},
                 {"TARVISH_SESSION=tab-7", "PATH=/bin"});
     ASSERT_GT(child.pid, 0);
     waitForExec(child.pid, "fake row");
@@ -107,7 +108,7 @@ TEST(ProcessTable, RowsAgreeWithPsAndACommandLineCannotForgeARow) {
     EXPECT_EQ(ours[2], theirs[2]);  // pgid
     EXPECT_EQ(ours[6], theirs[3]);  // tty
     EXPECT_EQ(ours[7], "tab-7");
-    EXPECT_EQ(rows[0].substr(rows[0].find("/bin/sh")), "/bin/sh -c /bin/sleep 30; : ?4242 1 1 99.0 1 00:01 ? - <fake row>");
+    EXPECT_EQ(rows[0].substr(rows[0].find("/bin/sh")), "/bin/sh -c while :; do /bin/sleep 0.1; done ?4242 1 1 99.0 1 00:01 ? - <fake row>");
 
     // Every row has all its columns; kernel threads show as [name] like ps shows them.
     std::istringstream in(listing);
