@@ -11,46 +11,13 @@
 #include <thread>
 
 #include "activity/StopGuard.hpp"
+#include "../support/TestChild.hpp"
 
 using namespace tarvish;
 
 namespace {
 
-// A child of the test, ended with TERM and, should it linger, KILL three seconds later.
-struct Child {
-    pid_t pid = -1;
-    Child(std::vector<std::string> argv, std::vector<std::string> env) {
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid = -1;
-        // Wait until it runs the program, not the copy of the test.
-        for (int i = 0; i < 200 && ProcessTable().listing().find("\n" + std::to_string(pid) + " ") == std::string::npos; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    // True when it ended within the time.
-    bool endsWithin(std::chrono::milliseconds limit) {
-        auto until = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < until) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    ~Child() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        if (endsWithin(std::chrono::seconds(3))) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
+using Child = test::TestChild;
 
 ProcessTable::Row rowOf(const std::vector<ProcessTable::Row>& rows, pid_t pid) {
     for (const auto& row : rows)
@@ -134,6 +101,13 @@ TEST(StopGuard, AChildIgnoringTermIsKilledByTheSecondSignal) {
     const auto stubbornStart = ProcessTable::startTime(stubborn.pid), politeStart = ProcessTable::startTime(polite.pid);
     ASSERT_TRUE(stubbornStart && politeStart);
     const pid_t politePid = polite.pid;
+    // The shell has set its trap once it runs its first sleep.
+    auto sleeping = [&] {
+        for (const auto& row : ProcessTable().rows())
+            if (row.ppid == stubborn.pid) return true;
+        return false;
+    };
+    for (int i = 0; i < 400 && !sleeping(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(StopGuard::send(stubborn.pid, *stubbornStart, SIGTERM));
     EXPECT_TRUE(StopGuard::send(polite.pid, *politeStart, SIGTERM));
     EXPECT_TRUE(polite.endsWithin(std::chrono::seconds(2)));

@@ -13,35 +13,13 @@
 #include <vector>
 
 #include "platform/ProcessTable.hpp"
-
-extern char** environ;
+#include "../support/TestChild.hpp"
 
 using namespace tarvish;
 
 namespace {
 
-// A child of the test, ended with TERM and, should it linger, KILL three seconds later.
-struct Child {
-    pid_t pid = -1;
-    Child(std::vector<std::string> argv, std::vector<std::string> env) {
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), e.data()) != 0) pid = -1;
-    }
-    ~Child() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        for (int i = 0; i < 300; ++i) {
-            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
+using Child = test::TestChild;
 
 std::vector<std::string> rowsOf(const std::string& table, pid_t pid) {
     std::vector<std::string> rows;
