@@ -121,14 +121,9 @@ int runHook(tarvish::tool::Subcommand sub) {
     return 0;
 }
 
-// `ping` and `send`: for people and scripts, so failures are reported.
-int runRequest(JSONValue request) {
-    std::string socket = env("TARVISH_SOCKET");
-    if (socket.empty()) {
-        std::fprintf(stderr, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
-        return 1;
-    }
-    if (!request["txSession"]) request = request.with("txSession", env("TARVISH_SESSION"));
+// Sends one request to the application at the socket and prints its answer; for people and
+// scripts, so a missing application is reported.
+int exchangeAndPrint(const std::string& socket, const JSONValue& request) {
     auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
     if (!result.connected) {
         std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
@@ -136,6 +131,17 @@ int runRequest(JSONValue request) {
     }
     if (result.answer) printAnswer(*result.answer);
     return 0;
+}
+
+// `ping` and `send`, from a Tarvish tab.
+int runRequest(JSONValue request) {
+    std::string socket = env("TARVISH_SOCKET");
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
+        return 1;
+    }
+    if (!request["txSession"]) request = request.with("txSession", env("TARVISH_SESSION"));
+    return exchangeAndPrint(socket, request);
 }
 
 // `share`: prints the application's sentence; exits 0 only when the part was shared.
@@ -180,13 +186,7 @@ int runOutside(const JSONValue& request) {
         std::fprintf(stderr, "tarvish: Tarvish isn't running\n");
         return 1;
     }
-    auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
-    if (!result.connected) {
-        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
-        return 1;
-    }
-    if (result.answer) printAnswer(*result.answer);
-    return 0;
+    return exchangeAndPrint(socket, request);
 }
 
 // `attach`: a bar for the Claude Code chat in this tmux pane.

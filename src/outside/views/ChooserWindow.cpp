@@ -2,13 +2,13 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
-#include <gtkmm/window.h>
 
 #include "bar/Palette.hpp"
 #include "bar/views/BarStyle.hpp"
 #include "bar/views/Pill.hpp"
 #include "bar/views/ShownWidgets.hpp"
 #include "outside/Chooser.hpp"
+#include "outside/views/OwnedWindow.hpp"
 #include "platform/views/StyleSheet.hpp"
 
 namespace tarvish::ChooserWindow {
@@ -19,7 +19,7 @@ constexpr int width = 460, height = 150;
 
 void installStyle() {
     StyleSheet::install("chooser", [] {
-        return std::string(".chooser { background: ") + Palette::charcoal + "; }\n"
+        return std::string(".chooser, .chooser-content { background: ") + Palette::charcoal + "; }\n"
                         ".chooser .chooser-question { color: " + Palette::text + "; font-size: 15pt; font-weight: 600; }\n";
     }, {true});
 }
@@ -29,10 +29,6 @@ public:
     explicit Window(Chooser::Actions actions) : actions_(std::move(actions)) {
         BarStyle::install();
         installStyle();
-        window_.set_title("Tarvish");
-        window_.add_css_class("chooser");
-        window_.set_default_size(width, height);
-        window_.set_resizable(false);
         column_.set_margin(24);
         column_.set_halign(Gtk::Align::CENTER);
         column_.set_valign(Gtk::Align::CENTER);
@@ -47,25 +43,13 @@ public:
         row_.append(split_);
         row_.append(move_);
         column_.append(row_);
-        window_.set_child(column_);
-        ShownWidgets::add(ShownWidgets::everySession, column_);
-        window_.signal_close_request().connect(
-            [this] {
-                if (actions_.closed) actions_.closed();
-                return true;  // the answer closes the window
-            },
-            false);
-        window_.present();
+        Gtk::Window& window = window_.window();
+        window.set_default_size(width, height);
+        window.set_resizable(false);
+        window.present();
     }
-    ~Window() override { close(); }
 
-    void close() override {
-        if (closed_) return;
-        closed_ = true;
-        ShownWidgets::remove(column_);
-        window_.set_visible(false);
-        window_.destroy();
-    }
+    void close() override { window_.close(); }
 
 private:
     // The answer closes (and deletes) this window: the action is called from a copy.
@@ -75,13 +59,14 @@ private:
     }
 
     Chooser::Actions actions_;
-    Gtk::Window window_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 16};
     Gtk::Label question_;
     Gtk::Box row_{Gtk::Orientation::HORIZONTAL, 10};
     Pill split_;
     Pill move_;
-    bool closed_ = false;
+    OwnedWindow window_{"Tarvish", "chooser", column_, ShownWidgets::everySession, [this] {
+                            if (actions_.closed) actions_.closed();
+                        }};
 };
 
 }  // namespace

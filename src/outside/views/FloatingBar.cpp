@@ -3,14 +3,13 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
-#include <gtkmm/window.h>
 
 #include "bar/Palette.hpp"
 #include "bar/views/BarStyle.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
 #include "bar/views/Pill.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "outside/views/OwnedWindow.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -23,7 +22,7 @@ constexpr int leastWidth = 420, leastHeight = 80;
 
 void installStyle() {
     StyleSheet::install("floating bar", [] {
-        return std::string(".floating-bar { background: ") + Palette::charcoal + "; }\n"
+        return std::string(".floating-bar, .floating-bar-content { background: ") + Palette::charcoal + "; }\n"
                         ".floating-bar .divider-line { background: " + Palette::divider + "; min-height: 1px; }\n"
                         ".floating-bar .arrange-tip { color: " + Palette::text + "; font-size: 14pt; font-weight: 500; }\n";
     }, {true});
@@ -36,10 +35,6 @@ public:
         installStyle();
         auto app = controller->app();
         auto ui = controller->ui();
-        window_.set_title(controller->title());
-        window_.add_css_class("floating-bar");
-        window_.set_default_size(startWidth, startHeight);
-        window_.set_size_request(leastWidth, leastHeight);
         column_.set_valign(Gtk::Align::FILL);
         column_.set_vexpand(true);
 
@@ -71,37 +66,29 @@ public:
             column_.append(line_);
             bar_ = Gtk::make_managed<BarView>(app, ui, true);
             column_.append(*bar_);
-            sessionId_ = ui->sessionId;
-            ShownWidgets::add(sessionId_, column_);
         }
-        window_.set_child(column_);
         stage_ = controller->stage.subscribe([this](const SplitBarController::Stage& stage) {
             const bool tip = stage == SplitBarController::Stage::tip;
             tip_.set_visible(tip);
             space_.set_visible(!tip);
         });
-        window_.signal_close_request().connect(
-            [weak] {
-                if (auto c = weak.lock()) c->windowClosedByUser();
-                return true;  // the detach that follows closes the window
-            },
-            false);
-        window_.present();
+        window_ = std::make_unique<OwnedWindow>(controller->title(), "floating-bar", column_,
+                                                ui ? ui->sessionId : std::string(), [weak] {
+                                                    if (auto c = weak.lock()) c->windowClosedByUser();
+                                                });
+        window_->window().set_default_size(startWidth, startHeight);
+        window_->window().set_size_request(leastWidth, leastHeight);
+        window_->window().present();
     }
     ~Window() override { close(); }
 
     void close() override {
-        if (closed_) return;
-        closed_ = true;
         stage_.disconnect();
-        if (!sessionId_.empty()) ShownWidgets::remove(column_);
-        window_.set_visible(false);
-        window_.destroy();
+        if (window_) window_->close();
     }
 
 private:
     std::weak_ptr<SplitBarController> controller_;
-    Gtk::Window window_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box space_;
     Gtk::Box tip_{Gtk::Orientation::VERTICAL};
@@ -110,9 +97,8 @@ private:
     Gtk::Separator line_;
     OverlayCard* card_ = nullptr;
     BarView* bar_ = nullptr;
-    std::string sessionId_;
     sigc::connection stage_;
-    bool closed_ = false;
+    std::unique_ptr<OwnedWindow> window_;
 };
 
 }  // namespace
