@@ -92,8 +92,15 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
         return reply(ok());
     }
 
-    // Every command below works on the target session.
-    std::shared_ptr<Session> target = debugTarget();
+    // Every command below works on the target session: the one the request names ("session":
+    // an id, or "outside" for the first session in an outside terminal), else the active one.
+    std::shared_ptr<Session> target;
+    if (auto named = request.stringAt("session")) {
+        for (const auto& [id, s] : sessions_)
+            if (!target && (*named == id || (*named == "outside" && s->detached)) && ui(id)) target = s;
+    } else {
+        target = debugTarget();
+    }
     if (!target) return reply(std::string(noSessionReply));
 
     if (kind == "debug-type") {

@@ -1,0 +1,135 @@
+// Claude Code in a tmux pane outside Tarvish, end to end: the application binary on the virtual
+// display with its own session bus, the real Claude Code in the harness's private tmux server
+// against the scripted Messages server. /tarvish runs `tarvish attach` through Claude Code's
+// Bash tool; the bar comes up in a window of its own; its buttons type into the pane; the bar
+// goes when the tmux server ends. The script drives the application through its debug socket.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <future>
+#include <regex>
+
+#include "../TestSupport.hpp"
+#include "../support/ClaudeCodePeer.hpp"
+#include "AppLaunch.hpp"
+#include "DebugSocket.hpp"
+#include "GuiSupport.hpp"
+#include "Png.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sourceDir() { return TARVISH_SOURCE_DIR; }
+
+// A line typed into the pane by a bar button: quotes, a backslash, a tmux key name and a shell
+// substitution, all of which must arrive as typed.
+const std::string literalLine = R"(Say "hi" \ C-c $(x) [[say Got it.]])";
+
+TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmuxEnds) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ClaudeCodePeer::Options options;
+    options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
+    const char* path = std::getenv("PATH");
+    options.env = {{"PATH", sourceDir() + "/resources/integration/bin:" +
+                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                (path ? path : "/usr/bin:/bin")}};
+    ClaudeCodePeer peer(options);
+    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), sourceDir() + "/resources"});
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
+    writeFile(peer.home() + "/.tarvish/buttons.json",
+              JSONValue(JSONValue::Array{JSONValue::object(
+                            {{"id", "say-literal"}, {"label", "Say literally"}, {"scope", "user"}, {"pinned", true},
+                             {"action", JSONValue::object({{"type", "sendText"}, {"text", literalLine}, {"submit", true}})}})})
+                  .json());
+    ASSERT_TRUE(peer.start(60)) << peer.screen();
+
+    // The application, with the same home and tmux folder as Claude Code.
+    std::vector<std::string> env = peer.claudeEnvironment();
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    const std::string other = peer.root() + "/elsewhere";
+    fs::create_directories(other);
+    GPid app = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", other}, env,
+                        other);
+    ASSERT_NE(app, 0);
+    struct Stop {
+        GPid pid;
+        ~Stop() { stopApp(pid); }
+    } stop{app};
+    DebugSocket debug = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
+    ASSERT_FALSE(debug.path.empty()) << "the application did not start";
+    const std::string log = peer.home() + "/.tarvish/tarvish.log";
+    auto logged = [&](const std::string& text) { return readFile(log).find(text) != std::string::npos; };
+    auto outside = [&](JSONValue::Object request) {
+        request["session"] = JSONValue("outside");
+        return debug.send(JSONValue(std::move(request)));
+    };
+
+    // /tarvish in the pane: Claude Code's Bash tool runs tarvish attach.
+    ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
+    std::smatch found;
+    const std::string text = readFile(log);
+    ASSERT_TRUE(std::regex_search(text, found, std::regex("attach tty=(/dev/pts/[0-9]+) window=([0-9]+)"))) << text;
+    const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
+    EXPECT_TRUE(runUntil([&] { return outside({{"kind", "debug-bar"}}).find("\"mode\":\"idle\"") != std::string::npos; }, 10));
+    settle(0.8);
+    const std::string picture = picturesFolder() + "/outside-floating-bar.png";
+    EXPECT_EQ(debug.send(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", title}, {"path", picture}})),
+              R"({"ok":true})");
+    EXPECT_TRUE(Png(picture).ok());
+
+    // The chooser answers the tool with the button pressed.
+    auto chosen = std::async(std::launch::async, [&] {
+        std::map<std::string, std::string> toolEnv{
+            {"HOME", peer.home()}, {"TARVISH_DIR", peer.home() + "/.tarvish"}, {"TARVISH_SOCKET", ""}};
+        return Shell::runArgv({sourceDir() + "/resources/integration/bin/tarvish", "choose"}, std::nullopt, std::nullopt,
+                              toolEnv, 60)
+            .out;
+    });
+    EXPECT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^Tarvish$"}, 2) &&
+                                      outside({{"kind", "debug-click"}, {"label", "Split screen"}}) == R"({"ok":true})"; },
+                         20));
+    EXPECT_TRUE(runUntil([&] { return chosen.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 20));
+    if (chosen.valid() && chosen.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        EXPECT_EQ(chosen.get(), "{\"choice\":\"split\"}\n");
+    }
+
+    // A button types its line into the pane, literally, and Claude Code sends it as the user's turn.
+    const size_t before = peer.requests().size();
+    std::string escaped = JSONValue(literalLine).json();
+    escaped = escaped.substr(1, escaped.size() - 2);
+    EXPECT_TRUE(runUntil([&] { return outside({{"kind", "debug-click"}, {"label", "Say literally"}}) == R"({"ok":true})"; }, 20));
+    EXPECT_TRUE(runUntil([&] {
+        auto requests = peer.requests();
+        for (size_t i = before; i < requests.size(); ++i)
+            if (requests[i].json().find(escaped) != std::string::npos) return true;
+        return false;
+    }, 60)) << peer.screen();
+    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str() + " chars="); }, 10));
+
+    // The tmux server ends: the next press fails where the user sees it, and the bar goes.
+    const std::string socketsFolder = peer.root() + "/tmux-" + std::to_string(::getuid());
+    for (const auto& e : fs::directory_iterator(socketsFolder))
+        if (fs::is_socket(e.status()))
+            if (Shell::runArgv({"tmux", "-S", e.path().string(), "list-panes", "-a", "-F", "#{pane_tty}"}).out.find(found[1].str()) !=
+                std::string::npos)
+                Shell::runArgv({"tmux", "-S", e.path().string(), "kill-server"});
+    outside({{"kind", "debug-click"}, {"label", "Say literally"}});
+    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 5)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+}
+
+}  // namespace
