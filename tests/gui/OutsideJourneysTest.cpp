@@ -119,6 +119,21 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     }, 60)) << peer.screen();
     EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str() + " chars="); }, 10));
 
+    // Open in Tarvish: a tab resumes a fork of the chat, and the bar goes 5 s later.
+    ASSERT_TRUE(runUntil([&] { return peer.transcriptPath().has_value(); }, 10));
+    const std::string chat = fs::path(*peer.transcriptPath()).stem().string();
+    ASSERT_EQ(debug.bar().numberAt("sessions"), std::optional<double>(2)) << "the first tab and the bar";
+    EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Open in Tarvish"}}), R"({"ok":true})");
+    EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 10)) << readFile(log);
+    // The tab runs the resuming command: its Claude Code writes a forked transcript.
+    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(3); }, 10)) << debug.bar().json();
+    EXPECT_TRUE(runUntil([&] { return logged("why=moved to Tarvish"); }, 15)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+
+    // /tarvish again brings a new bar for the same pane.
+    ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
+
     // The tmux server ends: the next press fails where the user sees it, and the bar goes.
     const std::string socketsFolder = peer.root() + "/tmux-" + std::to_string(::getuid());
     for (const auto& e : fs::directory_iterator(socketsFolder))
