@@ -309,8 +309,8 @@ TEST_F(Journeys, ClaudesProposalsAreSavedWhereAndAsTheUserChose) {
     prompt("Keep a button for this [[bash tarvish send < propose.json]]");
     ASSERT_TRUE(waitMode("proposal", 60)) << screen();
     settle(0.4);
-    EXPECT_EQ(click("All projects"), R"({"ok":true})");
-    EXPECT_EQ(click("Pin to bar"), R"({"ok":true})");
+    EXPECT_EQ(press("All projects"), R"({"ok":true})");
+    EXPECT_EQ(press("Pin to bar"), R"({"ok":true})");
     settle(0.2);
     picture("proposal");
     EXPECT_EQ(click("Confirm"), R"({"ok":true})");
@@ -332,7 +332,7 @@ TEST_F(Journeys, ClaudesProposalsAreSavedWhereAndAsTheUserChose) {
     prompt("Keep these too [[bash tarvish send < batch.json]]");
     ASSERT_TRUE(waitMode("batch", 60)) << screen();
     settle(0.4);
-    EXPECT_EQ(click("Docs"), R"({"ok":true})");
+    EXPECT_EQ(press("Docs"), R"({"ok":true})");
     settle(0.2);
     picture("batch");
     EXPECT_EQ(click("Turn on 2"), R"({"ok":true})");
