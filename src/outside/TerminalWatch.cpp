@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "app/AppState.hpp"
@@ -17,6 +16,7 @@
 #include "outside/Tmux.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessTable.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/TranscriptTail.hpp"
@@ -24,11 +24,6 @@
 namespace tarvish {
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The controlling terminal's device number from /proc/<pid>/stat: the seventh field, counted
 // after the command name in parentheses (which may itself hold blanks and parentheses).
@@ -42,10 +37,10 @@ std::optional<unsigned long> ttyNumber(const std::string& stat) {
 }
 
 bool isClaude(const std::string& pid) {
-    std::string comm = readAll("/proc/" + pid + "/comm");
+    std::string comm = ProcessTable::readProcFile("/proc/" + pid + "/comm");
     while (!comm.empty() && comm.back() == '\n') comm.pop_back();
     if (comm == "claude") return true;
-    const std::string cmdline = readAll("/proc/" + pid + "/cmdline");
+    const std::string cmdline = ProcessTable::readProcFile("/proc/" + pid + "/cmdline");
     const std::string argv0 = cmdline.substr(0, cmdline.find('\0'));
     const std::string suffix = "/claude";
     return argv0.size() >= suffix.size() && argv0.compare(argv0.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -70,7 +65,7 @@ std::optional<pid_t> TerminalWatch::claudeOn(const std::string& tty) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (!end || *end != '\0' || pid <= 0) continue;
-        if (ttyNumber(readAll(std::string("/proc/") + entry->d_name + "/stat")) != std::optional<unsigned long>(wanted)) continue;
+        if (ttyNumber(ProcessTable::readProcFile(std::string("/proc/") + entry->d_name + "/stat")) != std::optional<unsigned long>(wanted)) continue;
         if (isClaude(entry->d_name) && (!found || pid < *found)) found = static_cast<pid_t>(pid);
     }
     ::closedir(proc);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,21 +14,22 @@
 
 namespace tarvish {
 
-namespace {
-
-std::string readProcFile(const std::string& path) {
+std::string ProcessTable::readProcFile(const std::string& path) {
     std::string out;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
     char buffer[8192];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
     return out;
 }
+
+namespace {
 
 struct Stat {
     std::string comm;
@@ -129,7 +131,7 @@ std::string ProcessTable::ttyName(unsigned long number) {
 }
 
 std::optional<unsigned long long> ProcessTable::startTime(pid_t pid) {
-    auto stat = readStat(readProcFile("/proc/" + std::to_string(pid) + "/stat"));
+    auto stat = readStat(ProcessTable::readProcFile("/proc/" + std::to_string(pid) + "/stat"));
     if (!stat) return std::nullopt;
     return stat->start;
 }
@@ -149,7 +151,7 @@ std::vector<ProcessTable::Row> ProcessTable::rows() {
         const std::string dir = std::string("/proc/") + entry->d_name;
         struct stat owner {};
         if (::stat(dir.c_str(), &owner) != 0) continue;
-        auto stat = readStat(readProcFile(dir + "/stat"));
+        auto stat = readStat(ProcessTable::readProcFile(dir + "/stat"));
         if (!stat) continue;  // gone meanwhile
         const double started = static_cast<double>(stat->start) / ticks;
         const unsigned long long cpu = stat->utime + stat->stime;
@@ -167,8 +169,8 @@ std::vector<ProcessTable::Row> ProcessTable::rows() {
         row.rssKB = stat->rssPages * pageKB;
         row.elapsedSeconds = now > started ? static_cast<long long>(now - started) : 0;
         row.tty = ttyName(stat->tty);
-        row.tab = tabOf(readProcFile(dir + "/environ"));
-        row.command = commandLine(readProcFile(dir + "/cmdline"), stat->comm);
+        row.tab = tabOf(ProcessTable::readProcFile(dir + "/environ"));
+        row.command = commandLine(ProcessTable::readProcFile(dir + "/cmdline"), stat->comm);
         row.start = stat->start;
         row.uid = owner.st_uid;
         out.push_back(std::move(row));

@@ -37,6 +37,10 @@ public:
     static std::string text(const std::vector<Row>& rows);
     std::string listing() { return text(rows()); }
 
+    // A /proc file's text, read with plain reads: empty when it can't be opened or its process
+    // ended while it was read (a read then fails with ESRCH, which a stream would throw on).
+    static std::string readProcFile(const std::string& path);
+
     // A process's start time in clock ticks after boot; none when it is gone.
     static std::optional<unsigned long long> startTime(pid_t pid);
 

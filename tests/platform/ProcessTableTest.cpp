@@ -144,3 +144,14 @@ TEST(ProcessTable, ColumnForms) {
     for (const auto& [number, text] : ttys) EXPECT_EQ(ProcessTable::ttyName(number), text) << number;
     EXPECT_TRUE(ProcessTable::startTime(::getpid()));
 }
+
+// The watcher reads /proc files of processes that may end in between; a read that fails (ESRCH
+// for an ended process, EISDIR here) must give nothing, never an exception that would unwind the
+// main loop, as a stream's buffer throws.
+TEST(ProcessTable, AProcFileThatCannotBeReadGivesNothing) {
+    EXPECT_EQ(ProcessTable::readProcFile("/proc/self"), "");
+    EXPECT_EQ(ProcessTable::readProcFile("/proc/999999999/cmdline"), "");
+    const std::string comm = ProcessTable::readProcFile("/proc/self/comm");
+    ASSERT_FALSE(comm.empty());
+    EXPECT_EQ(comm.back(), '\n');
+}
