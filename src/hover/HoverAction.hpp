@@ -20,4 +20,8 @@ struct HoverAction {
     static HoverAction of(Kind kind) { return {kind, {}, {}}; }
 };
 
+// One press on an answer card's chips or close cross: copy the answer, share it, send it on to
+// Claude, reply to its guest (the bubble form), close the card.
+enum class AnswerAction { copy, share, send, reply, close };
+
 }  // namespace tarvish

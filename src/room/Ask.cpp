@@ -33,4 +33,37 @@ const std::vector<Model>& models() {
     return list;
 }
 
+namespace {
+
+template <typename Row, typename Make>
+std::vector<Row> rowsOf(const JSONValue& table, const char* key, Make make) {
+    std::vector<Row> out;
+    auto list = table[key];
+    const auto* items = list ? list->arrayItems() : nullptr;
+    if (!items) return out;
+    for (const auto& m : *items) out.push_back(make(m));
+    return out;
+}
+
+}  // namespace
+
+std::vector<Job> jobsFrom(const JSONValue& table) {
+    return rowsOf<Job>(table, "jobs", [](const JSONValue& m) { return Job{m.stringOr("id"), m.stringOr("label")}; });
+}
+
+const std::vector<Job>& jobs() {
+    static const std::vector<Job> list = jobsFrom(table());
+    return list;
+}
+
+std::vector<Mode> modesFrom(const JSONValue& table) {
+    return rowsOf<Mode>(table, "modes",
+                        [](const JSONValue& m) { return Mode{m.stringOr("id"), m.stringOr("label"), m.stringOr("short")}; });
+}
+
+const std::vector<Mode>& modes() {
+    static const std::vector<Mode> list = modesFrom(table());
+    return list;
+}
+
 }  // namespace tarvish::Ask

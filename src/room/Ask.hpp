@@ -1,6 +1,6 @@
 #pragma once
 // Ask holds the ask table: the core script's hoverJobs answer (guest providers, the Claude
-// models offered as guests), read once per process. This is the part the guest layer needs;
+// models offered as guests, the ask panel's jobs and modes), read once per process. This is the part the guest layer needs;
 // the asking work fills in the rest. Any thread once built; the first read calls the core
 // script on the main thread (a worker's first read waits for it there).
 #include <string>
@@ -21,5 +21,24 @@ struct Model {
 // The Claude models offered as guests: the table's "models", in order.
 const std::vector<Model>& models();
 std::vector<Model> modelsFrom(const JSONValue& table);
+
+struct Job {
+    std::string id;
+    std::string label;
+    bool operator==(const Job&) const = default;
+};
+// The ready-made questions of the ask panel: the table's "jobs", in order.
+const std::vector<Job>& jobs();
+std::vector<Job> jobsFrom(const JSONValue& table);
+
+struct Mode {
+    std::string id;
+    std::string label;
+    std::string shortLabel;  // the table's "short"
+    bool operator==(const Mode&) const = default;
+};
+// How a guest sees the selection (with the chat, or the text alone): the table's "modes".
+const std::vector<Mode>& modes();
+std::vector<Mode> modesFrom(const JSONValue& table);
 
 }  // namespace tarvish::Ask

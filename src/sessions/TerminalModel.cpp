@@ -202,6 +202,7 @@ void TerminalModel::feedRaw(std::string_view bytes) {
 void TerminalModel::pushScrollback(Line line) {
     while (!line.empty() && (line.back() == 0 || line.back() == ' ')) line.pop_back();
     scrollback_.push_back(std::move(line));
+    ++linesPushed_;
     if (scrollback_.size() > scrollbackLimit_) scrollback_.pop_front();
 }
 

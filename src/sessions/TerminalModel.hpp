@@ -82,6 +82,9 @@ public:
     const TerminalScanner::Modes& modes() const { return scanner_.modes(); }
     bool bracketedPaste() const { return modes().bracketedPaste; }
     size_t scrollbackLines() const { return scrollback_.size(); }
+    // Every line that ever scrolled off the top (the ring keeps only the newest): the buffer row
+    // of the screen's top row, which stays valid while the ring drops old lines.
+    std::uint64_t linesPushed() const { return linesPushed_; }
     const std::string& title() const { return title_; }
 
     // Reports as the stream carries them (every report, also a repeated one).
@@ -116,6 +119,7 @@ private:
     bool fastForward_ = true;
     int pushes_ = 0;          // lines libvterm pushed off the top (counted for writePlain)
     std::uint64_t linesFastForwarded_ = 0;
+    std::uint64_t linesPushed_ = 0;
     int dropPushes_ = 0;      // lines libvterm is about to push that the ring already has
 };
 

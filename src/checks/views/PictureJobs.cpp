@@ -3,6 +3,7 @@
 #include "checks/views/SharePictures.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
+#include "hover/views/HoverPicture.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 #include "windows/views/GridPictureView.hpp"
 
@@ -10,7 +11,7 @@ namespace tarvish::PictureJobs {
 
 void registerAll() {
     ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
-    // The hover, phone, move and activity pictures come with their subsystems.
+    // The phone, move and activity pictures come with their subsystems.
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
@@ -18,6 +19,7 @@ void registerAll() {
     ModeDispatcher::registerJob("--render-keyask", GuestPictures::renderKeyAsk);
     // A picture that was not written fails the mode, with the same output.
     ModeDispatcher::registerJob("--render-share", SharePictures::render);
+    ModeDispatcher::registerJob("--render-hover", HoverPicture::render);
 }
 
 }  // namespace tarvish::PictureJobs

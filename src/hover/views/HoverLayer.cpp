@@ -1,21 +1,370 @@
 #include "hover/views/HoverLayer.hpp"
 
+#include <gdkmm/frameclock.h>
+#include <glibmm/main.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/gesturedrag.h>
+#include <gtkmm/window.h>
+
+#include "app/AppState.hpp"
+#include "chat/views/GrabView.hpp"
+#include "core/AppEngine.hpp"
+#include "hover/Grab.hpp"
+#include "hover/HoverScript.hpp"
+#include "hover/views/AskFlowView.hpp"
+#include "hover/views/AskedAnswerView.hpp"
+#include "hover/views/HoverButtons.hpp"
+#include "hover/views/HoverShapes.hpp"
+#include "hover/views/HoverStyle.hpp"
+#include "platform/Guarded.hpp"
+#include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
 namespace tarvish {
 
-HoverLayer::HoverLayer() {
-    set_can_target(false);
-    set_hexpand(true);
-    set_vexpand(true);
+namespace {
+
+HoverSize measured(Gtk::Widget& w) {
+    int minW = 0, natW = 0, minH = 0, natH = 0, b1 = 0, b2 = 0;
+    w.measure(Gtk::Orientation::HORIZONTAL, -1, minW, natW, b1, b2);
+    w.measure(Gtk::Orientation::VERTICAL, natW, minH, natH, b1, b2);
+    return {static_cast<double>(natW), static_cast<double>(natH)};
 }
 
-bool HoverLayer::takeClick(double, double) { return false; }
+const char* styleName(HoverButtonStyle s) {
+    switch (s) {
+        case HoverButtonStyle::column: return "column";
+        case HoverButtonStyle::grid: return "grid";
+        case HoverButtonStyle::row: return "row";
+        case HoverButtonStyle::below: return "below";
+    }
+    return "below";
+}
 
-void HoverLayer::install(TarvishTerminalView& terminal) {
-    auto* layer = Gtk::make_managed<HoverLayer>();
-    terminal.setHoverLayer({layer, [layer](double x, double y) { return layer->takeClick(x, y); },
+JSONValue selJSON(const std::optional<HoverSel>& s) {
+    if (!s) return JSONValue();
+    return JSONValue::object({{"sr", s->sr}, {"sc", s->sc}, {"er", s->er}, {"ec", s->ec}, {"kind", s->kind},
+                              {"label", s->label}, {"text", s->text}});
+}
+
+JSONValue rectJSON(const Gtk::Widget* w, const std::map<Gtk::Widget*, Gdk::Rectangle>& frames) {
+    if (!w || !w->get_visible()) return JSONValue();
+    auto it = frames.find(const_cast<Gtk::Widget*>(w));
+    if (it == frames.end()) return JSONValue();
+    const auto& r = it->second;
+    return JSONValue::object({{"x", r.get_x()}, {"y", r.get_y()}, {"width", r.get_width()}, {"height", r.get_height()}});
+}
+
+}  // namespace
+
+HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
+    HoverStyle::install();
+    add_css_class("hover-layer");
+    set_hexpand(true);
+    set_vexpand(true);
+    shapes_.set_can_target(false);
+    shapes_.set_draw_func(sigc::mem_fun(*this, &HoverLayer::draw));
+    set_child(shapes_);
+
+    HoverState::Env env;
+    env.rows = [this] { return term_.terminal()->model().visibleRows(term_.scrolledBack()); };
+    env.top = [this] { return top(); };
+    env.columns = [this] { return term_.terminal()->model().cols(); };
+    env.cell = [this] { return HoverCell{static_cast<double>(term_.cellWidth()), static_cast<double>(term_.cellHeight())}; };
+    env.bounds = [this] {
+        auto [ox, oy] = origin();
+        return HoverSize{get_width() - ox, get_height() - oy};
+    };
+    env.keyWindow = [this] {
+        auto* window = dynamic_cast<Gtk::Window*>(get_root());
+        return window && window->is_active();
+    };
+    env.buttonHeld = [this] { return GrabView::buttonHeld(*this); };
+    env.terminalSelection = [this] { return term_.hasSelection(); };
+    env.blocked = [this](double, double y) { return term_.hoverBlocked && term_.hoverBlocked(y + origin().second); };
+    env.findBlock = [](const std::vector<std::string>& rows, int row, int col) {
+        return HoverScript::block(appEngine(), rows, row, col);
+    };
+    env.rangeText = [](const std::vector<std::string>& rows, int f, int sc, int l, int ec) {
+        return HoverScript::rangeText(appEngine(), rows, f, sc, l, ec);
+    };
+    env.openable = [this](const HoverSel& s) { return openable(s); };
+    env.sizes = [](bool open) { return HoverButtons::sizes(open); };
+    env.bubbles = [this] {
+        auto s = session();
+        auto app = s ? s->app.lock() : nullptr;
+        return app && app->bubbles();
+    };
+    state_ = std::make_unique<HoverState>(std::move(env));
+    state_->changed = [this] { relayout(); };
+
+    // The pointer, as the terminal view (an ancestor of VTE and of this layer) sees it.
+    auto motion = Gtk::EventControllerMotion::create();
+    std::weak_ptr<bool> alive = alive_;
+    motion->signal_motion().connect([this, alive](double x, double y) {
+        if (!alive.lock()) return;
+        guarded("hover pointer", [&] {
+            auto [ox, oy] = origin();
+            state_->moved(x - ox, y - oy);
+        });
+    });
+    motion->signal_leave().connect([this, alive] {
+        if (alive.lock()) state_->left();
+    });
+    term_.add_controller(motion);
+
+    signal_get_child_position().connect(
+        [this](Gtk::Widget* child, Gdk::Rectangle& frame) {
+            auto it = frames_.find(child);
+            if (it == frames_.end()) return false;
+            frame = it->second;
+            return true;
+        },
+        false);
+
+    for (bool start : {true, false}) {
+        auto* area = Gtk::make_managed<Gtk::Box>();
+        area->add_css_class("hover-handle");
+        area->set_size_request(44, 44);
+        area->set_cursor(Gdk::Cursor::create("ew-resize"));
+        auto drag = Gtk::GestureDrag::create();
+        drag->signal_drag_update().connect([this, area, start, d = drag.get()](double, double) {
+            double x = 0, y = 0;
+            if (!d->get_point(d->get_current_sequence(), x, y)) return;
+            double lx = 0, ly = 0;
+            if (!area->translate_coordinates(*this, x, y, lx, ly)) return;
+            auto [ox, oy] = origin();
+            state_->dragHandle(start, lx - ox, ly - oy);
+        });
+        area->add_controller(drag);
+        area->set_visible(false);
+        add_overlay(*area);
+        (start ? startArea_ : endArea_) = area;
+    }
+}
+
+HoverLayer::~HoverLayer() {
+    *alive_ = false;
+    if (fadeTick_) remove_tick_callback(fadeTick_);
+}
+
+HoverLayer* HoverLayer::install(TarvishTerminalView& terminal) {
+    static const bool shared = (installPointerShare(), true);
+    (void)shared;
+    auto* layer = Gtk::make_managed<HoverLayer>(terminal);
+    terminal.setHoverLayer({layer, [layer](double x, double y, int clicks) { return layer->takeClick(x, y, clicks); },
                             [layer] { layer->relayout(); }, [layer] { layer->clear(); }});
+    return layer;
+}
+
+bool HoverLayer::contains_vfunc(double, double) const {
+    // Only the hosted children take the pointer; everything else falls through to the terminal.
+    return false;
+}
+
+std::shared_ptr<Session> HoverLayer::session() const { return term_.hoverSession ? term_.hoverSession() : nullptr; }
+
+std::pair<double, double> HoverLayer::origin() const { return term_.gridOrigin(); }
+
+int HoverLayer::top() const {
+    const auto pushed = static_cast<long long>(term_.terminal()->model().linesPushed());
+    return static_cast<int>(pushed - term_.scrolledBack());
+}
+
+bool HoverLayer::takeClick(double x, double y, int clicks) {
+    // Presses on the bar, the panel, the card and the handles are theirs.
+    if (Gtk::Widget* hit = term_.pick(x, y, Gtk::PickFlags::DEFAULT))
+        if (hit == this || hit->is_ancestor(*this)) return false;
+    auto [ox, oy] = origin();
+    return state_->takeClick(x - ox, y - oy, clicks);
+}
+
+void HoverLayer::clear() { state_->clear(); }
+
+bool HoverLayer::openable(const HoverSel& sel) {
+    // The file system is looked at once per selection, not at every relayout.
+    if (openableCache_ && openableCache_->first == sel) return openableCache_->second;
+    auto s = session();
+    const bool open = Grab::openTarget(sel.kind, sel.text, s.get()).has_value();
+    openableCache_ = std::make_pair(sel, open);
+    return open;
+}
+
+void HoverLayer::place(Gtk::Widget* child, std::optional<HoverRect> frame) {
+    if (!child) return;
+    if (!frame) {
+        child->set_visible(false);
+        return;
+    }
+    auto [ox, oy] = origin();
+    frames_[child] = Gdk::Rectangle(static_cast<int>(std::lround(frame->x + ox)), static_cast<int>(std::lround(frame->y + oy)),
+                                    static_cast<int>(std::lround(frame->width)), static_cast<int>(std::lround(frame->height)));
+    child->set_visible(true);
+}
+
+void HoverLayer::startFade() {
+    if (fadeTick_) return;
+    fadeStart_ = 0;
+    std::weak_ptr<bool> alive = alive_;
+    fadeTick_ = add_tick_callback([this, alive](const Glib::RefPtr<Gdk::FrameClock>& clock) {
+        if (!alive.lock()) return false;
+        const gint64 now = clock->get_frame_time();
+        if (!fadeStart_) fadeStart_ = now;
+        const double t = (now - fadeStart_) / 1e6 / HoverState::fadeTime;
+        ghostAlpha_ = std::max(0.0, 1 - t);
+        shapes_.queue_draw();
+        if (ghostAlpha_ > 0 && state_->ghost() && state_->ghostOpacity() == 0) return true;
+        fadeTick_ = 0;
+        return false;
+    });
+}
+
+void HoverLayer::relayout() {
+    shapes_.queue_draw();
+    if (state_->ghost() && state_->ghostOpacity() == 0) {
+        startFade();
+    } else {
+        ghostAlpha_ = 1;
+    }
+    auto [ox, oy] = origin();
+    const HoverSize bounds{get_width() - ox, get_height() - oy};
+    const auto& locked = state_->locked();
+    std::optional<HoverPlace::Layout> layout;
+    if (locked) layout = state_->layout(*locked);
+    if (layout && !(layout->card.maxY() > 0 && layout->card.minY() < bounds.height)) layout.reset();
+
+    if (layout) {
+        const auto h = HoverGeo::handles(*locked, top(), state_->rectOf(*locked) ? HoverCell{double(term_.cellWidth()), double(term_.cellHeight())} : HoverCell{});
+        place(startArea_, HoverRect{h.start.midX() - 22, h.start.minY() - 20, 44, 44});
+        place(endArea_, HoverRect{h.end.midX() - 22, h.end.maxY() - 24, 44, 44});
+        auto s = session();
+        const bool open = openable(*locked);
+        const auto targets = Grab::shareTargets(s.get());
+        std::string key = std::string(styleName(layout->style)) + (open ? "+open" : "");
+        for (const auto& t : targets) key += "|" + t;
+        if (key != barKey_ || !bar_) {
+            if (bar_) {
+                frames_.erase(bar_);
+                remove_overlay(*bar_);
+            }
+            std::weak_ptr<bool> alive = alive_;
+            bar_ = Gtk::make_managed<HoverButtons>(layout->style, open, targets, [this, alive](const HoverAction& a) {
+                if (!alive.lock()) return;
+                // The bar may be rebuilt by the action: it runs once the press is over.
+                Glib::signal_idle().connect_once([this, alive, a] {
+                    if (alive.lock()) guarded("hover action", [&] { perform(a); });
+                });
+            });
+            add_overlay(*bar_);
+            barKey_ = key;
+        }
+        place(bar_, layout->panel);
+        if (AskFlow* flow = state_->flow()) {
+            if (flow != shownFlow_ || !flowHost_) {
+                if (flowHost_) {
+                    frames_.erase(flowHost_);
+                    remove_overlay(*flowHost_);
+                }
+                flowHost_ = Gtk::make_managed<AskFlowView>(*flow);
+                add_overlay(*flowHost_);
+                shownFlow_ = flow;
+            }
+            place(flowHost_, HoverPlace::askPanel(measured(*flowHost_), *layout, bounds));
+        } else if (flowHost_) {
+            frames_.erase(flowHost_);
+            remove_overlay(*flowHost_);
+            flowHost_ = nullptr;
+            shownFlow_ = nullptr;
+        }
+    } else {
+        place(startArea_, std::nullopt);
+        place(endArea_, std::nullopt);
+        place(bar_, std::nullopt);
+        if (flowHost_) {
+            frames_.erase(flowHost_);
+            remove_overlay(*flowHost_);
+            flowHost_ = nullptr;
+        }
+        shownFlow_ = nullptr;
+    }
+
+    if (const auto& answer = state_->answer()) {
+        if (!answerHost_ || shownAnswer_ != *answer) {
+            if (answerHost_) {
+                frames_.erase(answerHost_);
+                remove_overlay(*answerHost_);
+            }
+            std::weak_ptr<bool> alive = alive_;
+            answerHost_ = Gtk::make_managed<AskedAnswerView>(*answer, true, session() != nullptr, nullptr,
+                                                             [this, alive](AnswerAction a) {
+                                                                 if (!alive.lock()) return;
+                                                                 Glib::signal_idle().connect_once([this, alive, a] {
+                                                                     if (alive.lock()) guarded("hover answer", [&] { answerAction(a); });
+                                                                 });
+                                                             });
+            add_overlay(*answerHost_);
+            shownAnswer_ = *answer;
+        }
+        const HoverSize size = measured(*answerHost_);
+        std::optional<HoverRect> around;
+        if (state_->anchor()) around = state_->rectOf(*state_->anchor());
+        if (!around) around = HoverRect{bounds.width - size.width - 12, 12, 0, 0};
+        place(answerHost_, HoverPlace::answer(size, *around, bounds));
+    } else if (answerHost_) {
+        frames_.erase(answerHost_);
+        remove_overlay(*answerHost_);
+        answerHost_ = nullptr;
+        shownAnswer_.reset();
+    }
+
+    // Back to front: outlines, bar, answer card, handle areas, ask panel.
+    for (Gtk::Widget* w : {bar_, answerHost_, startArea_, endArea_, flowHost_})
+        if (w) gtk_widget_insert_before(w->gobj(), GTK_WIDGET(gobj()), nullptr);
+    queue_allocate();
+}
+
+void HoverLayer::draw(const Cairo::RefPtr<Cairo::Context>& context, int, int) {
+    cairo_t* cr = context->cobj();
+    auto [ox, oy] = origin();
+    cairo_translate(cr, ox, oy);
+    const int t = top();
+    const HoverCell cell{static_cast<double>(term_.cellWidth()), static_cast<double>(term_.cellHeight())};
+    if (const auto& ghost = state_->ghost()) {
+        if (auto r = state_->rectOf(*ghost)) {
+            cairo_push_group(cr);
+            HoverShapes::ghost(cr, *r);
+            cairo_pop_group_to_source(cr);
+            cairo_paint_with_alpha(cr, ghostAlpha_);
+        }
+    }
+    if (const auto& locked = state_->locked()) {
+        auto layout = state_->layout(*locked);
+        const double height = get_height() - oy;
+        if (layout && layout->card.maxY() > 0 && layout->card.minY() < height) {
+            const auto h = HoverGeo::handles(*locked, t, cell);
+            std::optional<HoverRect> panel;
+            if (layout->style != HoverButtonStyle::below) panel = layout->panel;
+            HoverShapes::locked(cr, {layout->card, layout->tab, panel, h.start, h.end});
+        }
+    }
+}
+
+JSONValue HoverLayer::debug() const {
+    auto [ox, oy] = origin();
+    const auto& s = *state_;
+    JSONValue::Object o{{"originX", ox},
+                        {"originY", oy},
+                        {"cellWidth", term_.cellWidth()},
+                        {"cellHeight", term_.cellHeight()},
+                        {"top", top()},
+                        {"ghost", selJSON(s.ghost())},
+                        {"locked", selJSON(s.locked())},
+                        {"askOpen", s.flow() != nullptr},
+                        {"answer", s.answer() ? JSONValue(s.answer()->answer) : JSONValue()},
+                        {"bar", rectJSON(bar_, frames_)},
+                        {"askPanel", rectJSON(flowHost_, frames_)},
+                        {"card", rectJSON(answerHost_, frames_)}};
+    return JSONValue(std::move(o));
 }
 
 }  // namespace tarvish

@@ -1,26 +1,98 @@
 #pragma once
-// HoverLayer is the select-and-ask layer over a terminal: the outline of the block under the
-// pointer, the locked selection with its buttons. This is the slot it fills: a transparent
-// layer on top of the terminal that takes no click yet, so every click reaches VTE. The
-// select-and-ask work fills it in. Made by the terminal's maker; owned by its terminal view.
-// Main thread.
-#include <gtkmm/widget.h>
+// HoverLayer is the select overlay of one terminal view, on top of VTE and the bubble layer. It
+// outlines the block of text under the resting pointer (the ghost), locks it on a click as a
+// selection with two drag handles and a bar of buttons, hosts the ask panel and the answer
+// card, and performs their actions (HoverLayerActions.cpp). Its state and timing are HoverState;
+// this is the drawing and the wiring: one drawing area for the outlines (it takes no pointer
+// event) and overlay children for the bar, the panel, the card and the handle areas, which
+// take their own clicks. The layer itself is transparent to the pointer: clicks reach VTE unless
+// the terminal view's capture-phase press, handed to takeClick, was taken.
+//
+// Rows come from the terminal's screen model, never from VTE; the top visible row is the number
+// of lines pushed into the scrollback less how far the view is scrolled back, so it stays a
+// valid buffer row while the ring drops old lines. Everything is placed from VTE's first cell
+// (its padding), not the view's corner. Owned by its terminal view. Main thread.
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/overlay.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hover/HoverAction.hpp"
+#include "hover/HoverState.hpp"
+#include "platform/JSONValue.hpp"
 
 namespace tarvish {
 
 class TarvishTerminalView;
+class Session;
+class AskFlowView;
 
-class HoverLayer : public Gtk::Widget {
+class HoverLayer : public Gtk::Overlay {
 public:
-    HoverLayer();
-    // Installs a new layer in the terminal's hover slot.
-    static void install(TarvishTerminalView& terminal);
+    explicit HoverLayer(TarvishTerminalView& terminal);
+    ~HoverLayer() override;
+    // Makes a layer and hands it to the terminal's hover slot.
+    static HoverLayer* install(TarvishTerminalView& terminal);
 
-    // A click at (x, y) of the terminal: true when the layer took it.
-    bool takeClick(double x, double y);
-    // The outlines follow the text after output or scrolling; cleared when the grid changed.
-    void relayout() {}
-    void clear() {}
+    // A press at (x, y) of the terminal view: true when the overlay took it.
+    bool takeClick(double x, double y, int clicks);
+    void relayout();
+    void clear();
+
+    HoverState& state() { return *state_; }
+    // Where the grid starts in the view, the cell size and the overlay's state, for the debug
+    // command and tests.
+    JSONValue debug() const;
+    // The top visible buffer row.
+    int top() const;
+    std::pair<double, double> origin() const;
+
+    // Hosted children (tests).
+    Gtk::Widget* bar() const { return bar_; }
+    Gtk::Widget* askPanel() const { return flowHost_; }
+    Gtk::Widget* answerCard() const { return answerHost_; }
+
+    void perform(const HoverAction& action);
+    void answerAction(AnswerAction action);
+
+protected:
+    bool contains_vfunc(double x, double y) const override;
+
+private:
+    std::shared_ptr<Session> session() const;
+    void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+    void place(Gtk::Widget* child, std::optional<HoverRect> frame);
+    bool openable(const HoverSel& sel);
+    void toast(const std::string& text, bool error = false);
+    void focusTerminal();
+    void ask(const AskPick& pick, const HoverSel& sel);
+    void showSharePopover(const std::string& text, const HoverRect& at);
+    void startFade();
+
+    TarvishTerminalView& term_;
+    std::unique_ptr<HoverState> state_;
+    Gtk::DrawingArea shapes_;
+    Gtk::Widget* bar_ = nullptr;
+    Gtk::Widget* flowHost_ = nullptr;
+    Gtk::Widget* answerHost_ = nullptr;
+    Gtk::Widget* startArea_ = nullptr;
+    Gtk::Widget* endArea_ = nullptr;
+    std::map<Gtk::Widget*, Gdk::Rectangle> frames_;
+    std::string barKey_;                 // what the hosted bar was built for
+    AskFlow* shownFlow_ = nullptr;
+    std::optional<AskedAnswer> shownAnswer_;
+    std::optional<std::pair<HoverSel, bool>> openableCache_;
+    double ghostAlpha_ = 1;
+    guint fadeTick_ = 0;
+    gint64 fadeStart_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Lets Grab::shareAtPointer open the sharing popover at the pointer in the active window.
+void installPointerShare();
 
 }  // namespace tarvish

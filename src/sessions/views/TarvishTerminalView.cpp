@@ -113,10 +113,10 @@ TarvishTerminalView::TarvishTerminalView() {
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
     click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    click->signal_pressed().connect([this, gesture = click.get()](int, double x, double y) {
+    click->signal_pressed().connect([this, gesture = click.get()](int clicks, double x, double y) {
         if (!gtk_widget_has_focus(GTK_WIDGET(vte_))) gtk_widget_grab_focus(GTK_WIDGET(vte_));
         if (onFocus) onFocus();
-        if (hover_.takeClick && hover_.takeClick(x, y)) gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+        if (hover_.takeClick && hover_.takeClick(x, y, clicks)) gesture->set_state(Gtk::EventSequenceState::CLAIMED);
     });
     add_controller(click);
 

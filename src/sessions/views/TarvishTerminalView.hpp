@@ -39,7 +39,7 @@ public:
     // it), and its outlines following scrolling and output, or cleared when the grid changes.
     struct HoverSlot {
         Gtk::Widget* widget = nullptr;
-        std::function<bool(double x, double y)> takeClick;
+        std::function<bool(double x, double y, int clicks)> takeClick;  // clicks: 1 single, 2 double…
         std::function<void()> relayout;
         std::function<void()> clear;
     };

@@ -1,0 +1,159 @@
+// The select overlay's views on a real display: the bar's grid, the answer card's text and
+// scrolling, the key field's empty paste, and the pane pictures.
+#include <gtest/gtest.h>
+
+#include <gtkmm/label.h>
+#include <gtkmm/passwordentry.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "app/AppState.hpp"
+#include "guests/views/GuestKeyField.hpp"
+#include "hover/views/AskedAnswerView.hpp"
+#include "hover/views/HoverButtons.hpp"
+#include "hover/views/HoverPicture.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+
+namespace {
+
+struct InWindow {
+    explicit InWindow(Gtk::Widget* content) {
+        test::ensureGtk();
+        window = new Gtk::Window();
+        window->set_child(*content);
+        window->present();
+        test::runUntil([content] { return content->get_width() > 0; });
+        test::settle(0.1);
+    }
+    ~InWindow() {
+        window->destroy();
+        delete window;
+    }
+    Gtk::Window* window;
+};
+
+std::vector<Gtk::Button*> buttonsLabelled(Gtk::Widget& root, const std::string& text) {
+    std::vector<Gtk::Button*> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* b = dynamic_cast<Gtk::Button*>(&w)) {
+            std::function<bool(Gtk::Widget&)> has = [&](Gtk::Widget& c) {
+                if (auto* l = dynamic_cast<Gtk::Label*>(&c); l && std::string(l->get_text()) == text) return true;
+                for (auto* k = c.get_first_child(); k; k = k->get_next_sibling())
+                    if (has(*k)) return true;
+                return false;
+            };
+            if (has(*b)) out.push_back(b);
+        }
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
+    };
+    walk(root);
+    return out;
+}
+
+template <typename W>
+size_t count(Gtk::Widget& root) {
+    size_t n = dynamic_cast<W*>(&root) ? 1 : 0;
+    for (auto* c = root.get_first_child(); c; c = c->get_next_sibling()) n += count<W>(*c);
+    return n;
+}
+
+Gtk::Label* answerLabel(Gtk::Widget& root) {
+    auto found = test::widgetsWithClass<Gtk::Label>(root, "answer-text");
+    return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace
+
+TEST(HoverViews, TheGridGivesAskBothColumnsOnlyWhenItIsAlone) {
+    test::ensureGtk();
+    // Ask spans both columns when it is alone on the last row (five buttons, Open among them).
+    const struct {
+        bool openable;
+        bool spans;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases) {
+        auto* bar = Gtk::make_managed<HoverButtons>(HoverButtonStyle::grid, c.openable, std::vector<std::string>{}, nullptr);
+        InWindow shown(bar);
+        auto ask = buttonsLabelled(*bar, "Ask");
+        ASSERT_EQ(ask.size(), 1u);
+        const int column = HoverButtons::fixedWidth();
+        EXPECT_GE(column, HoverButtons::buttonWidth);
+        EXPECT_EQ(ask[0]->get_width(), c.spans ? 2 * column + 4 : column) << (c.openable ? "with Open" : "without Open");
+        for (const char* label : {"Create Button"})
+            EXPECT_EQ(buttonsLabelled(*bar, label).front()->get_width(), column) << label;
+        EXPECT_EQ(buttonsLabelled(*bar, "Open").size(), c.openable ? 1u : 0u);
+        EXPECT_EQ(buttonsLabelled(*bar, "Create Button").size(), 1u);
+    }
+    // Measured still, the bar with Open is taller in the grid and wider in a row.
+    auto with = HoverButtons::sizes(true), without = HoverButtons::sizes(false);
+    EXPECT_GT(with.grid.height, without.grid.height);
+    EXPECT_GT(with.row.width, without.row.width);
+    EXPECT_GT(without.grid.width, without.column.width);
+}
+
+TEST(HoverViews, TheAnswerIsInlineMarkdownAndLongOnesScroll) {
+    test::ensureGtk();
+    std::string marks600, marks601;
+    for (int i = 0; i < 600; ++i) marks600 += "e\u0301";  // a letter and a combining accent: one character
+    marks601 = marks600 + "e\u0301";
+    EXPECT_FALSE(AskedAnswerView::scrolls(marks600));
+    EXPECT_TRUE(AskedAnswerView::scrolls(marks601));
+
+    AskedAnswer a;
+    a.id = "x";
+    a.who = "grok:grok-4.7";
+    a.answer = marks601;
+    {
+        auto* card = Gtk::make_managed<AskedAnswerView>(a, true, true);
+        InWindow shown(card);
+        EXPECT_EQ(count<Gtk::ScrolledWindow>(*card), 1u);
+        EXPECT_EQ(card->get_width(), AskedAnswerView::cardWidth);
+    }
+    a.answer = "**b** and\n# h <b>x</b>";
+    auto* card = Gtk::make_managed<AskedAnswerView>(a, true, false);
+    InWindow shown(card);
+    auto* label = answerLabel(*card);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->get_text(), "b and\n# h <b>x</b>") << "headings and tags stand as typed";
+    EXPECT_FALSE(label->get_use_markup());
+    PangoAttrIterator* it = pango_attr_list_get_iterator(gtk_label_get_attributes(label->gobj()));
+    bool bold = false;
+    do {
+        int start = 0, end = 0;
+        pango_attr_iterator_range(it, &start, &end);
+        auto* w = reinterpret_cast<PangoAttrInt*>(pango_attr_iterator_get(it, PANGO_ATTR_WEIGHT));
+        if (start == 0 && w && w->value == PANGO_WEIGHT_BOLD) bold = end == 1;
+    } while (pango_attr_iterator_next(it));
+    pango_attr_iterator_destroy(it);
+    EXPECT_TRUE(bold) << "\"b\" alone is bold";
+    EXPECT_EQ(count<Gtk::ScrolledWindow>(*card), 0u);
+    EXPECT_EQ(buttonsLabelled(*card, "Send to Claude").size(), 0u) << "no Send without a session";
+    EXPECT_EQ(buttonsLabelled(*card, "Copy").size(), 1u);
+}
+
+TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
+    test::ensureGtk();
+    auto* field = Gtk::make_managed<GuestKeyField>("grok", std::nullopt, [] { ADD_FAILURE() << "nothing was saved"; });
+    InWindow shown(field);
+    field->save();
+    ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 5));
+    EXPECT_EQ(field->words().get_text(), "Paste a key first.");
+    EXPECT_EQ(field->entry().get_text(), "");
+}
+
+TEST(HoverViews, ThePanePictures) {
+    // Each picture is drawn by the application's own mode, as the checks run it.
+    const std::string dir = test::picturesFolder();
+    for (const char* name : {"pane", "short", "line", "locked", "drag", "ask", "askq", "answer"}) {
+        const std::string png = dir + "/hover-" + name + ".png";
+        std::filesystem::remove(png);
+        auto run = Shell::runArgv({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--render-hover", png, name}, std::nullopt,
+                                  std::nullopt, {}, 60);
+        EXPECT_EQ(run.status, 0) << name << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find("wrote " + png), std::string::npos) << name;
+        EXPECT_GT(std::filesystem::file_size(png), 20000u) << name;
+    }
+}
