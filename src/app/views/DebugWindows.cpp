@@ -15,6 +15,7 @@
 #include "app/AppState.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
+#include "hover/views/HoverLayer.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
@@ -316,6 +317,14 @@ void install(AppState& app) {
         auto target = state->debugTarget();
         if (!target) return false;
         if (kind == "debug-snapshot") return snapshot(target, request, reply);
+        if (kind == "debug-hover") {
+            // Where the terminal's grid starts, its cell size and the select overlay's state.
+            auto* view = dynamic_cast<TarvishTerminalView*>(target->terminal.get());
+            auto* layer = view ? dynamic_cast<HoverLayer*>(view->hoverLayer()) : nullptr;
+            if (!layer) return false;
+            reply(layer->debug().json());
+            return true;
+        }
         if (kind == "debug-close") {
             // As the close button would: the window decides what closing means.
             if (auto* window = windowShowing(*target)) window->close();
