@@ -43,9 +43,13 @@ KeyMonitor::~KeyMonitor() {
                list.end());
 }
 
-bool KeyMonitor::dispatch(unsigned keyval) {
+void KeyMonitor::note() {
     lastKeyAt() = MainQueue::now();
     typed().emit();
+}
+
+bool KeyMonitor::dispatch(unsigned keyval) {
+    note();
     // Strong copies first: a handler may remove its own monitor (or another) while it runs.
     std::vector<std::shared_ptr<Handler>> live;
     const auto& list = installed();

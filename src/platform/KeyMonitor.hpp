@@ -28,6 +28,8 @@ public:
     // Every press is first noted (lastKey, typed), whoever consumes it.
     static bool dispatch(unsigned keyval);
 
+    // Notes a key press without offering it to the monitors (windows other than the main one).
+    static void note();
     // When the last key was pressed anywhere in the application (MainQueue::now()); a fresh
     // process counts as not typing.
     static double lastKey();

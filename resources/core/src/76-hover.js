@@ -1,6 +1,8 @@
 // K. Select and ask: the block of terminal text under the pointer (hoverBlock), the text of a
 // range picked with the handles (hoverRangeText), a selection made ready to leave the terminal
-// (hoverClean) and the caption over a guest's answer bubble (bubbleCaption).
+// (hoverClean), the caption over a guest's answer bubble (bubbleCaption), and what a guest is
+// asked about a selection and what Claude is told of the answer (hoverPrompt, hoverInstruction,
+// hoverForClaude, hoverLabel).
 //
 // Rows are the visible rows of a terminal, top first; columns count Unicode code points from 0,
 // as the overlay does. Claude Code draws its transcript as blocks that start with a marker in
@@ -240,7 +242,58 @@ const Hover = (() => {
     return text;
   }
 
-  return { block, rangeText, clean, caption, JOBS, MODES };
+  // What each ready-made job asks of the guest.
+  const TASKS = {
+    explain: "Explain what it says and what it means for their work, briefly.",
+    check: "Check it: is it right? Point out any mistake and say how to fix it.",
+    second: "Give a second opinion on it: would you do the same? Say why or why not.",
+    simpler: "Is there a simpler way to do this? Show it if there is.",
+    risks: "What could break because of this? Name the real risks only.",
+  };
+
+  function task(job, question) {
+    const q = Text.str(question).trim();
+    if (job === "ask" || !TASKS[job]) return q ? "Their question: " + q : "Say what matters about it.";
+    return TASKS[job] + (q ? " Their question: " + q : "");
+  }
+
+  const STYLE = "Answer in plain words and keep it short. Use Markdown only for emphasis and code.";
+
+  // The whole prompt of a guest that sees the selection alone.
+  function prompt(job, text, project, question) {
+    const where = project ? " in the project " + project : "";
+    return [
+      "Someone working with Claude Code" + where + " picked this text from their terminal:",
+      "",
+      "<<<",
+      Text.str(text),
+      ">>>",
+      "",
+      task(job, question),
+      STYLE,
+    ].join("\n");
+  }
+
+  // What the guest is asked when it sees the conversation as well.
+  function instruction(job, question) {
+    return "The user picked a piece of the terminal to ask you about. " + task(job, question) + " " + STYLE;
+  }
+
+  function forClaude(job, fullName, about, answer, question) {
+    const name = fullName || "A guest";
+    const what = about ? " about " + about : "";
+    const q = Text.str(question).trim();
+    return name + " was asked" + what + (q ? " (\"" + Text.oneLine(q, 200) + "\")" : "") + " and said:\n" + Text.str(answer);
+  }
+
+  function label(name, mode, job, question) {
+    const q = Text.str(question).trim();
+    const j = JOBS.find((x) => x.id === job);
+    const what = q ? "\u201c" + Text.oneLine(q, 40) + "\u201d" : j ? j.label.toLowerCase() : "";
+    return [name || "A guest", what].filter((x) => x).join(" \u00b7 ");
+  }
+
+  return { block, rangeText, clean, caption, prompt, instruction, forClaude, label, JOBS, MODES };
 })();
 
 const rowsArg = (text) => Json.array(Text.str(text)).map((r) => (typeof r === "string" ? r : ""));
@@ -255,3 +308,10 @@ expose("hoverRangeText", (rows, first, startCol, last, endCol) =>
   Hover.rangeText(rowsArg(rows), first, startCol, last, endCol));
 expose("bubbleCaption", (name, mode, job, about) =>
   Hover.caption(Text.str(name), Text.str(mode), Text.str(job), Text.str(about)));
+expose("hoverPrompt", (job, text, project, mode, hint, question) =>
+  Hover.prompt(Text.str(job), Text.str(text), Text.str(project), Text.str(question)));
+expose("hoverInstruction", (job, hint, mode, question) => Hover.instruction(Text.str(job), Text.str(question)));
+expose("hoverForClaude", (job, fullName, about, answer, question) =>
+  Hover.forClaude(Text.str(job), Text.str(fullName), Text.str(about), Text.str(answer), Text.str(question)));
+expose("hoverLabel", (name, mode, job, question) =>
+  Hover.label(Text.str(name), Text.str(mode), Text.str(job), Text.str(question)));

@@ -137,3 +137,16 @@ test("the caption over an answer bubble", () => {
   assert.equal(core.call("bubbleCaption", "Grok", "fresh", "check", "Claude's reply"), "Grok · check it · just this · about Claude's reply");
   assert.equal(core.call("bubbleCaption", "ChatGPT", "context", "ask", ""), "ChatGPT · with the chat");
 });
+
+test("what a guest is asked about a selection, and what Claude hears of the answer", () => {
+  const fresh = core.call("hoverPrompt", "check", "x = 1 + 1", "shop-api", "fresh", "", "");
+  assert.match(fresh, /x = 1 \+ 1/);
+  assert.match(fresh, /shop-api/);
+  assert.match(fresh, /Check it/);
+  const asked = core.call("hoverPrompt", "ask", "x", "", "fresh", "", "  why two?  ");
+  assert.match(asked, /Their question: why two\?/);
+  assert.match(core.call("hoverInstruction", "explain", "", "context", ""), /Explain/);
+  assert.equal(core.call("hoverForClaude", "check", "Grok", "your selection", "Fine.", ""), "Grok was asked about your selection and said:\nFine.");
+  assert.equal(core.call("hoverLabel", "Grok", "fresh", "check", ""), "Grok \u00b7 check it");
+  assert.equal(core.call("hoverLabel", "ChatGPT", "context", "ask", "why?"), "ChatGPT \u00b7 \u201cwhy?\u201d");
+});

@@ -322,6 +322,16 @@ void install(AppState& app) {
             auto* view = dynamic_cast<TarvishTerminalView*>(target->terminal.get());
             auto* layer = view ? dynamic_cast<HoverLayer*>(view->hoverLayer()) : nullptr;
             if (!layer) return false;
+            // {"press": label} presses a button of the overlay, {"fill": text} types the question,
+            // {"key": text} pastes into the ask panel's key field.
+            bool done = true;
+            if (auto label = request.stringAt("press")) done = layer->debugPress(*label);
+            if (auto text = request.stringAt("fill")) done = layer->debugFill(*text) && done;
+            if (auto text = request.stringAt("key")) done = layer->debugFill(*text, true) && done;
+            if (!done) {
+                reply(R"({"error":"no such control"})");
+                return true;
+            }
             reply(layer->debug().json());
             return true;
         }

@@ -4,6 +4,10 @@
 #include <glibmm/main.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gesturedrag.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/native.h>
+#include <gtkmm/passwordentry.h>
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
@@ -17,6 +21,7 @@
 #include "hover/views/HoverShapes.hpp"
 #include "hover/views/HoverStyle.hpp"
 #include "platform/Guarded.hpp"
+#include "platform/KeyMonitor.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
@@ -148,8 +153,46 @@ HoverLayer::~HoverLayer() {
     if (fadeTick_) remove_tick_callback(fadeTick_);
 }
 
+namespace {
+
+// Every window of the application notes its key presses, so that typing anywhere drops the
+// ghosts (the main window also offers them to the key monitors).
+void noteKeysOfEveryWindow() {
+    static const char* mark = "tarvish-notes-keys";
+    auto attach = [](GtkWindow* window) {
+        if (!window || g_object_get_data(G_OBJECT(window), mark)) return;
+        g_object_set_data(G_OBJECT(window), mark, GINT_TO_POINTER(1));
+        GtkEventController* keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(keys, "key-pressed",
+                         G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer) -> gboolean {
+                             KeyMonitor::note();
+                             return FALSE;
+                         }),
+                         nullptr);
+        gtk_widget_add_controller(GTK_WIDGET(window), keys);
+    };
+    GListModel* windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto* w = static_cast<GtkWindow*>(g_list_model_get_item(windows, i));
+        attach(w);
+        g_object_unref(w);
+    }
+    static void (*attachOne)(GtkWindow*) = +attach;
+    g_signal_connect(windows, "items-changed", G_CALLBACK(+[](GListModel* list, guint at, guint, guint added, gpointer) {
+                         for (guint i = at; i < at + added; ++i) {
+                             auto* w = static_cast<GtkWindow*>(g_list_model_get_item(list, i));
+                             attachOne(w);
+                             g_object_unref(w);
+                         }
+                     }),
+                     nullptr);
+}
+
+}  // namespace
+
 HoverLayer* HoverLayer::install(TarvishTerminalView& terminal) {
-    static const bool shared = (installPointerShare(), true);
+    static const bool shared = (installPointerShare(), noteKeysOfEveryWindow(), true);
     (void)shared;
     auto* layer = Gtk::make_managed<HoverLayer>(terminal);
     terminal.setHoverLayer({layer, [layer](double x, double y, int clicks) { return layer->takeClick(x, y, clicks); },
@@ -349,10 +392,66 @@ void HoverLayer::draw(const Cairo::RefPtr<Cairo::Context>& context, int, int) {
     }
 }
 
+bool HoverLayer::debugPress(const std::string& label) {
+    std::function<bool(Gtk::Widget&)> shows = [&](Gtk::Widget& w) {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && std::string(l->get_text()) == label) return true;
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
+            if (shows(*c)) return true;
+        return false;
+    };
+    std::function<Gtk::Button*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::Button* {
+        if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && shows(*b)) return b;
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
+            if (auto* b = find(*c)) return b;
+        return nullptr;
+    };
+    for (Gtk::Widget* host : {flowHost_, answerHost_, bar_})
+        if (host && host->get_visible())
+            if (auto* b = find(*host)) {
+                b->activate();
+                return true;
+            }
+    return false;
+}
+
+bool HoverLayer::debugFill(const std::string& text, bool key) {
+    auto* panel = dynamic_cast<AskFlowView*>(flowHost_);
+    if (!panel) return false;
+    if (!key) {
+        if (!panel->questionField()) return false;
+        panel->questionField()->set_text(text);
+        return true;
+    }
+    // The key field of a provider without a key.
+    std::function<Gtk::PasswordEntry*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::PasswordEntry* {
+        if (auto* e = dynamic_cast<Gtk::PasswordEntry*>(&w)) return e;
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
+            if (auto* e = find(*c)) return e;
+        return nullptr;
+    };
+    auto* entry = find(*panel);
+    if (!entry) return false;
+    entry->set_text(text);
+    return true;
+}
+
 JSONValue HoverLayer::debug() const {
     auto [ox, oy] = origin();
     const auto& s = *state_;
-    JSONValue::Object o{{"originX", ox},
+    // Where the terminal view starts in its window's surface (what the X pointer moves over).
+    double vx = 0, vy = 0;
+    if (auto* native = const_cast<HoverLayer*>(this)->get_native()) {
+        double sx = 0, sy = 0;
+        gtk_native_get_surface_transform(native->gobj(), &sx, &sy);
+        double wx = 0, wy = 0;
+        if (term_.translate_coordinates(*dynamic_cast<Gtk::Widget*>(native), 0, 0, wx, wy)) {
+            vx = wx + sx;
+            vy = wy + sy;
+        }
+    }
+    JSONValue::Object o{{"viewX", vx},
+                        {"viewY", vy},
+                        {"originX", ox},
                         {"originY", oy},
                         {"cellWidth", term_.cellWidth()},
                         {"cellHeight", term_.cellHeight()},

@@ -56,6 +56,12 @@ public:
     Gtk::Widget* askPanel() const { return flowHost_; }
     Gtk::Widget* answerCard() const { return answerHost_; }
 
+    // For the debug command: presses the button of the bar, the ask panel or the card that shows
+    // this label, or types into the ask panel's question field (or its key field); false when
+    // there is none.
+    bool debugPress(const std::string& label);
+    bool debugFill(const std::string& text, bool key = false);
+
     void perform(const HoverAction& action);
     void answerAction(AnswerAction action);
 

@@ -59,6 +59,18 @@ std::vector<ChatItem> everyKind() {
     };
 }
 
+// The text a button shows: its label, or the label inside a button drawn with an icon.
+std::string shown(Gtk::Button& b) {
+    if (!b.get_label().empty()) return b.get_label();
+    std::function<std::string(Gtk::Widget&)> text = [&](Gtk::Widget& w) -> std::string {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w)) return l->get_text();
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
+            if (auto t = text(*c); !t.empty()) return t;
+        return "";
+    };
+    return text(b);
+}
+
 template <class W>
 W* find(Gtk::Widget& root, const std::function<bool(W&)>& match) {
     if (auto* w = dynamic_cast<W*>(&root); w && match(*w)) return w;
@@ -140,14 +152,14 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     // The bar is a popover of its own: pictured on its own.
     ASSERT_TRUE(PictureRenderer::snapshot(grab->bar(), picturePath("chat-grab-bar.png")));
     EXPECT_GT(test::Png(picturePath("chat-grab-bar.png")).sampledColours(4), 4u) << "the bar's buttons are drawn";
-    auto* close = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Ask"; });
+    auto* close = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return shown(b) == "Ask"; });
     ASSERT_TRUE(close);
     g_signal_emit_by_name(close->gobj(), "clicked");
     EXPECT_TRUE(grab->grab().askOpen());
     ASSERT_TRUE(test::runUntil([&] { return grab->askPanel().get_mapped() && grab->askPanel().get_width() > 0; }, 2));
     test::settle();
     ASSERT_TRUE(PictureRenderer::snapshot(grab->askPanel(), picturePath("chat-ask-panel.png")));
-    auto* copy = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return b.get_label() == "Copy"; });
+    auto* copy = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return shown(b) == "Copy"; });
     ASSERT_TRUE(copy);
     g_signal_emit_by_name(copy->gobj(), "clicked");
     EXPECT_FALSE(chat.locked().get()) << "an action unselects the bubble";

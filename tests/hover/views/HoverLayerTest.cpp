@@ -53,6 +53,7 @@ struct Shown {
         auto found = Shell::runArgv({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, std::nullopt,
                                     std::nullopt, {}, 10);
         id = found.out.substr(0, found.out.find('\n'));
+        xdotool({"windowraise", id});
         xdotool({"windowfocus", "--sync", id});
         test::runUntil([this] { return window->is_active(); }, 5);
     }

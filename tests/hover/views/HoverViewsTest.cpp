@@ -13,6 +13,8 @@
 #include "hover/views/AskedAnswerView.hpp"
 #include "hover/views/HoverButtons.hpp"
 #include "hover/views/HoverPicture.hpp"
+#include "../../support/ProviderServer.hpp"
+#include "guests/GuestKeys.hpp"
 #include "platform/Shell.hpp"
 
 using namespace tarvish;
@@ -142,6 +144,50 @@ TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
     ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 5));
     EXPECT_EQ(field->words().get_text(), "Paste a key first.");
     EXPECT_EQ(field->entry().get_text(), "");
+}
+
+TEST(HoverViews, SaveThenReturnSavesOnceAndEmptiesTheField) {
+    test::ensureGtk();
+    const std::string key = "sk-proj-views" + std::string(20, 'v') + "0042";
+    test::ProviderServer openai(test::ProviderServer::Kind::openai, key);
+    ::setenv("TARVISH_DEBUG", "1", 1);
+    ::setenv("TARVISH_HTTP_ORIGINS", (openai.realOrigin() + "=" + openai.base()).c_str(), 1);
+    int saved = 0;
+    auto* field = Gtk::make_managed<GuestKeyField>("chatgpt", std::nullopt, [&saved] { ++saved; });
+    InWindow shown(field);
+    field->entry().set_text(key);
+    g_signal_emit_by_name(field->saveButton().gobj(), "clicked");
+    field->entry().activate();  // Return before the answer came
+    EXPECT_TRUE(field->busy());
+    ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 20));
+    test::settle(0.2);
+    EXPECT_EQ(saved, 1);
+    size_t checks = 0;
+    for (const auto& s : openai.seen()) checks += s.path == "/v1/models";
+    EXPECT_EQ(checks, 1u) << "one save";
+    EXPECT_EQ(field->entry().get_text(), "") << "the key never stays in the field";
+    GuestKeys::remove("chatgpt");
+    ::unsetenv("TARVISH_DEBUG");
+    ::unsetenv("TARVISH_HTTP_ORIGINS");
+}
+
+TEST(HoverViews, ThePaneRowsColours) {
+    const auto& rows = HoverPicture::rows();
+    ASSERT_EQ(rows.size(), 32u);
+    auto rowColour = [&](size_t r) { return HoverPicture::colour(rows[r], HoverPicture::runs(rows[r]).back().second); };
+    const struct {
+        size_t row;
+        const char* colour;
+    } cases[] = {{9, "#9A9A9A"}, {15, "#9A9A9A"}, {6, "#E08A8A"}, {7, "#E08A8A"}, {8, "#E08A8A"}, {5, "#8CC08C"},
+                 {12, "#CCCCCC"}, {29, "#555555"}, {31, "#555555"}, {0, "#8E8E8E"}, {17, "#8E8E8E"}, {30, "#8E8E8E"}};
+    for (const auto& c : cases) EXPECT_EQ(rowColour(c.row), c.colour) << "row " << c.row;
+    for (size_t r : {4u, 14u}) EXPECT_EQ(HoverPicture::colour(rows[r], "\u23FA"), "#8CC08C") << r;
+    for (size_t r : {2u, 11u}) EXPECT_EQ(HoverPicture::colour(rows[r], "\u23FA"), "#EDEDED") << r;
+    // ASCII runs hold together; every other character stands alone at its column.
+    using Runs = std::vector<std::pair<int, std::string>>;
+    EXPECT_EQ(HoverPicture::runs("  \u23BF  PASS"), (Runs{{0, "  "}, {2, "\u23BF"}, {3, "  PASS"}}));
+    EXPECT_EQ(HoverPicture::runs(""), Runs{});
+    EXPECT_EQ(HoverPicture::runs("\u2500\u2500"), (Runs{{0, "\u2500"}, {1, "\u2500"}}));
 }
 
 TEST(HoverViews, ThePanePictures) {

@@ -1,0 +1,161 @@
+// Select and ask end to end: the application binary on the virtual display, the real Claude Code
+// in its tab answering a prompt, and a local stand-in of OpenAI's API that the application
+// reaches through its debug origin map. The pointer rests on Claude's reply as a real X pointer,
+// a real click locks it; the ask panel is driven over the debug socket: ChatGPT has no key, so
+// its key field opens in place and the key is saved, then a question is sent. The stand-in
+// receives the selection, cleaned, and the answer stands in a card beside the text.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/AppLaunch.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/ProviderServer.hpp"
+#include "app/HookInstall.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string openaiKey = "sk-proj-journey" + std::string(20, 'j') + "0777";
+const std::string reply = "The discount is taken off after tax instead of before.";
+
+// The application's main window (other tests of this process may show windows of that title).
+std::string appWindow() {
+    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^Tarvish$"});
+    std::istringstream ids(found.out);
+    for (std::string id; std::getline(ids, id);) {
+        auto pid = Shell::runArgv({"xdotool", "getwindowpid", id});
+        if (!id.empty() && std::atoi(pid.out.c_str()) != static_cast<int>(::getpid())) return id;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ProviderServer openai(ProviderServer::Kind::openai, openaiKey);
+    ClaudeCodePeer::Options options;
+    const char* path = std::getenv("PATH");
+    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
+                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
+                                (path ? path : "/usr/bin:/bin")}};
+    ClaudeCodePeer peer(options);
+    ASSERT_TRUE(peer.startServer());
+    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+    writeFile(peer.home() + "/.config/tarvish/defaults.json", R"({"bubbles":false})");
+
+    std::vector<std::string> env;
+    for (const auto& e : peer.claudeEnvironment())
+        if (e.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(e);
+    env.push_back("XDG_CONFIG_HOME=" + peer.home() + "/.config");
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    env.push_back("TARVISH_HTTP_ORIGINS=" + openai.realOrigin() + "=" + openai.base());
+    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
+                        env, peer.project());
+    ASSERT_NE(pid, 0);
+    struct Ender {
+        GPid pid;
+        ~Ender() { stopApp(pid); }
+    } ender{pid};
+
+    std::string socket;
+    auto send = [&](const JSONValue& request) { return askSocket(socket, request.json()); };
+    auto hover = [&](JSONValue::Object extra = {}) {
+        extra["kind"] = "debug-hover";
+        return JSONValue::parse(send(JSONValue(extra))).value_or(JSONValue());
+    };
+    auto bar = [&] { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); };
+    ASSERT_TRUE(runUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(peer.home() + "/.tarvish/run", ec))
+            if (e.path().extension() == ".sock") socket = e.path().string();
+        return !socket.empty() && bar().stringAt("mode");
+    }, 30)) << "the application did not start";
+
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
+    ASSERT_TRUE(runUntil([&] {
+        auto b = bar()["bar"];
+        return b && b->boolAt("claudeActive") == std::optional<bool>(true);
+    }, 90)) << "Claude Code did not start in the tab";
+    // Typed, then Return once the text has landed in the prompt box; the turn runs to its end.
+    const int turns = peer.finishedTurns();
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "Where is the bug? [[say " + reply + "]]"}}));
+    settle(0.5);
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+
+    ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
+    settle(1.0);
+
+    // Claude's reply on the screen: its row.
+    int row = -1;
+    ASSERT_TRUE(runUntil([&] {
+        auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
+        const auto* list = rows ? rows->arrayItems() : nullptr;
+        for (size_t r = 0; list && r < list->size(); ++r)
+            if ((*list)[r].string().value_or("").find(reply) != std::string::npos && (*list)[r].string()->find("say") == std::string::npos)
+                row = static_cast<int>(r);
+        return row >= 0;
+    }, 60)) << "no reply on the screen: " << send(JSONValue::object({{"kind", "debug-screen"}}));
+
+    // The pointer rests on it: the ghost after a second; a click locks it.
+    auto where = hover();
+    const double x = where.numberAt("viewX").value_or(0) + where.numberAt("originX").value_or(0) +
+                     8.5 * where.numberAt("cellWidth").value_or(0);
+    const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
+                     (row + 0.5) * where.numberAt("cellHeight").value_or(0);
+    std::string id;
+    ASSERT_TRUE(runUntil([&] { return !(id = appWindow()).empty(); }, 10));
+    ASSERT_TRUE(xdotool({"windowraise", id}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
+    ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
+    ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 5)) << hover().json();
+    EXPECT_EQ(hover()["ghost"]->stringOr("kind"), "reply") << hover().json();
+    ASSERT_TRUE(xdotool({"click", "1"}));
+    ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 5)) << hover().json();
+    ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 5)) << hover().json();
+
+    // Ask → ChatGPT (no key: its field opens) → the key, saved → the question, sent.
+    auto pressed = [&](const char* label) { return !hover({{"press", label}}).stringAt("error"); };
+    ASSERT_TRUE(pressed("Ask"));
+    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 5));
+    ASSERT_TRUE(runUntil([&] { return pressed("ChatGPT"); }, 5));
+    ASSERT_TRUE(runUntil([&] { return !hover({{"key", openaiKey}}).stringAt("error"); }, 5)) << "the key field";
+    ASSERT_TRUE(hover({{"press", "Save"}}).stringAt("error") == std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return hover({{"fill", "Is this the real cause?"}}).stringAt("error") == std::nullopt; }, 20))
+        << "the question page after the key was saved";
+    ASSERT_TRUE(hover({{"press", "Send"}}).stringAt("error") == std::nullopt);
+
+    // The stand-in hears the cleaned selection; the answer stands in a card beside it.
+    auto asked = [&] {
+        for (const auto& s : openai.seen())
+            if (s.path == "/v1/chat/completions") return s.body;
+        return std::string();
+    };
+    ASSERT_TRUE(runUntil([&] { return !asked().empty(); }, 30));
+    EXPECT_NE(asked().find(reply), std::string::npos) << asked();
+    for (const char* marker : {"\u25cf " , "\\u25cf "})
+        EXPECT_EQ(asked().find(std::string(marker) + reply), std::string::npos) << "the reply's marker stays on the screen";
+    EXPECT_NE(asked().find("Is this the real cause?"), std::string::npos);
+    ASSERT_TRUE(runUntil([&] { return !hover()["card"]->isNull(); }, 30)) << hover().json();
+    auto card = hover()["card"];
+    EXPECT_GT(card->numberAt("width").value_or(0), 300);
+    EXPECT_TRUE(hover()["locked"]->isNull()) << "sending closed the selection";
+    const std::string picture = picturesFolder() + "/hover-journey.png";
+    send(JSONValue::object({{"kind", "debug-render"}, {"view", "mainwindow"}, {"path", picture}}));
+}
