@@ -255,6 +255,7 @@ void HoverLayer::startFade() {
         if (!fadeStart_) fadeStart_ = now;
         const double t = (now - fadeStart_) / 1e6 / HoverState::fadeTime;
         ghostAlpha_ = std::max(0.0, 1 - t);
+        drawn_.alpha = ghostAlpha_;
         shapes_.queue_draw();
         if (ghostAlpha_ > 0 && state_->ghost() && state_->ghostOpacity() == 0) return true;
         fadeTick_ = 0;
@@ -263,7 +264,10 @@ void HoverLayer::startFade() {
 }
 
 void HoverLayer::relayout() {
-    shapes_.queue_draw();
+    const auto framesBefore = frames_;
+    std::map<Gtk::Widget*, bool> shownBefore;
+    for (auto* w : {bar_, flowHost_, answerHost_, startArea_, endArea_})
+        if (w) shownBefore[w] = w->get_visible();
     if (state_->ghost() && state_->ghostOpacity() == 0) {
         startFade();
     } else {
@@ -311,6 +315,15 @@ void HoverLayer::relayout() {
                 flowHost_ = Gtk::make_managed<AskFlowView>(*flow);
                 add_overlay(*flowHost_);
                 shownFlow_ = flow;
+                // The panel is rebuilt after each change of its flow (on idle); it is placed
+                // again at its new size after that.
+                std::weak_ptr<bool> alive = alive_;
+                flowChanged_.disconnect();
+                flowChanged_ = flow->changed.connect([this, alive] {
+                    Glib::signal_idle().connect_once([this, alive] {
+                        if (alive.lock()) relayout();
+                    });
+                });
             }
             place(flowHost_, HoverPlace::askPanel(measured(*flowHost_), *layout, bounds));
         } else if (flowHost_) {
@@ -360,36 +373,48 @@ void HoverLayer::relayout() {
         shownAnswer_.reset();
     }
 
+    // What the drawing area draws; redrawn only when it changed (output that moves nothing,
+    // such as lines arriving while the user looks further up, costs no frame of its own).
+    Drawn drawn;
+    if (const auto& ghost = state_->ghost()) drawn.ghost = state_->rectOf(*ghost);
+    drawn.alpha = ghostAlpha_;
+    if (layout) {
+        const HoverCell cell{static_cast<double>(term_.cellWidth()), static_cast<double>(term_.cellHeight())};
+        const auto h = HoverGeo::handles(*locked, top(), cell);
+        std::optional<HoverRect> panel;
+        if (layout->style != HoverButtonStyle::below) panel = layout->panel;
+        drawn.locked = HoverShapes::Locked{layout->card, layout->tab, panel, h.start, h.end};
+    }
+    if (!(drawn == drawn_)) {
+        drawn_ = drawn;
+        shapes_.queue_draw();
+    }
+
     // Back to front: outlines, bar, answer card, handle areas, ask panel.
-    for (Gtk::Widget* w : {bar_, answerHost_, startArea_, endArea_, flowHost_})
-        if (w) gtk_widget_insert_before(w->gobj(), GTK_WIDGET(gobj()), nullptr);
-    queue_allocate();
+    bool moved = frames_ != framesBefore;
+    for (Gtk::Widget* w : {bar_, answerHost_, startArea_, endArea_, flowHost_}) {
+        if (!w) continue;
+        auto before = shownBefore.find(w);
+        if (before == shownBefore.end() || before->second != w->get_visible()) moved = true;
+        if (gtk_widget_get_next_sibling(w->gobj())) {
+            gtk_widget_insert_before(w->gobj(), GTK_WIDGET(gobj()), nullptr);
+            moved = true;
+        }
+    }
+    if (moved) queue_allocate();
 }
 
 void HoverLayer::draw(const Cairo::RefPtr<Cairo::Context>& context, int, int) {
     cairo_t* cr = context->cobj();
     auto [ox, oy] = origin();
     cairo_translate(cr, ox, oy);
-    const int t = top();
-    const HoverCell cell{static_cast<double>(term_.cellWidth()), static_cast<double>(term_.cellHeight())};
-    if (const auto& ghost = state_->ghost()) {
-        if (auto r = state_->rectOf(*ghost)) {
-            cairo_push_group(cr);
-            HoverShapes::ghost(cr, *r);
-            cairo_pop_group_to_source(cr);
-            cairo_paint_with_alpha(cr, ghostAlpha_);
-        }
+    if (drawn_.ghost) {
+        cairo_push_group(cr);
+        HoverShapes::ghost(cr, *drawn_.ghost);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, ghostAlpha_);
     }
-    if (const auto& locked = state_->locked()) {
-        auto layout = state_->layout(*locked);
-        const double height = get_height() - oy;
-        if (layout && layout->card.maxY() > 0 && layout->card.minY() < height) {
-            const auto h = HoverGeo::handles(*locked, t, cell);
-            std::optional<HoverRect> panel;
-            if (layout->style != HoverButtonStyle::below) panel = layout->panel;
-            HoverShapes::locked(cr, {layout->card, layout->tab, panel, h.start, h.end});
-        }
-    }
+    if (drawn_.locked) HoverShapes::locked(cr, *drawn_.locked);
 }
 
 bool HoverLayer::debugPress(const std::string& label) {

@@ -23,6 +23,7 @@
 
 #include "hover/HoverAction.hpp"
 #include "hover/HoverState.hpp"
+#include "hover/views/HoverShapes.hpp"
 #include "platform/JSONValue.hpp"
 
 namespace tarvish {
@@ -90,9 +91,17 @@ private:
     std::map<Gtk::Widget*, Gdk::Rectangle> frames_;
     std::string barKey_;                 // what the hosted bar was built for
     AskFlow* shownFlow_ = nullptr;
+    sigc::connection flowChanged_;
     std::optional<AskedAnswer> shownAnswer_;
     std::optional<std::pair<HoverSel, bool>> openableCache_;
     double ghostAlpha_ = 1;
+    struct Drawn {
+        std::optional<HoverRect> ghost;
+        double alpha = 1;
+        std::optional<HoverShapes::Locked> locked;
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn drawn_;
     guint fadeTick_ = 0;
     gint64 fadeStart_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -18,6 +18,7 @@ struct Locked {
     std::optional<HoverRect> tab;    // absent when the bar stands detached
     std::optional<HoverRect> panel;  // absent when the bar stands detached
     HoverRect start, end;            // the handle bars
+    bool operator==(const Locked&) const = default;
 };
 void locked(cairo_t* cr, const Locked& shape);
 

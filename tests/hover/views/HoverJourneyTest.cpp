@@ -29,13 +29,27 @@ namespace {
 const std::string openaiKey = "sk-proj-journey" + std::string(20, 'j') + "0777";
 const std::string reply = "The discount is taken off after tax instead of before.";
 
-// The application's main window (other tests of this process may show windows of that title).
-std::string appWindow() {
+// Whether process p descends from `ancestor`.
+bool descends(int p, int ancestor) {
+    for (int hops = 0; p > 1 && hops < 32; ++hops) {
+        if (p == ancestor) return true;
+        std::istringstream stat(readFile("/proc/" + std::to_string(p) + "/stat"));
+        std::string pid, name, state;
+        int parent = 0;
+        stat >> pid >> name >> state >> parent;
+        p = parent;
+    }
+    return false;
+}
+
+// The main window of the application started as `started` (other windows of that title may be
+// on the display: this test process's own, or another test's application).
+std::string appWindow(int started) {
     auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^Tarvish$"});
     std::istringstream ids(found.out);
     for (std::string id; std::getline(ids, id);) {
         auto pid = Shell::runArgv({"xdotool", "getwindowpid", id});
-        if (!id.empty() && std::atoi(pid.out.c_str()) != static_cast<int>(::getpid())) return id;
+        if (!id.empty() && descends(std::atoi(pid.out.c_str()), started)) return id;
     }
     return "";
 }
@@ -120,7 +134,7 @@ TEST(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) {
     const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
                      (row + 0.5) * where.numberAt("cellHeight").value_or(0);
     std::string id;
-    ASSERT_TRUE(runUntil([&] { return !(id = appWindow()).empty(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return !(id = appWindow(static_cast<int>(pid))).empty(); }, 10));
     ASSERT_TRUE(xdotool({"windowraise", id}));
     ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
     ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
