@@ -8,26 +8,14 @@
 #include "core/CoreEngine.hpp"
 #include "hover/HoverScript.hpp"
 #include "hover/HoverState.hpp"
+#include "hover/PaneSample.hpp"
 #include "platform/KeyMonitor.hpp"
 
 namespace tarvish::test {
 namespace {
 
-const std::vector<std::string> paneRows = {
-    "> Run the tests and fix anything that fails",
-    "",
-    "\u23FA I'll run the whole suite first to see what fails.",
-    "",
-    "\u23FA Bash(npm test)",
-    "  \u23BF  PASS  src/cart.test.ts",
-    "     FAIL  src/checkout.test.ts",
-    "       \u2715 applies the discount code (12 ms)",
-    "         Expected: 90.00   Received: 92.25",
-    "     Tests: 1 failed, 23 passed, 24 total",
-    "",
-    "\u23FA The discount is taken off after tax instead of before. I'll",
-    "  move it so the code comes off the price first.",
-};
+// The pane pictures' sample screen, down to the reply under the test output.
+const std::vector<std::string> paneRows(PaneSample::rows().begin(), PaneSample::rows().begin() + 13);
 
 // The pointer over row 9, column 12 (the test output) and over row 2 (a reply).
 constexpr double outX = 125, outY = 190, replyX = 105, replyY = 50;

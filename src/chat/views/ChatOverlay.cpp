@@ -21,6 +21,7 @@
 #include "chat/views/GrabView.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
+#include "hover/HoverScript.hpp"
 #include "hover/views/AskedAnswerView.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/TextSize.hpp"
@@ -517,7 +518,14 @@ Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {
         });
     } else {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-        auto* view = Gtk::make_managed<AskedAnswerView>(answer, false);
+        // Reply puts "@<name> " into Claude Code's input, where the mention reaches the guest.
+        auto reply = [weak, engine = engine_, who = answer.who](AnswerAction a) {
+            auto s = weak.lock();
+            if (a != AnswerAction::reply || !s || !engine) return;
+            s->paste("@" + HoverScript::mentionName(*engine, who) + " ");
+            if (!s->detached && s->terminal->inWindow()) s->terminal->focus();
+        };
+        auto* view = Gtk::make_managed<AskedAnswerView>(answer, false, false, nullptr, reply);
         view->set_halign(Gtk::Align::END);
         column->append(*view);
         if (answer.leaveOffer.value_or(false)) column->append(*Gtk::make_managed<LeaveChip>(answer, stay, letGo));

@@ -17,6 +17,7 @@
 #include "guests/GuestKeys.hpp"
 #include "hover/AskFlow.hpp"
 #include "hover/HoverScript.hpp"
+#include "hover/PaneSample.hpp"
 #include "hover/views/AskFlowView.hpp"
 #include "hover/views/AskedAnswerView.hpp"
 #include "hover/views/HoverButtons.hpp"
@@ -32,12 +33,6 @@ namespace {
 
 constexpr int paneColumns = 84;
 constexpr double fontSize = 13;
-
-std::string repeat(const char* s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
 
 bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 bool starts(const std::string& s, const char* part) { return s.rfind(part, 0) == 0; }
@@ -77,36 +72,7 @@ struct Placed {
 
 }  // namespace
 
-const std::vector<std::string>& rows() {
-    static const std::vector<std::string> list = [] {
-        std::vector<std::string> r = {
-            "> Run the tests and fix anything that fails",
-            "",
-            "\u23FA I'll run the whole suite first to see what fails.",
-            "",
-            "\u23FA Bash(npm test)",
-            "  \u23BF  PASS  src/cart.test.ts",
-            "     FAIL  src/checkout.test.ts",
-            "       \u2715 applies the discount code (12 ms)",
-            "         Expected: 90.00   Received: 92.25",
-            "     Tests: 1 failed, 23 passed, 24 total",
-            "",
-            "\u23FA The discount is taken off after tax instead of before. I'll",
-            "  move it so the code comes off the price first.",
-            "",
-            "\u23FA Update(src/checkout.ts)",
-            "  \u23BF  Updated src/checkout.ts with 2 additions and 1 removal",
-            "",
-            "\u273B Running the tests again\u2026",
-        };
-        for (int i = 18; i <= 28; ++i) r.emplace_back();
-        r.push_back(repeat("\u2500", 80));
-        r.emplace_back("> ");
-        r.push_back(repeat("\u2500", 80));
-        return r;
-    }();
-    return list;
-}
+const std::vector<std::string>& rows() { return PaneSample::rows(); }
 
 std::string colour(const std::string& row, const std::string& run) {
     if (run == "\u23FA") return has(row, "(") ? "#8CC08C" : "#EDEDED";

@@ -7,6 +7,7 @@
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "app/views/TerminalViews.hpp"
+#include "hover/PaneSample.hpp"
 #include "hover/views/HoverLayer.hpp"
 #include "platform/Shell.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -15,19 +16,8 @@ using namespace tarvish;
 
 namespace {
 
-const std::vector<std::string> transcript = {
-    "> Run the tests and fix anything that fails",
-    "",
-    "\u23FA I'll run the whole suite first to see what fails.",
-    "",
-    "\u23FA Bash(npm test)",
-    "  \u23BF  PASS  src/cart.test.ts",
-    "     FAIL  src/checkout.test.ts",
-    "       \u2715 applies the discount code (12 ms)",
-    "         Expected: 90.00   Received: 92.25",
-    "     Tests: 1 failed, 23 passed, 24 total",
-    "",
-};
+// The pane pictures' sample screen, down to the step's test output.
+const std::vector<std::string> transcript(PaneSample::rows().begin(), PaneSample::rows().begin() + 11);
 
 bool xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"xdotool"};

@@ -136,6 +136,39 @@ TEST(HoverViews, TheAnswerIsInlineMarkdownAndLongOnesScroll) {
     EXPECT_EQ(buttonsLabelled(*card, "Copy").size(), 1u);
 }
 
+TEST(HoverViews, EachFormRaisesItsOwnActions) {
+    test::ensureGtk();
+    AskedAnswer a;
+    a.id = "r";
+    a.who = "claude-haiku-5-5";
+    a.answer = "Fine.";
+    std::vector<AnswerAction> raised;
+    auto act = [&raised](AnswerAction x) { raised.push_back(x); };
+    const struct {
+        bool card;
+        std::vector<const char*> chips;
+        std::vector<AnswerAction> actions;
+    } cases[] = {{true, {"Copy", "Share", "Send to Claude"}, {AnswerAction::copy, AnswerAction::share, AnswerAction::send}},
+                 {false, {"Reply"}, {AnswerAction::reply}}};
+    for (const auto& c : cases) {
+        raised.clear();
+        auto* view = Gtk::make_managed<AskedAnswerView>(a, c.card, true, nullptr, act);
+        InWindow shown(view);
+        for (const char* chip : c.chips) {
+            auto found = buttonsLabelled(*view, chip);
+            ASSERT_EQ(found.size(), 1u) << chip;
+            g_signal_emit_by_name(found[0]->gobj(), "clicked");
+        }
+        EXPECT_EQ(raised, c.actions) << (c.card ? "card" : "bubble");
+        EXPECT_EQ(buttonsLabelled(*view, c.card ? "Reply" : "Copy").size(), 0u);
+    }
+    a.pending = true;
+    auto* pending = Gtk::make_managed<AskedAnswerView>(a, true, true, nullptr, act);
+    InWindow shown(pending);
+    EXPECT_EQ(buttonsLabelled(*pending, "Copy").size(), 0u) << "a pending answer shows no chips";
+    EXPECT_TRUE(answerLabel(*pending) == nullptr);
+}
+
 TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
     test::ensureGtk();
     auto* field = Gtk::make_managed<GuestKeyField>("grok", std::nullopt, [] { ADD_FAILURE() << "nothing was saved"; });
