@@ -14,7 +14,7 @@ std::string css() {
     const std::string white = css(Palette::white), dim = css(Palette::dim), bar = css(HoverLook::barFill);
     const std::string flat = "border: none; box-shadow: none; outline: none; background-image: none; ";
     // The bar of buttons.
-    rule(".hover-bar", "padding: 6px; color: white;");
+    rule(".hover-bar:not(popover)", "padding: 6px; color: white;");
     rule(".hover-bar.below", "padding: 5px; border-radius: 12px; background-color: " + bar +
                                  "; box-shadow: inset 0 0 0 0.75px rgba(255,255,255,0.1), 0 3px 8px rgba(0,0,0,0.4);");
     rule(".hover-bar button", flat + "color: white; min-height: 38px; padding: 0; margin: 0;");
