@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "phone/PhoneLink.hpp"
+#include "phone/PhoneOutbox.hpp"
+#include "phone/PhoneText.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
@@ -12,6 +15,11 @@ std::string textOf(const JSONValue& message, std::string_view key) { return mess
 
 JSONValue errorMessage(const std::string& text) {
     return JSONValue::object({{"t", JSONValue("error")}, {"message", JSONValue(text)}});
+}
+
+JSONValue stateMessage(const std::string& session, const std::string& cid, const std::string& state) {
+    return JSONValue::object(
+        {{"t", JSONValue("msg")}, {"session", JSONValue(session)}, {"cid", JSONValue(cid)}, {"state", JSONValue(state)}});
 }
 
 }  // namespace
@@ -51,6 +59,53 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         client->sendIfChanged(messages.barMessage(session), "bar", true);
         return;
     }
+
+    if (*kind == "send") {
+        handleSend(message, session, client);
+        return;
+    }
+
+    if (*kind == "cancel") {
+        const std::string cid = textOf(message, "cid");
+        if (cid.empty()) return;
+        auto& sessions = messages;
+        const std::string state = outbox().cancel(cid, [&sessions](const PhoneOutbox::Entry& entry) {
+            if (sessions.projectOf(entry.session)) sessions.unqueue(entry.session, entry.text);
+        });
+        client->send(stateMessage(session, cid, state));
+        return;
+    }
+}
+
+// A message typed on the phone: followed in the outbox under its cid, so that the same message
+// sent again (after a lost answer, or a restart) is answered with its state and not typed twice.
+void PhoneLink::handleSend(const JSONValue& message, const std::string& session, const std::shared_ptr<Client>& client) {
+    auto& messages = *parts_.messages;
+    auto project = messages.projectOf(session);
+    auto text = message.stringAt("text");
+    if (!project || !text || text->empty()) return;
+    const std::string cid = textOf(message, "cid");
+    auto& box = outbox();
+    if (!cid.empty()) {
+        const double now = PhoneOutbox::clock();
+        if (box.state(cid) == "failed") box.retry(cid);
+        bool fresh = box.receive(cid, session, *project, *text, now);
+        if (fresh) {
+            auto chat = messages.chat(session);
+            if (box.alreadyIn(chat, cid, now)) {
+                auto again = messages.chat(session);
+                box.bind(again, session, *project, now);
+                fresh = false;
+            }
+        }
+        client->send(stateMessage(session, cid, box.state(cid).value_or("received")));
+        if (!fresh) return;
+    }
+    typedOnPhone(*text);
+    auto alive = alive_;
+    messages.typeMessage(session, *text, [this, alive, cid] {
+        if (*alive && !cid.empty()) outbox().typed(cid, PhoneOutbox::clock());
+    });
 }
 
 }  // namespace tarvish

@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "chat/ChatLogCache.hpp"
+#include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "phone/PhoneText.hpp"
 #include "platform/Background.hpp"
@@ -58,6 +59,8 @@ PhoneLink::~PhoneLink() {
 }
 
 Defaults& PhoneLink::defaults() { return parts_.defaults ? *parts_.defaults : Defaults::shared(); }
+
+PhoneOutbox& PhoneLink::outbox() { return parts_.outbox ? *parts_.outbox : PhoneOutbox::shared(); }
 
 void PhoneLink::start() {
     defaults().set(linkOnKey, JSONValue(true));

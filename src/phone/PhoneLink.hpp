@@ -39,7 +39,20 @@ public:
     virtual bool hasSession(const std::string& session) = 0;
     // Calls `changed` after each change of the bars or of the update state.
     virtual std::vector<sigc::connection> watch(std::function<void()> changed) = 0;
+
+    // What the phone asks of a session (none of it when the tab is gone).
+    // The tab's project folder; none when no tab has this session id.
+    virtual std::optional<std::string> projectOf(const std::string&) { return std::nullopt; }
+    // Types a message typed on the phone into the tab's Claude Code and submits it, with the
+    // user's unsent draft set aside; `typed` runs once the text is in the terminal.
+    virtual void typeMessage(const std::string&, const std::string&, std::function<void()>) {}
+    // Takes a message back out of Claude Code's queue.
+    virtual void unqueue(const std::string&, const std::string&) {}
+    // The session's chat as the phone sees it, oldest first.
+    virtual JSONValue::Array chat(const std::string&) { return {}; }
 };
+
+class PhoneOutbox;
 
 class PhoneLink {
 public:
@@ -77,6 +90,8 @@ public:
         Defaults* defaults = nullptr;
         // The computer's name for the pairing link (blocking; called on a worker).
         std::function<std::string()> computerName;
+        // The messages typed on the phone; the data folder's when none.
+        PhoneOutbox* outbox = nullptr;
     };
 
     static PhoneLink& shared();
@@ -147,6 +162,8 @@ private:
     void keyJob(std::function<void()> work, std::function<void()> then);
     void nextKeyJob();
     Defaults& defaults();
+    PhoneOutbox& outbox();
+    void handleSend(const JSONValue& message, const std::string& session, const std::shared_ptr<Client>& client);
 
     Parts parts_;
     bool on_ = false;

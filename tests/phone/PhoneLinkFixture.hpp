@@ -8,6 +8,7 @@
 #include <set>
 
 #include "phone/PhoneLink.hpp"
+#include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Defaults.hpp"
@@ -67,6 +68,20 @@ struct FakeMessages : PhoneMessages {
         changed = std::move(fn);
         return {};
     }
+
+    std::vector<std::string> typedTexts;                        // session + ": " + text
+    std::vector<std::string> unqueued;
+    JSONValue::Array chatLines;
+    std::optional<std::string> projectOf(const std::string& s) override {
+        if (!sessions.count(s)) return std::nullopt;
+        return "/projects/" + s;
+    }
+    void typeMessage(const std::string& s, const std::string& text, std::function<void()> typed) override {
+        typedTexts.push_back(s + ": " + text);
+        if (typed) typed();
+    }
+    void unqueue(const std::string& s, const std::string& text) override { unqueued.push_back(s + ": " + text); }
+    JSONValue::Array chat(const std::string&) override { return chatLines; }
 };
 
 // HTTP exchanges held until the test answers them, oldest first.
@@ -103,6 +118,7 @@ struct LinkRig {
     std::shared_ptr<MemoryStore> store = std::make_shared<MemoryStore>();
     std::shared_ptr<FakeMessages> messages = std::make_shared<FakeMessages>();
     FakeHttp http;
+    PhoneOutbox outbox{std::nullopt};
     std::optional<std::string> base = std::string("https://relay.example");
     std::unique_ptr<PhoneLink> link;
 
@@ -115,6 +131,7 @@ struct LinkRig {
         parts.messages = messages;
         parts.defaults = &defaults;
         parts.computerName = [] { return std::string("Tom & Jerry"); };
+        parts.outbox = &outbox;
         link = std::make_unique<PhoneLink>(std::move(parts));
     }
     // Starts the link and waits for the key to be read.

@@ -1,5 +1,6 @@
 #include "phone/PhoneLink.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "PhoneLinkFixture.hpp"
@@ -219,4 +220,79 @@ TEST_F(PhoneLinkTest, SentFromPhoneWithinAMinute) {
     EXPECT_FALSE(rig.link->sentFromPhone("ship it now"));
     MainQueue::advance(2);
     EXPECT_FALSE(rig.link->sentFromPhone("ship it"));
+}
+
+// A message typed on the phone: typed once per cid, answered with its state, cancelled while
+// it can be.
+TEST_F(PhoneLinkTest, SendAndCancel) {
+    LinkRig rig;
+    rig.start();
+    auto c = rig.host->connect();
+    auto say = [&](JSONValue m) {
+        const size_t from = c->sent.size();
+        c->arrive(rig.seal(m));
+        std::vector<std::string> states;
+        for (size_t i = from; i < c->sent.size(); ++i) {
+            auto opened = rig.message(c->sent[i]);
+            states.push_back(opened->stringOr("t") + ":" + opened->stringOr("state"));
+        }
+        return states;
+    };
+    auto send = [](const std::string& session, const std::string& text, const std::string& cid) {
+        JSONValue::Object o{{"t", JSONValue("send")}, {"session", JSONValue(session)}, {"text", JSONValue(text)}};
+        if (!cid.empty()) o["cid"] = JSONValue(cid);
+        return JSONValue(std::move(o));
+    };
+    struct Row {
+        const char* name;
+        JSONValue message;
+        std::vector<std::string> answer;
+        size_t typedCount;  // texts typed so far
+    } rows[] = {
+        {"no tab", send("gone", "hi", "c0"), {}, 0},
+        {"empty text", send("s1", "", "c0"), {}, 0},
+        {"text not text", msg("send", {{"session", JSONValue("s1")}, {"text", JSONValue(3)}}), {}, 0},
+        {"new cid", send("s1", "ship  it\n", "c1"), {"msg:received"}, 1},
+        {"same cid again", send("s1", "ship it", "c1"), {"msg:received"}, 1},
+        {"no cid", send("s2", "status?", ""), {}, 2},
+        {"cancel typed: too late", msg("cancel", {{"session", JSONValue("s1")}, {"cid", JSONValue("c1")}}),
+         {"msg:tooLate"}, 2},
+        {"cancel unknown", msg("cancel", {{"session", JSONValue("s1")}, {"cid", JSONValue("zz")}}), {"msg:removed"}, 2},
+        {"cancel without cid", msg("cancel", {{"session", JSONValue("s1")}}), {}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(say(row.message), row.answer);
+        EXPECT_EQ(rig.messages->typedTexts.size(), row.typedCount);
+    }
+    EXPECT_EQ(rig.messages->typedTexts[0], "s1: ship  it\n");
+    EXPECT_TRUE(rig.link->sentFromPhone("ship it"));
+    EXPECT_TRUE(rig.outbox.entries().at("c1").typed);
+
+    // A failed message sent again is typed again.
+    auto failed = rig.outbox.failed(PhoneOutbox::clock() + 60);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(say(send("s1", "ship it", "c1")), std::vector<std::string>{"msg:received"});
+    EXPECT_EQ(rig.messages->typedTexts.size(), 3u);
+
+    // A long text already standing in Claude's chat is not typed: the line binds it.
+    const std::string longText = "please deploy the staging build now";
+    GDateTime* now = g_date_time_new_now_utc();
+    gchar* iso = g_date_time_format_iso8601(now);
+    rig.messages->chatLines = {JSONValue::object(
+        {{"id", JSONValue("u9")}, {"role", JSONValue("user")}, {"text", JSONValue(longText)}, {"at", JSONValue(iso)}})};
+    g_free(iso);
+    g_date_time_unref(now);
+    EXPECT_EQ(say(send("s1", longText, "c2")), std::vector<std::string>{"msg:sent"});
+    EXPECT_EQ(rig.messages->typedTexts.size(), 3u);
+
+    // Held in Claude Code's queue: cancel takes it back.
+    rig.messages->chatLines = {};
+    say(send("s2", "wait for me", "c3"));
+    JSONValue::Array queued{JSONValue::object({{"id", JSONValue("u10")}, {"role", JSONValue("user")},
+                                               {"text", JSONValue("wait for me")}, {"queued", JSONValue(true)}})};
+    rig.outbox.bind(queued, "s2", "", PhoneOutbox::clock());
+    EXPECT_EQ(say(msg("cancel", {{"session", JSONValue("s2")}, {"cid", JSONValue("c3")}})),
+              std::vector<std::string>{"msg:removed"});
+    EXPECT_EQ(rig.messages->unqueued, std::vector<std::string>{"s2: wait for me"});
 }

@@ -24,6 +24,7 @@ struct RealLink : LinkRig {
         parts.messages = messages;
         parts.defaults = &defaults;
         parts.computerName = [] { return std::string("Test Box"); };
+        parts.outbox = &outbox;
         link = std::make_unique<PhoneLink>(std::move(parts));
         link->start();
         MainQueue::runUntil([&] { return link->running(); }, 10);
