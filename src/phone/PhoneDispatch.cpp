@@ -65,6 +65,22 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         return;
     }
 
+    if (*kind == "click" || *kind == "dismiss" || *kind == "sendNow" || *kind == "unqueue" ||
+        *kind == "startProject") {
+        std::weak_ptr<Client> weak = client;
+        messages.act(*kind, session, message, [weak](JSONValue answer) {
+            if (auto c = weak.lock()) c->send(answer);
+        });
+        return;
+    }
+
+    if (*kind == "mode") {
+        if (!messages.hasSession(session) || !message.stringAt("mode")) return;
+        messages.act(*kind, session, message, [](JSONValue) {});
+        client->sendIfChanged(messages.barMessage(session), "bar", true);
+        return;
+    }
+
     if (*kind == "cancel") {
         const std::string cid = textOf(message, "cid");
         if (cid.empty()) return;

@@ -50,6 +50,9 @@ public:
     virtual void unqueue(const std::string&, const std::string&) {}
     // The session's chat as the phone sees it, oldest first.
     virtual JSONValue::Array chat(const std::string&) { return {}; }
+    // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
+    // "unqueue", "startProject"); `reply` answers the phone that asked.
+    virtual void act(const std::string&, const std::string&, const JSONValue&, const std::function<void(JSONValue)>&) {}
 };
 
 class PhoneOutbox;

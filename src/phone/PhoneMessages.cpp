@@ -4,9 +4,14 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
 #include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "phone/Delivery.hpp"
 #include "platform/MainQueue.hpp"
+#include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 #include "sessions/TypedText.hpp"
 
 namespace tarvish {
@@ -15,6 +20,8 @@ namespace {
 
 // The time the typing step takes, for putting the user's draft back after it.
 constexpr double typingTime = 0.4;
+// How often Claude Code's mode key is pressed to reach the mode asked for.
+constexpr int modeTries = 5;
 
 class AppMessages : public PhoneMessages {
 public:
@@ -90,6 +97,48 @@ public:
         if (auto tab = appOf_().session(session)) tab->unqueue(text);
     }
 
+    void act(const std::string& kind, const std::string& session, const JSONValue& message,
+             const std::function<void(JSONValue)>& reply) override {
+        auto& app = appOf_();
+        if (kind == "startProject") {
+            auto path = message.stringAt("path");
+            const auto& known = app.knownProjects().list();
+            if (path && std::find(known.begin(), known.end(), *path) != known.end()) {
+                app.openProjectWithClaude(*path);
+                return;
+            }
+            reply(JSONValue::object(
+                {{"t", JSONValue("error")}, {"message", JSONValue("That project isn't on your computer's list.")}}));
+            return;
+        }
+        auto tab = app.session(session);
+        auto ui = app.ui(session);
+        if (kind == "sendNow") {
+            if (tab) Modes::sendNow(*tab);
+        } else if (kind == "unqueue") {
+            if (auto text = message.stringAt("text"); tab && text) tab->unqueue(*text);
+        } else if (kind == "mode") {
+            const std::string mode = message.stringOr("mode");
+            if (!tab) return;
+            if (mode == "listen") {
+                Modes::setListen(true, session);
+            } else if (mode == "auto" || mode == "plan") {
+                Modes::setListen(false, session);
+                Modes::setClaudeMode(mode, *tab, modeTries);
+            }
+        } else if (kind == "dismiss") {
+            if (!ui) return;
+            if (ui->askPrompt.get()) {
+                ui->answer(std::nullopt);
+                return;
+            }
+            auto takeover = takeoverOf(app, session);
+            if (takeover && message.stringAt("id") == takeover->id) ui->dismissTakeover(*takeover);
+        } else if (kind == "click") {
+            click(app, session, message, reply);
+        }
+    }
+
     JSONValue::Array chat(const std::string& session) override {
         auto& app = appOf_();
         JSONValue::Array out;
@@ -104,6 +153,85 @@ public:
     }
 
 private:
+    static std::optional<Takeover> takeoverOf(AppState& app, const std::string& session) {
+        auto bar = app.bars.get().find(session);
+        if (bar == app.bars.get().end()) return std::nullopt;
+        return bar->second.takeover ? bar->second.takeover : bar->second.heldTakeover;
+    }
+
+    // A tap on one of Claude's answers ("ask:<n>"), on a takeover's item, or on a bar button.
+    void click(AppState& app, const std::string& session, const JSONValue& message,
+               const std::function<void(JSONValue)>& reply) {
+        auto ui = app.ui(session);
+        auto id = message.stringAt("item");
+        if (!ui || !id) return;
+        const bool copied = message.boolAt("copied").value_or(false);
+        if (const auto& ask = ui->askPrompt.get(); ask && id->rfind("ask:", 0) == 0) {
+            const std::string rest = id->substr(4);
+            if (!rest.empty() && rest.size() < 9 &&
+                std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                const size_t n = std::stoul(rest);
+                if (n < ask->options.size()) {
+                    ui->answer(ask->options[n]);
+                    return;
+                }
+            }
+        }
+        if (auto takeover = takeoverOf(app, session)) {
+            auto& items = takeover->items;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (items[i].id != *id) continue;
+                if (i > 0) {
+                    ui->activate(items[i], std::nullopt, takeover, false);
+                    return;
+                }
+                auto d = Delivery::of(items[i], takeover->kind, static_cast<int>(items.size()), session, app);
+                if (d.tap == Delivery::Tap::view) {
+                    JSONValue file = viewMessage(items[i]);
+                    reply(file);
+                    if (!file["error"]) {
+                        ui->reportToClaude(items[i], items[i].action, true, "opened on the phone", false, "");
+                        app.engine().completed(items[i].id);
+                    }
+                    return;
+                }
+                if (d.tap == Delivery::Tap::copy && copied) {
+                    ui->reportToClaude(items[i], items[i].action, true, "copied on the phone", false, "");
+                    app.engine().completed(items[i].id);
+                    return;
+                }
+                if (items[i].actionType() == "runCommand") ui->runNow(items[i], *takeover);
+                else ui->activate(items[i], std::nullopt, takeover, false);
+                return;
+            }
+        }
+        auto bar = app.bars.get().find(session);
+        if (bar == app.bars.get().end()) return;
+        std::vector<BarItem> buttons = bar->second.pinned;
+        buttons.insert(buttons.end(), bar->second.contextual.begin(), bar->second.contextual.end());
+        for (const auto& item : buttons) {
+            if (item.id != *id) continue;
+            auto d = Delivery::of(item, std::nullopt, 1, session, app);
+            if (d.tap == Delivery::Tap::copy && copied) return;
+            if (d.tap == Delivery::Tap::view) {
+                reply(viewMessage(item));
+                return;
+            }
+            ui->activate(item, std::nullopt, std::nullopt, false);
+            return;
+        }
+    }
+
+    // The page or file of an item for the phone. Its full form (the page's address or the
+    // file's contents) comes with the phone's file messages; until then it says it cannot be
+    // shown, so nothing counts as opened.
+    static JSONValue viewMessage(const BarItem& item) {
+        return JSONValue::object({{"t", JSONValue("file")},
+                                  {"id", JSONValue(item.id)},
+                                  {"pushed", JSONValue(true)},
+                                  {"error", JSONValue("This can't be shown on your phone yet.")}});
+    }
+
     std::function<AppState&()> appOf_;
 };
 
