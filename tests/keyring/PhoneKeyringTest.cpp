@@ -7,9 +7,14 @@
 
 #include "guests/SecretServiceStore.hpp"
 #include "phone/PhoneFrames.hpp"
+#include "phone/PhoneLink.hpp"
+#include "phone/PhoneRelay.hpp"
 #include "platform/Crypto.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "../TestSupport.hpp"
+#include "../support/TestServer.hpp"
 #include "KeyringSupport.hpp"
 
 using namespace tarvish;
@@ -52,6 +57,76 @@ TEST(PhoneKeyring, TheKeyIsMadeOnceAndKeptInTheKeyring) {
     EXPECT_EQ(keyring.read(LinkKey::account), KeyRead::none());
     ASSERT_EQ(second.load().state, LinkKey::State::key);
     EXPECT_NE(second.bytes(), bytes);
+}
+
+// A key put in the keyring from outside (secret-tool) runs the whole link, local listener and
+// relay included, and none of its forms (base64url, hex, the middle 12 characters) lands in
+// the home, the data folder, the settings, the trace log, the output or what the relay service
+// was sent.
+TEST(PhoneKeyring, ACanaryKeyLeavesNoTrace) {
+    SecretServiceStore keyring(LinkKey::service);
+    keyring.erase(LinkKey::account);
+    const std::string bytes = *Crypto::randomBytes(32);
+    const std::string text = Crypto::base64urlEncode(bytes);
+    auto stored = Shell::runArgv({"secret-tool", "store", "--label=Tarvish Phone", "service", LinkKey::service, "account",
+                                  LinkKey::account},
+                                 std::nullopt, text);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+
+    test::TestServer service;
+    service.route("/api/relay/pull", {200, R"({"last":"1","frames":[]})", "application/json", 0.5});
+    service.route("/api/relay/send", {200, "{}"});
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    struct Quiet : PhoneMessages {
+        JSONValue sessionsMessage() override { return JSONValue::object({{"t", "sessions"}}); }
+        JSONValue todosMessage() override { return JSONValue::object({{"t", "todos"}}); }
+        JSONValue barMessage(const std::string&) override { return JSONValue::object({{"t", "bar"}}); }
+        bool hasSession(const std::string&) override { return false; }
+        std::vector<sigc::connection> watch(std::function<void()>) override { return {}; }
+    };
+    PhoneLink::Parts parts;
+    parts.host = PhoneHost::standard();
+    parts.keyStore = [] { return linkKeyStore(); };
+    const std::string base = service.base();
+    parts.serviceBase = [base] { return std::optional<std::string>(base); };
+    parts.http = PhoneRelay::workerHttp();
+    parts.messages = std::make_shared<Quiet>();
+    parts.computerName = [] { return std::string("Canary"); };
+    {
+        PhoneLink link(std::move(parts));
+        link.start();
+        ASSERT_TRUE(MainQueue::runUntil([&] { return link.running(); }, 10));
+        ASSERT_NE(link.relay(), nullptr);
+        auto frame = link.sealFrame(JSONValue::object({{"t", "ping"}}));
+        ASSERT_TRUE(frame);
+        EXPECT_TRUE(PhoneFrames::open(bytes, *frame)) << "the link runs on the key put in the keyring";
+        EXPECT_EQ(link.relay()->box(), PhoneFrames::relayBox(bytes));
+        std::optional<std::string> pairing;
+        link.pairingURL([&](std::optional<std::string> u) { pairing = u; });
+        MainQueue::runUntil([&] { return pairing.has_value(); }, 10);
+        EXPECT_NE(pairing.value_or("").find(text), std::string::npos);
+        link.relay()->client->send(JSONValue::object({{"t", "sessions"}}));
+        MainQueue::runUntil([&] { return service.count("/api/relay/send") > 0 && service.count("/api/relay/pull") > 1; },
+                            10);
+        EXPECT_GT(service.count("/api/relay/send"), 0u);
+    }
+    const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+
+    const std::string hex = Crypto::hex(bytes);
+    for (const std::string& form : {text, hex, text.substr(15, 12)}) {
+        SCOPED_TRACE(form);
+        for (const std::string& root :
+             {Paths::home(), Paths::tarvishDir(), std::string(g_get_user_config_dir()), std::string(g_get_user_data_dir())})
+            EXPECT_FALSE(foundUnder(root, form)) << root;
+        EXPECT_EQ(output.find(form), std::string::npos);
+        for (const auto& seen : service.seen()) {
+            EXPECT_EQ(seen.body.find(form), std::string::npos);
+            EXPECT_EQ(seen.query.find(form), std::string::npos);
+        }
+    }
+    keyring.erase(LinkKey::account);
 }
 
 // A locked keyring holds the key out of reach: nothing is made, the stored one is kept.

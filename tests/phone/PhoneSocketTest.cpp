@@ -3,8 +3,13 @@
 // the other end and the Python stand-in of the maker's service for the mailbox.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
+
 #include "PhoneLinkFixture.hpp"
 #include "../support/LinePeer.hpp"
+#include "platform/Background.hpp"
+#include "platform/Shell.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -102,4 +107,29 @@ TEST(PhoneSocket, PhoneThroughTheRelay) {
     ASSERT_TRUE(relayPhone->waitEvent("msg", "sessions", 20));
     ASSERT_TRUE(relayPhone->waitEvent("msg", "todos", 20));
     EXPECT_EQ(rig.link->connectedCount(), 1);
+}
+
+// The listener is advertised as _tarvish._tcp under the host id with its port. Runs beside a
+// private avahi-daemon (ctest mdns-phone: scripts/with-avahi).
+TEST(PhoneSocket, AdvertisedOverMdns) {
+    if (std::getenv("TARVISH_AVAHI") == nullptr) GTEST_SKIP() << "runs under scripts/with-avahi (ctest mdns-phone)";
+    RealLink rig(std::nullopt);
+    ASSERT_GT(rig.link->port(), 0);
+    const std::string host = rig.defaults.getString("phoneHostId");
+    const std::string want = ";" + host + ";_tarvish._tcp;local;";
+    std::string found;
+    for (int attempt = 0; attempt < 20 && found.empty(); ++attempt) {
+        std::optional<ShellResult> browsed;
+        Background::run([&browsed] {
+            auto r = Shell::runArgv({"avahi-browse", "--resolve", "--parsable", "--terminate", "_tarvish._tcp"});
+            MainQueue::post([&browsed, r] { browsed = r; });
+        });
+        MainQueue::runUntil([&] { return browsed.has_value(); }, 20);
+        ASSERT_TRUE(browsed);
+        std::istringstream lines(browsed->out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("=", 0) == 0 && line.find(want) != std::string::npos) found = line;
+    }
+    ASSERT_FALSE(found.empty()) << "no record named " << host;
+    EXPECT_NE(found.find(";" + std::to_string(rig.link->port()) + ";"), std::string::npos) << found;
 }
