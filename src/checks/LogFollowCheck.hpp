@@ -69,6 +69,12 @@ void newProjectRules(Harness& h, NewProjectStep step);
 void copyRules(Harness& h);           // what a copy action copies
 void messageOriginRule(Harness& h);   // Claude is told where a message was typed
 void phoneKeyRule(Harness& h);        // a key typed on the phone lands in the project's env file
+void deliveryTableRules(Harness& h);  // how each kind of bar action is acted on from the phone
+void permissionRules(Harness& h);     // permission prompts and questions from the phone
+void reachRules(Harness& h);          // which addresses the phone can open
+void computerOnlyRule(Harness& h);    // Claude hears that a question is on the computer only
+void longCopyRule(Harness& h);        // a long copy's notification opens the app
+void actionTypeRule(Harness& h);      // the phone link leaves action types to Delivery
 void pastedTextRules(Harness& h);     // pasted text and listen-only
 void claudeStartRules(Harness& h);    // when starting Claude offers the installer
 void transcriptRules(Harness& h);     // transcripts followed in pieces, chat items, held messages
