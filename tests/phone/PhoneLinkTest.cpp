@@ -151,7 +151,8 @@ TEST_F(PhoneLinkTest, StartTwiceThenUnpair) {
     c->arrive(rig.seal(msg("hello")));
     rig.link->relay()->client->sendFrame(std::string(10, 'f'));
     rig.link->unpair();
-    MainQueue::runUntil([&] { return rig.store->items.empty(); }, 5);
+    // The key goes on a worker; its state is read under the key's lock.
+    MainQueue::runUntil([&] { return rig.link->keyState() == LinkKey::State::unknown; }, 5);
     EXPECT_TRUE(c->closed);
     EXPECT_TRUE(rig.link->clients().empty());
     EXPECT_EQ(rig.link->relay(), nullptr);
