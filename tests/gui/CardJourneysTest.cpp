@@ -20,8 +20,8 @@
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
+#include "JourneyPeer.hpp"
 #include "Png.hpp"
-#include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -42,10 +42,7 @@ protected:
         ensureGtk();
         ClaudeCodePeer::Options options;
         options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-        options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
-        peer = new ClaudeCodePeer(options);
-        if (!peer->startServer()) return;
-        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+        if (!startJourneyPeer(peer, options)) return;
 
         // A repository with one change waiting, and a pinned button of the user's that saves an
         // environment value whose name is typed on its card.

@@ -20,7 +20,7 @@
 #include "ChatPixels.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
-#include "app/HookInstall.hpp"
+#include "JourneyPeer.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -39,10 +39,7 @@ protected:
         ensureGtk();
         ClaudeCodePeer::Options options;
         options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-        options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
-        peer = new ClaudeCodePeer(options);
-        if (!peer->startServer()) return;
-        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+        if (!startJourneyPeer(peer, options)) return;
         fs::create_directories(peer->home() + "/.tarvish");
         writeFile(peer->home() + "/.tarvish/config.json", R"({"firstRunDone":true})");
 

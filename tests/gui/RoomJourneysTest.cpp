@@ -15,8 +15,8 @@
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
+#include "JourneyPeer.hpp"
 #include "Png.hpp"
-#include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -33,11 +33,7 @@ protected:
     static void SetUpTestSuite() {
         if (ClaudeCodePeer::unavailable()) return;
         ensureGtk();
-        ClaudeCodePeer::Options options;
-        options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
-        peer = new ClaudeCodePeer(options);
-        if (!peer->startServer()) return;
-        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+        if (!startJourneyPeer(peer)) return;
         fs::create_directories(peer->home() + "/.tarvish");
         writeFile(peer->home() + "/.tarvish/config.json", R"({"firstRunDone":true})");
 

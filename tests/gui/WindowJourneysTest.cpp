@@ -18,8 +18,8 @@
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
+#include "JourneyPeer.hpp"
 #include "Png.hpp"
-#include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -71,11 +71,7 @@ protected:
     static void SetUpTestSuite() {
         if (ClaudeCodePeer::unavailable()) return;
         ensureGtk();
-        ClaudeCodePeer::Options options;
-        options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
-        peer = new ClaudeCodePeer(options);
-        if (!peer->startServer()) return;
-        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), sourceDir() + "/resources"});
+        if (!startJourneyPeer(peer)) return;
         const std::string home = peer->home();
         fs::create_directories(home + "/.tarvish");
         writeFile(home + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
