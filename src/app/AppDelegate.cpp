@@ -19,6 +19,7 @@
 #include "plugins/PluginFiles.hpp"
 #include "sessions/Session.hpp"
 #include "phone/PhoneLink.hpp"
+#include "phone/PhonePings.hpp"
 #include "platform/Trace.hpp"
 #include "setup/EditorAddon.hpp"
 #include "windows/Analytics.hpp"
@@ -79,6 +80,7 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
         updates.start();
     };
     s.startPhoneLink = [] { PhoneLink::shared().start(); };
+    s.readPhoneNotifyKey = [] { PhonePings::loadKey(); };
     s.ensureEditorAddon = [] { EditorAddon::ensure(); };
     s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
     s.installClaudeHooks = [] { HookInstall::installClaudeHooks(); };
@@ -139,6 +141,7 @@ void AppDelegate::didFinishLaunching() {
     if (services.findClaude) services.findClaude();
     if (services.startUpdates) services.startUpdates();
     if (defaults_.getBool(phoneLinkKey, false) && services.startPhoneLink) services.startPhoneLink();
+    if (services.readPhoneNotifyKey) services.readPhoneNotifyKey();
     if (services.ensureEditorAddon) services.ensureEditorAddon();
     if (services.checkUpdatesQuietly) services.checkUpdatesQuietly();
     std::error_code ec;

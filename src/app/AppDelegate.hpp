@@ -59,6 +59,7 @@ public:
     struct LaunchServices {
         std::function<void()> startUpdates;          // self-update start
         std::function<void()> startPhoneLink;        // only when "phoneLinkOn" is set
+        std::function<void()> readPhoneNotifyKey;    // whether "Claude is done" also pings the phone
         std::function<void()> ensureEditorAddon;
         std::function<void()> checkUpdatesQuietly;
         std::function<void()> installClaudeHooks;    // only when Claude Code's slash command exists

@@ -8,8 +8,10 @@
 #include "guests/SecretServiceStore.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhoneLink.hpp"
+#include "phone/PhonePings.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "platform/Crypto.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
@@ -129,6 +131,62 @@ TEST(PhoneKeyring, ACanaryKeyLeavesNoTrace) {
     keyring.erase(LinkKey::account);
 }
 
+// The notify key: a clear copy an earlier version left in the settings moves into the keyring
+// and leaves the settings file; a key put in the keyring from outside (secret-tool) is what a
+// ping sends, and it reaches the service in the ping's body and nowhere else (home, data
+// folder, settings, trace log, output).
+TEST(PhoneKeyring, TheNotifyKeyLivesInTheKeyring) {
+    SecretServiceStore keyring(LinkKey::service);
+    keyring.erase(PhonePings::NotifyKey::account);
+    test::TempDir dir;
+    Defaults defaults(dir / "defaults.json");
+    const std::string clear = Crypto::hex(*Crypto::randomBytes(32));
+    defaults.set("phoneKey", JSONValue(clear));
+    PhonePings::NotifyKey moved([] { return linkKeyStore(); }, defaults);
+    EXPECT_EQ(moved.load(), PhonePings::NotifyKey::State::key);
+    EXPECT_EQ(keyring.read(PhonePings::NotifyKey::account), KeyRead::found(clear));
+    EXPECT_FALSE(defaults.get("phoneKey"));
+    EXPECT_EQ(test::readFile(defaults.path()).find(clear), std::string::npos);
+    EXPECT_EQ(Defaults(dir / "defaults.json").get("phoneKey"), std::nullopt) << "the file itself holds it no more";
+    EXPECT_EQ(moved.sendable(), clear);
+
+    // The canary.
+    const std::string canary = Crypto::hex(*Crypto::randomBytes(32));
+    auto stored = Shell::runArgv({"secret-tool", "store", "--label=Tarvish Phone", "service", LinkKey::service, "account",
+                                  PhonePings::NotifyKey::account},
+                                 std::nullopt, canary);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    test::TestServer service;
+    service.route("/api/phone/notify", {200, R"({"sent":1})"});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    std::optional<bool> heard;
+    {
+        PhonePings::NotifyKey key([] { return linkKeyStore(); }, Defaults::shared());
+        PhonePings::Parts parts;
+        const std::string base = service.base();
+        parts.base = [base] { return std::optional<std::string>(base); };
+        parts.http = PhoneRelay::workerHttp();
+        parts.key = &key;
+        EXPECT_EQ(key.load(), PhonePings::NotifyKey::State::key);
+        PhonePings::send("Claude is done", "In canary.", [&](bool sent) { heard = sent; }, parts);
+        MainQueue::runUntil([&] { return heard.has_value(); }, 20);
+    }
+    const std::string output = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(heard, true);
+    ASSERT_EQ(service.count("/api/phone/notify"), 1u);
+    EXPECT_NE(service.seen().front().body.find(canary), std::string::npos) << "the ping carries the key";
+    for (const std::string& form : {canary, canary.substr(26, 12)}) {
+        SCOPED_TRACE(form);
+        for (const std::string& root :
+             {Paths::home(), Paths::tarvishDir(), std::string(g_get_user_config_dir()), std::string(g_get_user_data_dir())})
+            EXPECT_FALSE(foundUnder(root, form)) << root;
+        EXPECT_EQ(output.find(form), std::string::npos);
+        EXPECT_EQ(service.seen().front().query.find(form), std::string::npos);
+    }
+    keyring.erase(PhonePings::NotifyKey::account);
+}
+
 // A locked keyring holds the key out of reach: nothing is made, the stored one is kept.
 TEST(PhoneKeyring, ALockedKeyringMakesNoKey) {
     SecretServiceStore keyring(LinkKey::service);
@@ -143,5 +201,17 @@ TEST(PhoneKeyring, ALockedKeyringMakesNoKey) {
     LinkKey locked(std::make_shared<SecretServiceStore>(LinkKey::service));
     EXPECT_EQ(locked.load(Crypto::base64urlEncode(std::string(32, 'x'))).state, LinkKey::State::unavailable);
     EXPECT_EQ(locked.bytes(), std::nullopt);
+    // The notify key the same way: unavailable, the clear copy kept in the settings until the
+    // keyring can take it, nothing sent.
+    test::TempDir dir;
+    Defaults defaults(dir / "defaults.json");
+    defaults.set("phoneKey", JSONValue(std::string(64, 'c')));
+    for (auto storeOf : std::vector<std::function<std::shared_ptr<const KeyStore>()>>{
+             [] { return linkKeyStore(); }, [] { return std::make_shared<SecretServiceStore>(LinkKey::service); }}) {
+        PhonePings::NotifyKey notify(storeOf, defaults);
+        EXPECT_EQ(notify.load(), PhonePings::NotifyKey::State::unavailable);
+        EXPECT_EQ(notify.sendable(), std::nullopt);
+        EXPECT_EQ(defaults.getString("phoneKey"), std::string(64, 'c'));
+    }
     EXPECT_FALSE(fs::exists(Paths::tarvishDir() + "/phone"));
 }

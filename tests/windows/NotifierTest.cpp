@@ -8,6 +8,8 @@
 
 #include "../app/CentralHarness.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "phone/PhoneFrames.hpp"
+#include "phone/PhonePings.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -30,14 +32,20 @@ protected:
         };
         notifier.ping = [this](const std::string& t, const std::string& body) { pings.push_back(t + " / " + body); };
         notifier.raiseWindow = [this] { ++raised; };
-        Defaults::shared().remove("phoneKey");
+        forgetNotifyKey();
         session = open(root.make("shop-api"));
     }
     void TearDown() override {
         std::tie(notifier.post, notifier.say, notifier.ping, notifier.raiseWindow) = saved;
         notifier.armed.clear();
-        Defaults::shared().remove("phoneKey");
+        forgetNotifyKey();
         CentralTest::TearDown();
+    }
+    // No notify key in the settings or the key store, read as such.
+    static void forgetNotifyKey() {
+        Defaults::shared().remove("phoneKey");
+        if (auto store = linkKeyStore()) store->erase(PhonePings::NotifyKey::account);
+        PhonePings::notifyKey().load();
     }
     void stop() {
         notifier.claudeStopped(*app, session->id);
@@ -88,7 +96,11 @@ TEST_F(NotifierTest, OneArmingGivesOneNotice) {
 }
 
 TEST_F(NotifierTest, SpeakOffWithAPhoneKeyPingsAndSaysNothing) {
+    // A key an earlier version left in the settings: it moves into the key store and links.
     Defaults::shared().set("phoneKey", JSONValue("k"));
+    EXPECT_EQ(PhonePings::notifyKey().load(), PhonePings::NotifyKey::State::key);
+    EXPECT_FALSE(Defaults::shared().get("phoneKey"));
+    EXPECT_EQ(linkKeyStore()->read(PhonePings::NotifyKey::account), KeyRead::found("k"));
     notifier.arm(session->id, false, std::nullopt);
     stop();
     EXPECT_EQ(notices.size(), 1u);
