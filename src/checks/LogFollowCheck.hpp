@@ -69,10 +69,13 @@ void newProjectRules(Harness& h, NewProjectStep step);
 void copyRules(Harness& h);           // what a copy action copies
 void messageOriginRule(Harness& h);   // Claude is told where a message was typed
 void phoneKeyRule(Harness& h);        // a key typed on the phone lands in the project's env file
+void phoneQuestionRules(Harness& h);  // the bar's question fields the phone gets
 void deliveryTableRules(Harness& h);  // how each kind of bar action is acted on from the phone
 void permissionRules(Harness& h);     // permission prompts and questions from the phone
 void reachRules(Harness& h);          // which addresses the phone can open
 void computerOnlyRule(Harness& h);    // Claude hears that a question is on the computer only
+void pushCopyRules(Harness& h);       // a copy text rides in a push up to its limit
+void badgeRule(Harness& h);           // what the app icon's badge counts
 void longCopyRule(Harness& h);        // a long copy's notification opens the app
 void actionTypeRule(Harness& h);      // the phone link leaves action types to Delivery
 void pastedTextRules(Harness& h);     // pasted text and listen-only

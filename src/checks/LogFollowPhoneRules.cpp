@@ -1,7 +1,8 @@
-// The log-follow rules on how bar actions reach the phone: the delivery of each kind of action
-// (the same whoever made the button), permission prompts and questions, which addresses the
-// phone can open, the computer-only question summary, a long copy's notification, and that the
-// phone link leaves these decisions to Delivery.
+// The log-follow rules on how bar actions reach the phone: the question fields the phone gets,
+// the delivery of each kind of action (the same whoever made the button), permission prompts and
+// questions, which addresses the phone can open, the computer-only question summary, what a push
+// carries and what the badge counts, a long copy's notification, and that the phone link leaves
+// these decisions to Delivery.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "app/AppState.hpp"
 #include "checks/LogFollowCheck.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneLink.hpp"
 
 namespace tarvish::LogFollowCheck {
 
@@ -54,7 +56,54 @@ std::string phoneLinkSource() {
     return (std::filesystem::path(TARVISH_SOURCE_RESOURCES).parent_path() / "src" / "phone" / "PhoneLink.cpp").string();
 }
 
+// A bar with no takeover, holding the key question back while the user types (or, with `held`
+// false, holding nothing).
+std::string heldKeyBar(bool held) {
+    if (!held)
+        return R"({"claudeActive":true,"pinned":[],"contextual":[],"takeover":null,"heldTakeovers":0})";
+    return R"({"claudeActive":true,"pinned":[],"contextual":[],"takeover":null,"heldTakeovers":1,)"
+           R"("heldTakeover":{"id":"tk","kind":"env","title":"","detail":"","question":"Paste your TX_TEST_KEY",)"
+           R"("cta":"Save","items":[{"id":"i1","key":"env:K","label":"Save","icon":"key","target":"","kind":"env",)"
+           R"("review":false,"source":"hook","action":{"type":"envValue","name":"TX_TEST_KEY",)"
+           R"("destination":{"kind":"dotenv","file":".env.local"}}}]}})";
+}
+
 }  // namespace
+
+void phoneQuestionRules(Harness& h) {
+    auto bar = BarModel::decode(std::string_view(heldKeyBar(true)));
+    auto fields = bar ? PhoneLink::askFields(*bar, std::nullopt) : std::nullopt;
+    const JSONValue asked(fields.value_or(JSONValue::Object{}));
+    h.check(fields && asked.stringAt("question") == std::optional<std::string>("Paste your TX_TEST_KEY"),
+            "phone: an ask held from the computer's screen still reaches the phone");
+    auto key = asked["key"];
+    h.check(fields && key && key->objectItems() && key->stringAt("name") == std::optional<std::string>("TX_TEST_KEY"),
+            "phone: a key ask gets the phone's key field");
+    auto none = BarModel::decode(std::string_view(heldKeyBar(false)));
+    h.check(!none || !PhoneLink::askFields(*none, std::nullopt), "phone: no ask, nothing shown");
+}
+
+void pushCopyRules(Harness& h) {
+    auto copied = [](const std::string& text) {
+        Delivery d;
+        d.tap = Delivery::Tap::copy;
+        d.copy = text;
+        return PhoneLink::pushDelivery(JSONValue::object({{"delivery", d.fields(false)}}))["copy"];
+    };
+    auto shortCopy = copied("6C0F-D3E9");
+    h.check(shortCopy && shortCopy->string() == std::optional<std::string>("6C0F-D3E9"),
+            "phone: a short copy rides in the push");
+    h.check(!copied(std::string(1501, 'x')), "phone: a long copy stays out of the push");
+}
+
+void badgeRule(Harness& h) {
+    JSONValue::Array todos;
+    for (const auto& [id, from, state] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"a", "claude", "waiting"}, {"b", "bar", "waiting"}, {"c", "claude", "running"}, {"mac/update/1", "claude", "waiting"}})
+        todos.push_back(JSONValue::object({{"id", JSONValue(id)}, {"from", JSONValue(from)}, {"state", JSONValue(state)}}));
+    h.check(PhoneLink::badgeCount(todos) == 1,
+            "phone: the app icon counts only Claude's waiting asks (not the bar's own, not the update)");
+}
 
 void deliveryTableRules(Harness& h) {
     AppState& app = AppState::shared();

@@ -35,6 +35,9 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
     if (*kind == "hello") {
         client->ready = true;
         client->forget();
+        messages.checkUpdatesQuietly();
+        // The next sync posts the card again when a to-do waits.
+        cardShown_.reset();
         client->sendIfChanged(messages.sessionsMessage(), "sessions", true);
         client->sendIfChanged(messages.todosMessage(), "todos", true);
         if (client->open && messages.hasSession(*client->open))

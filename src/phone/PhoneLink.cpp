@@ -87,7 +87,9 @@ void PhoneLink::startRunning() {
         auto alive = alive_;
         auto changed = [this, alive] {
             MainQueue::post([this, alive] {
-                if (*alive && on_) pushAll();
+                if (!*alive || !on_) return;
+                syncCard();
+                pushAll();
             });
         };
         watches_ = parts_.messages->watch(changed);
@@ -126,6 +128,7 @@ void PhoneLink::unpair() {
     for (auto& c : watches_) c.disconnect();
     watches_.clear();
     replay_.clear();
+    notified_.clear();
     // The key goes last, on the key worker, so a start that follows reads a new one.
     keyJob(
         [key = key_] {
@@ -278,10 +281,7 @@ int PhoneLink::connectedCount() const {
 
 void PhoneLink::pushAll() {
     if (!parts_.messages) return;
-    std::vector<std::shared_ptr<Client>> targets;
-    for (const auto& c : clients_)
-        if (c->ready) targets.push_back(c);
-    if (relay_ && relay_->client->ready) targets.push_back(relay_->client);
+    const auto targets = liveClients();
     if (targets.empty()) return;
     const JSONValue sessions = parts_.messages->sessionsMessage();
     for (const auto& c : targets) {
@@ -291,12 +291,44 @@ void PhoneLink::pushAll() {
     }
 }
 
-void PhoneLink::tick() {
-    if (relay_) relay_->expire();
-    pushAll();
+std::vector<std::shared_ptr<PhoneLink::Client>> PhoneLink::liveClients() const {
+    std::vector<std::shared_ptr<Client>> live;
+    for (const auto& c : clients_)
+        if (c->ready) live.push_back(c);
+    if (relay_ && relay_->client->ready) live.push_back(relay_->client);
+    return live;
 }
 
-void PhoneLink::notifyTodos() {}
+// The link's second: the live card, then, while a phone is connected, the changed slots, the
+// outbox's entries tied to the chat lines that carry them, and the entries that failed just now.
+void PhoneLink::tick() {
+    syncCard();
+    if (relay_) relay_->expire();
+    auto live = liveClients();
+    if (live.empty()) return;
+    pushAll();
+    bindOutbox();
+    for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
+        auto message = JSONValue::object({{"t", JSONValue("msg")},
+                                          {"session", JSONValue(entry.session)},
+                                          {"cid", JSONValue(entry.cid)},
+                                          {"state", JSONValue("failed")}});
+        for (const auto& c : live) c->send(message);
+    }
+}
+
+// Reading a session's chat ties its waiting outbox entries to their lines, also when no phone
+// shows that chat.
+void PhoneLink::bindOutbox() {
+    if (!parts_.messages) return;
+    auto& box = outbox();
+    const auto projects = box.projectsWaiting();
+    for (const auto& [session, project] : parts_.messages->tabs()) {
+        if (!box.sessionsWaiting().count(session) && !projects.count(project)) continue;
+        auto chat = parts_.messages->chat(session);
+        box.bind(chat, session, project, PhoneOutbox::clock());
+    }
+}
 
 // ----- Texts typed on the phone ------------------------------------------------------------------
 

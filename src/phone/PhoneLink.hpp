@@ -12,10 +12,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/BarModel.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhoneHost.hpp"
 #include "platform/Http.hpp"
@@ -53,6 +55,20 @@ public:
     // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
     // "unqueue", "startProject"); `reply` answers the phone that asked.
     virtual void act(const std::string&, const std::string&, const JSONValue&, const std::function<void(JSONValue)>&) {}
+
+    // What the pushes and the live card read.
+    // The to-dos that wait, for the live card and the pushes: the update to-do first when there
+    // is one (with "from" "claude" and no delivery), then the core script's waiting to-dos with
+    // their deliveries, the computer-only ones left out.
+    virtual JSONValue::Array waitingTodos() { return {}; }
+    // The core script's waiting to-dos as it gave them (the badge counts these).
+    virtual JSONValue::Array scriptTodos() { return {}; }
+    // The update that is ready to install; empty when none.
+    virtual std::string readyVersion() { return {}; }
+    // A quiet look for an update (a phone said hello).
+    virtual void checkUpdatesQuietly() {}
+    // The open tabs: session id and project folder.
+    virtual std::vector<std::pair<std::string, std::string>> tabs() { return {}; }
 };
 
 class PhoneOutbox;
@@ -95,6 +111,8 @@ public:
         std::function<std::string()> computerName;
         // The messages typed on the phone; the data folder's when none.
         PhoneOutbox* outbox = nullptr;
+        // Now in milliseconds since 1970 (the to-dos' "at"); the system clock when none.
+        std::function<double()> nowMillis;
     };
 
     static PhoneLink& shared();
@@ -142,6 +160,36 @@ public:
     void tick();
     void notifyTodos();
 
+    // ----- Pushes, badge and live card (the maker's service) ------------------------------------
+    // Posts one to-do's push, sealed, with the badge.
+    void sendTodo(const JSONValue& todo, const std::string& id);
+    // Posts one clear of at most 50 ids with the badge; how many ids it carried.
+    size_t clearOnPhone(const std::vector<std::string>& ids);
+    // Claude's waiting asks, for the app icon.
+    int badge();
+    // Brings the live card up to date.
+    void syncCard();
+    // Posts one live-card event ("show" with a to-do, else "clear" or "end").
+    void card(const std::optional<JSONValue>& todo, int more, const std::string& event, bool fresh);
+    // Pushed ids that may still sit on the phone, and what the card shows.
+    const std::set<std::string>& onPhone() const { return onPhone_; }
+    const std::set<std::string>& notified() const { return notified_; }
+    const std::optional<std::string>& cardShown() const { return cardShown_; }
+
+    // The delivery a push carries: the to-do's own, or run with unlock; a copy text of more than
+    // 1,500 characters is left out.
+    static JSONValue pushDelivery(const JSONValue& todo);
+    // Claude's waiting asks among to-dos: "from" "claude", "state" "waiting" (or none), and not
+    // the update to-do.
+    static int badgeCount(const JSONValue::Array& todos);
+    // The fields the phone shows for the bar's question: its takeover, or the held one; none when
+    // there is neither, it has no items, or its first item is for the computer only.
+    static std::optional<JSONValue::Object> askFields(const BarModel& bar, const std::optional<std::string>& session);
+
+    static constexpr size_t maxNotified = 500, maxClear = 50;
+    static constexpr double cardEndSeconds = 3600;
+    static constexpr double lateTodoMillis = 60000;
+
     // What the phone asks.
     void handle(const JSONValue& message, const std::shared_ptr<Client>& client);
 
@@ -167,6 +215,10 @@ private:
     Defaults& defaults();
     PhoneOutbox& outbox();
     void handleSend(const JSONValue& message, const std::string& session, const std::shared_ptr<Client>& client);
+    void post(const std::string& path, const JSONValue& body, std::function<void(Http::Response)> done = {});
+    std::optional<std::string> sealedPayload(const JSONValue& payload);
+    std::vector<std::shared_ptr<Client>> liveClients() const;
+    void bindOutbox();
 
     Parts parts_;
     bool on_ = false;
@@ -182,6 +234,9 @@ private:
     std::deque<std::pair<std::function<void()>, std::function<void()>>> keyJobs_;
     bool keyBusy_ = false;
     std::vector<std::pair<std::string, double>> typed_;  // the words, blanks folded; when typed
+    std::set<std::string> notified_, onPhone_;
+    std::optional<std::string> cardShown_, cardTodo_;
+    std::optional<double> clearedAt_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TypedText.hpp"
+#include "windows/Updates.hpp"
 
 namespace tarvish {
 
@@ -143,6 +144,17 @@ public:
         auto& app = appOf_();
         JSONValue::Array out;
         for (auto& m : PhoneLink::shared().chatMessages(session, app.transcriptPath(session))) out.push_back(std::move(m));
+        return out;
+    }
+
+    std::string readyVersion() override { return Updates::shared().readyVersion.get().value_or(""); }
+
+    void checkUpdatesQuietly() override { Updates::shared().checkQuietly(false); }
+
+    std::vector<std::pair<std::string, std::string>> tabs() override {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& session : appOf_().allSessions())
+            if (session) out.emplace_back(session->id, session->project);
         return out;
     }
 

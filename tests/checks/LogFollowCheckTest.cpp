@@ -65,6 +65,10 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                                  "ok   phone can reach http://[::1]:3000: false",
                                  "ok   tarvish bar: a computer-only ask says it isn't on the phone",
                                  "ok   phone: a long copy's notification opens the app",
+                                 "ok   phone: an ask held from the computer's screen still reaches the phone",
+                                 "ok   phone: a key ask gets the phone's key field", "ok   phone: no ask, nothing shown",
+                                 "ok   phone: a short copy rides in the push", "ok   phone: a long copy stays out of the push",
+                                 "ok   phone: the app icon counts only Claude's waiting asks (not the bar's own, not the update)",
                                  "ok   delivery: PhoneLink.cpp doesn't decide by action type ()",
                                  "ok   phone: a key typed on the phone lands in the project's .env.local (TX_TEST_KEY saved to .env.local)",
                                  "ok   pasted text: an escaped wrapper (<\\/pasted_content) goes too",
@@ -94,6 +98,14 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
     EXPECT_LT(at("phone: a key typed"), at("website: unticked"));
     EXPECT_LT(at("app: every extra"), at("pasted text:"));
     EXPECT_LT(at("Listen Only: once"), at("no Claude Code"));
+    // The phone's question rules come right after the folder rules, the push copies after the
+    // copy rules, the badge after the message-origin rule.
+    EXPECT_LT(at("Lorvane brief: other links"), at("phone: an ask held"));
+    EXPECT_LT(at("phone: no ask, nothing shown"), at("delivery: same answer"));
+    EXPECT_LT(at("copy: never a secrets file"), at("phone: a short copy rides"));
+    EXPECT_LT(at("phone: a long copy stays out"), at("claude: told whether"));
+    EXPECT_LT(at("claude: told whether"), at("phone: the app icon counts"));
+    EXPECT_LT(at("phone: the app icon counts"), at("phone: a long copy's notification"));
     EXPECT_EQ(printed.back(), "skip the chat-delta rules (not built yet)") << "no sample: the chat-delta step is last";
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-np-")));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-logfollow-")));

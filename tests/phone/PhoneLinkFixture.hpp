@@ -82,6 +82,19 @@ struct FakeMessages : PhoneMessages {
     }
     void unqueue(const std::string& s, const std::string& text) override { unqueued.push_back(s + ": " + text); }
     JSONValue::Array chat(const std::string&) override { return chatLines; }
+
+    JSONValue::Array waiting, script;  // the card's and pushes' list; the core script's list
+    std::string ready;
+    int quietChecks = 0;
+    JSONValue::Array waitingTodos() override { return waiting; }
+    JSONValue::Array scriptTodos() override { return script; }
+    std::string readyVersion() override { return ready; }
+    void checkUpdatesQuietly() override { ++quietChecks; }
+    std::vector<std::pair<std::string, std::string>> tabs() override {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& s : sessions) out.emplace_back(s, "/projects/" + s);
+        return out;
+    }
 };
 
 // HTTP exchanges held until the test answers them, oldest first.
@@ -120,6 +133,7 @@ struct LinkRig {
     FakeHttp http;
     PhoneOutbox outbox{std::nullopt};
     std::optional<std::string> base = std::string("https://relay.example");
+    double millis = 1.8e12;  // the link's wall clock, in milliseconds since 1970
     std::unique_ptr<PhoneLink> link;
 
     LinkRig() {
@@ -132,6 +146,7 @@ struct LinkRig {
         parts.defaults = &defaults;
         parts.computerName = [] { return std::string("Tom & Jerry"); };
         parts.outbox = &outbox;
+        parts.nowMillis = [this] { return millis; };
         link = std::make_unique<PhoneLink>(std::move(parts));
     }
     // Starts the link and waits for the key to be read.

@@ -134,7 +134,9 @@ TEST(PhonePings, NotifyKeyStoreTable) {
         auto it = rig.store->items.find("notify");
         EXPECT_EQ(it == rig.store->items.end() ? std::nullopt : std::optional<std::string>(it->second), row.inStore);
         EXPECT_EQ(rig.defaults.get("phoneKey").has_value(), row.clearKept);
-        if (!row.clearKept) EXPECT_EQ(readFile(rig.defaults.path()).find(row.clear.value_or("\x01")), std::string::npos);
+        if (!row.clearKept) {
+            EXPECT_EQ(readFile(rig.defaults.path()).find(row.clear.value_or("\x01")), std::string::npos);
+        }
 
         std::optional<bool> heard;
         PhonePings::send("Claude is done", "In app.", [&](bool sent) { heard = sent; }, rig.parts());
