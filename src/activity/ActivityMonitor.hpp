@@ -1,30 +1,110 @@
 #pragma once
-// ActivityMonitor is the shared monitor of the processes and helper agents each Claude started.
-// This is the part the central state and the socket need; the activity work fills in the
-// monitoring. Main thread.
+// ActivityMonitor is the process-wide monitor of what each Claude started: the processes it left
+// under its terminal and the helper agents it runs. It owns the published snapshot that the
+// bar's activity pill and the activity panels draw, and renews it in a refresh cycle: it gathers
+// on the main thread what only the application state knows, reads the logs and the process table
+// and asks the core script on its own activity thread (ActivityCore), and publishes back on the
+// main thread. From the panels the user stops processes, blocks a command in a project (or
+// allows it again) and stops helper agents; the helper gate answers Claude Code's PreToolUse
+// hook from the helpers the user stopped.
+//
+// For the views: read `snapshot`, `openInWindow` and `floatingOpen` (Published: subscribe and
+// redraw), call toggle() from a pill, and stop(), stopAll(), block() and stopHelper() from the
+// panel's buttons. The window layer sets `makeFloatingPanel` once it can draw the floating panel
+// beside an outside terminal's bar. All of these are main-thread only.
+//
+// Ownership: the application uses shared(); tests make their own with create(). Work placed on
+// the activity thread holds the monitor weakly and does nothing once it is gone.
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "activity/ActivityRecords.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
 
 namespace tarvish {
 
+class ActivityCore;
 class AppState;
+class SessionUI;
 
-class ActivityMonitor {
+class ActivityMonitor : public std::enable_shared_from_this<ActivityMonitor> {
 public:
+    // The application's one monitor, created on first use and kept for the whole process.
     static ActivityMonitor& shared();
+    // A monitor of its own (tests).
+    static std::shared_ptr<ActivityMonitor> create();
+    ~ActivityMonitor();
+    ActivityMonitor(const ActivityMonitor&) = delete;
+    ActivityMonitor& operator=(const ActivityMonitor&) = delete;
 
-    // Starts monitoring (its own script copy, flag files cleared, a repeating refresh).
+    // ----- What the views show ----------------------------------------------------------------
+
+    // The latest picture; empty until the first refresh, and whenever the script's answer does
+    // not decode. Published only when it differs from the one before.
+    Published<ActivitySnapshot> snapshot{ActivitySnapshot::empty()};
+    // The main window shows its activity side panel.
+    Published<bool> openInWindow{false};
+    // The floating panel beside an outside terminal's bar is open.
+    Published<bool> floatingOpen{false};
+
+    // A floating panel as the window layer made it; destroying it closes the window without
+    // running the close action it was given.
+    struct FloatingPanel {
+        virtual ~FloatingPanel() = default;
+    };
+    // Set by the window layer: makes and shows the floating panel beside the bar window of the
+    // given outside-terminal bar; none when that bar has no window. onClose is to be run when
+    // the user closes the panel's window; the monitor then drops the panel once the close
+    // handler has returned. Unset: pills of outside terminals open nothing.
+    std::function<std::unique_ptr<FloatingPanel>(SessionUI& bar, std::function<void()> onClose)> makeFloatingPanel;
+
+    // ----- Start and refresh ------------------------------------------------------------------
+
+    // Once, at the end of the application's start-up: starts the activity thread with its own
+    // copy of the core script, removes a gate flag left behind, clears listen-only state and
+    // starts the repeating refresh (every 3 s while a panel shows, every 30 s otherwise).
     void start(std::weak_ptr<AppState> app);
-    // The answer to a helper's PreToolUse hook; empty when no helper is marked stopped.
-    std::string gate(const std::string& session, const std::string& agent);
-    // Forgets the stop mark of a finished helper, or of all the session's helpers.
-    void helperEnded(const std::string& session, const std::optional<std::string>& agent);
-    // Schedules a refresh shortly after, coalescing repeated calls.
+    // One refresh now; while one is under way, exactly one more follows it.
+    void refresh();
+    // A refresh 1.5 s from now.
     void refreshSoon();
 
+    // ----- The panels' actions ----------------------------------------------------------------
+
+    // A pill was clicked on this bar: the floating panel for an outside terminal's bar, the main
+    // window's side panel otherwise, opened or closed; a shown panel is refreshed at once.
+    void toggle(SessionUI& from);
+    // Stops the processes: a termination signal at once to what the script picks for each and
+    // checks, a kill 3 s later to what still passes the check. tellClaude: one note per Claude
+    // waits for its next prompt.
+    void stop(const std::vector<ActivityProc>& procs, bool tellClaude);
+    // Stops every process of the Claude that is not stopped yet, telling Claude.
+    void stopAll(const ActivityClaude& claude);
+    // Adds the entry's rule to its project's deny list (add true) or takes it out again.
+    void block(const ActivityProc& proc, bool add);
+    // Marks the helper stopped: its next tool calls are refused through the gate.
+    void stopHelper(const ActivityClaude& claude, const ActivityHelper& helper);
+
+    // ----- The helper gate --------------------------------------------------------------------
+
+    // The answer to a PreToolUse hook's gate question; empty while no helper is marked stopped.
+    std::string gate(const std::string& session, const std::string& agent);
+    // Ends the stop mark of a finished helper, or (no agent) every mark of the session.
+    void helperEnded(const std::string& session, const std::optional<std::string>& agent);
+
 private:
+    ActivityMonitor();
+
     std::weak_ptr<AppState> app_;
+    std::unique_ptr<FloatingPanel> floatingPanel_;
 };
 
 }  // namespace tarvish

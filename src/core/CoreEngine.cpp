@@ -148,18 +148,11 @@ void CoreEngine::load() {
     jsc_context_push_exception_handler(ctx_, onException, nullptr, nullptr);
 
     // The host object exists before the script runs, so the script may use it while loading.
-    JSCValue* host = jsc_value_new_object(ctx_, nullptr, nullptr);
-    JSCValue* changedFn = jsc_value_new_function(ctx_, "changed", G_CALLBACK(hostChangedCallback), new LinkPtr(link_),
-                                                 freeLink, G_TYPE_NONE, 1, JSC_TYPE_VALUE);
-    JSCValue* resolveFn = jsc_value_new_function(ctx_, "resolvePath", G_CALLBACK(hostResolvePathCallback),
-                                                 new LinkPtr(link_), freeLink, JSC_TYPE_VALUE, 2, G_TYPE_STRING,
-                                                 G_TYPE_STRING);
-    jsc_value_object_set_property(host, "changed", changedFn);
-    jsc_value_object_set_property(host, "resolvePath", resolveFn);
-    jsc_context_set_value(ctx_, "__tarvishHost", host);
-    g_object_unref(changedFn);
-    g_object_unref(resolveFn);
-    g_object_unref(host);
+    setHost(ctx_,
+            jsc_value_new_function(ctx_, "changed", G_CALLBACK(hostChangedCallback), new LinkPtr(link_), freeLink,
+                                   G_TYPE_NONE, 1, JSC_TYPE_VALUE),
+            jsc_value_new_function(ctx_, "resolvePath", G_CALLBACK(hostResolvePathCallback), new LinkPtr(link_),
+                                   freeLink, JSC_TYPE_VALUE, 2, G_TYPE_STRING, G_TYPE_STRING));
 
     std::string source = readScript(scriptPath_);
     loaded_ = !source.empty();
@@ -169,6 +162,16 @@ void CoreEngine::load() {
                                                             uri.c_str(), 1);
     if (result) g_object_unref(result);
     api_ = jsc_context_get_value(ctx_, "Tarvish");
+}
+
+void CoreEngine::setHost(JSCContext* ctx, JSCValue* changed, JSCValue* resolvePath) {
+    JSCValue* host = jsc_value_new_object(ctx, nullptr, nullptr);
+    jsc_value_object_set_property(host, "changed", changed);
+    jsc_value_object_set_property(host, "resolvePath", resolvePath);
+    jsc_context_set_value(ctx, "__tarvishHost", host);
+    g_object_unref(changed);
+    g_object_unref(resolvePath);
+    g_object_unref(host);
 }
 
 void CoreEngine::hostChanged(const std::string& tab) {
@@ -204,6 +207,11 @@ std::string CoreEngine::string(std::string_view name, std::initializer_list<Arg>
 std::string CoreEngine::string(std::string_view name, const std::vector<Arg>& args) { return str(name, args); }
 
 std::string CoreEngine::str(std::string_view name, const std::vector<Arg>& args) {
+    return invoke(ctx_, api_, name, args).value_or("");
+}
+
+std::optional<std::string> CoreEngine::invoke(JSCContext* ctx, JSCValue* object, std::string_view name,
+                                              const std::vector<Arg>& args, bool noneForNothing) {
     std::vector<JSCValue*> params;
     params.reserve(args.size());
     for (const auto& arg : args) {
@@ -211,29 +219,29 @@ std::string CoreEngine::str(std::string_view name, const std::vector<Arg>& args)
         if (auto* s = std::get_if<std::string>(&v)) {
             // Strings cross as UTF-8 with a length, so an embedded NUL does not cut them.
             GBytes* bytes = g_bytes_new(s->data(), s->size());
-            params.push_back(jsc_value_new_string_from_bytes(ctx_, bytes));
+            params.push_back(jsc_value_new_string_from_bytes(ctx, bytes));
             g_bytes_unref(bytes);
         } else if (auto* b = std::get_if<bool>(&v)) {
-            params.push_back(jsc_value_new_boolean(ctx_, *b));
+            params.push_back(jsc_value_new_boolean(ctx, *b));
         } else if (auto* d = std::get_if<double>(&v)) {
-            params.push_back(jsc_value_new_number(ctx_, *d));
+            params.push_back(jsc_value_new_number(ctx, *d));
         } else {
-            params.push_back(jsc_value_new_null(ctx_));
+            params.push_back(jsc_value_new_null(ctx));
         }
     }
     std::string method(name);
-    JSCValue* result = jsc_value_object_invoke_methodv(api_, method.c_str(), static_cast<guint>(params.size()),
+    JSCValue* result = jsc_value_object_invoke_methodv(object, method.c_str(), static_cast<guint>(params.size()),
                                                       params.empty() ? nullptr : params.data());
     for (auto* p : params) g_object_unref(p);
-    if (!result) return "";
-    std::string answer;
+    if (!result) return std::nullopt;
+    std::optional<std::string> answer;
     if (jsc_value_is_string(result)) {
         GBytes* bytes = jsc_value_to_string_as_bytes(result);
         gsize size = 0;
         const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        answer.assign(data ? data : "", size);
+        answer = std::string(data ? data : "", size);
         g_bytes_unref(bytes);
-    } else {
+    } else if (!noneForNothing || (!jsc_value_is_undefined(result) && !jsc_value_is_null(result))) {
         answer = takeString(jsc_value_to_string(result));
     }
     g_object_unref(result);

@@ -133,6 +133,16 @@ public:
     std::string string(std::string_view name, std::initializer_list<Arg> args = {});
     std::string string(std::string_view name, const std::vector<Arg>& args);
 
+    // Invokes the method `name` of a script object in ctx with the arguments, on the calling
+    // thread (the context's own). The answer as text (a string's bytes as they are, any other
+    // value as the engine writes it); none when the engine gave no value, and with
+    // `noneForNothing` also for undefined and null. Shared with the activity monitor's context.
+    static std::optional<std::string> invoke(JSCContext* ctx, JSCValue* object, std::string_view name,
+                                             const std::vector<Arg>& args, bool noneForNothing = false);
+
+    // Publishes the host object `__tarvishHost` with its two functions (taking both) in ctx.
+    static void setHost(JSCContext* ctx, JSCValue* changed, JSCValue* resolvePath);
+
     // The script's `version` property as text; "?" when the engine yields no value at all.
     std::string version();
 

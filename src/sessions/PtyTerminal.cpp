@@ -53,6 +53,7 @@ void PtyTerminal::terminateChild() { terminal_->terminate(); }
 void PtyTerminal::send(std::string_view text) { terminal_->send(text); }
 
 bool PtyTerminal::bracketedPaste() const { return terminal_->model().bracketedPaste(); }
+pid_t PtyTerminal::shellPid() const { return terminal_->pid(); }
 
 std::vector<std::string> PtyTerminal::visibleRows() const { return terminal_->visibleRows(); }
 

@@ -28,6 +28,7 @@ public:
     void refreshBubbles() override {}
     bool inWindow() const override { return false; }
     void focus() override {}
+    pid_t shellPid() const override;
 
     const std::shared_ptr<Terminal>& terminal() const { return terminal_; }
 

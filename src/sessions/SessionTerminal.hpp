@@ -5,6 +5,8 @@
 // display exists (tests, pictures). It is the tab's TypingTarget (typing as typed input and
 // bracketed pastes, TypingTarget.cpp). Owned by its Session for the session's whole life.
 // Main thread.
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +54,8 @@ public:
     virtual bool bracketedPaste() const = 0;
     // The text of each visible row, top to bottom.
     virtual std::vector<std::string> visibleRows() const = 0;
+    // The process id of the tab's shell; 0 or less when none runs.
+    virtual pid_t shellPid() const { return 0; }
     // The screen model behind the rows: cells with their colours and attributes, read at the
     // live screen whatever the user scrolled back to. None for a terminal without one.
     virtual const TerminalModel* screen() const { return nullptr; }
@@ -99,6 +103,7 @@ public:
     void refreshBubbles() override { ++bubbleRefreshes; }
     bool inWindow() const override { return windowed; }
     void focus() override { ++focuses; }
+    pid_t shellPid() const override { return pid; }
     void chooseFiles(const FileChoice& choice, std::function<void(std::vector<std::string>)> done) override {
         chooser = choice;
         chosen = std::move(done);
@@ -107,6 +112,7 @@ public:
     std::optional<ShellLaunch> launched;
     std::string launchedIn;
     bool running = false;
+    pid_t pid = 0;  // the shell process it stands for
     int terminations = 0;
     std::string sent;
     bool bracketed = false;

@@ -1,0 +1,74 @@
+#pragma once
+// ActivityCore is the activity monitor's private copy of the core script: its own JavaScriptCore
+// context on a thread of its own, which runs its own GLib main context. A JavaScriptCore context
+// belongs to the thread that made it, and the monitor's work (reading logs, the process table,
+// asking the script) must never hold up the main thread or the bars' context. What the script
+// keeps between calls for the monitor (what the fed logs said, which entries were stopped) lives
+// in this copy only; here `__tarvishHost.changed` does nothing and `resolvePath` answers nothing.
+//
+// Work runs in the order it was placed (post, or postAfter with a delay), one block at a time:
+// the thread is the lock. The set-up (loading the script) is the first block, so work placed
+// right after creation finds the script loaded. call() is for blocks on this thread only.
+// Destroying the core stops the thread after the block that runs, dropping work not yet run.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/CoreEngine.hpp"
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GMainLoop GMainLoop;
+
+namespace tarvish {
+
+class ActivityCore {
+public:
+    using Arg = CoreEngine::Arg;
+    using Log = std::function<void(const std::string& line)>;
+
+    // Loads the script at scriptPath (the shipped tarvish-core.js by default). Script errors are
+    // written to `log` (the system log by default), one line each, on the activity thread.
+    explicit ActivityCore(std::string scriptPath = {}, Log log = {});
+    ~ActivityCore();
+    ActivityCore(const ActivityCore&) = delete;
+    ActivityCore& operator=(const ActivityCore&) = delete;
+
+    // Any thread: runs fn on the activity thread, after everything placed before it.
+    void post(std::function<void()> fn);
+    // Any thread: runs fn on the activity thread once the delay has passed.
+    void postAfter(double seconds, std::function<void()> fn);
+    // Any thread but the activity thread: waits until everything posted so far has run.
+    void flush();
+    bool onThread() const;
+
+    // ----- On the activity thread only -----
+
+    // The script defined its global object (a missing or broken script leaves none).
+    bool hasScript() const;
+    // Calls the script's function of that name; its answer as text, none when there is no
+    // script object or the function gave no value (after an exception, for example).
+    std::optional<std::string> call(std::string_view name, const std::vector<Arg>& args);
+
+    // The prefix of every script error line.
+    static constexpr const char* errorPrefix = "Tarvish activity JS error: ";
+
+private:
+    void setUp();
+    void report(const std::string& text);
+
+    std::string scriptPath_;
+    Log log_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+    std::thread::id threadId_;
+    // The script's objects, made and used on the activity thread only.
+    struct Script;
+    std::unique_ptr<Script> script_;
+};
+
+}  // namespace tarvish
