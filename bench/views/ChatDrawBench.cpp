@@ -125,11 +125,13 @@ static void BM_BubbleLayerDraw(benchmark::State& state) {
     for (int n = 0; n < 200; ++n) texts.push_back("message " + std::to_string(n) + " " + std::string(2048, 'x'));
     auto many = std::make_shared<const std::vector<std::string>>(PromptBlocks::normalise(texts));
     auto& layer = *static_cast<BubbleOverlay*>(view->bubbleLayer());
-    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, 900, 700);
-    auto cr = Cairo::Context::create(surface);
     const bool withMessages = state.range(0) != 0;
     view->userMessages = [&]() -> std::shared_ptr<const std::vector<std::string>> { return withMessages ? many : nullptr; };
-    for (auto _ : state) layer.paint(cr, 900, 700);
+    for (auto _ : state) {
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        benchmark::DoNotOptimize(layer.paint(snapshot, 900));
+        if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) gsk_render_node_unref(node);
+    }
     state.SetLabel(withMessages ? "200 messages of 2 KB" : "no messages");
     window.unset_child();
     view.reset();

@@ -46,6 +46,7 @@ struct Rect {
 struct Highlight {
     Rect body;  // corner radius bodyRadius
     Rect bar;   // corner radius barRadius
+    bool operator==(const Highlight&) const = default;
 };
 constexpr double bodyRadius = 9;
 constexpr double barRadius = 1.25;

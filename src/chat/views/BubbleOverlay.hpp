@@ -2,19 +2,27 @@
 // BubbleOverlay is the layer over a terminal that gives each of the user's prompts on screen a
 // soft blue rounded highlight with a brighter bar along its left edge (PromptBlocks finds them:
 // by the user's message texts when the transcript has any, else by Claude Code's prompt glyph).
-// It draws with Cairo, takes no pointer events, reads the rows at the scroll position VTE shows
-// and aligns to VTE's cells. It draws nothing while the "bubbles" setting is off, and repaints
-// by itself every 0.5 s while it is mapped, besides the terminal's redraws after output.
+// It takes no pointer events, reads the rows at the scroll position VTE shows and aligns to
+// VTE's cells. It draws nothing while the "bubbles" setting is off, and looks again every 0.5 s
+// while it is mapped (the transcript's messages may have changed), besides the terminal's
+// redraws after output.
+//
+// The highlights are drawn as rounded colour fills of the renderer, not as a picture: a layer
+// with nothing to show adds nothing to a frame, and one with highlights only their areas. The
+// periodic look redraws only when the highlights differ from the ones shown.
 // Made and owned by its TarvishTerminalView (setBubbleLayer). Main thread.
-#include <gtkmm/drawingarea.h>
+#include <gtkmm/widget.h>
 
+#include <vector>
+
+#include "chat/PromptBlocks.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
 class TarvishTerminalView;
 
-class BubbleOverlay : public Gtk::DrawingArea {
+class BubbleOverlay : public Gtk::Widget {
 public:
     static constexpr double repaintInterval = 0.5;  // seconds
     // The body's fill and the left bar's colour (red, green, blue, alpha).
@@ -24,23 +32,27 @@ public:
     explicit BubbleOverlay(TarvishTerminalView& terminal);
     ~BubbleOverlay() override;
 
-    // Paints the highlights for a layer of this size (its draw function; benchmarks call it).
-    void paint(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
+    // The highlights for a layer this wide as the terminal shows its rows now, in the layer's
+    // coordinates; none while the setting is off.
+    std::vector<PromptBlocks::Highlight> highlights(int width) const;
+    // Appends the highlights to a snapshot (the layer's drawing; benchmarks call it) and
+    // returns how many it appended.
+    int paint(GtkSnapshot* snapshot, int width);
 
     // How many highlights the last draw painted (tests).
-    int drawnBlocks() const { return drawn_; }
-    // Whether the repaint timer runs (it does only while the layer is mapped).
+    int drawnBlocks() const { return static_cast<int>(shown_.size()); }
+    // Whether the periodic look runs (it does only while the layer is mapped).
     bool repainting() const { return timer_.active(); }
 
 protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
     void on_map() override;
     void on_unmap() override;
 
 private:
-
     TarvishTerminalView& terminal_;
     Timer timer_;
-    int drawn_ = 0;
+    std::vector<PromptBlocks::Highlight> shown_;
 };
 
 }  // namespace tarvish

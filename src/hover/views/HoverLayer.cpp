@@ -69,6 +69,7 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
     set_vexpand(true);
     shapes_.set_can_target(false);
     shapes_.set_draw_func(sigc::mem_fun(*this, &HoverLayer::draw));
+    shapes_.blank = [this] { return !drawn_.ghost && !drawn_.locked; };
     set_child(shapes_);
 
     HoverState::Env env;

@@ -15,6 +15,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/overlay.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,18 @@ namespace tarvish {
 class TarvishTerminalView;
 class Session;
 class AskFlowView;
+
+// The outlines' drawing area: while there is no outline to draw it adds nothing to a frame
+// (an empty picture the size of the terminal would still be composed into every frame).
+class HoverShapesArea : public Gtk::DrawingArea {
+public:
+    std::function<bool()> blank;
+
+protected:
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override {
+        if (!blank || !blank()) Gtk::DrawingArea::snapshot_vfunc(snapshot);
+    }
+};
 
 class HoverLayer : public Gtk::Overlay {
 public:
@@ -82,7 +95,7 @@ private:
 
     TarvishTerminalView& term_;
     std::unique_ptr<HoverState> state_;
-    Gtk::DrawingArea shapes_;
+    HoverShapesArea shapes_;
     Gtk::Widget* bar_ = nullptr;
     Gtk::Widget* flowHost_ = nullptr;
     Gtk::Widget* answerHost_ = nullptr;
