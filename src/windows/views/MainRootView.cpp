@@ -32,7 +32,7 @@ MainRootView::MainRootView(AppState& app, bool still)
 
     // The session: the terminal (its text 8 pixels in from the leading edge, 4 down) with the chat
     // bubbles and the action card laid over it, the activity panel beside it, the bar under both.
-    terminalHost_.add_css_class("charcoal");
+    // No background of its own: the root's charcoal under it is the same colour.
     terminalHost_.set_margin_start(terminalLeading);
     terminalHost_.set_margin_top(terminalTop);
     terminalHost_.set_hexpand(true);

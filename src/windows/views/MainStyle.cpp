@@ -23,6 +23,10 @@ constexpr const char* activeDot = Palette::attention;
 constexpr const char* switchOnBackground = "#24304A";
 constexpr const char* switchOnText = "#9DB6FF";
 constexpr const char* switchOffBackground = "#242424";
+// The window's frame without a compositor, in the theme's colours.
+constexpr const char* frameEdge = "#1B1B1B";
+constexpr const char* frameRing = "#2D2D2D";
+constexpr const char* frameRingBackdrop = "#353535";
 
 }  // namespace
 
@@ -30,6 +34,14 @@ std::string css() {
     std::string s;
     auto rule = [&s](const std::string& selector, const std::string& body) { s += selector + " { " + body + " }\n"; };
     rule("window.tarvish-main, .charcoal", "background-color: " + tarvish::css(charcoal) + ";");
+    // Without a compositor the theme frames the window with inset shadows; every frame then
+    // shades each pixel of the window twice more, which costs a renderer without a graphics card
+    // more than the terminal's text. The same frame drawn as lines: the edge, the ring inside
+    // it (an outline drawn inwards), the edge's colour again under the ring.
+    rule("window.tarvish-main.solid-csd",
+         "box-shadow: none; border: 1px solid " + tarvish::css(frameEdge) + "; padding: 4px; background-color: " +
+             tarvish::css(frameEdge) + "; outline: 3px solid " + tarvish::css(frameRing) + "; outline-offset: -4px;");
+    rule("window.tarvish-main.solid-csd:backdrop", "box-shadow: none; outline-color: " + tarvish::css(frameRingBackdrop) + ";");
     rule(".divider", "background-color: " + tarvish::css(divider) + "; min-height: 1px; min-width: 1px;");
     rule(".tab-strip", "background-color: " + tarvish::css(stripBackground) + "; min-height: 38px;");
     rule(".tab",
