@@ -136,18 +136,11 @@ void Session::didOutput(std::string_view bytes) {
     auto state = app.lock();
     if (!state) return;
     if (!lastClaudeActive) {
-        // Whole characters only: a character cut between two reads waits for its end.
-        std::string text = outputCarry_;
-        text.append(bytes);
-        outputCarry_.clear();
-        size_t keep = incompleteUtf8Tail(text);
-        if (keep) {
-            outputCarry_ = text.substr(text.size() - keep);
-            text.resize(text.size() - keep);
-        }
-        if (!text.empty()) state->engine().output(id, Text::validUtf8(text));
+        pendingOutput_.append(bytes);
     } else {
-        outputCarry_.clear();
+        // Raw output is not passed on while Claude works; a character begun before it cannot
+        // be finished now and is dropped with it.
+        pendingOutput_.resize(pendingOutput_.size() - incompleteUtf8Tail(pendingOutput_));
     }
     if (snapshotScheduled_) return;
     snapshotScheduled_ = true;
@@ -156,7 +149,18 @@ void Session::didOutput(std::string_view bytes) {
         auto s = weak.lock();
         if (!s) return;
         s->snapshotScheduled_ = false;
-        if (auto st = s->app.lock()) st->engine().screen(s->id, s->terminal->visibleRows());
+        auto st = s->app.lock();
+        if (!st) return;
+        // What the shell wrote since the last snapshot goes first, in one call, in whole
+        // characters: one cut at the end waits for the rest of it.
+        std::string& pending = s->pendingOutput_;
+        const size_t whole = pending.size() - incompleteUtf8Tail(pending);
+        if (whole) {
+            std::string text = Text::validUtf8(std::string_view(pending).substr(0, whole));
+            pending.erase(0, whole);
+            st->engine().output(s->id, text);
+        }
+        st->engine().screen(s->id, s->terminal->visibleRows());
     });
 }
 

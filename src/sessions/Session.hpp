@@ -137,8 +137,9 @@ public:
     void titleChanged(const std::string& title);
     void folderReported(const std::optional<std::string>& folderUrl);
     void processTerminated(int exitCode);
-    // Every chunk the shell wrote: raw output goes to the core script while Claude is not
-    // active; the visible rows follow at most every 0.12 s.
+    // Every chunk the shell wrote. At most every 0.12 s the core script is told what the shell
+    // wrote meanwhile while Claude was not active (in whole characters, in one call), then
+    // given the visible rows.
     void didOutput(std::string_view bytes);
 
     static constexpr double snapshotDelay = 0.12;  // seconds
@@ -152,7 +153,9 @@ private:
     std::unique_ptr<OutsideTyping> outsideTyping_;  // made for `detached`, remade when it changes
     bool snapshotScheduled_ = false;
     Timer snapshotTimer_;
-    std::string outputCarry_;  // an incomplete UTF-8 character at the end of the last chunk
+    // Output read while Claude was not active and not yet passed on; may end in a character
+    // whose last bytes have not been read yet.
+    std::string pendingOutput_;
 };
 
 }  // namespace tarvish
