@@ -32,7 +32,9 @@
 namespace tarvish {
 
 class ActivityCore;
+class ActivityWorker;
 class AppState;
+class JSONValue;
 class SessionUI;
 
 class ActivityMonitor : public std::enable_shared_from_this<ActivityMonitor> {
@@ -100,11 +102,70 @@ public:
     // Ends the stop mark of a finished helper, or (no agent) every mark of the session.
     void helperEnded(const std::string& session, const std::optional<std::string>& agent);
 
+    // ----- For tests and the benchmark -------------------------------------------------------
+
+    // Where the activity context reads the script (empty: the shipped tarvish-core.js) and the
+    // folder of the gate flag (empty: the run folder). Set before start().
+    std::string scriptPath;
+    std::string runDir;
+    // The activity thread; none before start().
+    ActivityCore* core() const { return core_.get(); }
+    // Hears every signal a stop delivered, on the activity thread.
+    std::function<void(pid_t pid, int signal)> signalled;
+    // How many refreshes ran to their end.
+    int refreshes() const { return refreshes_; }
+    // The first argument of the last activityUpdate (activity thread; tests read it after a flush).
+    std::string lastSessions() const;
+    // The gate flag file.
+    std::string gateFlagPath() const;
+    // The questions raised so far, oldest first.
+    const std::vector<std::string>& asked() const { return asked_; }
+
+    static constexpr double tickSeconds = 3.0;
+    static constexpr int quietTicks = 10;          // a refresh every tenth tick while no panel shows
+    static constexpr double soonSeconds = 1.5;
+    static constexpr double killAfterSeconds = 3.0;
+    static constexpr double stopMarkSeconds = 30 * 60;
+    static constexpr const char* settingsFile = ".claude/settings.local.json";
+    static constexpr const char* unreadableSettings = "Couldn't read .claude/settings.local.json";
+
 private:
     ActivityMonitor();
 
+    // Refresh (ActivityMonitor.cpp).
+    void tick();
+    void finish(ActivitySnapshot next);
+    // Speak-up questions (ActivitySpeakUp.cpp).
+    void speakUp();
+    void answered(const std::string& bar, const ActivityAsk& ask, const std::optional<std::string>& choice);
+    // Notes for Claude (ActivityActions.cpp).
+    std::string report(const JSONValue& payload);
+    void tell(const std::string& sessionId, const std::string& text,
+              const std::function<bool(const std::string&)>& replacing = {});
+    // The gate (ActivityGate.cpp).
+    void expireStops();
+    void writeGateFlag();
+
     std::weak_ptr<AppState> app_;
     std::unique_ptr<FloatingPanel> floatingPanel_;
+    std::shared_ptr<ActivityWorker> worker_;
+    std::unique_ptr<ActivityCore> core_;  // after worker_: the thread ends before the worker goes
+    Timer timer_;
+    long long ticks_ = 0;
+    bool busy_ = false;
+    bool again_ = false;
+    int refreshes_ = 0;
+    std::set<std::string> known_;                       // tabs where Claude was seen active
+    std::map<std::string, std::string> projectOf_;      // session id → project folder
+    std::map<std::string, std::string> claudeSidOf_;    // session id → Claude Code session id
+    std::vector<std::string> asked_;
+    struct Asking {
+        std::string bar;  // the session whose bar shows it
+        ActivityAsk ask;
+    };
+    std::optional<Asking> asking_;
+    // Claude Code session id → helper agent id → when the user stopped it (MainQueue::now()).
+    std::map<std::string, std::map<std::string, double>> stopped_;
 };
 
 }  // namespace tarvish

@@ -1,0 +1,172 @@
+// The activity panel's actions: stop processes (a termination signal now, a kill 3 s later to
+// what is still the same process), block a command in a project or allow it again, stop a
+// helper agent; and the notes that tell Claude what the user did.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "activity/ActivityCore.hpp"
+#include "activity/ActivityMonitor.hpp"
+#include "activity/ActivityWorker.hpp"
+#include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/SafeFile.hpp"
+#include "platform/Text.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionTerminal.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish {
+
+namespace {
+
+constexpr std::string_view stopNoteStart = "I stopped ";
+constexpr std::size_t maxSettingsBytes = 4u << 20;
+
+bool isStopNote(const std::string& text) { return text.rfind(stopNoteStart, 0) == 0; }
+
+JSONValue stoppedPayload(const std::vector<const ActivityProc*>& group) {
+    JSONValue::Array commands;
+    for (const auto* p : group) commands.emplace_back(p->command);
+    return JSONValue::object(
+        {{"stopped", JSONValue(std::move(commands))}, {"cpu", group.size() == 1 ? group.front()->cpu : 0.0}});
+}
+
+// Which processes are ours to stop: our tabs, their shells, the outside terminals we follow.
+StopGuard::Scope scopeOf(AppState& app) {
+    StopGuard::Scope scope;
+    scope.uid = ::getuid();
+    for (const auto& session : app.allSessions()) {
+        scope.tabs.insert(session->id);
+        if (!session->detached) {
+            const pid_t shell = session->terminal->shellPid();
+            if (shell > 0) scope.shells.insert(shell);
+        }
+        if (session->tty) {
+            std::string tty = *session->tty;
+            if (tty.rfind("/dev/", 0) == 0) tty.erase(0, 5);
+            scope.ttys.insert(tty);
+        }
+    }
+    return scope;
+}
+
+}  // namespace
+
+std::string ActivityMonitor::report(const JSONValue& payload) {
+    auto app = app_.lock();
+    if (!app) return "";
+    std::string note = app->engine().string("activityReport", {payload.json()});
+    return note == "undefined" ? std::string() : note;
+}
+
+void ActivityMonitor::tell(const std::string& sessionId, const std::string& text,
+                           const std::function<bool(const std::string&)>& replacing) {
+    auto app = app_.lock();
+    if (!app || text.empty() || !app->session(sessionId)) return;
+    app->replaceForClaude(sessionId, text, replacing ? replacing : [](const std::string&) { return false; });
+}
+
+void ActivityMonitor::stop(const std::vector<ActivityProc>& procs, bool tellClaude) {
+    auto app = app_.lock();
+    if (!core_ || !app || procs.empty()) return;
+    const pid_t own = ::getpid();
+    std::vector<std::string> keys;
+    for (const auto& p : procs) keys.push_back(p.key);
+    const StopGuard::Scope scope = scopeOf(*app);
+
+    std::weak_ptr<ActivityMonitor> weak = weak_from_this();
+    auto worker = worker_;
+    ActivityCore* core = core_.get();
+    auto sent = signalled;
+    core->post([weak, worker, core, keys, own, scope, sent] {
+        auto targets = worker->pick(keys);
+        worker->signal(targets, SIGTERM, own, scope, sent);
+        core->postAfter(killAfterSeconds, [weak, worker, targets, own, scope, sent] {
+            // A second look with a fresh listing: what ended or is another process now is spared.
+            worker->signal(targets, SIGKILL, own, scope, sent);
+            MainQueue::post([weak] {
+                if (auto self = weak.lock()) self->refresh();
+            });
+        });
+    });
+
+    if (tellClaude) {
+        std::map<std::string, std::vector<const ActivityProc*>> byClaude;
+        for (const auto& p : procs) byClaude[p.claude].push_back(&p);
+        for (const auto& [claude, group] : byClaude) tell(claude, report(stoppedPayload(group)), isStopNote);
+    }
+    refreshSoon();
+}
+
+void ActivityMonitor::stopAll(const ActivityClaude& claude) {
+    std::vector<ActivityProc> running;
+    for (const auto& p : claude.procs)
+        if (p.status != "stopped") running.push_back(p);
+    stop(running, true);
+}
+
+void ActivityMonitor::block(const ActivityProc& proc, bool add) {
+    auto app = app_.lock();
+    if (!app) return;
+    auto project = projectOf_.find(proc.claude);
+    if (project == projectOf_.end()) return;
+    const std::string path = (std::filesystem::path(project->second) / settingsFile).string();
+    auto failed = [&](const std::string& message) {
+        if (auto ui = app->ui(proc.claude)) ui->toast(message, true);
+    };
+
+    // Only a missing file counts as no settings: a file that cannot be read, or is not text, is
+    // the user's and is never replaced.
+    std::optional<std::string> text;
+    const auto read = SafeFile::read(path, maxSettingsBytes, SafeFile::Links::follow);
+    if (read.state != SafeFile::ReadState::missing) {
+        if (!read.ok() || !Text::isValidUtf8(read.bytes)) return failed(unreadableSettings);
+        text = read.bytes;
+    }
+    std::string edited = app->engine().string("editDenyRule", {CoreEngine::Arg(text), proc.rule, add});
+    if (edited == "undefined" || edited.empty()) return failed(unreadableSettings);
+
+    // The file keeps its mode; a new one gets the usual mode of a file the user made.
+    unsigned mode = 0644;
+    struct stat st {};
+    if (text && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (ec) return failed("Couldn't create the .claude folder: " + ec.message() + ".");
+    if (auto written = AtomicFile::write(path, edited, mode); !written) return failed(written.error().message);
+
+    if (add) {
+        const ActivityProc* alone = &proc;
+        const std::string stopNote = report(stoppedPayload({alone}));
+        std::string last;
+        if (auto session = app->session(proc.claude); session && !session->forClaude.empty())
+            last = session->forClaude.back();
+        if (!stopNote.empty() && last == stopNote) {
+            tell(proc.claude,
+                 report(JSONValue::object({{"stopped", JSONValue::array({proc.command})},
+                                           {"cpu", proc.cpu},
+                                           {"blocked", proc.command}})),
+                 isStopNote);
+        } else {
+            tell(proc.claude, report(JSONValue::object({{"blocked", proc.command}})));
+        }
+    } else {
+        tell(proc.claude, report(JSONValue::object({{"allowed", proc.command}})));
+    }
+    refresh();
+}
+
+void ActivityMonitor::stopHelper(const ActivityClaude& claude, const ActivityHelper& helper) {
+    auto sid = claudeSidOf_.find(claude.id);
+    if (sid == claudeSidOf_.end()) return;
+    stopped_[sid->second][helper.id] = MainQueue::now();
+    writeGateFlag();
+    tell(claude.id, report(JSONValue::object({{"helper", helper.description}})));
+    refresh();
+}
+
+}  // namespace tarvish
