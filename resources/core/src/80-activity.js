@@ -138,11 +138,11 @@ const Activity = (() => {
     return Paths.base(first);
   }
 
-  // What Claude Code's Bash tool ran, out of the shell line it wraps the command in.
-  function shown(command) {
+  // What Claude Code's Bash tool ran, out of the shell line it wraps the command in; "" when the
+  // line is no such wrapper.
+  function wrapped(command) {
     const m = /\beval '((?:[^']|'\\'')*)'/.exec(command);
-    if (m) return m[1].replace(/'\\''/g, "'");
-    return command;
+    return m ? m[1].replace(/'\\''/g, "'") : "";
   }
 
   // Processes of Claude Code itself and of this application's hook tool are not what Claude started.
@@ -237,8 +237,9 @@ const Activity = (() => {
         members.sort((a, b) => a.pid - b.pid);
         const age = Math.max(...members.map((m) => m.age));
         if (age < MIN_AGE_SEC) continue;
+        // What Claude asked to run, else the group's first program that is not a shell.
         const named = members.find((m) => !SHELLS.has(argv0(m.command))) || members[0];
-        const command = shown(named.command);
+        const command = members.map((m) => wrapped(m.command)).find(Boolean) || named.command;
         const key = id + ":" + pgid;
         const cpu = Math.round(members.reduce((n, m) => n + m.cpu, 0) * 10) / 10;
         const rule = ruleFor(command);

@@ -1,0 +1,153 @@
+// Block and allow again edit the project's Claude Code settings through the shipped core
+// script: a missing file is created, other keys and the file's mode stay, a file that cannot be
+// read as text is never replaced; and the notes that tell Claude (stop notes grouped per
+// Claude, one waiting stop note, stop and block said together).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ActivityHarness.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+
+namespace tarvish::test {
+namespace {
+
+class ActivityBlockTest : public ActivityTest {
+protected:
+    void SetUp() override {
+        ActivityTest::SetUp();
+        useShippedMain();
+        a = claudeIn("shop", "sid-a");
+        b = claudeIn("api", "sid-b");
+        refreshNow();
+    }
+    std::shared_ptr<Session> claudeIn(const std::string& name, const std::string& sid) {
+        auto s = open(projects.make(name));
+        app->hookEvent(s->id, JSONValue::object({{"hook_event_name", "SessionStart"},
+                                                 {"session_id", sid},
+                                                 {"source", "startup"},
+                                                 {"cwd", s->project}}));
+        MainQueue::drain();
+        return s;
+    }
+    ActivityProc proc(Session& s, const std::string& key, const std::string& command, double cpu = 0) {
+        ActivityProc p;
+        p.key = key;
+        p.claude = s.id;
+        p.command = command;
+        p.shortCommand = command;
+        p.rule = "Bash(" + command.substr(0, command.find(' ')) + ":*)";
+        p.cpu = cpu;
+        p.status = "running";
+        return p;
+    }
+    std::string settings(Session& s) { return s.project + "/.claude/settings.local.json"; }
+    JSONValue deny(Session& s) {
+        auto v = JSONValue::parse(readFile(settings(s)));
+        if (!v) return JSONValue();
+        auto perms = (*v)["permissions"];
+        return perms ? (*perms)["deny"].value_or(JSONValue()) : JSONValue();
+    }
+    std::optional<std::string> toast(Session& s) { return app->ui(s.id)->toastText.get(); }
+
+    std::shared_ptr<Session> a, b;
+};
+
+TEST_F(ActivityBlockTest, BlockingCreatesTheFileAndAllowingTakesTheRuleOut) {
+    ASSERT_FALSE(std::filesystem::exists(a->project + "/.claude"));
+    monitor->block(proc(*a, "k1", "sleep 600"), true);
+    EXPECT_EQ(deny(*a), JSONValue::array({"Bash(sleep:*)"}));
+    ASSERT_EQ(a->forClaude.size(), 1u);
+    EXPECT_NE(a->forClaude[0].find("blocked"), std::string::npos) << a->forClaude[0];
+    EXPECT_NE(a->forClaude[0].find("sleep 600"), std::string::npos);
+
+    monitor->block(proc(*a, "k1", "sleep 600"), false);
+    EXPECT_EQ(deny(*a), JSONValue::array({}));
+    ASSERT_EQ(a->forClaude.size(), 2u) << "allowing never replaces a waiting note";
+    EXPECT_NE(a->forClaude[1].find("allowed"), std::string::npos) << a->forClaude[1];
+}
+
+TEST_F(ActivityBlockTest, OtherSettingsAndTheFilesModeStay) {
+    writeFile(settings(*a), R"j({"permissions":{"allow":["Bash(ls:*)"],"deny":["Bash(rm:*)"]},"env":{"A":"1"}})j");
+    ::chmod(settings(*a).c_str(), 0640);
+    monitor->block(proc(*a, "k1", "npm run dev"), true);
+    auto after = JSONValue::parse(readFile(settings(*a)));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["env"], JSONValue::object({{"A", "1"}}));
+    EXPECT_EQ((*(*after)["permissions"])["allow"], JSONValue::array({"Bash(ls:*)"}));
+    EXPECT_EQ(deny(*a), JSONValue::array({"Bash(rm:*)", "Bash(npm:*)"}));
+    struct stat st {};
+    ASSERT_EQ(::stat(settings(*a).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ActivityBlockTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::vector<Case> cases = {
+        {"not UTF-8", [](const std::string& p) { writeFile(p, "{\"permissions\":{\"deny\":[\"\xff\"]}}"); }},
+        {"not JSON", [](const std::string& p) { writeFile(p, "# my notes\n"); }},
+        {"a list", [](const std::string& p) { writeFile(p, "[]"); }},
+        {"deny not a list", [](const std::string& p) { writeFile(p, R"j({"permissions":{"deny":"Bash(rm:*)"}})j"); }},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directories(p); }},
+    };
+    for (const auto& c : cases) {
+        std::error_code ec;
+        std::filesystem::remove_all(settings(*a), ec);
+        c.make(settings(*a));
+        const std::string before = std::filesystem::is_regular_file(settings(*a)) ? readFile(settings(*a)) : "";
+        app->ui(a->id)->toastText.set(std::nullopt);
+        monitor->block(proc(*a, "k1", "sleep 600"), true);
+        EXPECT_EQ(toast(*a), std::optional<std::string>(ActivityMonitor::unreadableSettings)) << c.name;
+        EXPECT_TRUE(app->ui(a->id)->toastIsError) << c.name;
+        if (!before.empty()) EXPECT_EQ(readFile(settings(*a)), before) << c.name;
+        EXPECT_TRUE(a->forClaude.empty()) << c.name;
+    }
+}
+
+TEST_F(ActivityBlockTest, StopNotesOnePerClaudeAndOneWaiting) {
+    monitor->stop({proc(*a, "k1", "npx vitest --watch", 180)}, true);
+    ASSERT_EQ(a->forClaude.size(), 1u);
+    EXPECT_EQ(a->forClaude[0].rfind("I stopped ", 0), 0u) << a->forClaude[0];
+    EXPECT_NE(a->forClaude[0].find("180%"), std::string::npos) << "one process: its processor use";
+
+    monitor->stop({proc(*a, "k2", "next dev", 50), proc(*a, "k3", "tsc --watch", 70), proc(*b, "k4", "node server.js")},
+                  true);
+    ASSERT_EQ(a->forClaude.size(), 1u) << "the waiting stop note is replaced";
+    EXPECT_NE(a->forClaude[0].find("next dev"), std::string::npos);
+    EXPECT_NE(a->forClaude[0].find("tsc --watch"), std::string::npos);
+    EXPECT_EQ(a->forClaude[0].find('%'), std::string::npos) << "two processes: no processor use";
+    ASSERT_EQ(b->forClaude.size(), 1u);
+    EXPECT_NE(b->forClaude[0].find("node server.js"), std::string::npos);
+}
+
+TEST_F(ActivityBlockTest, StopThenBlockSaysBothInOneNote) {
+    const auto p = proc(*a, "k1", "sleep 600", 95);
+    monitor->stop({p}, true);
+    monitor->block(p, true);
+    ASSERT_EQ(a->forClaude.size(), 1u);
+    EXPECT_EQ(a->forClaude[0].rfind("I stopped ", 0), 0u);
+    EXPECT_NE(a->forClaude[0].find("blocked"), std::string::npos) << a->forClaude[0];
+
+    // With another note queued since the stop, the block is a note of its own.
+    const auto q = proc(*b, "k2", "node server.js");
+    monitor->stop({q}, true);
+    app->queueForClaude(b->id, "something else");
+    monitor->block(q, true);
+    ASSERT_EQ(b->forClaude.size(), 3u);
+    EXPECT_EQ(b->forClaude[0].rfind("I stopped ", 0), 0u);
+    EXPECT_EQ(b->forClaude[2].rfind("I blocked ", 0), 0u) << b->forClaude[2];
+}
+
+TEST_F(ActivityBlockTest, AClosedTabGetsNoNote) {
+    const auto p = proc(*a, "k1", "sleep 600");
+    app->closeTab(*a);
+    monitor->stop({p}, true);
+    EXPECT_TRUE(a->forClaude.empty());
+}
+
+}  // namespace
+}  // namespace tarvish::test
