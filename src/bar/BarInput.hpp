@@ -74,6 +74,7 @@ struct BarInput {
     int claudes = 0;
     int left = 0;
     std::string activityLabel;
+    std::optional<std::string> activityDot;  // hex colour: something left running or working hard
     bool activityOpen = false;
 
     bool stacked = false;

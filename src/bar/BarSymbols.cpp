@@ -44,7 +44,11 @@ const std::vector<std::string>& shippedSymbols() {
                               "globe", "sparkles", "play", "hammer", "list", "paperplane.fill", "arrow.branch",
                               "antenna", "person", "shippingbox", "stop",
                               // the plugins window
-                              "magnifyingglass", "xmark.circle.fill", "square.grid.2x2"})
+                              "magnifyingglass", "xmark.circle.fill", "square.grid.2x2",
+                              // the activity panel and its switch
+                              "activity", "sparkle", "moon.zzz", "person.2", "arrow.triangle.2.circlepath",
+                              "exclamationmark.circle", "pause.circle", "stop.fill", "nosign",
+                              "arrow.uturn.backward", "ellipsis", "questionmark", "questionmark.circle"})
             list.emplace_back(s);
         std::sort(list.begin(), list.end());
         list.erase(std::unique(list.begin(), list.end()), list.end());

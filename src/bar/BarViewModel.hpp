@@ -36,6 +36,8 @@ std::vector<BarPiece> batchPrompt();
 
 std::vector<BarPiece> defaultPills(const BarInput& in, BarQueries& q);
 std::vector<BarPiece> rightSlot(const BarInput& in, BarQueries& q);
+// The activity pill: shown while a Claude is counted or a process was left running.
+inline constexpr const char* activityHelp = "What your Claudes are doing, and what they started";
 std::optional<BarPiece> activityPill(const BarInput& in);
 // Shown only with a ready version or when an update is required.
 std::optional<BarPiece> updateButton(const BarInput& in);

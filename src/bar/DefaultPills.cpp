@@ -110,6 +110,8 @@ std::optional<BarPiece> activityPill(const BarInput& in) {
     if (in.claudes <= 0 && in.left <= 0) return std::nullopt;
     BarPiece p = Pieces::simple(Kind::activityPill, "activity");
     p.label = in.activityLabel;
+    p.dot = in.activityDot;
+    p.help = std::string(activityHelp);
     p.flag = in.activityOpen;
     p.op = BarOp::of(OpKind::toggleActivity);
     return p;

@@ -368,6 +368,10 @@ TEST(BarFrame, ActivityPillOnlyWithClaudesOrLeftovers) {
     ASSERT_TRUE(pill);
     EXPECT_TRUE(pill->flag);
     EXPECT_EQ(pill->op.kind, OpKind::toggleActivity);
+    EXPECT_EQ(pill->dot, std::nullopt);
+    EXPECT_EQ(pill->pillTooltip(), "What your Claudes are doing, and what they started");
+    in.activityDot = "#E5675F";
+    EXPECT_EQ(BarViewModel::activityPill(in)->dot, std::optional<std::string>("#E5675F"));
 }
 
 TEST(BarSymbols, MapsBarNamesAndPassesOurSymbolsThrough) {

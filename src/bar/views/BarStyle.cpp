@@ -21,10 +21,12 @@ std::string rgba(const char* hex, double alpha) {
     return buf;
 }
 
+}  // namespace
+
 // The shared hover and pressed look of every kit button: a tint on hover, a shade while
 // pressed, a faint ring on hover, a slight shrink while pressed, and a dimmed disabled state.
 // `light` buttons (light faces) tint with black, the others with white.
-void pressStyle(std::string& s, const std::string& sel, bool light) {
+void pressRules(std::string& s, const std::string& sel, bool light) {
     const char* ink = light ? "#000000" : "#FFFFFF";
     double hover = light ? 0.08 : 0.07, pressed = light ? 0.16 : 0.18, ring = light ? 0.12 : 0.10;
     s += sel + " { transition: background-image 120ms ease-out, box-shadow 120ms ease-out, transform 80ms ease-out; "
@@ -34,8 +36,6 @@ void pressStyle(std::string& s, const std::string& sel, bool light) {
     s += sel + ":active { background-image: image(" + rgba("#000000", pressed) + "); transform: scale(0.965); }\n";
     s += sel + ":disabled { opacity: 0.45; background-image: none; box-shadow: none; }\n";
 }
-
-}  // namespace
 
 std::string css() {
     std::string s;
@@ -74,8 +74,8 @@ std::string css() {
         if (look.semibold) body += " font-weight: 600;";
         rule("button.pill." + style.cssClass(), body);
     }
-    pressStyle(s, "button.pill", false);
-    pressStyle(s, "button.pill.pill-primary", true);
+    pressRules(s, "button.pill", false);
+    pressRules(s, "button.pill.pill-primary", true);
     rule(".pill-badge", "min-width: 6px; min-height: 6px; border-radius: 3px; background-color: " +
                             tarvish::css(Palette::attention) + ";");
 
@@ -83,7 +83,7 @@ std::string css() {
     rule("button.icon-button", "min-width: 32px; min-height: 32px; border-radius: 16px; background-color: " +
                                    tarvish::css(Palette::buttonFill) + "; color: " + tarvish::css(Palette::muted) + ";");
     rule("button.icon-button image", "-gtk-icon-size: 11px;");
-    pressStyle(s, "button.icon-button", false);
+    pressRules(s, "button.icon-button", false);
     rule("button.mic-button", "min-width: 32px; min-height: 32px; border-radius: 16px; color: white; "
                               "background-color: " + tarvish::css(Palette::listeningRed) + "; box-shadow: 0 0 0 3px " +
                               rgba(Palette::listeningRed, 0.35) + ";");
@@ -91,14 +91,14 @@ std::string css() {
     rule("button.send-button", "min-width: 32px; min-height: 32px; border-radius: 16px; background-color: " +
                                    tarvish::css(Palette::white) + "; color: " + tarvish::css(Palette::charcoal) + ";");
     rule("button.send-button image", "-gtk-icon-size: 14px;");
-    pressStyle(s, "button.send-button", false);
+    pressRules(s, "button.send-button", false);
     rule("button.more-button", "min-width: 32px; min-height: 32px; border-radius: 16px; font-size: 12px; "
                                "font-weight: 500; color: " + tarvish::css(Palette::muted) + "; background-color: " +
                                tarvish::css(Palette::buttonFill) + ";");
-    pressStyle(s, "button.more-button", false);
+    pressRules(s, "button.more-button", false);
     rule("button.dot-stack", "min-height: 32px; border-radius: 9999px; padding: 0 13px; font-size: 13px; "
                              "background-color: " + tarvish::css(Palette::grey) + "; color: " + text + ";");
-    pressStyle(s, "button.dot-stack", false);
+    pressRules(s, "button.dot-stack", false);
 
     rule(".divot", "min-width: 1px; min-height: 20px; background-color: " + tarvish::css(Palette::divider) + ";");
     rule(".symbol-circle", "min-width: 32px; min-height: 32px; border-radius: 16px; background-color: " +

@@ -9,6 +9,9 @@ namespace tarvish::BarStyle {
 
 // The style sheet text (also read by tests).
 std::string css();
+// Appends the kit's shared hover, pressed and disabled look of the buttons `selector` picks;
+// `light` for light faces (tinted with black).
+void pressRules(std::string& s, const std::string& selector, bool light);
 
 // Installs the style sheet and the icon folder for the default display; once.
 void install();

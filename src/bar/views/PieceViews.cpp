@@ -72,7 +72,9 @@ public:
         op_ = p.op;
         Pill::Fields f;
         f.label = p.label;
-        f.style = p.flag ? PillStyle::selected() : PillStyle::neutral();
+        f.dot = p.dot;
+        f.help = p.help;
+        f.style = p.flag ? PillStyle::selected() : PillStyle::quiet();
         button_.set(f);
     }
 };

@@ -1,5 +1,6 @@
 #include "checks/views/PictureJobs.hpp"
 
+#include "activity/views/ActivityPicture.hpp"
 #include "checks/views/SharePictures.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
@@ -11,7 +12,7 @@ namespace tarvish::PictureJobs {
 
 void registerAll() {
     ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
-    // The phone, move and activity pictures come with their subsystems.
+    // The phone and move pictures come with their subsystems.
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
@@ -20,6 +21,7 @@ void registerAll() {
     // A picture that was not written fails the mode, with the same output.
     ModeDispatcher::registerJob("--render-share", SharePictures::render);
     ModeDispatcher::registerJob("--render-hover", HoverPicture::render);
+    ModeDispatcher::registerJob("--render-activity", ActivityPicture::render);
 }
 
 }  // namespace tarvish::PictureJobs
