@@ -10,12 +10,6 @@ namespace tarvish {
 
 namespace {
 
-// The whole number of x: its fraction dropped towards zero.
-std::string whole(double x) {
-    if (!std::isfinite(x)) return "0";
-    return std::to_string(static_cast<long long>(std::trunc(x)));
-}
-
 // x with `decimals` digits after the point, a trailing ".0" removed.
 std::string trim(double x, int decimals) {
     char buffer[64];
@@ -32,6 +26,11 @@ std::string ActivityColor::of(std::string_view status) {
     if (status == "left") return "#E5675F";
     if (status == "stopped") return "#6A6A6A";
     return "#5B8CFF";
+}
+
+std::string ActivityFormat::whole(double x) {
+    if (!std::isfinite(x)) return "0";
+    return std::to_string(static_cast<long long>(std::trunc(x)));
 }
 
 std::string ActivityFormat::tokens(double x) {

@@ -16,6 +16,8 @@ std::string of(std::string_view status);
 }  // namespace ActivityColor
 
 namespace ActivityFormat {
+// The whole number of x (its fraction dropped towards zero) in decimal; "0" when not finite.
+std::string whole(double x);
 std::string tokens(double count);  // 1234 → "1.2k", 12345678 → "12M"
 std::string age(double seconds);   // 59 → "59s", 7384 → "2h 3m"
 std::string mem(double megabytes); // 1536 → "1.5 GB", 1023.9 → "1023 MB"

@@ -1,7 +1,6 @@
 #include "activity/ActivityLook.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include "activity/ActivityFormat.hpp"
 
@@ -17,11 +16,6 @@ constexpr const char* helperGrey = "#8E8E8E";
 constexpr const char* middleDot = " \u00B7 ";
 // Repeats from this many on are told as a count; fewer read as spending fast.
 constexpr long long toldRepeats = 4;
-
-std::string whole(double x) {
-    if (!std::isfinite(x)) return "0";
-    return std::to_string(static_cast<long long>(std::trunc(x)));
-}
 
 std::string counted(long long n, const char* one, const char* many) {
     return n == 1 ? std::string("1 ") + one : std::to_string(n) + " " + many;
@@ -123,7 +117,7 @@ std::string statusWord(const std::string& status) {
 }
 
 std::string procDetail(const ActivityProc& p) {
-    if (p.status == "hard") return whole(p.cpu) + "% CPU";
+    if (p.status == "hard") return ActivityFormat::whole(p.cpu) + "% CPU";
     if (p.status == "left") return "left running \u00B7 " + ActivityFormat::age(p.ageSec);
     if (p.status == "stopped") return p.blocked ? "blocked" : "stopped";
     return ActivityFormat::age(p.ageSec);
@@ -132,7 +126,7 @@ std::string procDetail(const ActivityProc& p) {
 std::string procDetailTip(const ActivityProc& p) {
     std::string tip = statusWord(p.status);
     if (p.status == "stopped") return tip;
-    return tip + middleDot + whole(p.cpu) + "% CPU" + middleDot + ActivityFormat::mem(p.memMB) + middleDot +
+    return tip + middleDot + ActivityFormat::whole(p.cpu) + "% CPU" + middleDot + ActivityFormat::mem(p.memMB) + middleDot +
            ActivityFormat::age(p.ageSec);
 }
 

@@ -72,15 +72,42 @@ void renew(Gtk::Box& box, std::map<std::string, std::unique_ptr<Row>>& rows, con
 
 }  // namespace
 
+// A helper's or a process's pill: its bubble, and under it the What's-this card while a still
+// picture has it open.
+class RowPill : public Gtk::Box {
+public:
+    RowPill(const std::string& tint, const std::string& whyKey, ActivityExplain& explain, bool still)
+        : Gtk::Box(Gtk::Orientation::VERTICAL, 6), bubble_(tint, false), why_(whyKey, explain, still, {}) {
+        append(bubble_);
+        inline_.set_margin_start(cardIndent);
+        inline_.set_visible(false);
+        append(inline_);
+    }
+
+    void showInline() {
+        if (card_) inline_.remove(*card_);
+        card_.reset();
+        if (why_.isInline()) {
+            card_ = why_.card();
+            inline_.append(*card_);
+        }
+        inline_.set_visible(static_cast<bool>(card_));
+    }
+
+protected:
+    std::unique_ptr<WhyCard> card_;  // held by inline_, which lets go of it first
+    ActivityBubble bubble_;
+    WhyButton why_;
+    Gtk::Box inline_;
+};
+
 // One helper agent under its Claude.
-class HelperPill : public Gtk::Box {
+class HelperPill : public RowPill {
 public:
     HelperPill(const ActivityHelper& helper, ActivityExplain& explain, bool still)
-        : Gtk::Box(Gtk::Orientation::VERTICAL, 6),
-          bubble_(ActivityLook::helperTint(helper), false),
+        : RowPill(ActivityLook::helperTint(helper), ActivityExplain::helperKey(helper), explain, still),
           icon_(symbol(ActivityLook::helperSymbol(helper), 11, ActivityLook::helperTint(helper))),
-          stop_("stop.fill", "Stop this helper", false, {}),
-          why_(ActivityExplain::helperKey(helper), explain, still, {}) {
+          stop_("stop.fill", "Stop this helper", false, {}) {
         auto& row = bubble_.content();
         row.append(*icon_);
         ActivityLabels::oneLine(description_);
@@ -97,9 +124,6 @@ public:
         row.append(rate_);
         row.append(why_);
         row.append(stop_);
-        append(bubble_);
-        inline_.set_margin_start(cardIndent);
-        append(inline_);
     }
 
     void update(const ActivityHelper& h, const ActivityClaude& claude, const ActivityActions& actions,
@@ -125,35 +149,19 @@ public:
         showInline();
     }
 
-    void showInline() {
-        if (card_) inline_.remove(*card_);
-        card_.reset();
-        if (why_.isInline()) {
-            card_ = why_.card();
-            inline_.append(*card_);
-        }
-        inline_.set_visible(static_cast<bool>(card_));
-    }
-
 private:
-    std::unique_ptr<WhyCard> card_;
-    ActivityBubble bubble_;
     Gtk::Image* icon_;
     Gtk::Label description_, stopped_, rate_;
     PillIconButton stop_;
-    WhyButton why_;
-    Gtk::Box inline_;  // destroyed before card_, which it holds
 };
 
 // One process a Claude started.
-class ProcPill : public Gtk::Box {
+class ProcPill : public RowPill {
 public:
     ProcPill(const ActivityProc& proc, ActivityExplain& explain, bool still)
-        : Gtk::Box(Gtk::Orientation::VERTICAL, 6),
-          bubble_(ActivityColor::of(proc.status), false),
+        : RowPill(ActivityColor::of(proc.status), ActivityExplain::procKey(proc), explain, still),
           icon_(symbol(ActivityLook::procSymbol(proc), 11, ActivityColor::of(proc.status))),
           block_(ActivityLook::blockSymbol(proc), ActivityLook::blockLabel(proc), false, {}),
-          why_(ActivityExplain::procKey(proc), explain, still, {}),
           stop_("stop.fill", "Stop", false, {}) {
         auto& row = bubble_.content();
         row.append(*icon_);
@@ -169,9 +177,6 @@ public:
         row.append(block_);
         row.append(why_);
         row.append(stop_);
-        append(bubble_);
-        inline_.set_margin_start(cardIndent);
-        append(inline_);
     }
 
     void update(const ActivityProc& p, const ActivityClaude& claude, const ActivityActions& actions,
@@ -198,25 +203,11 @@ public:
         showInline();
     }
 
-    void showInline() {
-        if (card_) inline_.remove(*card_);
-        card_.reset();
-        if (why_.isInline()) {
-            card_ = why_.card();
-            inline_.append(*card_);
-        }
-        inline_.set_visible(static_cast<bool>(card_));
-    }
-
 private:
-    std::unique_ptr<WhyCard> card_;
-    ActivityBubble bubble_;
     Gtk::Image* icon_;
     Gtk::Label short_, detail_;
     PillIconButton block_;
-    WhyButton why_;
     PillIconButton stop_;
-    Gtk::Box inline_;  // destroyed before card_, which it holds
 };
 
 // One Claude: its bubble, then its helpers and processes.
