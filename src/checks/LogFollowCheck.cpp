@@ -42,7 +42,7 @@ const std::vector<Step>& steps() {
         {"the pasted-text, listen-only and own-tags rules", pastedTextRules},
         {"the Claude-start rules and the install-line rule", claudeStartRules},
         {"the transcript rules and the held-message rules", transcriptRules},
-        {"the outbox rules", {}},
+        {"the outbox rules", outboxRules},
         {"the chat-delta rules", {}},
     };
     return order;

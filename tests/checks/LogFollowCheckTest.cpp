@@ -87,7 +87,15 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                                  "ok   held messages from Claude's log: taken back ones gone, taken ones yours, the rest held: "
                                  "[\"you:taken\", \"held:keep me\"]",
                                  "skip the phone's held-message rule (not built yet)",
-                                 "skip the outbox rules (not built yet)"})
+                                 "ok   a phone message is received once (sent again: not typed again)",
+                                 "ok   held by Claude Code: its copy carries the id; an older message with the same words doesn't",
+                                 "ok   in Claude's chat: sent, Claude's copy carries the id", "ok   and keeps it on every chat after",
+                                 "ok   delete after it's sent: too late", "ok   never reached Claude: failed after 30 s, told once",
+                                 "ok   delete a failed one: removed", "ok   delete one Claude Code holds: taken back out, removed",
+                                 "ok   after a restart: a message the phone sends again isn't typed twice",
+                                 "ok   after a restart: the new tab in the same folder still turns it sent",
+                                 "ok   an old phone message already in Claude's chat isn't typed again; a short one (\"yes\") always is",
+                                 "ok   and it turns sent"})
         EXPECT_NE(std::find(printed.begin(), printed.end(), expected), printed.end()) << expected << "\n" << out.str();
     // The copy rules run before the key rule, the Claude-start rules after listen-only.
     auto at = [&](const std::string& prefix) {
@@ -107,6 +115,8 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
     EXPECT_LT(at("claude: told whether"), at("phone: the app icon counts"));
     EXPECT_LT(at("phone: the app icon counts"), at("phone: a long copy's notification"));
     EXPECT_EQ(printed.back(), "skip the chat-delta rules (not built yet)") << "no sample: the chat-delta step is last";
+    EXPECT_EQ(printed[printed.size() - 2], "ok   and it turns sent") << "the outbox rules come just before";
+    EXPECT_LT(at("held messages from Claude's log"), at("a phone message is received once"));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-np-")));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-logfollow-")));
 }
