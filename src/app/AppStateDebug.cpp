@@ -65,7 +65,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     // The commands that draw or close windows belong to the window layer.
     const bool windowCommand = kind == "debug-render" || kind == "debug-window-snapshot" ||
                                kind == "debug-snapshot" || kind == "debug-close" || kind == "debug-window" ||
-                               kind == "debug-hover";
+                               kind == "debug-hover" || kind == "debug-pairing";
     if (windowCommand && debugWindows && debugWindows(kind, request, reply)) return;
 
     if (kind == "debug-render") {
@@ -77,6 +77,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     if (kind == "debug-window-snapshot") return reply(R"({"error":"no such window"})");
     if (kind == "debug-hover") return reply(R"({"error":"no terminal view"})");
     if (kind == "debug-window") return reply(std::string(noWindowReply));
+    if (kind == "debug-pairing") return reply(R"({"open":false,"title":""})");
     if (kind == "debug-firstrun") {
         std::vector<std::string> detected(toolDetection_->detected.get().begin(), toolDetection_->detected.get().end());
         std::sort(detected.begin(), detected.end());

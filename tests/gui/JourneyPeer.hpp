@@ -1,7 +1,9 @@
 #pragma once
 // The Claude Code peer an app journey starts from: the integration tools ahead on its search
 // path, its scripted Messages server running, and Tarvish's hooks installed in its home.
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "../support/ClaudeCodePeer.hpp"
 #include "app/HookInstall.hpp"
@@ -16,6 +18,19 @@ inline bool startJourneyPeer(ClaudeCodePeer*& peer, ClaudeCodePeer::Options opti
     if (!peer->startServer()) return false;
     HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), source + "/resources"});
     return true;
+}
+
+// The environment of an application started on the peer: Claude Code's, with a runtime folder
+// of the run's own (where its keyring lives), the display and debug commands on.
+inline std::vector<std::string> journeyEnvironment(const ClaudeCodePeer& peer) {
+    std::vector<std::string> env = peer.claudeEnvironment();
+    std::filesystem::create_directories(peer.root() + "/run");
+    std::filesystem::permissions(peer.root() + "/run", std::filesystem::perms::owner_all);
+    env.push_back("XDG_RUNTIME_DIR=" + peer.root() + "/run");
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "GTK_A11Y"})
+        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+    env.push_back("TARVISH_DEBUG=1");
+    return env;
 }
 
 }  // namespace tarvish::test

@@ -40,18 +40,12 @@ protected:
         openai = new ProviderServer(ProviderServer::Kind::openai, keys[0]);
         xai = new ProviderServer(ProviderServer::Kind::xai, keys[1]);
         gemini = new ProviderServer(ProviderServer::Kind::gemini, keys[2]);
-        env = peer->claudeEnvironment();
+        // A keyring of the run's own, with its own runtime folder.
+        env = journeyEnvironment(*peer);
         // The keys as a user pastes them into --import-key; they land in the run's keyring.
         fs::create_directories(peer->root() + "/keys");
         const char* providers[] = {"chatgpt", "grok", "gemini"};
         for (int i = 0; i < 3; ++i) writeFile(peer->root() + "/keys/" + providers[i], keys[i] + "\n");
-        // A keyring of the run's own, with its own runtime folder.
-        fs::create_directories(peer->root() + "/run");
-        fs::permissions(peer->root() + "/run", fs::perms::owner_all);
-        env.push_back("XDG_RUNTIME_DIR=" + peer->root() + "/run");
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
         env.push_back("TARVISH_HTTP_ORIGINS=" + openai->realOrigin() + "=" + openai->base() + " " + xai->realOrigin() + "=" +
                       xai->base() + " " + gemini->realOrigin() + "=" + gemini->base());
         if (!startApp({"chatgpt", "grok", "gemini"})) return;

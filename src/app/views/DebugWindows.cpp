@@ -17,6 +17,7 @@
 #include "core/CoreEngine.hpp"
 #include "hover/views/HoverLayer.hpp"
 #include "platform/MainQueue.hpp"
+#include "phone/views/PhonePairingWindow.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -313,6 +314,12 @@ void install(AppState& app) {
         if (kind == "debug-render") return render(state, request, reply);
         if (kind == "debug-window-snapshot") return windowSnapshot(request, reply);
         if (kind == "debug-window") return mainWindowState(*state, reply);
+        if (kind == "debug-pairing") {
+            // The pairing window: whether it is open and the title its step shows.
+            auto title = PhonePairingWindow::shownTitle();
+            reply(JSONValue::object({{"open", JSONValue(title.has_value())}, {"title", JSONValue(title.value_or(""))}}).json());
+            return true;
+        }
         // The session commands: without a target session the command says so itself.
         auto target = state->debugTarget();
         if (!target) return false;

@@ -122,6 +122,12 @@ public:
         for (auto& c : connections_) c.disconnect();
     }
 
+    // The title of the step on show, as the window draws it.
+    std::string shownTitle() {
+        if (stack_.get_visible_child_name() == "pair") return title_ ? std::string(title_->get_text()) : "";
+        return PairingModel::downloadTitle;
+    }
+
 private:
     Gtk::Box* column() {
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 16);
@@ -316,6 +322,13 @@ void open(PairingModel::Step step) {
 }
 
 Gtk::Window* window() { return current() ? current()->window.get() : nullptr; }
+
+std::optional<std::string> shownTitle() {
+    auto* w = window();
+    auto* view = w ? dynamic_cast<PhoneGetView*>(w->get_child()) : nullptr;
+    if (!view) return std::nullopt;
+    return view->shownTitle();
+}
 
 }  // namespace PhonePairingWindow
 }  // namespace tarvish

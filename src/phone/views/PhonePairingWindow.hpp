@@ -42,6 +42,8 @@ namespace PhonePairingWindow {
 void open(PairingModel::Step step);
 Gtk::Window* window();
 void close();
+// The title of the step the open window shows (the debug commands); none when it is not open.
+std::optional<std::string> shownTitle();
 
 inline constexpr const char* title = "Tarvish on your iPhone";
 inline constexpr int width = 780, height = 600;

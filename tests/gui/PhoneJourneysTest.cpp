@@ -1,0 +1,300 @@
+// The phone link end to end: the application binary on the virtual display with a session bus
+// and an unlocked keyring of its own, the real Claude Code in its tab against the scripted
+// Messages server, the maker's service stood in by tests/peers/phone_service.py, and a phone by
+// tests/peers/phone_peer.py, written from the protocol alone. The pairing link is read off the
+// pairing window's picture with zbarimg, as a phone's camera reads it. The journeys run in order
+// on one application.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "../TestSupport.hpp"
+#include "../support/ClaudeCodePeer.hpp"
+#include "../support/LinePeer.hpp"
+#include "AppLaunch.hpp"
+#include "DebugSocket.hpp"
+#include "GuiSupport.hpp"
+#include "JourneyPeer.hpp"
+#include "Png.hpp"
+#include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sourceDir() { return TARVISH_SOURCE_DIR; }
+
+constexpr const char* pairingTitle = "Tarvish on your iPhone";
+constexpr const char* pinnedLine = "pinned from the phone [[say Pinned line heard.]]";
+
+class PhoneJourneys : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (ClaudeCodePeer::unavailable()) return;
+        ensureGtk();
+        // The maker's service, holding a relay pull 2 s.
+        service = new LinePeer({"/usr/bin/python3", sourceDir() + "/tests/peers/phone_service.py", "2"});
+        auto port = service->waitFor([](const JSONValue& e) { return e.numberAt("port").has_value(); });
+        if (!port) return;
+        serviceBase = "http://127.0.0.1:" + std::to_string(static_cast<int>(*port->numberAt("port")));
+
+        if (!startJourneyPeer(peer)) return;
+        const std::string home = peer->home();
+        fs::create_directories(home + "/.tarvish");
+        writeFile(home + "/.tarvish/config.json",
+                  JSONValue::object({{"firstRunDone", true}, {"phoneServiceURL", serviceBase}}).json());
+        // A user who switched the link on before: the launch starts it.
+        fs::create_directories(home + "/.config/tarvish");
+        writeFile(home + "/.config/tarvish/defaults.json", R"({"phoneLinkOn":true})");
+        writeFile(home + "/.tarvish/buttons.json",
+                  JSONValue(JSONValue::Array{JSONValue::object(
+                                {{"id", "phone-says"}, {"label", "Phone says"}, {"scope", "user"}, {"pinned", true},
+                                 {"action", JSONValue::object({{"type", "sendText"}, {"text", pinnedLine}, {"submit", true}})}})})
+                      .json());
+
+        const std::vector<std::string> env = journeyEnvironment(*peer);
+        // A session bus of the run's own, its address left in the home, with an unlocked keyring.
+        const std::string busFile = home + "/bus-address";
+        pid = spawnApp({"dbus-run-session", "--", "sh", "-c", R"(
+            printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$0"
+            printf %s tarvish-journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+            exec "$@")",
+                        busFile, std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
+                       env, peer->project());
+        if (pid == 0) return;
+        runUntil([&] { return !readFile(busFile).empty(); }, 10);
+        bus = readFile(busFile);
+        app = DebugSocket::waitFor(home + "/.tarvish/run", 30);
+        if (app.path.empty()) return;
+        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
+        ready = runUntil([] { return app.promptBoxShown(); }, 60) && runUntil([] {
+                    auto bar = app.bar()["bar"];
+                    return bar && bar->boolAt("claudeActive") == std::optional<bool>(true);
+                }, 30);
+        session = app.bar().stringOr("session");
+    }
+
+    static void TearDownTestSuite() {
+        if (pid > 0) stopApp(pid);
+        pid = 0;
+        delete service;
+        service = nullptr;
+        delete peer;
+        peer = nullptr;
+    }
+
+    void SetUp() override {
+        if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+        ASSERT_TRUE(service && !serviceBase.empty()) << "the phone service did not start";
+        ASSERT_TRUE(peer && !app.path.empty()) << "the application did not start";
+        ASSERT_TRUE(ready) << "Claude Code did not start in the tab:\n" << app.screen();
+    }
+
+    static std::string trace() { return readFile(peer->home() + "/.tarvish/tarvish.log"); }
+
+    // The local port the link traced.
+    static int linkPort() {
+        std::smatch found;
+        const std::string text = trace();
+        if (!std::regex_search(text, found, std::regex("phone: listening on port ([0-9]+)"))) return 0;
+        return std::stoi(found[1].str());
+    }
+
+    // One call on the application's bus: org.gtk.Actions.Activate of an app action.
+    static bool activate(const std::string& action) {
+        return Shell::runArgv({"gdbus", "call", "--session", "--dest", "dev.tarvish.Tarvish", "--object-path",
+                               "/dev/tarvish/Tarvish", "--method", "org.gtk.Actions.Activate", action, "[]", "{}"},
+                              std::nullopt, std::nullopt, {{"DBUS_SESSION_BUS_ADDRESS", bus}}, 10)
+                   .status == 0;
+    }
+
+    static JSONValue pairing() {
+        return JSONValue::parse(app.send(JSONValue::object({{"kind", "debug-pairing"}}))).value_or(JSONValue());
+    }
+
+    // The pairing window's picture, kept among the pictures for review; and what zbarimg reads
+    // in it ("" when nothing).
+    static std::string pairingPicture(const std::string& name) {
+        const std::string path = picturesFolder() + "/phone-journey-" + name + ".png";
+        if (app.send(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", pairingTitle}, {"path", path}})) !=
+            R"({"ok":true})")
+            return "";
+        auto read = Shell::runArgv({"zbarimg", "--raw", "-q", path}, std::nullopt, std::nullopt, {}, 20);
+        return read.status == 0 ? read.out.substr(0, read.out.find('\n')) : "";
+    }
+
+    // The pairing link, read off the window (opened through its app action).
+    static std::string scanLink() {
+        if (!activate("pair-phone")) return "";
+        std::string link;
+        runUntil([&] {
+            link = pairingPicture("pair");
+            return link.rfind("tarvish://pair?", 0) == 0;
+        }, 30);
+        return link;
+    }
+
+    // A phone on the pairing link, over the local WebSocket (port) or the relay alone.
+    static std::unique_ptr<LinePeer> phone(const std::string& link, const std::vector<std::string>& way) {
+        const std::string file = peer->root() + "/pairing-link";
+        writeFile(file, link + "\n");
+        std::vector<std::string> argv{"/usr/bin/python3", sourceDir() + "/tests/peers/phone_peer.py", "@" + file};
+        argv.insert(argv.end(), way.begin(), way.end());
+        return std::make_unique<LinePeer>(argv);
+    }
+    static JSONValue message(std::initializer_list<std::pair<const std::string, JSONValue>> fields) {
+        return JSONValue::object({{"send", JSONValue(JSONValue::Object(fields))}});
+    }
+    // The first message of this kind the phone got from event `from` on.
+    static std::optional<JSONValue> got(LinePeer& p, const std::string& kind, size_t from = 0, double seconds = 20,
+                                        const std::function<bool(const JSONValue&)>& also = {}) {
+        auto event = p.waitFor(
+            [&](const JSONValue& e) {
+                auto m = e["msg"];
+                return e.stringOr("ev") == "msg" && m && m->stringOr("t") == kind && (!also || also(*m));
+            },
+            seconds, from);
+        if (!event) return std::nullopt;
+        return (*event)["msg"];
+    }
+    // Claude's turns (the Messages requests that offer tools) that hold `part`.
+    static size_t turnsWith(const std::string& part) {
+        size_t n = 0;
+        for (const auto& r : peer->requests()) {
+            if (r.stringOr("path").rfind("/v1/messages", 0) != 0 || r.stringOr("path").find("count_tokens") != std::string::npos)
+                continue;
+            auto tools = r["body"].value_or(JSONValue())["tools"];
+            if (tools && tools->arrayItems() && !tools->arrayItems()->empty() && r.json().find(part) != std::string::npos) ++n;
+        }
+        return n;
+    }
+    // What the service was asked, oldest first.
+    static std::vector<JSONValue> serviceLog() {
+        auto r = Shell::runArgv({"curl", "-s", serviceBase + "/control/log"}, std::nullopt, std::nullopt, {}, 10);
+        auto log = JSONValue::parse(r.out);
+        return log && log->arrayItems() ? *log->arrayItems() : std::vector<JSONValue>{};
+    }
+
+    static inline ClaudeCodePeer* peer = nullptr;
+    static inline LinePeer* service = nullptr;
+    static inline std::string serviceBase, bus, session;
+    static inline GPid pid = 0;
+    static inline DebugSocket app;
+    static inline bool ready = false;
+};
+
+}  // namespace
+
+// Pair iPhone: the window shows the link as a code; a phone that reads it reaches the computer
+// on the traced port, says hello and gets the sessions and to-dos, opens the tab's session and
+// gets its bar; the window says the phone is connected; a frame sealed under another key ends
+// that connection.
+TEST_F(PhoneJourneys, PairOverTheLocalNetwork) {
+    const int port = linkPort();
+    ASSERT_GT(port, 0) << trace();
+    const std::string link = scanLink();
+    ASSERT_EQ(link.rfind("tarvish://pair?host=", 0), 0u) << link;
+    EXPECT_EQ(pairing().stringOr("title"), "Now pair it");
+
+    auto p = phone(link, {"--ws", std::to_string(port)});
+    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
+    p->say(message({{"t", "hello"}}));
+    auto sessions = got(*p, "sessions");
+    ASSERT_TRUE(sessions);
+    ASSERT_TRUE(got(*p, "todos"));
+    const std::string listed = sessions->json();
+    EXPECT_NE(listed.find(session), std::string::npos) << listed;
+
+    p->say(message({{"t", "open"}, {"session", session}}));
+    auto bar = got(*p, "bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->stringOr("session"), session);
+
+    EXPECT_TRUE(runUntil([] { return pairing().stringOr("title") == "Your iPhone is connected"; }, 10)) << pairing().json();
+    EXPECT_EQ(pairingPicture("connected"), link) << "the code stays readable";
+
+    const size_t before = p->events().size();
+    p->say(JSONValue::object({{"sendWrongKey", JSONValue::object({{"t", "hello"}})}}));
+    EXPECT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "closed"; }, 10, before))
+        << "a frame under another key ends the connection";
+    EXPECT_FALSE(got(*p, "sessions", before, 1)) << "and is not answered";
+}
+
+// The same phone away from the local network, through the relay mailbox alone: three failed
+// pulls of the computer's, then it picks up the phone's hello and answers through the mailbox.
+TEST_F(PhoneJourneys, PairThroughTheRelayAlone) {
+    const std::string link = scanLink();
+    ASSERT_EQ(link.rfind("tarvish://pair?", 0), 0u) << link;
+    const size_t seen = serviceLog().size();
+    auto failing = Shell::runArgv({"curl", "-s", "-X", "POST", "-H", "content-type: application/json", "--data",
+                                   R"({"path":"/api/relay/pull","count":3,"status":500})", serviceBase + "/control/fail"},
+                                  std::nullopt, std::nullopt, {}, 10);
+    ASSERT_EQ(failing.status, 0);
+    // The computer's pulls (for frames from the phone) meet the three failures first.
+    auto computerPulls = [seen] {
+        size_t n = 0;
+        auto log = serviceLog();
+        for (size_t i = seen; i < log.size(); ++i)
+            if (log[i].stringOr("path") == "/api/relay/pull" && log[i].stringOr("query").find("dir=p2m") != std::string::npos) ++n;
+        return n;
+    };
+    ASSERT_TRUE(runUntil([&] { return computerPulls() >= 4; }, 60)) << "three failed pulls and one after them";
+
+    auto p = phone(link, {"--relay", serviceBase});
+    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
+    p->say(message({{"t", "hello"}}));
+    auto sessions = got(*p, "sessions", 0, 40);
+    ASSERT_TRUE(sessions) << "the computer answers through the mailbox after its failed pulls";
+    EXPECT_TRUE(got(*p, "todos"));
+    p->say(message({{"t", "open"}, {"session", session}}));
+    auto bar = got(*p, "bar", 0, 40);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->stringOr("session"), session);
+    p->say(JSONValue::object({{"close", true}}));
+}
+
+// From the phone into Claude Code: a message with a cid is typed into the tab and reaches the
+// Messages server, the phone hears "received"; the same cid again types nothing; a tap on the
+// bar's pinned button types its line into the tab.
+TEST_F(PhoneJourneys, SendAndTapFromThePhone) {
+    const std::string link = scanLink();
+    ASSERT_EQ(link.rfind("tarvish://pair?", 0), 0u) << link;
+    auto p = phone(link, {"--ws", std::to_string(linkPort())});
+    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
+    p->say(message({{"t", "hello"}}));
+    ASSERT_TRUE(got(*p, "sessions"));
+
+    const std::string text = "typed on the phone [[say Phone message heard.]]";
+    size_t from = p->events().size();
+    p->say(message({{"t", "send"}, {"session", session}, {"text", text}, {"cid", "cid-1"}}));
+    auto state = got(*p, "msg", from);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->stringOr("cid"), "cid-1");
+    EXPECT_EQ(state->stringOr("state"), "received");
+    ASSERT_TRUE(runUntil([&] { return turnsWith("typed on the phone") > 0; }, 60)) << app.screen();
+    EXPECT_TRUE(runUntil([] { return app.promptBoxShown(); }, 30));
+    const size_t turns = turnsWith("typed on the phone");
+
+    from = p->events().size();
+    p->say(message({{"t", "send"}, {"session", session}, {"text", text}, {"cid", "cid-1"}}));
+    auto again = got(*p, "msg", from);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->stringOr("cid"), "cid-1") << "answered with the entry's state";
+    EXPECT_FALSE(again->stringOr("state").empty());
+    settle(3);
+    EXPECT_EQ(turnsWith("typed on the phone"), turns) << "the same cid types nothing";
+
+    std::string pinnedId;
+    if (auto pinned = app.bar()["bar"].value_or(JSONValue())["pinned"]; pinned && pinned->arrayItems())
+        for (const auto& item : *pinned->arrayItems())
+            if (item.stringOr("label") == "Phone says") pinnedId = item.stringOr("id");
+    ASSERT_FALSE(pinnedId.empty()) << app.bar().json();
+    p->say(message({{"t", "click"}, {"session", session}, {"item", pinnedId}}));
+    EXPECT_TRUE(runUntil([] { return app.screen().find("pinned from the phone") != std::string::npos; }, 30)) << app.screen();
+    EXPECT_TRUE(runUntil([] { return turnsWith("pinned from the phone") > 0; }, 60)) << app.screen();
+    p->say(JSONValue::object({{"close", true}}));
+}
