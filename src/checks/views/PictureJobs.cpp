@@ -7,6 +7,7 @@
 #include "hover/views/HoverPicture.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 #include "windows/views/GridPictureView.hpp"
+#include "windows/views/StripPictures.hpp"
 
 namespace tarvish::PictureJobs {
 
@@ -20,7 +21,13 @@ void registerAll() {
     ModeDispatcher::registerJob("--render-keyask", GuestPictures::renderKeyAsk);
     // A picture that was not written fails the mode, with the same output.
     ModeDispatcher::registerJob("--render-share", SharePictures::render);
-    ModeDispatcher::registerJob("--render-hover", HoverPicture::render);
+    // The hover pictures: the tab strip's two come from the window's views, the others (the
+    // chat with guests, the terminal pane) from the select overlay's.
+    ModeDispatcher::registerJob("--render-hover", [](const ModeCall& call) -> ModeResult {
+        const auto name = call.after(2);
+        if (name && StripPictures::draws(*name)) return StripPictures::render(*name, *call.after());
+        return HoverPicture::render(call);
+    });
     ModeDispatcher::registerJob("--render-activity", ActivityPicture::render);
 }
 

@@ -7,6 +7,7 @@
 #include <gtkmm/overlay.h>
 #include <pangomm/layout.h>
 
+#include <algorithm>
 #include <map>
 
 #include "app/AppState.hpp"
@@ -109,7 +110,7 @@ Gtk::Widget* pane(const std::string& name) {
     if (!Gdk::Display::get_default()) return nullptr;
     HoverStyle::install();
     StyleSheet::install("hover-picture", [] {
-        return std::string(".hover-picture { background-color: #141414; padding: 18px; }\n"
+        return std::string(".hover-picture { background-color: #141414; }\n"
                            ".hover-picture-frame { background-color: ") + css(Palette::charcoal) +
                "; border-radius: 11px; box-shadow: inset 0 0 0 1px rgba(255,255,255,0.12); }\n"
                ".hover-picture-title { background-color: #262626; min-height: 34px; padding: 0 14px; border-radius: 11px 11px 0 0; }\n"
@@ -270,6 +271,9 @@ Gtk::Widget* pane(const std::string& name) {
     frame->append(*rule);
     frame->append(*content);
 
+    // The dark surround is the frame's margin: a picture is as wide as its root's content,
+    // which leaves out CSS padding.
+    frame->set_margin(18);
     auto* outer = Gtk::make_managed<Gtk::Box>();
     outer->add_css_class("hover-picture");
     outer->append(*frame);
@@ -280,6 +284,11 @@ ModeResult render(const ModeCall& call) {
     if (!Gdk::Display::get_default()) return false;
     AppState::picture = true;
     const std::string name = call.at + 2 < call.args.size() ? call.args[call.at + 2] : "pane";
+    const auto& chats = chatNames();
+    if (std::find(chats.begin(), chats.end(), name) != chats.end()) {
+        Gtk::Widget* view = chat(name);
+        return view && PictureRenderer::renderFitted(view, static_cast<int>(chatWidth), *call.after());
+    }
     Gtk::Widget* view = pane(name);
     if (!view) return false;
     int minW = 0, natW = 0, minH = 0, natH = 0, b1 = 0, b2 = 0;

@@ -32,7 +32,7 @@ std::string css() {
            tarvish::css(Palette::divider) + "; padding: 7px 14px; }\n"
            "button.room-leave { background: rgba(255,255,255,0.07); border: none; box-shadow: none; border-radius: 9px;"
            " padding: 0 6px; min-height: 18px; min-width: 0; color: " + dim + "; font-size: 10.5px; font-weight: 500; }\n"
-           "button.room-chip-button { border: none; box-shadow: none; border-radius: 11px; padding: 0 10px; min-height: 22px;"
+           "button.room-chip-button { border: none; box-shadow: none; background-image: none; border-radius: 11px; padding: 0 10px; min-height: 22px;"
            " min-width: 0; color: white; font-size: 11.5px; font-weight: 600; transition: all 120ms ease-out; }\n"
            "button.room-chip-button:hover { box-shadow: inset 0 0 0 1px rgba(255,255,255,0.10);"
            " background-image: linear-gradient(rgba(255,255,255,0.07), rgba(255,255,255,0.07)); }\n"
@@ -42,7 +42,7 @@ std::string css() {
            ".shared-sheet { background-color: " + std::string(sheetFill) + "; border-radius: 12px;"
            " border: 0.75px solid rgba(255,255,255,0.10); padding: 14px; }\n"
            ".shared-parts { background-color: rgba(0,0,0,0.35); border-radius: 8px; }\n"
-           "button.shared-close { background: rgba(255,255,255,0.06); border: none; box-shadow: none; border-radius: 11px;"
+           "button.shared-close { background: rgba(255,255,255,0.06); border: none; box-shadow: none; background-image: none; border-radius: 11px;"
            " min-width: 22px; min-height: 22px; padding: 0; color: " + dim + "; }\n"
            "popover.room-popover > contents { padding: 0; background: none; box-shadow: none; border: none; }\n"
            ".details-list { padding: 12px; }\n";

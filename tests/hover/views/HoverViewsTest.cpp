@@ -8,6 +8,7 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
 #include "guests/views/GuestKeyField.hpp"
 #include "hover/views/AskedAnswerView.hpp"
@@ -223,16 +224,55 @@ TEST(HoverViews, ThePaneRowsColours) {
     EXPECT_EQ(HoverPicture::runs("\u2500\u2500"), (Runs{{0, "\u2500"}, {1, "\u2500"}}));
 }
 
-TEST(HoverViews, ThePanePictures) {
-    // Each picture is drawn by the application's own mode, as the checks run it.
+TEST(HoverViews, ThePictures) {
+    // Each picture is drawn by the application's own mode, as the checks run it, at twice its
+    // width in points: the chats 760, the tab strip 1100 within 18 on each side, the pane as
+    // wide as its 84 cells within its frame.
     const std::string dir = test::picturesFolder();
-    for (const char* name : {"pane", "short", "line", "locked", "drag", "ask", "askq", "answer"}) {
-        const std::string png = dir + "/hover-" + name + ".png";
+    const struct {
+        const char* name;
+        int width;  // pixels; 0: the pane's, known from its font
+    } cases[] = {{"pane", 0},     {"short", 0},   {"line", 0},    {"locked", 0},  {"drag", 0},     {"ask", 0},
+                 {"askq", 0},     {"answer", 0},  {"bubble", 1520}, {"room", 1520}, {"trio", 1520}, {"welcome", 1520},
+                 {"writing", 1520}, {"headout", 1520}, {"toprow", 2272}, {"addchat", 2272}};
+    int paneWidth = 0;
+    for (const auto& c : cases) {
+        const std::string png = dir + "/hover-" + c.name + ".png";
         std::filesystem::remove(png);
-        auto run = Shell::runArgv({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--render-hover", png, name}, std::nullopt,
-                                  std::nullopt, {}, 60);
-        EXPECT_EQ(run.status, 0) << name << ": " << run.out << run.err;
-        EXPECT_NE(run.out.find("wrote " + png), std::string::npos) << name;
-        EXPECT_GT(std::filesystem::file_size(png), 20000u) << name;
+        auto run = Shell::runArgv({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--render-hover", png, c.name},
+                                  std::nullopt, std::nullopt, {}, 60);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.out << run.err;
+        EXPECT_NE(run.out.find("wrote " + png), std::string::npos) << c.name;
+        test::Png picture(png);
+        ASSERT_TRUE(picture.ok()) << c.name;
+        EXPECT_GT(picture.sampledColours(8), 12u) << c.name << " draws more than a plain background";
+        if (c.width) {
+            EXPECT_EQ(picture.width(), c.width) << c.name;
+        } else {
+            if (!paneWidth) paneWidth = picture.width();
+            EXPECT_EQ(picture.width(), paneWidth) << c.name << ": every pane is as wide";
+            // The dark surround lies on every edge: nothing of the frame is cut off.
+            for (int y : {0, picture.height() / 2, picture.height() - 1})
+                for (int x : {0, picture.width() - 1})
+                    EXPECT_EQ(picture.at(x, y), test::Rgb::hex(0x141414)) << c.name << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST(HoverViews, TheChatPicturesPlaceTheirAnswersAndEvents) {
+    // The guests' answers and the room's events stand where the chat view puts them.
+    const std::map<std::string, std::vector<std::string>> cases = {
+        {"bubble", {"u1", "w1", "q1", "c1", "a1", "u2", "asked-g", "u3", "asked-k"}},
+        {"room", {"u1", "w1", "c1", "asked-r1", "asked-r2"}},
+        {"trio", {"u1", "w1", "c1", "asked-t1", "asked-t2", "asked-t3"}},
+        {"welcome", {"u1", "w1", "c1", "room-e1", "asked-w1"}},
+        {"writing", {"u1", "c1", "u2"}},
+        {"headout", {"u1", "w1", "c1", "asked-h1", "asked-h2"}},
+    };
+    ASSERT_EQ(HoverPicture::chatNames().size(), cases.size());
+    for (const auto& name : HoverPicture::chatNames()) {
+        std::vector<std::string> ids;
+        for (const auto& item : HoverPicture::chatItems(name)) ids.push_back(item.id);
+        EXPECT_EQ(ids, cases.at(name)) << name;
     }
 }

@@ -14,6 +14,7 @@
 #include "checks/views/PictureRenderer.hpp"
 #include "checks/views/SharePictures.hpp"
 #include "core/CoreEngine.hpp"
+#include "guests/Guest.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "room/ChatFiles.hpp"
@@ -115,6 +116,16 @@ TEST_F(RoomViewsTest, ChipButtonsInOrderCallTheirActions) {
     EXPECT_EQ(buttons[0]->get_label(), "Stay");
     EXPECT_EQ(buttons[1]->get_label(), "Let go");
     EXPECT_TRUE(has(texts(*hand), "\u270B Grok wants to add: "));
+    // Each button is a capsule of the guest's chip colour under its white title (the theme's own
+    // button face must not cover it).
+    const std::string chip = Guest::colours(a.who).chip;
+    const auto chipRgb = Rgb::hex(static_cast<unsigned>(std::stoul(chip.substr(1), nullptr, 16)));
+    for (auto* b : buttons) {
+        const std::string png = dir.path() + "/chip.png";
+        ASSERT_TRUE(PictureRenderer::snapshot(*b, png));
+        Png shot(png);
+        EXPECT_GT(shot.count(chipRgb), shot.width() * shot.height() / 3) << b->get_label() << " on " << chip;
+    }
     for (auto* b : buttons) g_signal_emit_by_name(b->gobj(), "clicked");
     g_signal_emit_by_name(widgetsWithClass<Gtk::Button>(*hand, "room-chip-button")[0]->gobj(), "clicked");
     EXPECT_EQ(called, (std::vector<std::string>{"stay", "let go", "speak"}));

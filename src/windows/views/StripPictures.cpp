@@ -1,0 +1,148 @@
+#include "windows/views/StripPictures.hpp"
+
+#include <gdkmm/display.h>
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/overlay.h>
+
+#include <map>
+
+#include "app/AppState.hpp"
+#include "bar/Palette.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "core/BarModel.hpp"
+#include "guests/GuestKeys.hpp"
+#include "guests/views/AddToChatView.hpp"
+#include "platform/views/Colour.hpp"
+#include "platform/views/StyleSheet.hpp"
+#include "room/RoomStore.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
+#include "windows/views/MainStyle.hpp"
+#include "windows/views/TabStrip.hpp"
+
+namespace tarvish::StripPictures {
+
+namespace {
+
+const char* const folder = "/Users/you/Projects/shop-api";
+
+// The one sample session the strip shows, registered as the only and active tab.
+void registerSample(AppState& app, const std::string& id) {
+    auto session = std::make_shared<Session>(id, folder, app.weak_from_this());
+    session->cwd.set(folder);
+    session->title.set("shop-api");
+    session->configureTerminal();
+    app.adopt(session, std::make_shared<SessionUI>(session, app.weak_from_this()));
+    BarModel bar;
+    bar.sessionId = id;
+    bar.claudeSessionId = "picture";
+    bar.claudeActive = true;
+    app.bars.setEntry(id, bar);
+    app.order.set({id});
+    app.activeId.set(id);
+}
+
+void installStyle() {
+    MainStyle::install();
+    StyleSheet::install("strip-pictures", [] {
+        return std::string(".strip-picture { background-color: #141414; }\n"
+                           ".strip-picture-caption { font-size: 11px; font-weight: 600; color: ") +
+               css(Palette::dim) + "; }\n"
+               ".strip-picture-round { border-radius: 8px; }\n"
+               ".strip-picture-window { background-color: " + css(Palette::charcoal) + "; border-radius: 11px; }\n"
+               ".strip-picture-list { border-radius: 10px; box-shadow: 0 4px 12px rgba(0,0,0,0.5); }\n"
+               ".strip-picture-terminal { background-color: " + css(Palette::charcoal) + "; }\n";
+    });
+}
+
+// The dark surround. Its room is the child's margin: a picture is as wide as its root's
+// content, which leaves out CSS padding.
+Gtk::Widget* surround(Gtk::Widget& child) {
+    child.set_margin(margin);
+    auto* outer = Gtk::make_managed<Gtk::Box>();
+    outer->add_css_class("strip-picture");
+    outer->append(child);
+    return outer;
+}
+
+Gtk::Widget* strip(AppState& app, std::optional<bool> fullScreen, bool round) {
+    auto* s = Gtk::make_managed<TabStrip>(app, true, fullScreen);
+    s->rebuild();
+    s->set_size_request(stripWidth, -1);
+    s->set_hexpand(false);
+    s->set_halign(Gtk::Align::START);
+    if (round) {
+        s->add_css_class("strip-picture-round");
+        s->set_overflow(Gtk::Overflow::HIDDEN);
+    }
+    return s;
+}
+
+Gtk::Widget* topRows(AppState& app) {
+    RoomStore::picture = std::vector<std::string>{"grok"};
+    registerSample(app, "picture-top");
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
+    for (const auto& [caption, full] : {std::pair{"Windowed", false}, std::pair{"Full screen", true}}) {
+        auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
+        auto* label = Gtk::make_managed<Gtk::Label>(caption);
+        label->add_css_class("strip-picture-caption");
+        label->set_halign(Gtk::Align::START);
+        row->append(*label);
+        row->append(*strip(app, full, true));
+        column->append(*row);
+    }
+    return surround(*column);
+}
+
+Gtk::Widget* addChat(AppState& app) {
+    GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", false}};
+    RoomStore::picture = std::vector<std::string>{"chatgpt"};
+    registerSample(app, "picture-bar");
+    AddToChatSwitch::pictureOn = true;
+
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    column->add_css_class("strip-picture-window");
+    column->set_overflow(Gtk::Overflow::HIDDEN);
+    column->append(*strip(app, std::nullopt, false));
+    auto* divider = Gtk::make_managed<Gtk::Box>();
+    divider->add_css_class("divider");
+    column->append(*divider);
+
+    auto* below = Gtk::make_managed<Gtk::Overlay>();
+    auto* terminal = Gtk::make_managed<Gtk::Box>();
+    terminal->add_css_class("strip-picture-terminal");
+    terminal->set_size_request(stripWidth, 350);
+    below->set_child(*terminal);
+    auto* list = Gtk::make_managed<AddToChatList>("picture", RoomStore::shared(), std::string("gemini"));
+    list->add_css_class("strip-picture-list");
+    list->set_overflow(Gtk::Overflow::HIDDEN);
+    list->set_halign(Gtk::Align::START);
+    list->set_valign(Gtk::Align::START);
+    list->set_margin_start(575);
+    list->set_margin_top(8);
+    below->add_overlay(*list);
+    below->set_clip_overlay(*list, false);
+    column->append(*below);
+    return surround(*column);
+}
+
+}  // namespace
+
+bool draws(const std::string& name) { return name == "toprow" || name == "addchat"; }
+
+Gtk::Widget* view(const std::string& name) {
+    if (!draws(name) || !Gdk::Display::get_default()) return nullptr;
+    AppState& app = AppState::shared();
+    AppState::picture = true;
+    installStyle();
+    return name == "toprow" ? topRows(app) : addChat(app);
+}
+
+bool render(const std::string& name, const std::string& path) {
+    Gtk::Widget* v = view(name);
+    if (!v) return false;
+    return PictureRenderer::renderFitted(v, stripWidth + 2 * margin, path);
+}
+
+}  // namespace tarvish::StripPictures
