@@ -116,7 +116,7 @@ void AddToChatList::rebuild() {
                 MainQueue::post([this, alive, provider] {
                     if (auto a = alive.lock(); a && *a) saved(provider);
                 });
-            });
+            }, !keyFor_ && stillKeyFor_ == provider);
             field_->set_margin_start(sidePadding);
             field_->set_margin_end(sidePadding);
             field_->set_margin_top(2);

@@ -61,6 +61,20 @@ std::string css() {
     rule(".keys-result", "font-size: 12px;");
     rule(".keys-result.works", "color: " + css(worksText) + ";");
     rule(".keys-result.failed", "color: " + css(failedText) + ";");
+    // The inline key field (ask panel, answer card, add-to-chat list).
+    rule(".key-field-words", "font-size: 12px; color: " + css(failedText) + ";");
+    rule(".key-field", "min-height: 32px; padding: 0 10px; border-radius: 8px; background-color: rgba(0,0,0,0.3); "
+                       "box-shadow: inset 0 0 0 1px " + std::string(fieldEdge) + ";");
+    rule(".key-field > entry", "background: none; border: none; box-shadow: none; outline: none; padding: 0; "
+                               "min-height: 32px; font-size: 13px; color: " + white + ";");
+    rule(".key-field > entry text", "color: " + white + "; background: none;");
+    rule(".key-field-placeholder", "font-size: 13px; color: " + dim + ";");
+    rule("button.key-field-save", "min-width: 58px; min-height: 32px; padding: 0; border-radius: 8px; border: none; "
+                                  "box-shadow: none; background-image: none; background-color: " + white + "; color: black;");
+    rule("button.key-field-save:active", "background-image: linear-gradient(rgba(0,0,0,0.12), rgba(0,0,0,0.12));");
+    rule("button.key-field-save:disabled", "background-color: " + white + "; color: black;");
+    rule(".key-field-save-label", "font-size: 13px; font-weight: 600; color: black;");
+    rule("button.key-field-save spinner", "color: black;");
     // The add-to-chat switch and list.
     rule("button.strip-switch.add-to-chat label.atc-writing", "font-size: 11px; font-weight: normal; color: " + dim + ";");
     rule("popover.atc-popover > contents", "padding: 4px; border-radius: 10px; background-color: " + css(Palette::card) + ";");

@@ -208,7 +208,7 @@ Gtk::Widget* AskFlowView::models() {
                 flow_->setKeyFor(std::nullopt);
                 flow_->bump();
                 flow_->setStep(AskFlow::Step::asking(Guest::who(id)));
-            });
+            }, still_);
             field->set_margin_start(12);
             field->set_margin_end(12);
             field->set_margin_top(2);

@@ -11,10 +11,12 @@
 #include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
 #include "guests/views/GuestKeyField.hpp"
+#include "checks/views/PictureRenderer.hpp"
 #include "hover/views/AskedAnswerView.hpp"
 #include "hover/views/HoverButtons.hpp"
 #include "hover/views/HoverPicture.hpp"
 #include "../../support/ProviderServer.hpp"
+#include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/Shell.hpp"
 
@@ -178,6 +180,52 @@ TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
     ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 5));
     EXPECT_EQ(field->words().get_text(), "Paste a key first.");
     EXPECT_EQ(field->entry().get_text(), "");
+    // The sentence stays while the user types again, until the next save.
+    field->entry().set_text("sk-");
+    test::settle(0.1);
+    EXPECT_TRUE(field->words().get_visible());
+    EXPECT_EQ(field->words().get_text(), "Paste a key first.");
+    EXPECT_TRUE(PictureRenderer::snapshot(*shown.window, test::picturesFolder() + "/key-field-failed.png"));
+}
+
+TEST(HoverViews, TheKeyFieldShowsItsSentenceAboveAndOnlyThePlaceholderWhenStill) {
+    test::ensureGtk();
+    const auto hint = [](const std::string& provider) {
+        auto info = Guest::info(provider);
+        return info && !info->keyHint.empty() ? info->keyHint : std::string("Paste your key");
+    };
+    ASSERT_NE(hint("grok"), "Paste your key") << "the provider table gives Grok a hint";
+    const struct {
+        const char* provider;
+        bool still;
+        std::optional<std::string> sentence;
+        std::string placeholder;
+    } cases[] = {
+        {"grok", false, std::nullopt, hint("grok")},
+        {"grok", true, std::nullopt, hint("grok")},
+        {"grok", true, std::string("That key didn't work. Paste a new one?"), hint("grok")},
+        {"nobody", false, std::nullopt, "Paste your key"},
+    };
+    for (const auto& c : cases) {
+        auto* field = Gtk::make_managed<GuestKeyField>(c.provider, c.sentence, [] {}, c.still);
+        InWindow shown(field);
+        const std::string name = std::string(c.provider) + (c.still ? " still" : "");
+        EXPECT_EQ(field->placeholder(), c.placeholder) << name;
+        EXPECT_EQ(count<Gtk::PasswordEntry>(*field), c.still ? 0u : 1u) << name << ": no entry in a picture";
+        if (c.still) {
+            auto labels = test::widgetsWithClass<Gtk::Label>(*field, "key-field-placeholder");
+            ASSERT_EQ(labels.size(), 1u) << name;
+            EXPECT_EQ(std::string(labels.front()->get_text()), c.placeholder) << name;
+        } else {
+            EXPECT_EQ(std::string(field->entry().get_property<Glib::ustring>("placeholder-text")), c.placeholder) << name;
+        }
+        // The sentence stands first, above the field and its button.
+        EXPECT_EQ(field->get_first_child(), &field->words()) << name;
+        EXPECT_EQ(field->words().get_visible(), c.sentence.has_value()) << name;
+        EXPECT_FALSE(field->spinner().get_visible()) << name;
+        EXPECT_EQ(field->saveButton().get_height(), 32) << name;
+        EXPECT_EQ(field->saveButton().get_width(), 58) << name;
+    }
 }
 
 TEST(HoverViews, SaveThenReturnSavesOnceAndEmptiesTheField) {
@@ -193,9 +241,13 @@ TEST(HoverViews, SaveThenReturnSavesOnceAndEmptiesTheField) {
     g_signal_emit_by_name(field->saveButton().gobj(), "clicked");
     field->entry().activate();  // Return before the answer came
     EXPECT_TRUE(field->busy());
+    EXPECT_TRUE(field->spinner().get_visible()) << "a spinner in place of Save";
+    EXPECT_FALSE(field->saveButton().is_sensitive());
     ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 20));
     test::settle(0.2);
     EXPECT_EQ(saved, 1);
+    EXPECT_FALSE(field->spinner().get_visible());
+    EXPECT_TRUE(field->saveButton().is_sensitive());
     size_t checks = 0;
     for (const auto& s : openai.seen()) checks += s.path == "/v1/models";
     EXPECT_EQ(checks, 1u) << "one save";
