@@ -18,6 +18,7 @@ namespace {
 
 struct MentionRound {
     std::string prompt, instruction, chatKey, about;
+    std::string selection;  // the text locked on the terminal; empty without one
     std::vector<std::string> guests;
     std::weak_ptr<Session> session;
     std::optional<std::string> after;
@@ -53,8 +54,8 @@ void askGuest(const std::shared_ptr<MentionRound>& round) {
     r.after = round->after;
     r.forPrompt = round->prompt;
     std::weak_ptr<Session> weak = round->session;
-    r.prompt = [instruction, weak, earlier](const std::string& who) {
-        return GroupChat::prompt(who, instruction, "", weak.lock(), earlier);
+    r.prompt = [instruction, weak, earlier, selection = round->selection](const std::string& who) {
+        return GroupChat::prompt(who, instruction, selection, weak.lock(), earlier);
     };
     const std::string key = round->chatKey;
     r.shape = [key](AskedAnswer& a) {
@@ -100,12 +101,15 @@ void askMentions(const std::string& prompt, const std::vector<std::string>& gues
     round->guests = guests;
     round->session = session.weak_from_this();
     round->chatKey = storeKey(session);
-    round->about = "the conversation";
+    // A selection locked on the terminal is what the question is about.
+    const auto locked = session.terminal->lockedSelection();
+    round->about = locked ? locked->label : "the conversation";
+    if (locked) round->selection = locked->text;
     round->answers.resize(guests.size());
     round->finished = std::move(finished);
     auto app = session.app.lock();
     CoreEngine& engine = (app ? *app : AppState::shared()).engine();
-    std::string instruction = engine.string("groupMentionInstruction", {prompt, false});
+    std::string instruction = engine.string("groupMentionInstruction", {prompt, locked.has_value()});
     round->instruction = instruction == "undefined" ? std::string() : instruction;
     if (app)
         if (auto path = app->transcriptPath(session.id)) {

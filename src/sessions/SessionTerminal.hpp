@@ -64,6 +64,14 @@ public:
     virtual int cellHeight() const { return 0; }
     // Adds or removes the chat-bubble overlay according to the bubbles setting.
     virtual void refreshBubbles() = 0;
+    // The selection the select-and-ask overlay holds locked on the terminal: its text as it
+    // leaves the terminal (cleaned of the terminal's wrapping and margins) and its label. None
+    // while nothing is locked, and for a terminal without the overlay.
+    struct LockedSelection {
+        std::string text, label;
+        bool operator==(const LockedSelection&) const = default;
+    };
+    virtual std::optional<LockedSelection> lockedSelection() const { return std::nullopt; }
     // Whether the view sits in a window, and giving it the keyboard focus.
     virtual bool inWindow() const = 0;
     virtual void focus() = 0;
@@ -101,6 +109,7 @@ public:
     std::vector<std::string> visibleRows() const override { return model ? model->visibleRows() : rows; }
     const TerminalModel* screen() const override { return model.get(); }
     void refreshBubbles() override { ++bubbleRefreshes; }
+    std::optional<LockedSelection> lockedSelection() const override { return locked; }
     bool inWindow() const override { return windowed; }
     void focus() override { ++focuses; }
     pid_t shellPid() const override { return pid; }
@@ -121,6 +130,7 @@ public:
     // gives the rows, the cells and the bracketed-paste mode instead of the fields above.
     std::unique_ptr<TerminalModel> model;
     int bubbleRefreshes = 0;
+    std::optional<LockedSelection> locked;  // what lockedSelection() gives
     bool windowed = false;
     int focuses = 0;
     std::optional<FileChoice> chooser;  // the last chooser asked for

@@ -171,6 +171,33 @@ TEST_F(RoomTurnsTest, AFollowUpAfterSharingNeverAsksTheLaterGuestsAgain) {
     EXPECT_NE(haiku[1].find("two"), std::string::npos) << "the follow-up holds the shared lines";
 }
 
+TEST_F(RoomTurnsTest, AMentionRoundAsksAboutTheSelectionLockedOnTheTerminal) {
+    auto* terminal = dynamic_cast<HeadlessTerminal*>(session->terminal.get());
+    ASSERT_NE(terminal, nullptr);
+    const struct {
+        std::optional<SessionTerminal::LockedSelection> locked;
+        const char* about;
+        bool selected;
+    } cases[] = {
+        {SessionTerminal::LockedSelection{"Expected: 90.00   Received: 92.25", "the test output"}, "the test output", true},
+        {std::nullopt, "the conversation", false},
+    };
+    for (const auto& c : cases) {
+        terminal->locked = c.locked;
+        prompts.clear();
+        std::optional<std::vector<AskedAnswer>> finished;
+        Asker::askMentions("@haiku is this right?", {"claude-haiku-5-5"}, *session,
+                           [&](std::vector<AskedAnswer> a) { finished = std::move(a); });
+        ASSERT_TRUE(MainQueue::runUntil([&] { return finished.has_value(); }, 10));
+        ASSERT_EQ(finished->size(), 1u);
+        EXPECT_EQ(finished->front().about, c.about);
+        ASSERT_EQ(prompts.size(), 1u);
+        const std::string& prompt = prompts.front().second;
+        EXPECT_EQ(prompt.find("Received: 92.25") != std::string::npos, c.selected) << c.about;
+        EXPECT_EQ(prompt.find("about the selected text below") != std::string::npos, c.selected) << c.about;
+    }
+}
+
 TEST_F(RoomTurnsTest, AMentionRoundWithNobodyEndsAtOnceAndStoresNothing) {
     std::optional<std::vector<AskedAnswer>> finished;
     Asker::askMentions("nobody here", {}, *session, [&](std::vector<AskedAnswer> a) { finished = std::move(a); });

@@ -197,7 +197,12 @@ HoverLayer* HoverLayer::install(TarvishTerminalView& terminal) {
     (void)shared;
     auto* layer = Gtk::make_managed<HoverLayer>(terminal);
     terminal.setHoverLayer({layer, [layer](double x, double y, int clicks) { return layer->takeClick(x, y, clicks); },
-                            [layer] { layer->relayout(); }, [layer] { layer->clear(); }});
+                            [layer] { layer->relayout(); }, [layer] { layer->clear(); },
+                            [layer]() -> std::optional<SessionTerminal::LockedSelection> {
+                                const auto& sel = layer->state().locked();
+                                if (!sel) return std::nullopt;
+                                return SessionTerminal::LockedSelection{HoverScript::clean(appEngine(), *sel), sel->label};
+                            }});
     return layer;
 }
 

@@ -192,6 +192,10 @@ void TarvishTerminalView::setBubbleLayer(Gtk::Widget* layer) {
     raiseOverlays();
 }
 
+std::optional<SessionTerminal::LockedSelection> TarvishTerminalView::lockedSelection() const {
+    return hover_.locked ? hover_.locked() : std::nullopt;
+}
+
 void TarvishTerminalView::setHoverLayer(HoverSlot slot) {
     if (hover_.widget) remove_overlay(*hover_.widget);
     hover_ = std::move(slot);

@@ -42,6 +42,7 @@ public:
         std::function<bool(double x, double y, int clicks)> takeClick;  // clicks: 1 single, 2 double…
         std::function<void()> relayout;
         std::function<void()> clear;
+        std::function<std::optional<LockedSelection>()> locked;  // the selection locked on it
     };
     // Both layers are owned by the view from then on and never take pointer events themselves.
     void setBubbleLayer(Gtk::Widget* layer);
@@ -54,6 +55,7 @@ public:
     // SessionTerminal: redraws the bubble layer (after output, a scroll or the setting changed)
     // and keeps it under the hover layer.
     void refreshBubbles() override;
+    std::optional<LockedSelection> lockedSelection() const override;
     bool inWindow() const override;
     void focus() override;
     // The desktop's file chooser (through the portal where one runs), modal on this view's window.

@@ -82,10 +82,17 @@ TEST(HoverLayerDisplay, ARestOutlinesAClickLocksAndVteNeverSeesIt) {
     ASSERT_TRUE(test::runUntil([&] { return state.ghost().has_value(); }, 4)) << shown.layer().debug().json();
     EXPECT_EQ(state.ghost()->kind, "output");
 
+    EXPECT_FALSE(shown.view->lockedSelection()) << "nothing is locked yet";
     ASSERT_TRUE(shown.click(12, 9));
     ASSERT_TRUE(test::runUntil([&] { return state.locked().has_value(); }, 3));
     test::settle(0.3);
     EXPECT_FALSE(shown.view->hasSelection()) << "VTE saw no press";
+    // What a mention round asks about: the locked text, cleaned, under its label.
+    const auto locked = shown.view->lockedSelection();
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->label, state.locked()->label);
+    EXPECT_NE(locked->text.find("FAIL  src/checkout.test.ts"), std::string::npos) << locked->text;
+    EXPECT_NE(locked->text.find("Tests: 1 failed, 23 passed, 24 total"), std::string::npos) << locked->text;
     ASSERT_TRUE(shown.layer().bar() && shown.layer().bar()->get_visible());
 
     // VTE's own selection shows whether VTE saw a press: any press clears it.
@@ -100,6 +107,7 @@ TEST(HoverLayerDisplay, ARestOutlinesAClickLocksAndVteNeverSeesIt) {
     // A double click unlocks and reaches VTE.
     ASSERT_TRUE(shown.click(8, 6, 2));
     ASSERT_TRUE(test::runUntil([&] { return !state.locked(); }, 3));
+    EXPECT_FALSE(shown.view->lockedSelection());
     EXPECT_TRUE(test::runUntil([&] { return !shown.view->hasSelection(); }, 3)) << "VTE got the press";
 }
 
