@@ -7,14 +7,16 @@
 // at once.
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "../../TestSupport.hpp"
 #include "../../gui/AppLaunch.hpp"
+#include "../../gui/DebugSocket.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/JourneyPeer.hpp"
 #include "../../support/ClaudeCodePeer.hpp"
 #include "../../support/ProviderServer.hpp"
-#include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
 
 using namespace tarvish;
@@ -37,14 +39,11 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
     ProviderServer gemini(ProviderServer::Kind::gemini, geminiKey);
-    ClaudeCodePeer::Options options;
-    const char* path = std::getenv("PATH");
-    options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
-                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
-                                (path ? path : "/usr/bin:/bin")}};
-    ClaudeCodePeer peer(options);
-    ASSERT_TRUE(peer.startServer());
-    HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+    ClaudeCodePeer* started = nullptr;
+    const bool serving = startJourneyPeer(started);
+    std::unique_ptr<ClaudeCodePeer> owned(started);
+    ASSERT_TRUE(serving);
+    ClaudeCodePeer& peer = *owned;
     fs::create_directories(peer.home() + "/.tarvish");
     writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
 
@@ -65,12 +64,8 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     auto send = [&](const JSONValue& request) { return askSocket(socket, request.json()); };
     auto click = [&](const std::string& label) { return send(JSONValue::object({{"kind", "debug-click"}, {"label", label}})); };
     auto bar = [&] { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); };
-    ASSERT_TRUE(runUntil([&] {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(peer.home() + "/.tarvish/run", ec))
-            if (e.path().extension() == ".sock") socket = e.path().string();
-        return !socket.empty() && bar().stringAt("mode");
-    }, 30)) << "the application did not start";
+    socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
+    ASSERT_TRUE(!socket.empty() && bar().stringAt("mode")) << "the application did not start";
     const std::string ok = R"({"ok":true})";
     EXPECT_NE(click("Add to chat"), ok) << "no switch before Claude runs in the tab";
 
