@@ -140,6 +140,22 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     ASSERT_TRUE(grab) << "the code block of c1 is grabbed as c1-1";
     EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "w1"; })) << "the work group";
     EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c2"; })) << "the question";
+    // The bubble is scrolled into view first, as the pointer can only rest on what shows: the
+    // bar of a bubble above the chat's top has no room on the screen. The chat's following of
+    // its end has settled by then, so it stays where it was put.
+    test::settle(0.3);
+    double gx = 0, gy = 0;
+    auto shows = [&] {
+        return grab->translate_coordinates(chat.scroller(), 0, 0, gx, gy) && gy >= 0 && gy < chat.scroller().get_height();
+    };
+    // Its place among the rows, whatever the scroll.
+    Gtk::Widget* rows = chat.scroller().get_child()->get_first_child();
+    ASSERT_TRUE(rows && grab->translate_coordinates(*rows, 0, 0, gx, gy));
+    adj->set_value(std::max(0.0, gy - 8));
+    chat.scroller().queue_allocate();
+    ASSERT_TRUE(test::runUntil(shows, 2)) << "the bubble shows";
+    test::settle();
+    ASSERT_TRUE(shows()) << "and stays in view";
     grab->grab().entered();
     ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 2));
     test::settle();  // a frame draws the new look before it is pictured
