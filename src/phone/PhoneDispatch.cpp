@@ -77,6 +77,18 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         return;
     }
 
+    if (*kind == "keyValue" || *kind == "saveKey" || *kind == "updateMac") {
+        // The answer may come much later; it still goes out through this phone's frame path, and
+        // a saved key shows every phone the question gone.
+        auto alive = alive_;
+        const bool pushAfter = *kind != "updateMac";
+        messages.act(*kind, session, message, [this, alive, client, pushAfter](JSONValue answer) {
+            client->send(answer);
+            if (pushAfter && *alive && !answer["error"]) pushAll();
+        });
+        return;
+    }
+
     if (*kind == "mode") {
         if (!messages.hasSession(session) || !message.stringAt("mode")) return;
         messages.act(*kind, session, message, [](JSONValue) {});

@@ -53,7 +53,8 @@ public:
     // The session's chat as the phone sees it, oldest first.
     virtual JSONValue::Array chat(const std::string&) { return {}; }
     // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
-    // "unqueue", "startProject"); `reply` answers the phone that asked.
+    // "unqueue", "startProject", "keyValue"), a guest key ("saveKey") or an update
+    // ("updateMac"); `reply` answers the phone that asked, at once or later.
     virtual void act(const std::string&, const std::string&, const JSONValue&, const std::function<void(JSONValue)>&) {}
 
     // What the pushes and the live card read.

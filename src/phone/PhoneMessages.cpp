@@ -7,8 +7,11 @@
 #include "app/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "guests/Guest.hpp"
+#include "guests/GuestAPI.hpp"
 #include "phone/Delivery.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -112,8 +115,36 @@ public:
                 {{"t", JSONValue("error")}, {"message", JSONValue("That project isn't on your computer's list.")}}));
             return;
         }
+        if (kind == "saveKey") {
+            saveGuestKey(message, reply);
+            return;
+        }
+        if (kind == "updateMac") {
+            auto& updates = Updates::shared();
+            trace("update: the phone tapped Update (this build " + updates.currentBuild + ")");
+            updates.updateNow([reply](const std::string& sentence) {
+                trace("update: told the phone \"" + sentence + "\"");
+                reply(JSONValue::object({{"t", JSONValue("error")}, {"message", JSONValue(sentence)}}));
+            });
+            return;
+        }
         auto tab = app.session(session);
         auto ui = app.ui(session);
+        if (kind == "keyValue") {
+            auto item = message.stringAt("item");
+            auto value = message.stringAt("value");
+            if (!ui || !item || !value) return;
+            if (auto takeover = takeoverOf(app, session))
+                for (const auto& it : takeover->items)
+                    if (it.id == *item) {
+                        ui->saveKeyFromPhone(it, takeover->id, *value, [reply, session](std::optional<std::string> error) {
+                            reply(saved("session", session, error));
+                        });
+                        return;
+                    }
+            reply(saved("session", session, std::string("That question has gone from your computer.")));
+            return;
+        }
         if (kind == "sendNow") {
             if (tab) Modes::sendNow(*tab);
         } else if (kind == "unqueue") {
@@ -165,6 +196,27 @@ public:
     }
 
 private:
+    // The answer to a key typed on the phone: "valueSaved" or "keySaved" under its id, with the
+    // sentence of a failure.
+    static JSONValue saved(const std::string& idKey, const std::string& id, const std::optional<std::string>& error) {
+        JSONValue::Object out{{"t", JSONValue(idKey == "provider" ? "keySaved" : "valueSaved")}, {idKey, JSONValue(id)}};
+        if (error) out["error"] = JSONValue(*error);
+        return JSONValue(std::move(out));
+    }
+
+    // A guest provider's API key typed on the phone, checked and saved as a pasted one is; only
+    // for providers reached over their own API.
+    static void saveGuestKey(const JSONValue& message, const std::function<void(JSONValue)>& reply) {
+        auto provider = message.stringAt("provider");
+        auto key = message.stringAt("key");
+        if (!provider || !key) return;
+        auto known = Guest::info(*provider);
+        if (!known || !known->api) return;
+        GuestAPI::saveKey(*provider, *key, [reply, id = *provider](std::optional<std::string> error) {
+            reply(saved("provider", id, error));
+        });
+    }
+
     static std::optional<Takeover> takeoverOf(AppState& app, const std::string& session) {
         auto bar = app.bars.get().find(session);
         if (bar == app.bars.get().end()) return std::nullopt;

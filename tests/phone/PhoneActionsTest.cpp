@@ -85,3 +85,54 @@ TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
     EXPECT_TRUE(replies.empty());
     EXPECT_EQ(app->order.get().size(), 1u);
 }
+
+// A key typed on the phone for the bar's key question (held back here) is saved through the tab
+// and answered "valueSaved"; a question that has gone says so; an incomplete message, and a guest
+// provider without an API of its own, are not answered.
+TEST_F(PhoneActionsTest, KeysTypedOnThePhone) {
+    ProjectDir dir;
+    auto tab = open(dir.path());
+    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto item = BarItem::decode(std::string_view(
+        R"({"id":"i1","key":"env:K","label":"Save","icon":"key","target":"","kind":"env","review":false,"source":"hook",)"
+        R"("action":{"type":"envValue","name":"PHONE_TEST_KEY","destination":{"kind":"dotenv","file":".env.local"}}})"));
+    ASSERT_TRUE(item);
+    Takeover takeover;
+    takeover.id = "tk";
+    takeover.kind = "env";
+    takeover.question = "Paste your PHONE_TEST_KEY";
+    takeover.cta = "Save";
+    takeover.items = {*item};
+    BarModel bar;
+    bar.heldTakeover = takeover;
+    bar.heldTakeovers = 1;
+    app->bars.setEntry(tab->id, bar);
+
+    struct Row {
+        const char* name;
+        std::string kind;
+        JSONValue message;
+        std::optional<std::string> answer;  // the reply's JSON; none: no reply
+    } rows[] = {
+        {"the held question's key", "keyValue", JSONValue::object({{"item", "i1"}, {"value", "sk-phone-1"}}),
+         R"({"session":")" + tab->id + R"(","t":"valueSaved"})"},
+        {"a question that has gone", "keyValue", JSONValue::object({{"item", "i9"}, {"value", "x"}}),
+         R"({"error":"That question has gone from your computer.","session":")" + tab->id + R"(","t":"valueSaved"})"},
+        {"no value", "keyValue", JSONValue::object({{"item", "i1"}}), std::nullopt},
+        {"a Claude guest has no key", "saveKey", JSONValue::object({{"provider", "claude"}, {"key", "k"}}), std::nullopt},
+        {"an unknown provider", "saveKey", JSONValue::object({{"provider", "nobody"}, {"key", "k"}}), std::nullopt},
+        {"no key", "saveKey", JSONValue::object({{"provider", "chatgpt"}}), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<JSONValue> replies;
+        messages->act(row.kind, tab->id, row.message, [&](JSONValue r) { replies.push_back(r); });
+        if (row.answer) {
+            ASSERT_TRUE(MainQueue::runUntil([&] { return !replies.empty(); }, 10));
+            EXPECT_EQ(replies.front().json(), *row.answer);
+        } else {
+            MainQueue::advance(0.5);
+            EXPECT_TRUE(replies.empty());
+        }
+    }
+}
