@@ -3,7 +3,9 @@
 // reaches through its debug origin map. The pointer rests on Claude's reply as a real X pointer,
 // a real click locks it; the ask panel is driven over the debug socket: ChatGPT has no key, so
 // its key field opens in place and the key is saved, then a question is sent. The stand-in
-// receives the selection, cleaned, and the answer stands in a card beside the text.
+// receives the selection, cleaned, and the answer stands in a card beside the text. With the
+// bubbles on, Claude Haiku is asked instead: the real `claude -p` answers through the scripted
+// Messages server, the answer is kept for the chat, and no card stands on the terminal.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -56,91 +58,106 @@ std::string appWindow(int started) {
     return "";
 }
 
+// The application started over a real Claude Code peer, Claude asked once in its tab, and the
+// pointer resting on the reply until a click locked it.
+class HoverJourney : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (pid) stopApp(pid);
+    }
+
+    // Starts everything up to the locked reply; `extraEnv` reaches the application.
+    void startAndLock(bool bubbles, const std::string& claudeCommand, const std::vector<std::string>& extraEnv = {}) {
+        ClaudeCodePeer* started = nullptr;
+        const bool serving = startJourneyPeer(started);
+        owned.reset(started);
+        ASSERT_TRUE(serving);
+        ClaudeCodePeer& peer = *owned;
+        fs::create_directories(peer.home() + "/.tarvish");
+        writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
+        writeFile(peer.home() + "/.config/tarvish/defaults.json", bubbles ? R"({"bubbles":true})" : R"({"bubbles":false})");
+
+        std::vector<std::string> env;
+        for (const auto& e : peer.claudeEnvironment())
+            if (e.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(e);
+        env.push_back("XDG_CONFIG_HOME=" + peer.home() + "/.config");
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("TARVISH_DEBUG=1");
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
+                       env, peer.project());
+        ASSERT_NE(pid, 0);
+
+        socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
+        ASSERT_TRUE(!socket.empty() && bar().stringAt("mode")) << "the application did not start";
+
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", claudeCommand + "\r"}}));
+        ASSERT_TRUE(runUntil([&] {
+            auto b = bar()["bar"];
+            return b && b->boolAt("claudeActive") == std::optional<bool>(true);
+        }, 90)) << "Claude Code did not start in the tab";
+        // Typed, then Return once the text has landed in the prompt box; the turn runs to its end.
+        const int turns = peer.finishedTurns();
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", "Where is the bug? [[say " + reply + "]]"}}));
+        settle(0.5);
+        send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+
+        ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
+        settle(1.0);
+
+        // Claude's reply on the screen: its row.
+        int row = -1;
+        ASSERT_TRUE(runUntil([&] {
+            auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
+            const auto* list = rows ? rows->arrayItems() : nullptr;
+            for (size_t r = 0; list && r < list->size(); ++r)
+                if ((*list)[r].string().value_or("").find(reply) != std::string::npos && (*list)[r].string()->find("say") == std::string::npos)
+                    row = static_cast<int>(r);
+            return row >= 0;
+        }, 60)) << "no reply on the screen: " << send(JSONValue::object({{"kind", "debug-screen"}}));
+
+        // The pointer rests on it: the ghost after a second; a click locks it.
+        auto where = hover();
+        const double x = where.numberAt("viewX").value_or(0) + where.numberAt("originX").value_or(0) +
+                         8.5 * where.numberAt("cellWidth").value_or(0);
+        const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
+                         (row + 0.5) * where.numberAt("cellHeight").value_or(0);
+        std::string id;
+        ASSERT_TRUE(runUntil([&] { return !(id = appWindow(static_cast<int>(pid))).empty(); }, 10));
+        ASSERT_TRUE(xdotool({"windowraise", id}));
+        ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
+        ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
+        ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 5)) << hover().json();
+        EXPECT_EQ(hover()["ghost"]->stringOr("kind"), "reply") << hover().json();
+        ASSERT_TRUE(xdotool({"click", "1"}));
+        ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 5)) << hover().json();
+        ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 5)) << hover().json();
+    }
+
+    std::string send(const JSONValue& request) const { return askSocket(socket, request.json()); }
+    JSONValue hover(JSONValue::Object extra = {}) const {
+        extra["kind"] = "debug-hover";
+        return JSONValue::parse(send(JSONValue(extra))).value_or(JSONValue());
+    }
+    JSONValue bar() const { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); }
+    bool pressed(const char* label) const { return !hover({{"press", label}}).stringAt("error"); }
+    ClaudeCodePeer& peer() { return *owned; }
+
+    std::unique_ptr<ClaudeCodePeer> owned;
+    GPid pid = 0;
+    std::string socket;
+};
+
 }  // namespace
 
-TEST(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) {
+TEST_F(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
     ProviderServer openai(ProviderServer::Kind::openai, openaiKey);
-    ClaudeCodePeer* started = nullptr;
-    const bool serving = startJourneyPeer(started);
-    std::unique_ptr<ClaudeCodePeer> owned(started);
-    ASSERT_TRUE(serving);
-    ClaudeCodePeer& peer = *owned;
-    fs::create_directories(peer.home() + "/.tarvish");
-    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
-    writeFile(peer.home() + "/.config/tarvish/defaults.json", R"({"bubbles":false})");
-
-    std::vector<std::string> env;
-    for (const auto& e : peer.claudeEnvironment())
-        if (e.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(e);
-    env.push_back("XDG_CONFIG_HOME=" + peer.home() + "/.config");
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    env.push_back("TARVISH_HTTP_ORIGINS=" + openai.realOrigin() + "=" + openai.base());
-    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
-                        env, peer.project());
-    ASSERT_NE(pid, 0);
-    struct Ender {
-        GPid pid;
-        ~Ender() { stopApp(pid); }
-    } ender{pid};
-
-    std::string socket;
-    auto send = [&](const JSONValue& request) { return askSocket(socket, request.json()); };
-    auto hover = [&](JSONValue::Object extra = {}) {
-        extra["kind"] = "debug-hover";
-        return JSONValue::parse(send(JSONValue(extra))).value_or(JSONValue());
-    };
-    auto bar = [&] { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); };
-    socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
-    ASSERT_TRUE(!socket.empty() && bar().stringAt("mode")) << "the application did not start";
-
-    send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
-    ASSERT_TRUE(runUntil([&] {
-        auto b = bar()["bar"];
-        return b && b->boolAt("claudeActive") == std::optional<bool>(true);
-    }, 90)) << "Claude Code did not start in the tab";
-    // Typed, then Return once the text has landed in the prompt box; the turn runs to its end.
-    const int turns = peer.finishedTurns();
-    send(JSONValue::object({{"kind", "debug-type"}, {"text", "Where is the bug? [[say " + reply + "]]"}}));
-    settle(0.5);
-    send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
-
-    ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
-    settle(1.0);
-
-    // Claude's reply on the screen: its row.
-    int row = -1;
-    ASSERT_TRUE(runUntil([&] {
-        auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
-        const auto* list = rows ? rows->arrayItems() : nullptr;
-        for (size_t r = 0; list && r < list->size(); ++r)
-            if ((*list)[r].string().value_or("").find(reply) != std::string::npos && (*list)[r].string()->find("say") == std::string::npos)
-                row = static_cast<int>(r);
-        return row >= 0;
-    }, 60)) << "no reply on the screen: " << send(JSONValue::object({{"kind", "debug-screen"}}));
-
-    // The pointer rests on it: the ghost after a second; a click locks it.
-    auto where = hover();
-    const double x = where.numberAt("viewX").value_or(0) + where.numberAt("originX").value_or(0) +
-                     8.5 * where.numberAt("cellWidth").value_or(0);
-    const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
-                     (row + 0.5) * where.numberAt("cellHeight").value_or(0);
-    std::string id;
-    ASSERT_TRUE(runUntil([&] { return !(id = appWindow(static_cast<int>(pid))).empty(); }, 10));
-    ASSERT_TRUE(xdotool({"windowraise", id}));
-    ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
-    ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
-    ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 5)) << hover().json();
-    EXPECT_EQ(hover()["ghost"]->stringOr("kind"), "reply") << hover().json();
-    ASSERT_TRUE(xdotool({"click", "1"}));
-    ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 5)) << hover().json();
-    ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 5)) << hover().json();
+    ASSERT_NO_FATAL_FAILURE(startAndLock(false, "claude", {"TARVISH_HTTP_ORIGINS=" + openai.realOrigin() + "=" + openai.base()}));
 
     // Ask → ChatGPT (no key: its field opens) → the key, saved → the question, sent.
-    auto pressed = [&](const char* label) { return !hover({{"press", label}}).stringAt("error"); };
     ASSERT_TRUE(pressed("Ask"));
     ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 5));
     ASSERT_TRUE(runUntil([&] { return pressed("ChatGPT"); }, 5));
@@ -167,4 +184,37 @@ TEST(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) {
     EXPECT_TRUE(hover()["locked"]->isNull()) << "sending closed the selection";
     const std::string picture = picturesFolder() + "/hover-journey.png";
     send(JSONValue::object({{"kind", "debug-render"}, {"view", "mainwindow"}, {"path", picture}}));
+}
+
+TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ASSERT_NO_FATAL_FAILURE(startAndLock(true, "claude"));
+
+    // Ask → Claude Haiku 5.5 → a question the scripted server answers for that model alone.
+    const std::string answer = "Yes, the order of discount and tax is the cause.";
+    ASSERT_TRUE(pressed("Ask"));
+    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 5));
+    ASSERT_TRUE(runUntil([&] { return pressed("Claude Haiku 5.5"); }, 5));
+    ASSERT_TRUE(runUntil([&] {
+        return hover({{"fill", "Is this the real cause? [[as claude-haiku-5-5 " + answer + "]]"}}).stringAt("error") == std::nullopt;
+    }, 10)) << "the question page";
+    ASSERT_TRUE(hover({{"press", "Send"}}).stringAt("error") == std::nullopt);
+
+    // The real `claude -p` answers through the scripted server; the answer is kept for the chat
+    // and no card stands on the terminal.
+    auto kept = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(peer().home() + "/.tarvish/asked", ec))
+            if (e.path().extension() == ".json" && readFile(e.path().string()).find(answer) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(runUntil(kept, 90)) << "the Claude guest's answer was not kept";
+    bool modelAsked = false;
+    for (const auto& r : peer().requests())
+        if (auto body = r["body"]; body && body->json().find("claude-haiku-5-5") != std::string::npos) modelAsked = true;
+    EXPECT_TRUE(modelAsked) << "the guest ran as claude-haiku-5-5";
+    settle(1.0);
+    EXPECT_TRUE(hover()["card"]->isNull()) << "with bubbles on, the answer is a bubble, not a card: " << hover().json();
+    EXPECT_TRUE(hover()["locked"]->isNull()) << "sending closed the selection";
 }
