@@ -22,6 +22,8 @@ public:
     virtual void perform(const BarOp& op) = 0;
     // The secret field's text changed.
     virtual void setSecret(const std::string& text) = 0;
+    // Drawn as a still picture: nothing on the bar runs by itself (an offer's countdown stands).
+    virtual bool still() const { return false; }
     // Something the bar shows may have changed; the view asks for content() again.
     sigc::signal<void()> changed;
     // Expires with the feed: a delayed click checks it before it reaches the feed.

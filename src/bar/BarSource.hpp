@@ -39,6 +39,7 @@ public:
     BarContent content() override;
     void perform(const BarOp& op) override;
     void setSecret(const std::string& text) override;
+    bool still() const override { return still_; }
 
 private:
     class Queries;

@@ -259,7 +259,7 @@ private:
 };
 
 // The bare number, at least 22 wide; the count runs while the view is on screen and starts over
-// each time it comes back.
+// each time it comes back. A still picture's count stands at its first number.
 class CountdownView : public PieceView {
 public:
     explicit CountdownView(BarFeed& feed) : feed_(feed) {
@@ -282,7 +282,7 @@ public:
 
 private:
     void start() {
-        if (countdown_) return;
+        if (countdown_ || feed_.still()) return;
         countdown_ = std::make_unique<Countdown>(seconds_, scope_, [this] {
             BarOp op = op_;
             feed_.perform(op);

@@ -19,12 +19,14 @@ public:
     FakeQueries queries;
     std::vector<BarOp> clicks;
     int contents = 0;
+    bool stillPicture = false;
 
     BarContent content() override {
         ++contents;
         return BarViewModel::build(input, queries);
     }
     void perform(const BarOp& op) override { clicks.push_back(op); }
+    bool still() const override { return stillPicture; }
     void setSecret(const std::string& text) override {
         input.secret = text;
         changed.emit();

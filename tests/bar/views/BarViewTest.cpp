@@ -217,6 +217,34 @@ TEST(BarView, TheAnswerOutlivesItsCardAndTheCardRestsAfterSixSeconds) {
     MainQueue::useRealClock();
 }
 
+// An offer counts its seconds down and goes when they run out; drawn as a still picture, its
+// count stands and nothing is done.
+TEST(BarView, AnOffersCountdownRunsExceptInAStillPicture) {
+    struct Row {
+        bool still;
+        const char* afterOneSecond;
+        size_t clicksAtTheEnd;
+    };
+    for (const Row& r : {Row{false, "14", 1}, Row{true, "15", 0}}) {
+        SCOPED_TRACE(r.still ? "still" : "live");
+        MainQueue::useVirtualClock();
+        auto feed = std::make_unique<FixedFeed>();
+        feed->stillPicture = r.still;
+        feed->input.sessionId = "s1";
+        feed->input.model.takeover = takeover("t1", "preview", {item("o", "Open localhost:3000")});
+        Shown s(std::move(feed));
+        auto texts = shownTexts(*s.bar);
+        ASSERT_NE(std::find(texts.begin(), texts.end(), "15"), texts.end());
+        MainQueue::advance(1.0);
+        texts = shownTexts(*s.bar);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), r.afterOneSecond), texts.end());
+        MainQueue::advance(15);
+        ASSERT_EQ(s.feed->clicks.size(), r.clicksAtTheEnd);
+        if (r.clicksAtTheEnd) EXPECT_EQ(s.feed->clicks.front().kind, BarOp::Kind::ignoreTakeover);
+        MainQueue::useRealClock();
+    }
+}
+
 TEST(BarView, TheWorkingQuestionCardIsDrawn) {
     GtkReady ready;
     Gtk::Settings::get_default()->property_gtk_enable_animations() = true;
