@@ -11,6 +11,7 @@
 #include "bar/views/Pill.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/PhoneLink.hpp"
+#include "phone/views/PhoneMockup.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "windows/ServiceSites.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr const char* background = "#202020";
 constexpr int columnWidth = 330;
-constexpr int mockupWidth = 250, mockupHeight = 508;
 
 std::string styleSheet() {
     std::string s;
@@ -64,30 +64,6 @@ Gtk::Button* button(const std::string& text, bool primary, std::function<void()>
     return b;
 }
 
-// The slot of the drawn phone: an outline until the phone picture is drawn here.
-class MockupSlot : public Gtk::DrawingArea {
-public:
-    MockupSlot() {
-        set_content_width(mockupWidth);
-        set_content_height(mockupHeight);
-        set_valign(Gtk::Align::CENTER);
-        set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
-            const double r = 40, inset = 2;
-            cr->begin_new_sub_path();
-            cr->arc(w - r - inset, r + inset, r, -M_PI / 2, 0);
-            cr->arc(w - r - inset, h - r - inset, r, 0, M_PI / 2);
-            cr->arc(r + inset, h - r - inset, r, M_PI / 2, M_PI);
-            cr->arc(r + inset, r + inset, r, M_PI, 3 * M_PI / 2);
-            cr->close_path();
-            cr->set_source_rgb(0.09, 0.09, 0.09);
-            cr->fill_preserve();
-            cr->set_source_rgba(1, 1, 1, 0.14);
-            cr->set_line_width(3);
-            cr->stroke();
-        });
-    }
-};
-
 class PhoneGetView : public Gtk::Box {
 public:
     PhoneGetView(std::shared_ptr<PairingModel> model, std::function<void()> close)
@@ -99,7 +75,7 @@ public:
         set_margin_bottom(36);
         set_valign(Gtk::Align::CENTER);
         set_halign(Gtk::Align::CENTER);
-        append(*Gtk::make_managed<MockupSlot>());
+        append(*Gtk::make_managed<PhoneMockup>());
 
         stack_.set_transition_type(Gtk::StackTransitionType::CROSSFADE);
         stack_.set_transition_duration(250);
@@ -218,16 +194,6 @@ std::unique_ptr<Open>& current() {
     return open;
 }
 
-// The maker's page for the phone app: the configured website, else the first service base.
-std::string downloadURL() {
-    auto& app = AppState::shared();
-    auto bases = ServiceSites::bases(app.config, ServiceSites::siteKey, app.engine().serviceURLs());
-    if (bases.empty()) return {};
-    std::string base = bases.front();
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    return base + "/iphone";
-}
-
 }  // namespace
 
 QRView::QRView() {
@@ -281,6 +247,15 @@ Gtk::Widget* makePhoneGetView(std::shared_ptr<PairingModel> model, std::function
 }
 
 namespace PhonePairingWindow {
+
+std::string downloadURL() {
+    auto& app = AppState::shared();
+    auto bases = ServiceSites::bases(app.config, ServiceSites::siteKey, app.engine().serviceURLs());
+    if (bases.empty()) return {};
+    std::string base = bases.front();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/iphone";
+}
 
 void close() {
     auto open = std::move(current());
