@@ -5,6 +5,7 @@
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "hover/views/HoverPicture.hpp"
+#include "phone/views/PhonePictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 #include "windows/views/GridPictureView.hpp"
 #include "windows/views/StripPictures.hpp"
@@ -13,7 +14,8 @@ namespace tarvish::PictureJobs {
 
 void registerAll() {
     ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
-    // The phone and move pictures come with their subsystems.
+    ModeDispatcher::registerJob("--render-phone-setup", PhonePictures::renderSetupMode);
+    // The move picture comes with its subsystem.
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);

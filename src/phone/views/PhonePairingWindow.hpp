@@ -44,6 +44,9 @@ Gtk::Window* window();
 void close();
 // The title of the step the open window shows (the debug commands); none when it is not open.
 std::optional<std::string> shownTitle();
+// The maker's page for the phone app, which the download step's code holds: the configured
+// website, else the first service base, followed by "/iphone".
+std::string downloadURL();
 
 inline constexpr const char* title = "Tarvish on your iPhone";
 inline constexpr int width = 780, height = 600;
