@@ -12,8 +12,11 @@ constexpr int sampleCount = 4;
 constexpr Size threePanes{1920, 1080};
 constexpr Size otherPanes{1512, 920};
 
-// One bar item, read by the bar's own decoder. The data is fixed: a decoding failure is a fault
-// in this file and stops the process.
+bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+}  // namespace
+
 BarItem item(const char* key, const char* label, const char* icon, const char* type, const char* field,
              const char* value, const char* kind) {
     auto decoded = BarItem::decode(JSONValue::object({{"id", key},
@@ -40,11 +43,6 @@ Takeover takeover(const char* id, const char* kind, const char* detail, const ch
     t.items = std::move(items);
     return t;
 }
-
-bool beginsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-bool has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-}  // namespace
 
 std::vector<Sample> samples() {
     Sample pricing{"pricing-page",

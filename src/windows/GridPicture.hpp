@@ -25,6 +25,14 @@ struct Sample {
 inline constexpr const char* sampleRoot = "/Users/you/Projects/";
 inline constexpr const char* idPrefix = "picture-";
 
+// A sample bar item with one action field, read by the bar's own decoder (source "picture"). The
+// data is fixed: a decoding failure is a fault in the caller and stops the process.
+BarItem item(const char* key, const char* label, const char* icon, const char* type, const char* field,
+             const char* value, const char* kind);
+// A sample takeover with an empty title.
+Takeover takeover(const char* id, const char* kind, const char* detail, const char* question, const char* cta,
+                  std::vector<BarItem> items);
+
 // The four samples, in the order the panes take them; made afresh on each call.
 std::vector<Sample> samples();
 

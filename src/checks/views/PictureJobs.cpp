@@ -2,6 +2,7 @@
 
 #include "activity/views/ActivityPicture.hpp"
 #include "checks/views/SharePictures.hpp"
+#include "checks/views/StoryPicture.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "hover/views/HoverPicture.hpp"
@@ -31,6 +32,7 @@ void registerAll() {
         return HoverPicture::render(call);
     });
     ModeDispatcher::registerJob("--render-activity", ActivityPicture::render);
+    ModeDispatcher::registerJob("--render-story", StoryPicture::renderMode);
 }
 
 }  // namespace tarvish::PictureJobs

@@ -29,13 +29,7 @@ std::vector<std::string> registerSamples(AppState& app, const std::vector<Sample
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const Sample& sample = shown[i];
         const std::string id = idPrefix + std::to_string(i);
-        const std::string folder = sampleRoot + sample.folder;
-        auto session = std::make_shared<Session>(id, folder, app.weak_from_this());
-        session->cwd.set(folder);
-        session->title.set(sample.folder);
-        session->configureTerminal();
-        auto ui = std::make_shared<SessionUI>(session, app.weak_from_this());
-        app.adopt(session, ui);
+        registerSession(app, id, sample.folder);
         BarModel bar;
         bar.sessionId = id;
         bar.claudeActive = sample.claude;
@@ -67,6 +61,17 @@ Gtk::Widget* pane(AppState& app, const std::vector<std::string>& ids, const std:
 }
 
 }  // namespace
+
+std::shared_ptr<Session> registerSession(AppState& app, const std::string& id, const std::string& folderName) {
+    const std::string folder = sampleRoot + folderName;
+    auto session = std::make_shared<Session>(id, folder, app.weak_from_this());
+    session->cwd.set(folder);
+    session->title.set(folderName);
+    session->configureTerminal();
+    auto ui = std::make_shared<SessionUI>(session, app.weak_from_this());
+    app.adopt(session, ui);
+    return session;
+}
 
 bool render(int count, const std::string& path) {
     if (!Gdk::Display::get_default()) return false;

@@ -3,11 +3,22 @@
 // sample Claude Code session drawn as fixed terminal text (StaticTerminal) with its real smart
 // bar below. The samples are registered in the one application state, in picture mode, so the
 // real strip, grid and bar views draw them; no shell is started for them. Main thread.
+#include <memory>
 #include <string>
 
 #include "checks/ModeDispatcher.hpp"
 
+namespace tarvish {
+class AppState;
+class Session;
+}  // namespace tarvish
+
 namespace tarvish::GridPicture {
+
+// Builds a sample session by hand, starting no shell: the id, the project folder `folderName`
+// under the sample root (its name as the title), its terminal set up; registered in the state
+// with its SessionUI. The still pictures build every sample session this way.
+std::shared_ptr<Session> registerSession(AppState& app, const std::string& id, const std::string& folderName);
 
 // Draws `count` panes (see GridPicture::panes) into a PNG at `path`; true when it was written.
 bool render(int count, const std::string& path);
