@@ -100,7 +100,6 @@ public:
     void handle(const TranscriptRecord& record, std::int64_t lineNo);
 
 private:
-    void applyQueue(const TranscriptRecord& record, const std::optional<Date>& at, std::int64_t lineNo);
     void addStep(ChatItem::Step step, bool indexed);
     void trim();
 
@@ -109,6 +108,12 @@ private:
     std::set<std::string, std::less<>> errorSteps_;
     std::vector<Held> held_;
 };
+
+// A "queue-operation" record applied to the prompts Claude Code holds: "enqueue" adds one with
+// id "held-" + the line number (unless empty or harness text), "remove" takes out the first with
+// the same words, "dequeue" the first, "popAll" all.
+void applyQueue(const TranscriptRecord& record, std::vector<Parser::Held>& held, const std::optional<Date>& at,
+                std::int64_t lineNo);
 
 // Whether the last turn in the file's last `tailBytes` ended on a failed step the test accepts,
 // with no message of the user's after it.

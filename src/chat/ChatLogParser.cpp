@@ -52,7 +52,7 @@ void Parser::handle(const TranscriptRecord& r, std::int64_t lineNo) {
     const std::string id = r.uuid ? *r.uuid : "line-" + std::to_string(lineNo);
 
     if (r.type == "queue-operation") {
-        applyQueue(r, at, lineNo);
+        applyQueue(r, held_, at, lineNo);
     } else if (r.type == "user") {
         if (r.messageText) {
             std::string text = yours(*r.messageText);
@@ -111,18 +111,20 @@ void Parser::addStep(ChatItem::Step step, bool indexed) {
     if (indexed) stepIndex_[stepId] = where;
 }
 
-void Parser::applyQueue(const TranscriptRecord& r, const std::optional<Date>& at, std::int64_t lineNo) {
+void applyQueue(const TranscriptRecord& r, std::vector<Parser::Held>& held, const std::optional<Date>& at,
+                std::int64_t lineNo) {
+    using Held = Parser::Held;
     const std::string text = yours(r.content.value_or(""));
     if (r.operation == "enqueue") {
-        if (!text.empty() && !isHarness(text)) held_.push_back({"held-" + std::to_string(lineNo), text, at});
+        if (!text.empty() && !isHarness(text)) held.push_back({"held-" + std::to_string(lineNo), text, at});
     } else if (r.operation == "remove") {
         const std::string wanted = words(text);
-        auto found = std::find_if(held_.begin(), held_.end(), [&](const Held& h) { return words(h.text) == wanted; });
-        if (found != held_.end()) held_.erase(found);
+        auto found = std::find_if(held.begin(), held.end(), [&](const Held& h) { return words(h.text) == wanted; });
+        if (found != held.end()) held.erase(found);
     } else if (r.operation == "dequeue") {
-        if (!held_.empty()) held_.erase(held_.begin());
+        if (!held.empty()) held.erase(held.begin());
     } else if (r.operation == "popAll") {
-        held_.clear();
+        held.clear();
     }
 }
 

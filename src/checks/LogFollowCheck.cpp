@@ -43,7 +43,7 @@ const std::vector<Step>& steps() {
         {"the Claude-start rules and the install-line rule", claudeStartRules},
         {"the transcript rules and the held-message rules", transcriptRules},
         {"the outbox rules", outboxRules},
-        {"the chat-delta rules", {}},
+        {"the chat-delta rules", chatDeltaRules},
     };
     return order;
 }

@@ -82,6 +82,7 @@ void pastedTextRules(Harness& h);     // pasted text and listen-only
 void claudeStartRules(Harness& h);    // when starting Claude offers the installer
 void transcriptRules(Harness& h);     // transcripts followed in pieces, chat items, held messages
 void outboxRules(Harness& h);         // the phone outbox: once, found in the chat, deleted, failed, restarted
+void chatDeltaRules(Harness& h);     // what of a changed chat is sent to the phone again
 // On a real transcript: a new line is read in time, and the tail gives the newest items.
 void sampleRules(Harness& h, const std::string& sample);
 

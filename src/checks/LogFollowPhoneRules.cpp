@@ -11,6 +11,7 @@
 #include "checks/LogFollowCheck.hpp"
 #include "phone/Delivery.hpp"
 #include "phone/PhoneLink.hpp"
+#include "phone/PhoneChatDelta.hpp"
 
 namespace tarvish::LogFollowCheck {
 
@@ -188,6 +189,30 @@ void actionTypeRule(Harness& h) {
     }
     h.check(!text.empty() && !found, "delivery: " + std::filesystem::path(path).filename().string() +
                                          " doesn't decide by action type (" + offending + ")");
+}
+
+}  // namespace tarvish::LogFollowCheck
+
+namespace tarvish::LogFollowCheck {
+
+void chatDeltaRules(Harness& h) {
+    using Keys = std::vector<std::string>;
+    using Positions = std::optional<std::vector<std::size_t>>;
+    const Keys sent = {"a#5", "b#3", "c#10"};
+    auto gives = [](const Keys& before, const Keys& now, const Positions& wanted) {
+        return PhoneChatDelta::toSend(before, now) == wanted;
+    };
+    const Positions whole;
+    h.check(gives(sent, {"a#5", "b#3", "c#42"}, std::vector<std::size_t>{2}),
+            "phone: a growing reply is just that reply, updated");
+    h.check(gives(sent, {"a#5", "b#3", "c#10", "d#1"}, std::vector<std::size_t>{3}),
+            "phone: a new message is appended alone");
+    h.check(gives(sent, {"b#3", "c#10", "d#1"}, std::vector<std::size_t>{2}),
+            "phone: the oldest dropping off the window doesn't resend the list");
+    h.check(gives(sent, {"a#5", "c#10"}, whole), "phone: one gone from the middle: the whole list");
+    h.check(gives({"a#5", "b#3", "q#4"}, {"a#5", "b#3"}, whole), "phone: a held message taken back: the whole list");
+    h.check(gives(sent, {"x#1"}, whole) && gives({}, {"a#5"}, whole),
+            "phone: nothing in common or a first look: the whole list");
 }
 
 }  // namespace tarvish::LogFollowCheck

@@ -40,8 +40,10 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         cardShown_.reset();
         client->sendIfChanged(messages.sessionsMessage(), "sessions", true);
         client->sendIfChanged(messages.todosMessage(), "todos", true);
-        if (client->open && messages.hasSession(*client->open))
+        if (client->open && messages.hasSession(*client->open)) {
+            client->pushChat(*client->open, true);
             client->sendIfChanged(messages.barMessage(*client->open), "bar", true);
+        }
         return;
     }
 
@@ -59,6 +61,7 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
             if (keys.size() > 50) keys.erase(keys.begin(), keys.end() - 50);
             client->sentChat = std::move(keys);
         }
+        client->pushChat(session, client->sentChat.empty());
         client->sendIfChanged(messages.barMessage(session), "bar", true);
         return;
     }
@@ -96,6 +99,12 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         return;
     }
 
+    if (*kind == "todoFile") {
+        if (auto id = message.stringAt("id"))
+            if (auto file = messages.todoFile(*id)) client->send(*file);
+        return;
+    }
+
     if (*kind == "cancel") {
         const std::string cid = textOf(message, "cid");
         if (cid.empty()) return;
@@ -124,13 +133,15 @@ void PhoneLink::handleSend(const JSONValue& message, const std::string& session,
         if (fresh) {
             auto chat = messages.chat(session);
             if (box.alreadyIn(chat, cid, now)) {
-                auto again = messages.chat(session);
-                box.bind(again, session, *project, now);
+                chatOf(session);  // binds the entry to the line that shows it
                 fresh = false;
             }
         }
         client->send(stateMessage(session, cid, box.state(cid).value_or("received")));
-        if (!fresh) return;
+        if (!fresh) {
+            client->pushChat(session, false);
+            return;
+        }
     }
     typedOnPhone(*text);
     auto alive = alive_;

@@ -4,7 +4,7 @@
 
 #include <glib.h>
 
-#include "chat/ChatLogCache.hpp"
+#include "phone/PhoneChatCache.hpp"
 #include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "phone/PhoneText.hpp"
@@ -299,14 +299,16 @@ std::vector<std::shared_ptr<PhoneLink::Client>> PhoneLink::liveClients() const {
     return live;
 }
 
-// The link's second: the live card, then, while a phone is connected, the changed slots, the
-// outbox's entries tied to the chat lines that carry them, and the entries that failed just now.
+// The link's second: the live card, then, while a phone is connected, the changed slots, each
+// phone's open chat (only what changed), the outbox's entries tied to the chat lines that carry them, and the entries that failed just now.
 void PhoneLink::tick() {
     syncCard();
     if (relay_) relay_->expire();
     auto live = liveClients();
     if (live.empty()) return;
     pushAll();
+    for (const auto& c : live)
+        if (c->open) c->pushChat(*c->open, false);
     bindOutbox();
     for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
         auto message = JSONValue::object({{"t", JSONValue("msg")},
@@ -332,19 +334,9 @@ void PhoneLink::bindOutbox() {
 
 // ----- Texts typed on the phone ------------------------------------------------------------------
 
-// Until the phone work lands the messages are the user's and Claude's texts of the transcript,
-// through the shared cache (the same reading the chat does).
 std::vector<JSONValue> PhoneLink::chatMessages(const std::string&, const std::optional<std::string>& transcript) {
     if (!transcript) return {};
-    auto never = [](const std::string&) { return false; };
-    std::vector<JSONValue> out;
-    for (const auto& item : ChatLogCache::shared().items(*transcript, never, never)) {
-        if (const auto* you = std::get_if<ChatItem::You>(&item.kind))
-            out.push_back(JSONValue::object({{"role", JSONValue("user")}, {"text", JSONValue(you->text)}}));
-        else if (const auto* claude = std::get_if<ChatItem::Claude>(&item.kind))
-            out.push_back(JSONValue::object({{"role", JSONValue("assistant")}, {"text", JSONValue(claude->text)}}));
-    }
-    return out;
+    return PhoneChatCache::shared().messages(*transcript);
 }
 
 bool PhoneLink::sentFromPhone(const std::string& prompt) {

@@ -50,8 +50,10 @@ public:
     virtual void typeMessage(const std::string&, const std::string&, std::function<void()>) {}
     // Takes a message back out of Claude Code's queue.
     virtual void unqueue(const std::string&, const std::string&) {}
-    // The session's chat as the phone sees it, oldest first.
+    // The session's chat as the phone sees it, oldest first, before the outbox marks it.
     virtual JSONValue::Array chat(const std::string&) { return {}; }
+    // The "file" message of a waiting to-do's page or file; none when there is no such answer.
+    virtual std::optional<JSONValue> todoFile(const std::string&) { return std::nullopt; }
     // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
     // "unqueue", "startProject", "keyValue"), a guest key ("saveKey") or an update
     // ("updateMac"); `reply` answers the phone that asked, at once or later.
@@ -96,6 +98,9 @@ public:
         void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
         // Forgets what was sent, so the next sends go out in full.
         void forget();
+        // Sends the session's chat: only the new and grown messages when that tells the change,
+        // else (or when `full`) the whole list; nothing when it is as last sent.
+        void pushChat(const std::string& session, bool full);
     };
 
     struct Parts {
@@ -157,6 +162,8 @@ public:
     // Sends the sessions, to-dos and the open session's bar to every ready phone, each only when
     // it changed.
     void pushAll();
+    // The session's chat as a phone is sent it: with the outbox's marks, its newest 200.
+    JSONValue::Array chatOf(const std::string& session);
     // The 1 s tick and the 15 s tick.
     void tick();
     void notifyTodos();

@@ -10,6 +10,12 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneSessionChat.hpp"
+#include "phone/PhoneSessions.hpp"
+#include "phone/PhoneTodos.hpp"
+#include "phone/PhoneViews.hpp"
+#include "phone/ProjectIcons.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Modes.hpp"
@@ -31,40 +37,15 @@ class AppMessages : public PhoneMessages {
 public:
     explicit AppMessages(std::function<AppState&()> app) : appOf_(std::move(app)) {}
 
-    JSONValue sessionsMessage() override {
-        auto& app_ = appOf_();
-        JSONValue::Array list;
-        for (const auto& id : app_.order.get()) {
-            auto session = app_.session(id);
-            if (!session) continue;
-            auto bar = app_.bars.get().find(id);
-            list.push_back(JSONValue::object({
-                {"id", JSONValue(id)},
-                {"name", JSONValue(std::filesystem::path(session->project).filename().string())},
-                {"project", JSONValue(session->project)},
-                {"icon", JSONValue("")},
-                {"claudeActive", JSONValue(bar != app_.bars.get().end() && bar->second.claudeActive)},
-                {"working", JSONValue(false)},
-            }));
-        }
-        return JSONValue::object({{"t", JSONValue("sessions")},
-                                  {"list", JSONValue(std::move(list))},
-                                  {"projects", JSONValue(JSONValue::Array{})},
-                                  {"guests", JSONValue(JSONValue::Array{})},
-                                  {"acks", JSONValue(true)}});
-    }
+    JSONValue sessionsMessage() override { return PhoneSessions::sessionsMessage(appOf_()); }
 
-    JSONValue todosMessage() override {
-        return JSONValue::object({{"t", JSONValue("todos")},
-                                  {"waiting", JSONValue(JSONValue::Array{})},
-                                  {"history", JSONValue(JSONValue::Array{})}});
-    }
+    JSONValue todosMessage() override { return PhoneTodos::todosMessage(appOf_(), Defaults::shared()); }
 
-    JSONValue barMessage(const std::string& session) override {
-        JSONValue::Object bar{{"items", JSONValue(JSONValue::Array{})}, {"shortcuts", JSONValue(JSONValue::Array{})}};
-        return JSONValue::object(
-            {{"t", JSONValue("bar")}, {"session", JSONValue(session)}, {"bar", JSONValue(std::move(bar))}});
-    }
+    JSONValue::Array waitingTodos() override { return PhoneTodos::waitingTodos(appOf_(), Defaults::shared()); }
+
+    JSONValue::Array scriptTodos() override { return PhoneTodos::read(appOf_().engine().todos()).waiting; }
+
+    JSONValue barMessage(const std::string& session) override { return PhoneSessions::barMessage(appOf_(), session); }
 
     bool hasSession(const std::string& session) override { return appOf_().session(session) != nullptr; }
 
@@ -171,12 +152,12 @@ public:
         }
     }
 
-    JSONValue::Array chat(const std::string& session) override {
-        auto& app = appOf_();
-        JSONValue::Array out;
-        for (auto& m : PhoneLink::shared().chatMessages(session, app.transcriptPath(session))) out.push_back(std::move(m));
-        return out;
+    JSONValue::Array chat(const std::string& session) override { return PhoneSessionChat::of(appOf_(), session); }
+
+    std::optional<JSONValue> todoFile(const std::string& id) override {
+        return PhoneViews::fileMessage(id, appOf_());
     }
+
 
     std::string readyVersion() override { return Updates::shared().readyVersion.get().value_or(""); }
 
@@ -192,7 +173,8 @@ public:
     std::vector<sigc::connection> watch(std::function<void()> changed) override {
         auto& app_ = appOf_();
         return {app_.bars.changed().connect([changed](const auto&) { changed(); }),
-                app_.order.changed().connect([changed](const auto&) { changed(); })};
+                app_.order.changed().connect([changed](const auto&) { changed(); }),
+                ProjectIcons::ready().connect([changed](const std::string&) { changed(); })};
     }
 
 private:
@@ -251,7 +233,7 @@ private:
                 }
                 auto d = Delivery::of(items[i], takeover->kind, static_cast<int>(items.size()), session, app);
                 if (d.tap == Delivery::Tap::view) {
-                    JSONValue file = viewMessage(items[i]);
+                    JSONValue file = PhoneViews::viewMessage(items[i].id, items[i], true, app);
                     reply(file);
                     if (!file["error"]) {
                         ui->reportToClaude(items[i], items[i].action, true, "opened on the phone", false, "");
@@ -278,22 +260,12 @@ private:
             auto d = Delivery::of(item, std::nullopt, 1, session, app);
             if (d.tap == Delivery::Tap::copy && copied) return;
             if (d.tap == Delivery::Tap::view) {
-                reply(viewMessage(item));
+                reply(PhoneViews::viewMessage(item.id, item, true, app));
                 return;
             }
             ui->activate(item, std::nullopt, std::nullopt, false);
             return;
         }
-    }
-
-    // The page or file of an item for the phone. Its full form (the page's address or the
-    // file's contents) comes with the phone's file messages; until then it says it cannot be
-    // shown, so nothing counts as opened.
-    static JSONValue viewMessage(const BarItem& item) {
-        return JSONValue::object({{"t", JSONValue("file")},
-                                  {"id", JSONValue(item.id)},
-                                  {"pushed", JSONValue(true)},
-                                  {"error", JSONValue("This can't be shown on your phone yet.")}});
     }
 
     std::function<AppState&()> appOf_;

@@ -45,6 +45,7 @@ ReadResult read(const std::string& path, std::size_t maxBytes, Links links) {
         r.state = ReadState::notRegular;
         return r;
     }
+    r.size = static_cast<std::uint64_t>(before.st_size);
     if (static_cast<unsigned long long>(before.st_size) > maxBytes) {
         r.state = ReadState::tooLarge;
         return r;
@@ -72,6 +73,7 @@ ReadResult read(const std::string& path, std::size_t maxBytes, Links links) {
         r.state = ReadState::notRegular;
         return r;
     }
+    r.size = static_cast<std::uint64_t>(st.st_size);
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);
         r.state = ReadState::tooLarge;
@@ -96,6 +98,7 @@ ReadResult read(const std::string& path, std::size_t maxBytes, Links links) {
     }
     ::close(fd);
     if (bytes.size() > maxBytes) {
+        r.size = std::max<std::uint64_t>(r.size, bytes.size());
         r.state = ReadState::tooLarge;
         return r;
     }

@@ -9,6 +9,7 @@
 //   - a file larger than the cap is refused, and no byte past the cap is read.
 // Any thread.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/TarvishError.hpp"
@@ -28,6 +29,7 @@ enum class ReadState {
 struct ReadResult {
     ReadState state = ReadState::missing;
     std::string bytes;  // only when ok
+    std::uint64_t size = 0;  // the file's size as last looked at (also when too large)
     bool ok() const { return state == ReadState::ok; }
 };
 

@@ -22,7 +22,7 @@ enum class Slot {
     root,
     type, uuid, timestamp, operation, content,
     isSidechain, isMeta, isCompactSummary, isVisibleInTranscriptOnly,
-    message, model, messageContent,
+    message, model, messageId, messageContent,
     block, blockType, blockId, blockText, blockThinking, blockName, blockToolUseId, blockIsError, blockInput, blockContent,
     inputDescription, inputCommand, inputFilePath, inputPattern, inputQuery,
     resultPart, resultPartText,
@@ -51,6 +51,7 @@ constexpr KeySlot keys[] = {
     {Frame::top, "attachment", Slot::attachment},
     {Frame::message, "content", Slot::messageContent},
     {Frame::message, "model", Slot::model},
+    {Frame::message, "id", Slot::messageId},
     {Frame::block, "type", Slot::blockType},
     {Frame::block, "id", Slot::blockId},
     {Frame::block, "text", Slot::blockText},
@@ -115,6 +116,7 @@ public:
             case Slot::operation: record_.operation = std::move(s); break;
             case Slot::content: record_.content = std::move(s); break;
             case Slot::model: record_.model = std::move(s); break;
+            case Slot::messageId: record_.messageId = std::move(s); break;
             case Slot::messageContent: record_.messageText = std::move(s); break;
             case Slot::blockType: block().type = std::move(s); break;
             case Slot::blockId: block().id = std::move(s); break;
@@ -282,6 +284,7 @@ private:
             case Slot::isVisibleInTranscriptOnly: r.isVisibleInTranscriptOnly = false; break;
             case Slot::message:
                 r.model.reset();
+                r.messageId.reset();
                 [[fallthrough]];
             case Slot::messageContent:
                 r.messageText.reset();
@@ -289,6 +292,7 @@ private:
                 r.blocks.clear();
                 break;
             case Slot::model: r.model.reset(); break;
+            case Slot::messageId: r.messageId.reset(); break;
             case Slot::blockType: block().type.reset(); break;
             case Slot::blockId: block().id.reset(); break;
             case Slot::blockText: block().text.reset(); break;

@@ -53,6 +53,7 @@ struct TranscriptRecord {
 
     // "message" (an object, else counted as empty).
     std::optional<std::string> model;
+    std::optional<std::string> messageId;    // the reply's id, shared by every line of one reply
     std::optional<std::string> messageText;  // "content" was a string
     bool messageList = false;                // "content" was an array
     std::vector<Block> blocks;               // its objects, in order

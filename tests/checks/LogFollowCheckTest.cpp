@@ -95,7 +95,12 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                                  "ok   after a restart: a message the phone sends again isn't typed twice",
                                  "ok   after a restart: the new tab in the same folder still turns it sent",
                                  "ok   an old phone message already in Claude's chat isn't typed again; a short one (\"yes\") always is",
-                                 "ok   and it turns sent"})
+                                 "ok   and it turns sent",
+                                 "ok   phone: a growing reply is just that reply, updated",
+                                 "ok   phone: a new message is appended alone",
+                                 "ok   phone: the oldest dropping off the window doesn't resend the list",
+                                 "ok   phone: one gone from the middle: the whole list",
+                                 "ok   phone: a held message taken back: the whole list"})
         EXPECT_NE(std::find(printed.begin(), printed.end(), expected), printed.end()) << expected << "\n" << out.str();
     // The copy rules run before the key rule, the Claude-start rules after listen-only.
     auto at = [&](const std::string& prefix) {
@@ -114,8 +119,9 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
     EXPECT_LT(at("phone: a long copy stays out"), at("claude: told whether"));
     EXPECT_LT(at("claude: told whether"), at("phone: the app icon counts"));
     EXPECT_LT(at("phone: the app icon counts"), at("phone: a long copy's notification"));
-    EXPECT_EQ(printed.back(), "skip the chat-delta rules (not built yet)") << "no sample: the chat-delta step is last";
-    EXPECT_EQ(printed[printed.size() - 2], "ok   and it turns sent") << "the outbox rules come just before";
+    EXPECT_EQ(printed.back(), "ok   phone: nothing in common or a first look: the whole list")
+        << "no sample: the chat-delta step is last";
+    EXPECT_EQ(at("and it turns sent") + 1, at("phone: a growing reply")) << "the outbox rules come just before";
     EXPECT_LT(at("held messages from Claude's log"), at("a phone message is received once"));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-np-")));
     EXPECT_FALSE(std::filesystem::exists(tempFolder("tarvish-logfollow-")));

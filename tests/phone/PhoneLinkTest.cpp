@@ -58,7 +58,7 @@ TEST_F(PhoneLinkTest, ReceiveTable) {
          [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("open", {{"session", JSONValue("gone")}}))); }, true,
          {"error"}, false},
         {"open a session", [](LinkRig& r, FakeConnection& c) { c.arrive(r.seal(msg("open", {{"session", JSONValue("s1")}}))); },
-         true, {"bar"}, false},
+         true, {"chat", "bar"}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -84,7 +84,7 @@ TEST_F(PhoneLinkTest, EndedSessionErrorAndHelloAfterOpen) {
     EXPECT_EQ(rig.message(c->sent[0])->stringOr("message"), "That session has ended.");
     c->arrive(rig.seal(msg("open", {{"session", JSONValue("s2")}})));
     c->arrive(rig.seal(msg("hello")));
-    EXPECT_EQ(rig.kinds(*c, 1), (std::vector<std::string>{"bar", "sessions", "todos", "bar"}));
+    EXPECT_EQ(rig.kinds(*c, 1), (std::vector<std::string>{"chat", "bar", "sessions", "todos", "chat", "bar"}));
     EXPECT_EQ(rig.message(c->sent.back())->stringOr("session"), "s2");
 }
 
@@ -116,7 +116,7 @@ TEST_F(PhoneLinkTest, SendsOnlyWhatChanged) {
 
     const size_t again = a->sent.size();
     a->arrive(rig.seal(msg("hello")));
-    EXPECT_EQ(rig.kinds(*a, again), (std::vector<std::string>{"sessions", "todos", "bar"}));
+    EXPECT_EQ(rig.kinds(*a, again), (std::vector<std::string>{"sessions", "todos", "chat", "bar"}));
     EXPECT_EQ(rig.link->connectedCount(), 2);
 }
 
@@ -284,7 +284,8 @@ TEST_F(PhoneLinkTest, SendAndCancel) {
         {{"id", JSONValue("u9")}, {"role", JSONValue("user")}, {"text", JSONValue(longText)}, {"at", JSONValue(iso)}})};
     g_free(iso);
     g_date_time_unref(now);
-    EXPECT_EQ(say(send("s1", longText, "c2")), std::vector<std::string>{"msg:sent"});
+    // Not typed again: the phone gets the chat that shows it instead.
+    EXPECT_EQ(say(send("s1", longText, "c2")), (std::vector<std::string>{"msg:sent", "chat:"}));
     EXPECT_EQ(rig.messages->typedTexts.size(), 3u);
 
     // Held in Claude Code's queue: cancel takes it back.

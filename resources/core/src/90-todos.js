@@ -18,8 +18,10 @@ const Todos = {
           detail: e.detail,
           project: Paths.base(t.project),
           path: t.project,
-          action: first ? first.action : null,
-          state: ask ? Queue.askState(t, ask) : "waiting",
+          // The action's type as text, as the phone reads it ("updateApp" marks the update).
+          action: first && first.action && typeof first.action.type === "string" ? first.action.type : "",
+          // A card shown or queued waits on the user; one being carried out is running.
+          state: ask && Queue.askState(t, ask) === "running" ? "running" : "waiting",
           from: e.from === "claude" ? "claude" : "bar",
           at: e.at,
         };

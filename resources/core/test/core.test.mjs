@@ -253,3 +253,22 @@ test("shell output after a plain stretch offers the same, however the reads cut 
     }
   }
 });
+
+test("a to-do names its first item's action type as text, and the card on the bar is live", () => {
+  const core = started({ paths: checkout });
+  core.call("screen", TAB, rows("permission.txt"));
+  const { waiting, history } = core.json("todos");
+  assert.equal(waiting.length, 1);
+  const todo = waiting[0];
+  assert.equal(typeof todo.action, "string");
+  assert.equal(todo.action, core.json("bar", TAB).takeover.items[0].action.type);
+  assert.equal(todo.from, "claude");
+  assert.equal(todo.live, true);
+  assert.equal(todo.state, "waiting");
+  assert.equal(todo.session, TAB);
+  assert.ok(Array.isArray(history));
+  const target = core.json("todoAction", todo.id);
+  assert.equal(target.session, TAB);
+  assert.deepEqual(target.item, core.json("bar", TAB).takeover.items[0]);
+  assert.deepEqual(core.errors(), []);
+});

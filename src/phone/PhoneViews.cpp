@@ -1,0 +1,77 @@
+#include "phone/PhoneViews.hpp"
+
+#include <glib.h>
+
+#include "app/AppState.hpp"
+#include "bar/ArtifactSheet.hpp"
+#include "core/BarItem.hpp"
+#include "core/CoreEngine.hpp"
+#include "phone/Delivery.hpp"
+#include "platform/SafeFile.hpp"
+
+namespace tarvish::PhoneViews {
+
+namespace {
+
+constexpr const char* unreachable = "That page only runs on your computer.";
+constexpr const char* unreadable = "Tarvish can't read that file on your computer.";
+constexpr const char* gone = "That's no longer waiting.";
+
+std::string base64(const std::string& bytes) {
+    gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+}  // namespace
+
+std::string targetOf(const BarItem& item) {
+    if (auto path = item.action.stringAt("path")) return *path;
+    if (auto url = item.action.stringAt("url")) return *url;
+    return {};
+}
+
+JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
+                  const std::function<bool(const std::string&)>& shows) {
+    JSONValue::Object out{{"t", JSONValue("file")}, {"id", JSONValue(id)}};
+    if (pushed) out["pushed"] = JSONValue(true);
+    if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0) {
+        if (Delivery::phoneCanReach(target)) out["url"] = JSONValue(target);
+        else out["error"] = JSONValue(unreachable);
+        return JSONValue(std::move(out));
+    }
+    if (!target.empty() && shows && shows(target)) {
+        auto read = SafeFile::read(target, largestFile);
+        if (read.state == SafeFile::ReadState::tooLarge) {
+            out["error"] = JSONValue("Too big to send to your phone (" + std::to_string(read.size / 1000) + " KB).");
+            return JSONValue(std::move(out));
+        }
+        if (read.ok()) {
+            gchar* name = g_path_get_basename(target.c_str());
+            out["name"] = JSONValue(std::string(name ? name : ""));
+            g_free(name);
+            out["data"] = JSONValue(base64(read.bytes));
+            return JSONValue(std::move(out));
+        }
+    }
+    out["error"] = JSONValue(unreadable);
+    return JSONValue(std::move(out));
+}
+
+JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app) {
+    JSONValue message = fileFor(id, targetOf(item), pushed, [&app](const std::string& path) {
+        return ArtifactSheet::shows(path, app);
+    });
+    if (!message["error"]) app.engine().markAsk(item.id, "done", "viewed on your phone");
+    return message;
+}
+
+JSONValue fileMessage(const std::string& todoId, AppState& app) {
+    auto target = app.engine().todoAction(todoId);
+    if (!target)
+        return JSONValue::object({{"t", JSONValue("file")}, {"id", JSONValue(todoId)}, {"error", JSONValue(gone)}});
+    return viewMessage(todoId, target->item, false, app);
+}
+
+}  // namespace tarvish::PhoneViews

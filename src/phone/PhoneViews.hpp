@@ -1,0 +1,36 @@
+#pragma once
+// PhoneViews answers a phone that wants to see what a bar item or a to-do opens: the page's
+// address when the phone can reach it, the file's contents when it is small and one the
+// artifact sheet shows, or one sentence saying why not. A file is read through SafeFile
+// (regular files only, no link followed, never past the limit), so a FIFO or a huge file named
+// by Claude costs nothing. Main thread (the core script is told what was viewed).
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/JSONValue.hpp"
+
+namespace tarvish {
+
+class AppState;
+struct BarItem;
+
+namespace PhoneViews {
+
+// The most bytes of a file sent to the phone.
+constexpr std::size_t largestFile = 340000;
+
+// The "file" message for a target (the action's "path", else its "url"), without side effects.
+// `shows` says whether the artifact sheet shows a path.
+JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
+                  const std::function<bool(const std::string&)>& shows);
+// The item's target: its action's "path" when it is text, else its "url" when it is, else "".
+std::string targetOf(const BarItem& item);
+// The "file" message of a bar item; without an "error", the core script hears the item was
+// viewed on the phone.
+JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app);
+// The "file" message of a waiting to-do.
+JSONValue fileMessage(const std::string& todoId, AppState& app);
+
+}  // namespace PhoneViews
+}  // namespace tarvish
