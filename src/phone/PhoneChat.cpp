@@ -21,6 +21,25 @@ void keepLast(JSONValue::Array& list, std::size_t n) {
     if (list.size() > n) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(n));
 }
 
+// Whether the messages' JSON could be longer than `limit`: a bound from their texts (a byte
+// escapes to at most six), so that an ordinary chat is not encoded only to be measured.
+bool mayExceed(const JSONValue::Array& messages, std::size_t limit) {
+    constexpr std::size_t perMember = 8, escaped = 6;
+    std::size_t bound = 2;
+    for (const auto& m : messages) {
+        const auto* members = m.objectItems();
+        if (!members) return true;
+        bound += 3;
+        for (const auto& [key, value] : *members) {
+            auto text = value.string();
+            if (!text && !value.boolean()) return true;  // numbers and nesting: measure exactly
+            bound += perMember + escaped * (key.size() + (text ? text->size() : 5));
+        }
+        if (bound > limit) return true;
+    }
+    return false;
+}
+
 JSONValue chatMessage(const std::string& session, JSONValue::Array messages, bool append) {
     return JSONValue::object({{"t", JSONValue("chat")},
                               {"session", JSONValue(session)},
@@ -32,16 +51,19 @@ JSONValue chatMessage(const std::string& session, JSONValue::Array messages, boo
 
 JSONValue::Array PhoneLink::chatOf(const std::string& session) {
     if (!parts_.messages) return {};
+    if (roundChats_)
+        if (auto read = roundChats_->find(session); read != roundChats_->end()) return read->second;
     JSONValue::Array chat = parts_.messages->chat(session);
     outbox().bind(chat, session, parts_.messages->projectOf(session).value_or(""), PhoneOutbox::clock());
     keepLast(chat, chatWindow);
+    if (roundChats_) (*roundChats_)[session] = chat;
     return chat;
 }
 
 void PhoneLink::Client::pushChat(const std::string& session, bool full) {
     JSONValue::Array chat = link.chatOf(session);
     keepLast(chat, static_cast<std::size_t>(std::max(limit, 0)));
-    if (chat.size() >= fewestCut) {
+    if (chat.size() >= fewestCut && mayExceed(chat, chatBytes)) {
         std::size_t bytes = JSONValue(chat).json().size();
         while (bytes > chatBytes && chat.size() >= fewestCut) {
             chat.erase(chat.begin(), chat.begin() + static_cast<std::ptrdiff_t>(chat.size() / 3));

@@ -307,8 +307,10 @@ void PhoneLink::tick() {
     auto live = liveClients();
     if (live.empty()) return;
     pushAll();
+    roundChats_.emplace();
     for (const auto& c : live)
         if (c->open) c->pushChat(*c->open, false);
+    roundChats_.reset();
     bindOutbox();
     for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
         auto message = JSONValue::object({{"t", JSONValue("msg")},

@@ -245,6 +245,8 @@ private:
     std::set<std::string> notified_, onPhone_;
     std::optional<std::string> cardShown_, cardTodo_;
     std::optional<double> clearedAt_;
+    // During the link's second, each session's chat as first read in it: its phones share one read.
+    std::optional<std::map<std::string, JSONValue::Array>> roundChats_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
