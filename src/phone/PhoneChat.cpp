@@ -60,8 +60,10 @@ JSONValue::Array PhoneLink::chatOf(const std::string& session) {
     return chat;
 }
 
-void PhoneLink::Client::pushChat(const std::string& session, bool full) {
-    JSONValue::Array chat = link.chatOf(session);
+PhoneLink::SentChat PhoneLink::chatToSend(const std::string& session, int limit) {
+    if (roundChats_)
+        if (auto made = roundSends_.find({session, limit}); made != roundSends_.end()) return made->second;
+    JSONValue::Array chat = chatOf(session);
     keepLast(chat, static_cast<std::size_t>(std::max(limit, 0)));
     if (chat.size() >= fewestCut && mayExceed(chat, chatBytes)) {
         std::size_t bytes = JSONValue(chat).json().size();
@@ -70,7 +72,14 @@ void PhoneLink::Client::pushChat(const std::string& session, bool full) {
             bytes = JSONValue(chat).json().size();
         }
     }
-    std::vector<std::string> keys = PhoneChatDelta::keys(chat);
+    SentChat out{std::move(chat), {}};
+    out.keys = PhoneChatDelta::keys(out.messages);
+    if (roundChats_) roundSends_[{session, limit}] = out;
+    return out;
+}
+
+void PhoneLink::Client::pushChat(const std::string& session, bool full) {
+    auto [chat, keys] = link.chatToSend(session, limit);
     bool sent = false;
     if (!full) {
         if (keys == sentChat) return;

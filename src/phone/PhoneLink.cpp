@@ -311,6 +311,7 @@ void PhoneLink::tick() {
     for (const auto& c : live)
         if (c->open) c->pushChat(*c->open, false);
     roundChats_.reset();
+    roundSends_.clear();
     bindOutbox();
     for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
         auto message = JSONValue::object({{"t", JSONValue("msg")},

@@ -245,8 +245,16 @@ private:
     std::set<std::string> notified_, onPhone_;
     std::optional<std::string> cardShown_, cardTodo_;
     std::optional<double> clearedAt_;
-    // During the link's second, each session's chat as first read in it: its phones share one read.
+    // A chat as one phone is sent it: its newest messages within the limits, and their keys.
+    struct SentChat {
+        JSONValue::Array messages;
+        std::vector<std::string> keys;
+    };
+    SentChat chatToSend(const std::string& session, int limit);
+    // During the link's second, each session's chat as first read in it, and as cut for a
+    // phone's limit: its phones share one read.
     std::optional<std::map<std::string, JSONValue::Array>> roundChats_;
+    std::map<std::pair<std::string, int>, SentChat> roundSends_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
