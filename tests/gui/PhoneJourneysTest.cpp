@@ -298,3 +298,107 @@ TEST_F(PhoneJourneys, SendAndTapFromThePhone) {
     EXPECT_TRUE(runUntil([] { return turnsWith("pinned from the phone") > 0; }, 60)) << app.screen();
     p->say(JSONValue::object({{"close", true}}));
 }
+
+// The chat of the open session on the phone: a message sent with a cid shows as the user's with
+// that cid, Claude's reply comes as an append; a message sent while a command runs shows as held
+// in Claude Code's queue, then as the user's; opening again with what the phone holds sends only
+// what is new.
+TEST_F(PhoneJourneys, TheChatOnThePhone) {
+    const std::string link = scanLink();
+    ASSERT_EQ(link.rfind("tarvish://pair?", 0), 0u) << link;
+    auto p = phone(link, {"--ws", std::to_string(linkPort())});
+    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
+    p->say(message({{"t", "hello"}}));
+    ASSERT_TRUE(got(*p, "sessions"));
+    p->say(message({{"t", "open"}, {"session", session}}));
+    ASSERT_TRUE(got(*p, "bar"));
+
+    // The chat as the phone holds it: whole lists replace it, appends replace or add by id.
+    JSONValue::Array held;
+    size_t applied = 0;
+    int appends = 0;
+    auto follow = [&] {
+        for (; applied < p->events().size(); ++applied) {
+            auto m = p->events()[applied]["msg"];
+            if (!m || m->stringOr("t") != "chat" || m->stringOr("session") != session) continue;
+            const bool append = m->boolAt("append").value_or(false);
+            if (!append) held.clear();
+            else ++appends;
+            for (const auto& one : *(*m)["messages"]->arrayItems()) {
+                auto same = std::find_if(held.begin(), held.end(),
+                                         [&](const JSONValue& h) { return h.stringOr("id") == one.stringOr("id"); });
+                if (same != held.end()) *same = one;
+                else held.push_back(one);
+            }
+        }
+    };
+    auto waitChat = [&](const std::function<bool(const JSONValue&)>& pred, double seconds) {
+        std::optional<JSONValue> found;
+        runUntil([&] {
+            follow();
+            for (const auto& m : held)
+                if (pred(m)) found = m;
+            return found.has_value();
+        }, seconds);
+        return found;
+    };
+    auto shown = [&] {
+        std::string out;
+        for (const auto& m : held) out += m.json() + "\n";
+        return out + app.screen();
+    };
+
+    const std::string prompt = "Reply with pong [[say pong]]";
+    p->say(message({{"t", "send"}, {"session", session}, {"text", prompt}, {"cid", "c1"}}));
+    auto mine = waitChat([&](const JSONValue& m) { return m.stringOr("role") == "user" && m.stringOr("text") == prompt; }, 60);
+    ASSERT_TRUE(mine) << shown();
+    EXPECT_TRUE(turnsWith("Reply with pong") > 0) << "the Messages server heard it";
+    EXPECT_TRUE(waitChat([&](const JSONValue& m) { return m.stringOr("cid") == "c1"; }, 10)) << "the line carries the cid\n"
+                                                                                             << shown();
+    ASSERT_TRUE(waitChat([](const JSONValue& m) { return m.stringOr("role") == "assistant" && m.stringOr("text") == "pong"; }, 60))
+        << shown();
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown(); }, 30));
+
+    // Once the phone holds a chat, what is new comes as appends.
+    const int before = appends;
+    p->say(message({{"t", "send"}, {"session", session}, {"text", "Once more [[say pong again]]"}, {"cid", "c1b"}}));
+    ASSERT_TRUE(
+        waitChat([](const JSONValue& m) { return m.stringOr("role") == "assistant" && m.stringOr("text") == "pong again"; }, 60))
+        << shown();
+    EXPECT_GT(appends, before) << "the new messages came as appends";
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown(); }, 30));
+
+    // Sent while a command runs: held in Claude Code's queue, then the user's.
+    const std::string waiting = "Wait for it [[bash sleep 6]]";
+    p->say(message({{"t", "send"}, {"session", session}, {"text", waiting}, {"cid", "c2"}}));
+    ASSERT_TRUE(waitChat([&](const JSONValue& m) { return m.stringOr("role") == "user" && m.stringOr("text") == waiting; }, 30))
+        << shown();
+    ASSERT_TRUE(runUntil([] { return app.screen().find("esc to interrupt") != std::string::npos; }, 30)) << app.screen();
+    p->say(message({{"t", "send"}, {"session", session}, {"text", "while it sleeps"}, {"cid", "c3"}}));
+    auto queued = waitChat(
+        [](const JSONValue& m) { return m.stringOr("text") == "while it sleeps" && m.stringOr("id").rfind("queued-held-", 0) == 0; }, 30);
+    ASSERT_TRUE(queued) << shown();
+    EXPECT_EQ(queued->boolAt("queued"), std::optional<bool>(true));
+    ASSERT_TRUE(waitChat(
+        [](const JSONValue& m) { return m.stringOr("text") == "while it sleeps" && m.stringOr("id").rfind("queued-", 0) != 0; }, 60))
+        << shown();
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown() && app.screen().find("esc to interrupt") == std::string::npos; }, 60));
+    settle(2);
+    follow();
+
+    // Opened again with the keys of what it holds, one of them out of date: only that one comes.
+    ASSERT_FALSE(held.empty());
+    JSONValue::Array have;
+    for (const auto& m : held) have.push_back(JSONValue(m.stringOr("id") + "#" + std::to_string(m.stringOr("text").size())));
+    const std::string stale = held.front().stringOr("id");
+    have[0] = JSONValue(stale + "#0");
+    const size_t from = p->events().size();
+    p->say(message({{"t", "open"}, {"session", session}, {"have", JSONValue(have)}}));
+    auto again = got(*p, "chat", from);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->boolAt("append"), std::optional<bool>(true)) << again->json();
+    std::vector<std::string> ids;
+    for (const auto& m : *(*again)["messages"]->arrayItems()) ids.push_back(m.stringOr("id"));
+    EXPECT_EQ(ids, std::vector<std::string>{stale}) << again->json();
+    p->say(JSONValue::object({{"close", true}}));
+}
