@@ -1,5 +1,7 @@
 #include "bar/BarSource.hpp"
 
+#include "activity/ActivityLook.hpp"
+#include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
 #include "bar/BarViewModel.hpp"
 #include "core/CoreEngine.hpp"
@@ -105,6 +107,10 @@ void BarSource::watch() {
     add(Updates::shared().readyVersion);
     add(Updates::shared().installing);
     add(Updates::shared().required);
+    ActivityMonitor& monitor = ActivityMonitor::shared();
+    add(monitor.snapshot);
+    add(monitor.openInWindow);
+    add(monitor.floatingOpen);
 }
 
 void BarSource::modeChanged() {
@@ -153,6 +159,13 @@ BarInput BarSource::input() const {
     in.enabledTools = app->enabledTools.get();
     for (const auto& t : app->tools.get()) in.tools[t.id] = t;
     in.toolStatus = app->toolStatus.get();
+    const ActivityMonitor& monitor = ActivityMonitor::shared();
+    const ActivityCounts& counts = monitor.snapshot.get().counts;
+    in.claudes = static_cast<int>(counts.claudes);
+    in.left = static_cast<int>(counts.left);
+    in.activityLabel = ActivityLook::pillLabel(counts);
+    in.activityDot = ActivityLook::pillDot(counts);
+    in.activityOpen = in.detached ? monitor.floatingOpen.get() : monitor.openInWindow.get();
     const Updates& updates = Updates::shared();
     in.readyVersion = updates.readyVersion.get();
     in.installing = updates.installing.get();
@@ -244,7 +257,7 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             app.moveToApp(ui.sessionId);
             return;
         case K::update: update(op.flag, ui); return;
-        case K::toggleActivity: return;  // the activity panel comes with the activity monitor
+        case K::toggleActivity: ActivityMonitor::shared().toggle(ui); return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../sessions/SessionUIHarness.hpp"
+#include "activity/ActivityMonitor.hpp"
 #include "windows/Notifier.hpp"
 #include "windows/Updates.hpp"
 
@@ -113,6 +114,32 @@ TEST_F(BarSourceTest, ClicksReachTheControllerOrTheServiceTheyName) {
 
     source->setSecret("typed");
     EXPECT_EQ(ui->secret.get(), "typed");
+}
+
+TEST_F(BarSourceTest, TheActivityPillFollowsTheMonitorAndItsClickFlipsTheSidePanel) {
+    ActivityMonitor& monitor = ActivityMonitor::shared();
+    EXPECT_EQ(source->input().claudes, 0);
+    int before = changes;
+    monitor.snapshot.set(ActivitySnapshot::sample());
+    EXPECT_GT(changes, before);
+    BarInput in = source->input();
+    EXPECT_EQ(in.claudes, 1);
+    EXPECT_EQ(in.left, 1);
+    EXPECT_EQ(in.activityLabel, "1 Claude \u00B7 2 helpers");
+    EXPECT_EQ(in.activityDot, std::optional<std::string>("#E5675F"));
+    EXPECT_FALSE(in.activityOpen);
+
+    // A tab in the application's window: the pill opens and closes the side panel.
+    before = changes;
+    source->perform(BarOp::of(OpKind::toggleActivity));
+    EXPECT_TRUE(monitor.openInWindow.get());
+    EXPECT_TRUE(source->input().activityOpen);
+    EXPECT_GT(changes, before);
+    source->perform(BarOp::of(OpKind::toggleActivity));
+    EXPECT_FALSE(monitor.openInWindow.get());
+    EXPECT_FALSE(source->input().activityOpen);
+    monitor.snapshot.set(ActivitySnapshot::empty());
+    EXPECT_EQ(source->input().activityLabel, "");
 }
 
 TEST_F(BarSourceTest, KeyringAnswersArriveLaterAndAreAskedAgainWhenAToolOpens) {

@@ -128,20 +128,57 @@ void PillIconButton::set(const std::string& symbol, const std::string& label, bo
         set_tooltip_text(label);
         gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     }
+    if (danger != danger_) {
+        danger_ = danger;
+        queue_draw();
+    }
     if (danger)
         add_css_class("danger");
     else
         remove_css_class("danger");
 }
 
+namespace {
+
+// Fills the widget's whole box with a capsule (a disc when it is square), under its children.
+void capsuleUnder(Gtk::Widget& widget, const Glib::RefPtr<Gtk::Snapshot>& snapshot, const std::string& hex,
+                  double opacity) {
+    const double w = widget.get_width(), h = widget.get_height();
+    if (w <= 0 || h <= 0) return;
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
+    cairo_t* raw = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
+    auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(raw, true));
+    roundedRect(cr, 0, 0, w, h, std::min(w, h) / 2);
+    setSource(cr, hex, opacity);
+    cr->fill();
+}
+
+}  // namespace
+
+void PillIconButton::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (danger_)
+        capsuleUnder(*this, snapshot, "#5A2E2C", 1);
+    else
+        capsuleUnder(*this, snapshot, "#FFFFFF", 0.08);
+    Gtk::Button::snapshot_vfunc(snapshot);
+}
+
+void SmallButton::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    capsuleUnder(*this, snapshot, style_ == Style::danger ? "#4A2B2A" : "#353535", 1);
+    Gtk::Button::snapshot_vfunc(snapshot);
+}
+
 SmallButton::SmallButton(const std::string& label, Style style, std::optional<std::string> help,
                          std::function<void()> act)
-    : action(std::move(act)) {
+    : action(std::move(act)), style_(style) {
     add_css_class("kit");
     add_css_class("activity-small");
     add_css_class(style == Style::danger ? "danger" : "quiet");
     text_.set_text(label);
     text_.set_single_line_mode(true);
+    // The space beside the text lies inside the drawn capsule.
+    text_.set_margin_start(10);
+    text_.set_margin_end(10);
     set_child(text_);
     // Never squeezed, never stretched.
     set_hexpand(false);
@@ -188,16 +225,19 @@ namespace ActivityStyle {
 std::string css() {
     std::string s;
     auto rule = [&s](const std::string& selector, const std::string& body) { s += selector + " { " + body + " }\n"; };
-    rule("button.activity-icon", "min-width: 24px; min-height: 24px; border-radius: 9999px; "
-                                 "background-color: rgba(255,255,255,0.08); color: #C8C8C8;");
-    rule("button.activity-icon image", "-gtk-icon-size: 10px;");
-    rule("button.activity-icon.danger", "background-color: #5A2E2C; color: #F4D6D3;");
-    BarStyle::pressRules(s, "button.activity-icon", false);
-    rule("button.activity-small", "min-height: 24px; padding: 0 10px; border-radius: 9999px; "
-                                  "font-size: 11.5px; font-weight: 500;");
-    rule("button.activity-small.quiet", "background-color: #353535; color: #C8C8C8;");
-    rule("button.activity-small.danger", "background-color: #4A2B2A; color: #F1D3D1;");
-    BarStyle::pressRules(s, "button.activity-small", false);
+    // The buttons carry the whole of their face, whichever sheet (the theme's, the kit's) came first.
+    const std::string bare = "background-image: none; border: none; box-shadow: none; outline: none; "
+                             "text-shadow: none; -gtk-icon-shadow: none; ";
+    rule("button.kit.activity-icon", bare + "min-width: 24px; min-height: 24px; padding: 0; border-radius: 9999px; "
+                                            "background-color: transparent; color: #C8C8C8;");
+    rule("button.kit.activity-icon image", "-gtk-icon-size: 10px;");
+    rule("button.kit.activity-icon.danger", "color: #F4D6D3;");
+    BarStyle::pressRules(s, "button.kit.activity-icon", false);
+    rule("button.kit.activity-small", bare + "min-height: 24px; padding: 0; border-radius: 9999px; "
+                                             "font-size: 11.5px; font-weight: 500; background-color: transparent;");
+    rule("button.kit.activity-small.quiet", "color: #C8C8C8;");
+    rule("button.kit.activity-small.danger", "color: #F1D3D1;");
+    BarStyle::pressRules(s, "button.kit.activity-small", false);
     // The pulse has no timing of its own beyond a slow breath of the symbol's opacity.
     s += "@keyframes activity-pulse { 0% { opacity: 1; } 50% { opacity: 0.3; } 100% { opacity: 1; } }\n";
     rule(".activity-pulse", "animation: activity-pulse 1.2s ease-in-out infinite;");

@@ -58,9 +58,15 @@ public:
     std::function<void()> action;
     const std::string& label() const { return label_; }
     Gtk::Image& image() { return image_; }
+    bool danger() const { return danger_; }
+
+protected:
+    // The disc is drawn here rather than by the style sheet, so no theme or sheet order hides it.
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
 private:
     std::string label_;
+    bool danger_ = false;
     Gtk::Image image_;
 };
 
@@ -70,7 +76,12 @@ public:
     SmallButton(const std::string& label, Style style, std::optional<std::string> help, std::function<void()> action);
     std::function<void()> action;
 
+protected:
+    // The capsule is drawn here, like PillIconButton's disc.
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
+    Style style_;
     Gtk::Label text_;
 };
 

@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "activity/ActivityMonitor.hpp"
+#include "activity/views/FloatingActivityPanel.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "platform/Paths.hpp"
@@ -90,6 +92,7 @@ Application::Application(AppDelegate& delegate)
     if (!delegate_.windows.phonePairing) delegate_.windows.phonePairing = [] { PhonePairing::show(); };
     KeyAskPanel::install();
     FloatingBar::install();
+    FloatingActivityPanel::install(ActivityMonitor::shared());
     ChooserWindow::install();
     // A brief handed over by link asks before it makes anything, over the window brought forward.
     NewProject::alerts().ask = [this](const std::string& message, const std::string& detail, std::function<void(bool)> answered) {

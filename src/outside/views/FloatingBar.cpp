@@ -4,6 +4,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
 
+#include <map>
+
 #include "bar/Palette.hpp"
 #include "bar/views/BarStyle.hpp"
 #include "bar/views/BarView.hpp"
@@ -19,6 +21,12 @@ namespace {
 
 constexpr int startWidth = 560, startHeight = 180;
 constexpr int leastWidth = 420, leastHeight = 80;
+
+// The shown bar windows by session id.
+std::map<std::string, Gtk::Window*>& shown() {
+    static std::map<std::string, Gtk::Window*> windows;
+    return windows;
+}
 
 void installStyle() {
     StyleSheet::install("floating bar", [] {
@@ -79,11 +87,17 @@ public:
         window_->window().set_default_size(startWidth, startHeight);
         window_->window().set_size_request(leastWidth, leastHeight);
         window_->window().present();
+        if (ui) {
+            sessionId_ = ui->sessionId;
+            shown()[sessionId_] = &window_->window();
+        }
     }
     ~Window() override { close(); }
 
     void close() override {
         stage_.disconnect();
+        if (auto it = shown().find(sessionId_); it != shown().end() && window_ && it->second == &window_->window())
+            shown().erase(it);
         if (window_) window_->close();
     }
 
@@ -98,6 +112,7 @@ private:
     OverlayCard* card_ = nullptr;
     BarView* bar_ = nullptr;
     sigc::connection stage_;
+    std::string sessionId_;
     std::unique_ptr<OwnedWindow> window_;
 };
 
@@ -108,5 +123,10 @@ std::unique_ptr<SplitBarController::Window> make(const std::shared_ptr<SplitBarC
 }
 
 void install() { SplitBarController::makeWindow = &make; }
+
+Gtk::Window* windowOf(const std::string& sessionId) {
+    auto it = shown().find(sessionId);
+    return it == shown().end() ? nullptr : it->second;
+}
 
 }  // namespace tarvish::FloatingBar

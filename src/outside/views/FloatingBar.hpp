@@ -5,12 +5,20 @@
 // "Tarvish — <project>". Closing it tells the controller, which detaches the session and then
 // closes the window. install() lets SplitBarController make these. Main thread.
 #include <memory>
+#include <string>
 
 #include "outside/SplitBarController.hpp"
+
+namespace Gtk {
+class Window;
+}
 
 namespace tarvish::FloatingBar {
 
 void install();
+
+// The shown bar window of a session, if any (the floating Activity panel is placed beside it).
+Gtk::Window* windowOf(const std::string& sessionId);
 
 // The window for the controller (install() hands this to SplitBarController::makeWindow).
 std::unique_ptr<SplitBarController::Window> make(const std::shared_ptr<SplitBarController>& controller);

@@ -4,6 +4,8 @@
 
 #include "bar/views/ShownWidgets.hpp"
 
+#include "activity/ActivityMonitor.hpp"
+#include "activity/views/LiveActivityPanel.hpp"
 #include "app/AppState.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -43,6 +45,12 @@ MainRootView::MainRootView(AppState& app, bool still)
     sessionStack_.set_vexpand(true);
     sessionRow_.append(sessionStack_);
     sessionRow_.append(activitySlot_);
+    activityPanel_ = Gtk::make_managed<LiveActivityPanel>(ActivityMonitor::shared(), true);
+    activityPanel_->set_size_request(LiveActivityPanel::sideWidth, -1);
+    activityPanel_->set_hexpand(false);
+    activitySlot_.add_css_class("activity-side");
+    activitySlot_.append(*activityPanel_);
+    ShownWidgets::add(ShownWidgets::everySession, *activityPanel_);
     sessionRow_.set_vexpand(true);
     sessionView_.append(sessionRow_);
     barDivider_.add_css_class("divider");
@@ -86,6 +94,9 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.gridPicks.changed().connect(again));
     connections_.push_back(app_.bubblesValue().changed().connect(again));
     connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
+    connections_.push_back(ActivityMonitor::shared().openInWindow.subscribe([this](bool open) {
+        activitySlot_.set_visible(open && !still_);
+    }));
     // A new size arrives while the window is being laid out: the sheet's follows on the next turn.
     connections_.push_back(windowSize.changed().connect([this](const auto&) {
         Glib::signal_idle().connect_once(sigc::track_object([this] { placeSheet(); }, *this));
@@ -116,6 +127,7 @@ void MainRootView::placeSheet() {
 
 MainRootView::~MainRootView() {
     for (auto& c : connections_) c.disconnect();
+    if (activityPanel_) ShownWidgets::remove(*activityPanel_);
     if (sheet_) rootOverlay_.remove_overlay(*sheet_);
     if (bar_) {
         ShownWidgets::remove(*bar_);

@@ -28,6 +28,7 @@
 namespace tarvish {
 
 class AppState;
+class LiveActivityPanel;
 class Session;
 
 class MainRootView : public Gtk::Box {
@@ -57,6 +58,8 @@ public:
     Gtk::Overlay& sessionStack() { return sessionStack_; }  // terminal, chat overlay, action card
     Gtk::Box& barSlot() { return barSlot_; }
     Gtk::Box& activitySlot() { return activitySlot_; }
+    // The activity side panel, shown while the monitor's openInWindow holds.
+    LiveActivityPanel* activityPanel() const { return activityPanel_; }
     Gtk::Box& emptySlot() { return emptySlot_; }
 
     // Shows the current state now (tests); normally a change schedules one update.
@@ -96,6 +99,7 @@ private:
     Gtk::Box terminalHost_;
     TerminalSlot slot_;
     Gtk::Box activitySlot_;
+    LiveActivityPanel* activityPanel_ = nullptr;  // managed by activitySlot_
     Gtk::Box barDivider_;
     Gtk::Box barSlot_{Gtk::Orientation::VERTICAL};
     Gtk::Box emptySlot_;

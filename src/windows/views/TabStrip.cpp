@@ -4,6 +4,8 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include "activity/ActivityMonitor.hpp"
+#include "activity/views/ActivitySwitch.hpp"
 #include "app/AppState.hpp"
 #include "guests/views/AddToChatView.hpp"
 #include "platform/MainQueue.hpp"
@@ -73,6 +75,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
     }
     addToChat_ = Gtk::make_managed<AddToChatSwitch>(app_, RoomStore::shared(), still_);
     addToChatSlot_.append(*addToChat_);
+    activitySlot_.append(*Gtk::make_managed<ActivitySwitch>(ActivityMonitor::shared()));
 
     bubbles_.add_css_class("plain");
     bubbles_.add_css_class("strip-switch");
