@@ -9,6 +9,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/ClaudeShim.hpp"
 #include "activity/ActivityExplain.hpp"
 #include "platform/Paths.hpp"
 
@@ -23,14 +24,7 @@ protected:
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
         CentralTest::SetUp();
         ASSERT_TRUE(peer.startServer());
-        bin = Paths::home() + "/.local/bin/claude";
-        // Where the search finds `claude` first: the real one, aimed at the scripted server.
-        std::string script = "#!/bin/sh\n";
-        for (const auto& pair : peer.claudeEnvironment())
-            if (pair.rfind("PATH=", 0) != 0) script += "export '" + pair + "'\n";
-        script += "exec '" + ClaudeCodePeer::executable() + "' \"$@\"\n";
-        writeFile(bin, script);
-        ::chmod(bin.c_str(), 0755);
+        bin = installClaudeShim(peer);
     }
     void TearDown() override {
         if (bin.empty()) return;

@@ -12,6 +12,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/ClaudeShim.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/Asker.hpp"
 #include "room/ChatFiles.hpp"
@@ -28,15 +29,8 @@ protected:
         useShippedScript();
         ChatFiles::useFolder(files / "asked");
         ASSERT_TRUE(peer.startServer());
-        bin = Paths::home() + "/.local/bin/claude";
-        // Where the search finds `claude` first: the real one, aimed at the scripted server with
-        // the peer's home (its answered questions and key); it notes what it was handed.
-        std::string script = "#!/bin/sh\nprintf '%s' \"$TARVISH_DISABLE\" > '" + peer.root() + "/disable'\n";
-        for (const auto& pair : peer.claudeEnvironment())
-            if (pair.rfind("PATH=", 0) != 0) script += "export '" + pair + "'\n";
-        script += "exec '" + ClaudeCodePeer::executable() + "' \"$@\"\n";
-        writeFile(bin, script);
-        ::chmod(bin.c_str(), 0755);
+        // Where the search finds `claude` first: the real one; it notes what it was handed.
+        bin = installClaudeShim(peer, "printf '%s' \"$TARVISH_DISABLE\" > '" + peer.root() + "/disable'\n");
     }
     void TearDown() override {
         if (bin.empty()) return;
