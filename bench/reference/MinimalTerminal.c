@@ -76,7 +76,21 @@ static void startEcho(const char* path) {
 static void activate(GtkApplication* app, gpointer data) {
     (void)data;
     GtkWidget* window = gtk_application_window_new(app);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1100, 720);  /* Tarvish's first window */
+    /* Tarvish's first window: 0.85 of the first monitor in each direction, 1100 x 720 without
+     * one. Both programs then draw and keep the same number of pixels. */
+    int width = 1100, height = 720;
+    GListModel* monitors = gdk_display_get_monitors(gdk_display_get_default());
+    GdkMonitor* monitor = monitors ? g_list_model_get_item(monitors, 0) : NULL;
+    if (monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        if (area.width > 0 && area.height > 0) {
+            width = (int)(area.width * 0.85);
+            height = (int)(area.height * 0.85);
+        }
+        g_object_unref(monitor);
+    }
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
     GtkWidget* notebook = gtk_notebook_new();
     int tabs = g_getenv("BENCH_TABS") ? atoi(g_getenv("BENCH_TABS")) : 1;
     for (int i = 0; i < (tabs > 0 ? tabs : 1); ++i) addTab(GTK_NOTEBOOK(notebook), i == 0);
