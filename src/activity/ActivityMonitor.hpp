@@ -104,6 +104,12 @@ public:
 
     // ----- For tests and the benchmark -------------------------------------------------------
 
+    // The debug socket's "debug-activity" command (TARVISH_DEBUG=1 only): with "action"
+    // "snapshot" the snapshot as JSON; "refresh" refreshes and answers once it ended; "stop",
+    // "block" and "allow" act on the process entry whose "key" is given, "stop-helper"
+    // on the helper whose "helper" id is given, as the panel's buttons do.
+    void debugCommand(const JSONValue& request, std::function<void(std::string)> reply);
+
     // Where the activity context reads the script (empty: the shipped tarvish-core.js) and the
     // folder of the gate flag (empty: the run folder). Set before start().
     std::string scriptPath;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
 #include "app/ToolDetection.hpp"
@@ -78,6 +79,8 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     if (kind == "debug-hover") return reply(R"({"error":"no terminal view"})");
     if (kind == "debug-window") return reply(std::string(noWindowReply));
     if (kind == "debug-pairing") return reply(R"({"open":false,"title":""})");
+    if (kind == "debug-activity")
+        return ActivityMonitor::shared().debugCommand(request, [reply](std::string answer) { reply(std::move(answer)); });
     if (kind == "debug-firstrun") {
         std::vector<std::string> detected(toolDetection_->detected.get().begin(), toolDetection_->detected.get().end());
         std::sort(detected.begin(), detected.end());

@@ -1,11 +1,15 @@
 #pragma once
 // The Claude Code peer an app journey starts from: the integration tools ahead on its search
 // path, its scripted Messages server running, and Tarvish's hooks installed in its home.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../support/ClaudeCodePeer.hpp"
+#include "AppLaunch.hpp"
+#include "DebugSocket.hpp"
+#include "platform/JSONValue.hpp"
 #include "app/HookInstall.hpp"
 
 namespace tarvish::test {
@@ -31,6 +35,31 @@ inline std::vector<std::string> journeyEnvironment(const ClaudeCodePeer& peer) {
         if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
     env.push_back("TARVISH_DEBUG=1");
     return env;
+}
+
+// Starts the application on the display with the peer's environment and its debug socket, in
+// the peer's project, and types `claude` with the peer's arguments at the tab's shell. The
+// application's pid (0 when it did not start); `socket` is set once it answers.
+inline GPid startJourneyApp(ClaudeCodePeer& peer, const std::vector<std::string>& claudeArgs, std::string& socket) {
+    const std::vector<std::string> env = journeyEnvironment(peer);
+    const GPid app = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project",
+                               peer.project()},
+                              env, peer.project());
+    if (app == 0) return 0;
+    socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
+    if (socket.empty()) return app;
+    std::string command = "claude";
+    for (const auto& a : claudeArgs) command += " " + a;
+    askSocket(socket, JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}).json());
+    return app;
+}
+
+// Ends what a journey suite started: its application, then its peer.
+inline void endJourney(GPid& app, ClaudeCodePeer*& peer) {
+    if (app > 0) stopApp(app);
+    app = 0;
+    delete peer;
+    peer = nullptr;
 }
 
 }  // namespace tarvish::test
