@@ -155,7 +155,8 @@ std::optional<std::string> AppState::attachSession(const std::string& cwd, const
         if (auto newest = TranscriptTail::newest(project, *engine_))
             attached->tail = TranscriptTail::start(id, *newest, weak_from_this());
         if (!transcript && arrange == "auto")
-            MainQueue::afterDetached(moveInviteDelay, [id] { MoveInvite::onSlash(id); });
+            MainQueue::afterDetached(moveInviteDelay,
+                                     [weak = weak_from_this(), id] { MoveInvite::onSlash(weak, id); });
     }
     return id;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
@@ -36,6 +37,9 @@ public:
     public:
         virtual ~Window() = default;
         virtual void close() = 0;
+        // The size of the work area of the monitor the window is on; none while it is not on
+        // one yet.
+        virtual std::optional<std::pair<int, int>> monitorArea() const { return std::nullopt; }
     };
     static std::function<std::unique_ptr<Window>(const std::shared_ptr<SplitBarController>&)> makeWindow;
 
@@ -71,6 +75,10 @@ public:
     std::shared_ptr<Session> session() const { return session_.lock(); }
     const std::shared_ptr<DetachedTarget>& target() const { return target_; }
     bool hasWindow() const { return window_ != nullptr; }
+    // The monitor's work area under the bar's window; none without a window or a monitor.
+    std::optional<std::pair<int, int>> monitorArea() const {
+        return window_ ? window_->monitorArea() : std::nullopt;
+    }
 
 private:
     void detach(const std::string& why);

@@ -113,7 +113,7 @@ TEST_F(AttachTest, FollowingWithoutATranscriptInvitesTheMove) {
     auto invites = [] {
         size_t n = 0;
         const std::string log = readFile(Paths::logFile());
-        for (size_t at = 0; (at = log.find("move invite: /tarvish", at)) != std::string::npos; ++at) ++n;
+        for (size_t at = 0; (at = log.find("/tarvish: trigger session=", at)) != std::string::npos; ++at) ++n;
         return n;
     };
     auto f = fields("auto");
