@@ -67,9 +67,10 @@ bool RoomStore::check() {
     auto left = a->room(key);
     rule(left.empty(), "leave: nobody in (" + listed(left) + ")");
 
-    // The invite's guests tile shows a fixed room; it draws with the outside terminals' invite,
-    // which this build does not have yet, so only its picture room is set here.
+    // The invite's guests tile shows a fixed room with a guest's answer: drawing it leaves every
+    // chat's room as it was.
     picture = std::vector<std::string>{"chatgpt", "grok", "gemini"};
+    if (drawInviteTile) drawInviteTile();
     auto afterTiles = a->room(key);
     rule(afterTiles.empty(), "after the invite's tiles: still nobody (" + listed(afterTiles) + ")");
 

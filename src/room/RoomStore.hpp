@@ -13,6 +13,7 @@
 // The rule checks are in RoomCheck.cpp. Main thread; fresh instances (the checks) see the
 // same files.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,6 +106,9 @@ public:
     // --- Pictures ---
     static std::optional<std::vector<std::string>> picture;  // every chat's room in picture mode
     static std::optional<std::set<std::string>> pictureWriting;
+    // Draws the move-in invite's guests tile on its own (set by the window layer; none without
+    // a display), for the room check.
+    static inline std::function<void()> drawInviteTile;
 
     // --- Rule checks (RoomCheck.cpp) ---
     // The room check mode's two scenario runs: they print one line per rule.

@@ -90,6 +90,21 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
               R"({"ok":true})");
     EXPECT_TRUE(Png(picture).ok());
 
+    // 0.8 s after the attach the invite to move the chat opens; "Use in Terminal" keeps it there.
+    const std::string invite = "Move this chat into Tarvish";
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: trigger session=") && logged("remembered=-"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: invite shown over window " + found[2].str() + " "); }, 10))
+        << readFile(log);
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
+    settle(0.8);
+    const std::string invitePicture = picturesFolder() + "/outside-invite.png";
+    EXPECT_EQ(debug.send(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", invite}, {"path", invitePicture}})),
+              R"({"ok":true})");
+    EXPECT_TRUE(Png(invitePicture).ok());
+    EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Use in Terminal"}}), R"({"ok":true})");
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose terminal"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
+
     // The chooser answers the tool with the button pressed.
     auto chosen = std::async(std::launch::async, [&] {
         std::map<std::string, std::string> toolEnv{
@@ -130,9 +145,32 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     EXPECT_TRUE(runUntil([&] { return logged("why=moved to Tarvish"); }, 15)) << readFile(log);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 
-    // /tarvish again brings a new bar for the same pane.
+    // /tarvish again brings a new bar for the same pane and the invite: "Launch Tarvish" moves the
+    // chat into a tab, and the bar goes 5 s later.
+    auto count = [&](const std::string& text) {
+        const std::string all = readFile(log);
+        int n = 0;
+        for (size_t at = 0; (at = all.find(text, at)) != std::string::npos; at += text.size()) ++n;
+        return n;
+    };
+    const int moves = count("move to Tarvish: chat=" + chat.substr(0, 8));
+    const int gone = count("why=moved to Tarvish");
     ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
+    EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Launch Tarvish"}}), R"({"ok":true})");
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 10)) << debug.bar().json();
+    EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << readFile(log);
+
+    // A third /tarvish: the invite's close button leaves the chat where it is.
+    ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
+    ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
+    EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Close"}}), R"({"ok":true})");
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: closed"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
 
     // The tmux server ends: the next press fails where the user sees it, and the bar goes.
     const std::string socketsFolder = peer.root() + "/tmux-" + std::to_string(::getuid());

@@ -20,6 +20,7 @@
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "outside/views/ChooserWindow.hpp"
+#include "outside/views/InvitePanel.hpp"
 #include "outside/views/FloatingBar.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
 #include "plugins/views/PluginsWindow.hpp"
@@ -94,6 +95,7 @@ Application::Application(AppDelegate& delegate)
     FloatingBar::install();
     FloatingActivityPanel::install(ActivityMonitor::shared());
     ChooserWindow::install();
+    InvitePanel::install();
     // A brief handed over by link asks before it makes anything, over the window brought forward.
     NewProject::alerts().ask = [this](const std::string& message, const std::string& detail, std::function<void(bool)> answered) {
         if (mainWindow_) mainWindow_->present();

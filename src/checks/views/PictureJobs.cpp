@@ -6,8 +6,10 @@
 #include "chat/views/ChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "hover/views/HoverPicture.hpp"
+#include "outside/views/MovePicture.hpp"
 #include "phone/views/PhonePictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
+#include "room/RoomStore.hpp"
 #include "windows/views/GridPictureView.hpp"
 #include "windows/views/StripPictures.hpp"
 
@@ -16,7 +18,6 @@ namespace tarvish::PictureJobs {
 void registerAll() {
     ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
     ModeDispatcher::registerJob("--render-phone-setup", PhonePictures::renderSetupMode);
-    // The move picture comes with its subsystem.
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);
@@ -33,6 +34,9 @@ void registerAll() {
     });
     ModeDispatcher::registerJob("--render-activity", ActivityPicture::render);
     ModeDispatcher::registerJob("--render-story", StoryPicture::renderMode);
+    ModeDispatcher::registerJob("--render-move", MovePicture::renderMode);
+    ModeDispatcher::registerJob("--render-move-frames", MovePicture::renderFramesMode);
+    RoomStore::drawInviteTile = [] { MovePicture::guestsTile(); };
 }
 
 }  // namespace tarvish::PictureJobs

@@ -1,5 +1,7 @@
 #include "outside/views/FloatingBar.hpp"
 
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/separator.h>
@@ -93,6 +95,18 @@ public:
         }
     }
     ~Window() override { close(); }
+
+    std::optional<std::pair<int, int>> monitorArea() const override {
+        if (!window_) return std::nullopt;
+        auto surface = window_->window().get_surface();
+        auto display = Gdk::Display::get_default();
+        if (!surface || !display || !window_->window().get_mapped()) return std::nullopt;
+        auto monitor = display->get_monitor_at_surface(surface);
+        if (!monitor) return std::nullopt;
+        Gdk::Rectangle area;
+        monitor->get_geometry(area);
+        return std::pair{area.get_width(), area.get_height()};
+    }
 
     void close() override {
         stage_.disconnect();

@@ -1,0 +1,155 @@
+// The move-in invite's views on a real display: its pictures (the whole invite, a closed frame,
+// a path that cannot be written), the panel's buttons and its dimmed area, the card's scale in a
+// small panel, the tiles that take no input, and the fonts registered once.
+#include <gtest/gtest.h>
+
+#include <gtkmm/label.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+
+#include "../../TestSupport.hpp"
+#include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "bar/views/ShownWidgets.hpp"
+#include "outside/MoveInvite.hpp"
+#include "outside/MoveMotion.hpp"
+#include "outside/views/InvitePanel.hpp"
+#include "outside/views/MoveInviteView.hpp"
+#include "outside/views/MovePicture.hpp"
+#include "outside/views/MoveTiles.hpp"
+#include "outside/views/SiteFonts.hpp"
+
+using namespace tarvish;
+using namespace tarvish::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<Gtk::Label*> labels(Gtk::Widget& root) {
+    std::vector<Gtk::Label*> out;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* l = dynamic_cast<Gtk::Label*>(&w)) out.push_back(l);
+        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling()) walk(*c);
+    };
+    walk(root);
+    return out;
+}
+
+Gtk::Label* labelled(Gtk::Widget& root, const std::string& text) {
+    for (auto* l : labels(root))
+        if (std::string(l->get_text()) == text) return l;
+    return nullptr;
+}
+
+TEST(MoveInviteViews, ThePictureShowsTheOpenInviteOverTheDimmedTerminal) {
+    ensureGtk();
+    const std::string open = picturesFolder() + "/move-invite.png";
+    ASSERT_TRUE(MovePicture::render(open, 1, 1));
+    Png shown(open);
+    ASSERT_EQ(shown.width(), 2640);
+    ASSERT_EQ(shown.height(), 1680);
+    // The terminal's ground under the backdrop (black at half strength) below the card, and the
+    // card's plain black ground beside its title.
+    EXPECT_EQ(shown.at(2 * (40 + 30), 2 * (40 + 740)), Rgb::hex(0x0F0F0F));
+    EXPECT_EQ(shown.at(2 * (40 + 160), 2 * (40 + 28 + 8)), Rgb::hex(0x000000));
+    // The scene's gradient in its corner.
+    EXPECT_EQ(shown.at(2, 2), Rgb::hex(0x2B3A67));
+
+    // The first frame: neither card nor backdrop.
+    const std::string closed = picturesFolder() + "/move-invite-closed.png";
+    ASSERT_TRUE(MovePicture::render(closed, 0, 0));
+    Png none(closed);
+    EXPECT_EQ(none.at(2 * (40 + 30), 2 * (40 + 740)), Rgb::hex(0x1E1E1E));
+    EXPECT_EQ(none.at(2 * (40 + 160), 2 * (40 + 28 + 8)), Rgb::hex(0x1E1E1E));
+
+    TempDir dir;
+    const std::string nowhere = dir.path() + "/missing/move.png";
+    EXPECT_FALSE(MovePicture::render(nowhere, 1, 1));
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+TEST(MoveInviteViews, ThePanelsButtonsAnswerAndItsDimmedAreaDoesNothing) {
+    ensureGtk();
+    InvitePanel::install();
+    std::vector<std::string> pressed;
+    MoveInvite::Actions actions{[&] { pressed.push_back("launch"); }, [&] { pressed.push_back("terminal"); },
+                                [&] { pressed.push_back("close"); }};
+    auto model = std::make_shared<MoveInviteModel>();
+    auto panel = MoveInvite::showPanel("invite-session", MoveInvite::Size{1018, 477}, model, actions);
+    ASSERT_TRUE(panel);
+    model->present();
+    settle(0.6);
+    EXPECT_TRUE(ShownWidgets::press("invite-session", "Use in Terminal"));
+    EXPECT_TRUE(ShownWidgets::press("invite-session", "Launch Tarvish"));
+    EXPECT_TRUE(ShownWidgets::press("invite-session", "Close"));
+    EXPECT_FALSE(ShownWidgets::press("invite-session", "Bubbles")) << "a tile is no button";
+    EXPECT_EQ(pressed, (std::vector<std::string>{"terminal", "launch", "close"}));
+    panel->close();
+    EXPECT_FALSE(ShownWidgets::press("invite-session", "Launch Tarvish"));
+    MoveInvite::showPanel = nullptr;
+}
+
+TEST(MoveInviteViews, ASmallPanelShrinksTheCardAndItsTilesTakeNoInput) {
+    ensureGtk();
+    auto model = std::make_shared<MoveInviteModel>();
+    model->present();
+    auto* root = Gtk::make_managed<MoveModalRoot>(model, MoveInvite::Actions{}, 1.0, 1.0, true);
+    Gtk::Window window;
+    window.set_default_size(533, 400);
+    window.set_child(*root);
+    window.present();
+    ASSERT_TRUE(runUntil([&] { return root->get_width() > 0; }));
+    settle(0.2);
+    EXPECT_DOUBLE_EQ(root->cardScale(), MoveMotion::scale(root->get_width(), root->get_height()));
+    EXPECT_LT(root->cardScale(), 0.6);
+    EXPECT_EQ(root->cardOffset(), 0);
+
+    // A point inside the "Bubbles" picture reaches the tile card, never the chat drawn in it.
+    auto* title = labelled(root->card(), "Bubbles");
+    ASSERT_TRUE(title);
+    Gtk::Widget* tile = title->get_parent();
+    double x = 0, y = 0;
+    ASSERT_TRUE(tile->translate_coordinates(*root, 80, 50, x, y));
+    Gtk::Widget* hit = root->pick(x, y, Gtk::PickFlags::DEFAULT);
+    ASSERT_TRUE(hit);
+    for (Gtk::Widget* w = hit; w; w = w->get_parent()) EXPECT_EQ(dynamic_cast<Gtk::Label*>(w), nullptr);
+
+    // Only the failing line of "Hover to grab" is red; a subtitle wraps instead of being cut.
+    int red = 0;
+    for (auto* l : labels(root->card()))
+        if (l->has_css_class("fail")) {
+            ++red;
+            EXPECT_EQ(std::string(l->get_text()), "     FAIL  checkout");
+        }
+    EXPECT_EQ(red, 1);
+    auto* subtitle = labelled(root->card(), "ChatGPT, Grok and Gemini as guests");
+    ASSERT_TRUE(subtitle);
+    EXPECT_TRUE(subtitle->get_wrap());
+    EXPECT_EQ(subtitle->get_ellipsize(), Pango::EllipsizeMode::NONE);
+    EXPECT_LE(subtitle->get_width(), MoveTiles::pictureWidth);
+    window.destroy();
+}
+
+TEST(MoveInviteViews, TheGlowStandsStillAtItsRestingPlaces) {
+    const std::pair<double, double> rest[] = {{-230, -100}, {290, 40}, {0, 190}};
+    for (int n = 0; n < 3; ++n) {
+        auto [x, y] = MoveGlow::place(n, 0);
+        EXPECT_DOUBLE_EQ(x, rest[n].first) << n;
+        EXPECT_DOUBLE_EQ(y, rest[n].second) << n;
+    }
+}
+
+TEST(MoveInviteViews, TheFontsOfAFolderAreRegisteredAndTheResourcesOnlyOnce) {
+    ensureGtk();
+    TempDir dir;
+    EXPECT_EQ(SiteFonts::registerFrom(dir.path()), 0) << "an empty folder";
+    EXPECT_EQ(SiteFonts::registerFrom(dir.path() + "/missing"), 0);
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir.path() + "/Inter.ttf");
+    writeFile(dir.path() + "/SchibstedGrotesk.ttf", "not a font");
+    EXPECT_EQ(SiteFonts::registerFrom(dir.path()), 1) << "the font, not the broken file";
+    SiteFonts::registerFonts();
+    EXPECT_EQ(SiteFonts::registerFonts(), 0) << "a second call does nothing";
+}
+
+}  // namespace
