@@ -7,6 +7,7 @@
 
 #include "app/AppState.hpp"
 #include "chat/ChatLog.hpp"
+#include "outside/DetachedTarget.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/PhonePings.hpp"
 #include "platform/MainQueue.hpp"
@@ -85,8 +86,8 @@ void Notifier::open(AppState& app, const std::optional<std::string>& sessionId) 
     if (!sessionId) return;
     auto session = app.session(*sessionId);
     if (!session) return;
-    // A session in an outside terminal stays there: its terminal is not ours to raise.
-    if (session->detached) return;
+    // A session in an outside terminal stays there: its pane is brought to the user instead.
+    if (session->detached) return session->detached->show();
     app.select(*session);
     if (raiseWindow) raiseWindow();
 }

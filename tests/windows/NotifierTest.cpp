@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "../support/TmuxServer.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhonePings.hpp"
@@ -151,9 +152,18 @@ TEST_F(NotifierTest, AClosedSessionIsYourProjectAndItsClickDoesNothing) {
 }
 
 TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
+    // The outside session's pane is in the first window of a private tmux server; the user looks
+    // at a second one.
+    TmuxServer server{"notice", {"sleep", "600"}};
+    ASSERT_TRUE(server.ok());
+    const std::string tty = server.pane("#{pane_tty}", "main.0");
+    ASSERT_EQ(server.tmux({"new-window", "-t", "main", "--", "sleep", "600"}).status, 0);
+    ASSERT_EQ(server.pane("#{window_index}", "main"), "1");
+
     auto other = open(root.make("docs"));
     auto outside = open(root.make("outside"));
-    outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
+    outside->detached = std::make_shared<DetachedTarget>("tmux", server.pid(), server.socket());
+    outside->detached->tty = tty;
     app->select(*other);
     notifier.open(*app, session->id);
     EXPECT_EQ(app->activeId.get(), session->id);
@@ -161,4 +171,5 @@ TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
     notifier.open(*app, outside->id);
     EXPECT_EQ(app->activeId.get(), session->id) << "an outside terminal's session stays where it is";
     EXPECT_EQ(raised, 1);
+    EXPECT_EQ(server.pane("#{window_index}", "main"), "0") << "its pane is brought to the user";
 }
