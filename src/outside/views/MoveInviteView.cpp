@@ -62,13 +62,6 @@ Gtk::DrawingArea* cross() {
     return d;
 }
 
-Gtk::Label* text(const std::string& words, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(words);
-    l->add_css_class(cssClass);
-    l->set_xalign(0);
-    return l;
-}
-
 }  // namespace
 
 // ---- MoveGlow ----
@@ -130,8 +123,8 @@ MoveInviteView::MoveInviteView(MoveInvite::Actions actions, bool still, bool red
     auto* header = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     auto* words = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 12);
     words->set_hexpand(true);
-    words->append(*text("Move this chat into Tarvish", "move-card-title"));
-    words->append(*text("Your chat comes along. Tarvish's window adds the things a terminal can't do:", "move-card-subtitle"));
+    words->append(*MoveTiles::label("Move this chat into Tarvish", "move-card-title"));
+    words->append(*MoveTiles::label("Your chat comes along. Tarvish's window adds the things a terminal can't do:", "move-card-subtitle"));
     header->append(*words);
     auto* close = Gtk::make_managed<Gtk::Button>();
     close->add_css_class("move-close");
@@ -164,22 +157,19 @@ MoveInviteView::MoveInviteView(MoveInvite::Actions actions, bool still, bool red
     auto* space = Gtk::make_managed<Gtk::Box>();
     space->set_hexpand(true);
     buttons->append(*space);
-    auto* terminal = Gtk::make_managed<Gtk::Button>("Use in Terminal");
-    terminal->add_css_class("move-terminal");
-    terminal->set_valign(Gtk::Align::CENTER);
-    terminal->set_focus_on_click(false);
-    terminal->signal_clicked().connect([this] {
-        if (auto act = actions_.terminal) act();
-    });
-    buttons->append(*terminal);
-    auto* launch = Gtk::make_managed<Gtk::Button>("Launch Tarvish");
-    launch->add_css_class("move-launch");
-    launch->set_valign(Gtk::Align::CENTER);
-    launch->set_focus_on_click(false);
-    launch->signal_clicked().connect([this] {
-        if (auto act = actions_.launch) act();
-    });
-    buttons->append(*launch);
+    // The action is called from a copy: it may close the window that holds this view.
+    auto button = [&](const char* label, const char* cssClass, std::function<void()> MoveInvite::Actions::*action) {
+        auto* b = Gtk::make_managed<Gtk::Button>(label);
+        b->add_css_class(cssClass);
+        b->set_valign(Gtk::Align::CENTER);
+        b->set_focus_on_click(false);
+        b->signal_clicked().connect([this, action] {
+            if (auto act = actions_.*action) act();
+        });
+        buttons->append(*b);
+    };
+    button("Use in Terminal", "move-terminal", &MoveInvite::Actions::terminal);
+    button("Launch Tarvish", "move-launch", &MoveInvite::Actions::launch);
     column->append(*buttons);
 
     if (moving_) {

@@ -17,6 +17,7 @@
 #include "guests/Guest.hpp"
 #include "hover/HoverLook.hpp"
 #include "hover/views/AskedAnswerView.hpp"
+#include "hover/views/HoverShapes.hpp"
 #include "outside/views/SiteFonts.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
@@ -72,13 +73,6 @@ private:
     int width_;
     double scale_;
 };
-
-Gtk::Label* label(const std::string& text, const char* cssClass) {
-    auto* l = Gtk::make_managed<Gtk::Label>(text);
-    l->add_css_class(cssClass);
-    l->set_xalign(0);
-    return l;
-}
 
 // A filled circle of a colour, optionally outlined in white.
 Gtk::DrawingArea* dot(const std::string& colour, int size, double ring = 0) {
@@ -169,12 +163,7 @@ Gtk::DrawingArea* selection() {
     d->set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
         constexpr double r = 4;
         auto path = [&](double inset) {
-            cr->begin_new_sub_path();
-            cr->arc(w - r - inset, r + inset, r, -M_PI / 2, 0);
-            cr->arc(w - r - inset, h - r - inset, r, 0, M_PI / 2);
-            cr->arc(r + inset, h - r - inset, r, M_PI / 2, M_PI);
-            cr->arc(r + inset, r + inset, r, M_PI, 3 * M_PI / 2);
-            cr->close_path();
+            HoverShapes::roundedRect(cr->cobj(), HoverRect{inset, inset, w - 2 * inset, h - 2 * inset}, r);
         };
         GdkRGBA fill = rgba(HoverLook::strong), line = rgba(HoverLook::blue);
         path(0);
@@ -243,6 +232,13 @@ void installStyle() {
                ".move-sample-line.pass { color: #8CC08C; }\n"
                ".move-invite-panel { background: " + Palette::charcoal + "; }\n";
     }, {true});
+}
+
+Gtk::Label* label(const std::string& text, const char* cssClass) {
+    auto* l = Gtk::make_managed<Gtk::Label>(text);
+    l->add_css_class(cssClass);
+    l->set_xalign(0);
+    return l;
 }
 
 Gtk::Widget* small(Gtk::Widget* view, int width, double scale) { return Gtk::make_managed<Shrunk>(view, width, scale); }

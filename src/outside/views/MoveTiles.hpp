@@ -5,6 +5,7 @@
 // message over the dictation pill ("Speak") and terminal lines with a locked selection ("Hover to
 // grab"). tile() frames a picture with its title and subtitle. The pictures take no clicks and no
 // hovering; drawing them touches no chat's room. Built anew each time; main thread.
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 
 #include <string>
@@ -27,6 +28,9 @@ Gtk::Widget* grab();
 
 // The tile card: the picture over its title and subtitle (which wraps, never cut short).
 Gtk::Widget* tile(const std::string& title, const std::string& subtitle, Gtk::Widget* picture);
+
+// A left-aligned label of the invite's style sheet.
+Gtk::Label* label(const std::string& text, const char* cssClass);
 
 // The style sheet of the invite and its tiles.
 void installStyle();
