@@ -7,7 +7,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <pty.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <thread>
 #include <future>
 #include <regex>
 
@@ -33,6 +37,39 @@ std::string sourceDir() { return TARVISH_SOURCE_DIR; }
 // substitution, all of which must arrive as typed.
 const std::string literalLine = R"(Say "hi" \ C-c $(x) [[say Got it.]])";
 
+// The application, with the same home and tmux folder as Claude Code, working in a folder of
+// its own; asked to end by its process id when the test is over.
+struct RunningApp {
+    explicit RunningApp(const ClaudeCodePeer& peer) {
+        std::vector<std::string> env = peer.claudeEnvironment();
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
+            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
+        env.push_back("TARVISH_DEBUG=1");
+        const std::string other = peer.root() + "/elsewhere";
+        fs::create_directories(other);
+        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", other}, env,
+                       other);
+        if (pid) debug = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
+    }
+    ~RunningApp() {
+        if (pid) stopApp(pid);
+    }
+    GPid pid = 0;
+    DebugSocket debug;
+};
+
+// The sockets of the peer's tmux servers, and the one whose pane has the terminal `tty`.
+std::string socketWithPane(const ClaudeCodePeer& peer, const std::string& tty) {
+    const std::string folder = peer.root() + "/tmux-" + std::to_string(::getuid());
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (fs::is_socket(e.status()) &&
+            Shell::runArgv({"tmux", "-S", e.path().string(), "list-panes", "-a", "-F", "#{pane_tty}"}).out.find(tty) !=
+                std::string::npos)
+            return e.path().string();
+    return "";
+}
+
 TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmuxEnds) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
@@ -53,21 +90,9 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
                   .json());
     ASSERT_TRUE(peer.start(60)) << peer.screen();
 
-    // The application, with the same home and tmux folder as Claude Code.
-    std::vector<std::string> env = peer.claudeEnvironment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    const std::string other = peer.root() + "/elsewhere";
-    fs::create_directories(other);
-    GPid app = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", other}, env,
-                        other);
-    ASSERT_NE(app, 0);
-    struct Stop {
-        GPid pid;
-        ~Stop() { stopApp(pid); }
-    } stop{app};
-    DebugSocket debug = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
+    RunningApp running(peer);
+    ASSERT_NE(running.pid, 0);
+    DebugSocket& debug = running.debug;
     ASSERT_FALSE(debug.path.empty()) << "the application did not start";
     const std::string log = peer.home() + "/.tarvish/tarvish.log";
     auto logged = [&](const std::string& text) { return readFile(log).find(text) != std::string::npos; };
@@ -173,15 +198,87 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
 
     // The tmux server ends: the next press fails where the user sees it, and the bar goes.
-    const std::string socketsFolder = peer.root() + "/tmux-" + std::to_string(::getuid());
-    for (const auto& e : fs::directory_iterator(socketsFolder))
-        if (fs::is_socket(e.status()))
-            if (Shell::runArgv({"tmux", "-S", e.path().string(), "list-panes", "-a", "-F", "#{pane_tty}"}).out.find(found[1].str()) !=
-                std::string::npos)
-                Shell::runArgv({"tmux", "-S", e.path().string(), "kill-server"});
+    const std::string socket = socketWithPane(peer, found[1].str());
+    ASSERT_FALSE(socket.empty());
+    Shell::runArgv({"tmux", "-S", socket, "kill-server"});
     outside({{"kind", "debug-click"}, {"label", "Say literally"}});
     EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << readFile(log);
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 5)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+}
+
+// Claude Code started by hand in a pane a tmux client shows: the watcher finds it through /proc
+// and brings a bar; the bar goes when the tmux server ends.
+TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ClaudeCodePeer peer;
+    ASSERT_TRUE(peer.start(60)) << peer.screen();
+    // The user allowed Tarvish to look at the terminal once before.
+    fs::create_directories(peer.home() + "/.config/tarvish");
+    writeFile(peer.home() + "/.config/tarvish/defaults.json", R"({"terminalControlOK":true})");
+    fs::create_directories(peer.home() + "/.tarvish");
+    writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
+
+    std::string tty;
+    ASSERT_TRUE(ClaudeCodePeer::waitUntil([&] {
+        for (const auto& e : fs::directory_iterator(peer.root() + "/tmux-" + std::to_string(::getuid())))
+            if (fs::is_socket(e.status())) {
+                auto out = Shell::runArgv({"tmux", "-S", e.path().string(), "list-panes", "-t", "claude", "-F", "#{pane_tty}"}).out;
+                if (!out.empty()) tty = out.substr(0, out.find('\n'));
+            }
+        return !tty.empty();
+    }, 10));
+    const std::string socket = socketWithPane(peer, tty);
+    ASSERT_FALSE(socket.empty());
+    std::string pane = Shell::runArgv({"tmux", "-S", socket, "display-message", "-p", "-t", "claude", "#{pane_id}"}).out;
+    pane = pane.substr(1, pane.find('\n') - 1);
+
+    RunningApp running(peer);
+    ASSERT_NE(running.pid, 0);
+    ASSERT_FALSE(running.debug.path.empty()) << "the application did not start";
+    const std::string log = peer.home() + "/.tarvish/tarvish.log";
+    auto logged = [&](const std::string& text) { return readFile(log).find(text) != std::string::npos; };
+    settle(2);
+    EXPECT_FALSE(logged("watch: claude in window")) << "no client shows the pane yet";
+
+    // A client attaches to Claude Code's session through a terminal of the test's.
+    struct winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 40;
+    int master = -1;
+    const pid_t client = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        ::setenv("TERM", "xterm-256color", 1);
+        ::execlp("tmux", "tmux", "-S", socket.c_str(), "attach", "-t", "claude", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // What the client draws is read and dropped, so that it never waits to write.
+    std::thread drain([master] {
+        char buffer[4096];
+        while (::read(master, buffer, sizeof buffer) > 0) {
+        }
+    });
+    struct EndClient {
+        pid_t pid;
+        int master;
+        std::thread& drain;
+        ~EndClient() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+            ::close(master);
+            drain.join();
+        }
+    } endClient{client, master, drain};
+
+    EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 10)) << readFile(log);
+    const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
+    EXPECT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
+    EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 5)) << readFile(log);
+
+    Shell::runArgv({"tmux", "-S", socket, "kill-server"});
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << readFile(log);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 }
 
