@@ -189,12 +189,16 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 10)) << debug.bar().json();
     EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << readFile(log);
 
-    // A third /tarvish: the invite's close button leaves the chat where it is.
+    // A third /tarvish: Escape in the invite closes it and leaves the chat where it is.
     ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
-    EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Close"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: closed"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] {
+        xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$", "windowfocus", "--sync"}, 3);
+        xdotool({"key", "Escape"});
+        return runUntil([&] { return logged("/tarvish: closed"); }, 1);
+    }, 20)) << readFile(log);
+    EXPECT_FALSE(logged("/tarvish: chose terminal (remembered)")) << "nothing is remembered";
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
 
     // The tmux server ends: the next press fails where the user sees it, and the bar goes.

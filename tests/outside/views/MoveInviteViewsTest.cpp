@@ -11,9 +11,13 @@
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
+#include "app/AppState.hpp"
 #include "bar/views/ShownWidgets.hpp"
+#include "checks/views/PictureRenderer.hpp"
+#include "outside/Chooser.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/MoveMotion.hpp"
+#include "outside/views/ChooserWindow.hpp"
 #include "outside/views/InvitePanel.hpp"
 #include "outside/views/MoveInviteView.hpp"
 #include "outside/views/MovePicture.hpp"
@@ -44,6 +48,12 @@ Gtk::Label* labelled(Gtk::Widget& root, const std::string& text) {
 
 TEST(MoveInviteViews, ThePictureShowsTheOpenInviteOverTheDimmedTerminal) {
     ensureGtk();
+    // Drawing turns the picture mode on for the rest of a picture run; the tests after this one
+    // run without it.
+    struct KeepMode {
+        bool was = AppState::picture;
+        ~KeepMode() { AppState::picture = was; }
+    } keep;
     const std::string open = picturesFolder() + "/move-invite.png";
     ASSERT_TRUE(MovePicture::render(open, 1, 1));
     Png shown(open);
@@ -129,6 +139,32 @@ TEST(MoveInviteViews, ASmallPanelShrinksTheCardAndItsTilesTakeNoInput) {
     EXPECT_EQ(subtitle->get_ellipsize(), Pango::EllipsizeMode::NONE);
     EXPECT_LE(subtitle->get_width(), MoveTiles::pictureWidth);
     window.destroy();
+}
+
+// The chooser's window, pictured whole; its two buttons answer the question.
+TEST(MoveInviteViews, TheChooserAsksAndItsButtonsAnswer) {
+    ensureGtk();
+    ChooserWindow::install();
+    std::vector<std::string> answers;
+    Chooser::shared().ask([&](std::string answer) { answers.push_back(std::move(answer)); });
+    Gtk::Window* shown = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* w : Gtk::Window::list_toplevels())
+            if (w->has_css_class("chooser") && w->get_mapped() && w->get_width() > 0) shown = w;
+        return shown != nullptr;
+    }));
+    settle(0.3);
+    const std::string path = picturesFolder() + "/outside-chooser.png";
+    auto picture = PictureRenderer::windowPicture(*shown);
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(picture->save_to_png(path));
+    EXPECT_EQ(Png(path).width(), shown->get_width() * PictureRenderer::scale);
+    EXPECT_TRUE(ShownWidgets::press(ShownWidgets::everySession, "Move into Tarvish"));
+    EXPECT_EQ(answers, std::vector<std::string>{"app"});
+    Chooser::shared().ask([&](std::string answer) { answers.push_back(std::move(answer)); });
+    EXPECT_TRUE(runUntil([&] { return ShownWidgets::press(ShownWidgets::everySession, "Split screen"); }));
+    EXPECT_EQ(answers, (std::vector<std::string>{"app", "split"}));
+    Chooser::showWindow = nullptr;
 }
 
 TEST(MoveInviteViews, TheGlowStandsStillAtItsRestingPlaces) {
