@@ -30,9 +30,10 @@ struct OpenInvite {
     std::weak_ptr<DetachedTarget> target;  // the pane shown again after "Use in Terminal"
 };
 
+// Never destroyed: a panel still open when the process ends is not closed after the toolkit.
 OpenInvite& openInvite() {
-    static OpenInvite open;
-    return open;
+    static auto* open = new OpenInvite;
+    return *open;
 }
 
 std::shared_ptr<SplitBarController> floatingBar(const AppState& app, const std::string& sessionId) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <gtkmm/label.h>
+#include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
 #include <filesystem>
@@ -165,6 +166,44 @@ TEST(MoveInviteViews, TheChooserAsksAndItsButtonsAnswer) {
     EXPECT_TRUE(runUntil([&] { return ShownWidgets::press(ShownWidgets::everySession, "Split screen"); }));
     EXPECT_EQ(answers, (std::vector<std::string>{"app", "split"}));
     Chooser::showWindow = nullptr;
+}
+
+// Live, the card slides down from behind the line under the panel's top; with reduced motion it
+// fades in place instead. Either way it leaves when the model is dismissed.
+TEST(MoveInviteViews, TheCardSlidesInOrFadesInPlaceAndLeaves) {
+    ensureGtk();
+    auto settings = Gtk::Settings::get_default();
+    const bool animations = settings->property_gtk_enable_animations().get_value();
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+        settings->property_gtk_enable_animations().set_value(!reduced);
+        auto model = std::make_shared<MoveInviteModel>();
+        auto* root = Gtk::make_managed<MoveModalRoot>(model, MoveInvite::Actions{}, std::nullopt, std::nullopt, false);
+        Gtk::Window window;
+        window.set_default_size(1018, 477);
+        window.set_child(*root);
+        window.present();
+        ASSERT_TRUE(runUntil([&] { return root->get_width() > 0; }));
+        EXPECT_EQ(root->backdropOpacity(), 0);
+        model->present();
+        double lowest = 0, faintest = 1;
+        ASSERT_TRUE(runUntil([&] {
+            lowest = std::min(lowest, root->cardOffset());
+            faintest = std::min(faintest, root->cardOpacity());
+            return root->cardOffset() == 0 && root->cardOpacity() == 1 && root->backdropOpacity() == 1;
+        }, 5));
+        if (reduced) {
+            EXPECT_EQ(lowest, 0) << "never moved";
+            EXPECT_LT(faintest, 1) << "faded in";
+        } else {
+            EXPECT_LT(lowest, -100) << "slid down from above";
+            EXPECT_EQ(faintest, 1);
+        }
+        model->dismiss();
+        EXPECT_TRUE(runUntil([&] { return root->backdropOpacity() == 0; }, 5));
+        window.destroy();
+    }
+    settings->property_gtk_enable_animations().set_value(animations);
 }
 
 TEST(MoveInviteViews, TheGlowStandsStillAtItsRestingPlaces) {
