@@ -166,7 +166,13 @@ void AppState::detachSession(const std::string& sessionId, const std::string& wh
     auto attached = session(sessionId);
     if (!attached || !attached->detached) return;
 
-    if (attached->floating) attached->floating->close();
+    if (attached->floating) {
+        attached->floating->close();
+        // A new bar may take the pane in the same turn (Claude Code started again in it).
+        MainQueue::post([weak = weak_from_this()] {
+            if (auto state = weak.lock()) MoveInvite::barGone(*state);
+        });
+    }
     attached->floating.reset();
     if (attached->tail) attached->tail->stop();
     attached->tail.reset();

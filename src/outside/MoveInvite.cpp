@@ -24,6 +24,7 @@ std::string windowText(std::optional<std::uint32_t> window) {
 
 // The one open invite.
 struct OpenInvite {
+    std::string session;  // the session the invite was opened for
     std::unique_ptr<MoveInvite::Panel> panel;
     std::shared_ptr<MoveInviteModel> model;
     std::optional<std::uint32_t> window;
@@ -115,6 +116,7 @@ void MoveInvite::show(const std::weak_ptr<AppState>& weak, const std::string& se
 
     dismissNow();
     OpenInvite& open = openInvite();
+    open.session = sessionId;
     open.window = window;
     open.model = std::make_shared<MoveInviteModel>();
     std::weak_ptr<MoveInviteModel> asked = open.model;
@@ -162,6 +164,13 @@ void MoveInvite::dismissNow() {
         MainQueue::post([panel] {});
     }
     open.model.reset();
+}
+
+void MoveInvite::barGone(const AppState& app) {
+    OpenInvite& open = openInvite();
+    if (!open.panel || !open.model) return;
+    if (floatingBar(app, current(app, open.session, open.window))) return;
+    close(false);
 }
 
 bool MoveInvite::isOpen() { return openInvite().panel != nullptr; }

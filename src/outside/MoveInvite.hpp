@@ -83,6 +83,9 @@ public:
     static void close(bool toTerminal);
     // Removes an open panel at once.
     static void dismissNow();
+    // A bar went: an open invite whose session has no bar on its pane any more closes, as if
+    // "Use in Terminal" had not been chosen (nothing is traced or kept).
+    static void barGone(const AppState& app);
 
     // The session whose floating bar the invite acts for: the given one while it has a bar,
     // else the one whose bar is on the same pane now, else the given one.

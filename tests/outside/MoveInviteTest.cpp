@@ -210,6 +210,23 @@ TEST_F(MoveInviteTest, EachAnswerDoesItsPartAndKeepsOnlyWhatTheScriptSays) {
     EXPECT_EQ(traceCount("remembered=app"), remembered + 1);
 }
 
+// The tmux server ends while the invite is open: its bar goes, and so does the invite, without
+// an answer.
+TEST_F(MoveInviteTest, AnInviteWhoseBarWentCloses) {
+    const std::string id = attach();
+    MainQueue::advance(0.8);
+    ASSERT_EQ(shown.size(), 1u);
+    const int closedBefore = traceCount("/tarvish: closed");
+    server.stop();
+    MainQueue::advance(2);
+    EXPECT_FALSE(app->session(id));
+    EXPECT_FALSE(MoveInvite::isOpen());
+    MainQueue::advance(0.2);
+    EXPECT_TRUE(*shown[0].closed);
+    EXPECT_EQ(traceCount("/tarvish: closed"), closedBefore);
+    EXPECT_FALSE(Defaults::shared().get(slashTarvishChoiceKey));
+}
+
 TEST_F(MoveInviteTest, AnInviteActsForTheBarNowOnItsPane) {
     const std::string first = attach();
     MainQueue::advance(0.8);
@@ -217,6 +234,8 @@ TEST_F(MoveInviteTest, AnInviteActsForTheBarNowOnItsPane) {
     // Claude Code restarted in the pane attaches again: the old session goes, the new bar acts.
     const std::string second = attach();
     ASSERT_FALSE(app->session(first));
+    MainQueue::drain();
+    EXPECT_TRUE(MoveInvite::isOpen()) << "the pane has a bar again";
     EXPECT_EQ(MoveInvite::current(*app, first, pane), second);
     EXPECT_EQ(MoveInvite::current(*app, first, std::nullopt), first);
     EXPECT_EQ(MoveInvite::current(*app, first, pane + 100), first);
