@@ -7,6 +7,7 @@
 #include "activity/ActivityFormat.hpp"
 #include "bar/views/BarStyle.hpp"
 #include "bar/views/KitSupport.hpp"
+#include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 
@@ -24,15 +25,6 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, const std::string& hex, 
     cr->set_source_rgba(c.red, c.green, c.blue, c.alpha * opacity);
 }
 
-void roundedRect(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-    r = std::max(0.0, std::min({r, w / 2, h / 2}));
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-}
 
 }  // namespace
 
@@ -88,12 +80,12 @@ void ActivityBubble::Body::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& sna
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
         cairo_t* raw = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
         auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(raw, true));
-        roundedRect(cr, 0, 0, w, h, bubbleRadius);
+        roundedRectPath(cr, 0, 0, w, h, bubbleRadius);
         setSource(cr, owner_.tint_, owner_.fillOpacity());
         cr->fill();
         // The outline is stroked inside the shape's edge.
         const double in = outlineWidth / 2;
-        roundedRect(cr, in, in, w - 2 * in, h - 2 * in, bubbleRadius - in);
+        roundedRectPath(cr, in, in, w - 2 * in, h - 2 * in, bubbleRadius - in);
         cr->set_line_width(outlineWidth);
         setSource(cr, owner_.tint_, outlineOpacity);
         cr->stroke();
@@ -148,7 +140,7 @@ void capsuleUnder(Gtk::Widget& widget, const Glib::RefPtr<Gtk::Snapshot>& snapsh
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(w), static_cast<float>(h));
     cairo_t* raw = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
     auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(raw, true));
-    roundedRect(cr, 0, 0, w, h, std::min(w, h) / 2);
+    roundedRectPath(cr, 0, 0, w, h, std::min(w, h) / 2);
     setSource(cr, hex, opacity);
     cr->fill();
 }
@@ -199,7 +191,7 @@ Sparkline::Sparkline(std::vector<double> values, std::string colour) {
     set(std::move(values), std::move(colour));
     set_draw_func([this](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
         for (const auto& bar : sparkBars(values_, w, h)) {
-            roundedRect(cr, bar.x, h - bar.height, bar.width, bar.height, barRadius);
+            roundedRectPath(cr, bar.x, h - bar.height, bar.width, bar.height, barRadius);
             setSource(cr, colour_, bar.opacity);
             cr->fill();
         }

@@ -7,20 +7,13 @@
 #include <cmath>
 
 #include "hover/views/HoverButtons.hpp"
+#include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 
 namespace tarvish {
 
 namespace {
 
-void rounded(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-}
 
 }  // namespace
 
@@ -120,13 +113,13 @@ void GrabView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
         auto cr = Cairo::RefPtr<Cairo::Context>(new Cairo::Context(raw, true));
         const GdkRGBA tint = rgba(strong), line = rgba(blue);
         if (selected) {
-            rounded(cr, -outset, -outset, w, h, radius);
+            roundedRectPath(cr, -outset, -outset, w, h, radius);
             cr->set_source_rgba(tint.red, tint.green, tint.blue, 0.38);
             cr->fill();
         }
         // The stroke lies inside its edge.
         const double lw = 1.5;
-        rounded(cr, -outset + lw / 2, -outset + lw / 2, w - lw, h - lw, radius - lw / 2);
+        roundedRectPath(cr, -outset + lw / 2, -outset + lw / 2, w - lw, h - lw, radius - lw / 2);
         cr->set_line_width(lw);
         cr->set_miter_limit(10);
         if (!selected) cr->set_dash(std::vector<double>{5, 4}, 0);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 
@@ -137,13 +138,7 @@ PhoneMockup::Layout place(const Texts& texts) {
 }
 
 void rounded(const Cairo::RefPtr<Cairo::Context>& cr, const PhoneMockup::Rect& r, double radius) {
-    radius = std::min(radius, std::min(r.width, r.height) / 2);
-    cr->begin_new_sub_path();
-    cr->arc(r.right() - radius, r.y + radius, radius, -M_PI / 2, 0);
-    cr->arc(r.right() - radius, r.bottom() - radius, radius, 0, M_PI / 2);
-    cr->arc(r.x + radius, r.bottom() - radius, radius, M_PI / 2, M_PI);
-    cr->arc(r.x + radius, r.y + radius, radius, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedRectPath(cr, r.x, r.y, r.width, r.height, radius);
 }
 
 void fill(const Cairo::RefPtr<Cairo::Context>& cr, const PhoneMockup::Rect& r, double radius, const char* hex,

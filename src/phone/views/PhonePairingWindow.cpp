@@ -12,6 +12,7 @@
 #include "core/CoreEngine.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/views/PhoneMockup.hpp"
+#include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "windows/ServiceSites.hpp"
@@ -217,13 +218,7 @@ void QRView::show(const std::string& text) {
 
 void QRView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
     if (!code_) return;
-    const double r = radius;
-    cr->begin_new_sub_path();
-    cr->arc(width - r, r, r, -M_PI / 2, 0);
-    cr->arc(width - r, height - r, r, 0, M_PI / 2);
-    cr->arc(r, height - r, r, M_PI / 2, M_PI);
-    cr->arc(r, r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
+    roundedRectPath(cr, 0, 0, width, height, radius);
     cr->set_source_rgb(1, 1, 1);
     cr->fill();
     // Hard edges: each module's sides are rounded to whole device pixels, so neighbours meet.
