@@ -5,6 +5,8 @@
 #include "phone/PhoneLink.hpp"
 #include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneText.hpp"
+#include "phone/PhoneTodos.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tarvish {
@@ -71,24 +73,42 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         return;
     }
 
-    if (*kind == "click" || *kind == "dismiss" || *kind == "sendNow" || *kind == "unqueue" ||
-        *kind == "startProject") {
+    if (*kind == "click" || *kind == "todo" || *kind == "dismiss" || *kind == "sendNow" || *kind == "unqueue" ||
+        *kind == "startProject" || *kind == "todoFile") {
         std::weak_ptr<Client> weak = client;
         messages.act(*kind, session, message, [weak](JSONValue answer) {
-            if (auto c = weak.lock()) c->send(answer);
+            auto c = weak.lock();
+            return c && c->send(answer);
         });
         return;
     }
 
-    if (*kind == "keyValue" || *kind == "saveKey" || *kind == "updateMac") {
+    if (*kind == "keyValue" || *kind == "todoValue" || *kind == "saveKey" || *kind == "updateMac") {
         // The answer may come much later; it still goes out through this phone's frame path, and
-        // a saved key shows every phone the question gone.
+        // a saved key shows every phone the question or to-do gone.
         auto alive = alive_;
         const bool pushAfter = *kind != "updateMac";
         messages.act(*kind, session, message, [this, alive, client, pushAfter](JSONValue answer) {
-            client->send(answer);
+            const bool sent = client->send(answer);
             if (pushAfter && *alive && !answer["error"]) pushAll();
+            return sent;
         });
+        return;
+    }
+
+    if (*kind == "todoCancel") {
+        auto id = message.stringAt("id");
+        if (!id) return;
+        if (*id != PhoneTodos::updateId) {
+            messages.act(*kind, session, message, [](JSONValue) {});
+            return;
+        }
+        // The update is skipped for the version ready now, until a newer one is (or a day passed).
+        const std::string ready = messages.readyVersion();
+        if (ready.empty()) defaults().remove(PhoneTodos::skippedKey);
+        else defaults().set(PhoneTodos::skippedKey, JSONValue(ready));
+        defaults().set(PhoneTodos::skippedAtKey, JSONValue(nowMillis() / 1000.0));
+        pushAll();
         return;
     }
 
@@ -96,12 +116,6 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
         if (!messages.hasSession(session) || !message.stringAt("mode")) return;
         messages.act(*kind, session, message, [](JSONValue) {});
         client->sendIfChanged(messages.barMessage(session), "bar", true);
-        return;
-    }
-
-    if (*kind == "todoFile") {
-        if (auto id = message.stringAt("id"))
-            if (auto file = messages.todoFile(*id)) client->send(*file);
         return;
     }
 

@@ -8,6 +8,7 @@
 #include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "phone/PhoneText.hpp"
+#include "phone/PhoneViews.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Trace.hpp"
@@ -26,9 +27,17 @@ constexpr const char* legacyKey = "phoneLinkKey";
 
 PhoneLink::Client::Client(PhoneLink& owner) : link(owner), seen(MainQueue::now()) {}
 
-void PhoneLink::Client::send(const JSONValue& message) {
+bool PhoneLink::Client::send(const JSONValue& message) {
     auto frame = link.sealFrame(message);
-    if (frame && sendFrame) sendFrame(*frame);
+    if (!frame || !sendFrame) return false;
+    if (frameLimit > 0 && frame->size() > frameLimit) {
+        const std::string kind = message.stringOr("t");
+        trace("phone: a \"" + kind + "\" message too long for the relay was not sent");
+        if (kind == "file" && !message["error"]) send(PhoneViews::tooBig(message));
+        return false;
+    }
+    sendFrame(*frame);
+    return true;
 }
 
 void PhoneLink::Client::sendIfChanged(const JSONValue& message, const std::string& slot, bool force) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,30 @@
 namespace tarvish {
 
 class PhoneRelay;
+
+// The answer to the phone that asked: true when it went out, false when it could not go the
+// phone's way (too big for the relay's mailbox), so that nothing is counted as seen on the phone.
+// A step that returns nothing counts as gone out.
+class PhoneReply {
+public:
+    PhoneReply() = default;
+    template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, PhoneReply> &&
+                                                std::is_invocable_v<F&, JSONValue>>>
+    PhoneReply(F step) {  // NOLINT(google-explicit-constructor): any answering step will do
+        if constexpr (std::is_same_v<std::invoke_result_t<F&, JSONValue>, bool>) {
+            step_ = std::move(step);
+        } else {
+            step_ = [step = std::move(step)](JSONValue answer) mutable {
+                step(std::move(answer));
+                return true;
+            };
+        }
+    }
+    bool operator()(JSONValue answer) const { return step_ && step_(std::move(answer)); }
+
+private:
+    std::function<bool(JSONValue)> step_;
+};
 
 // What the link sends and reads of the rest of the application. The standard one reads the
 // application state; tests give their own.
@@ -52,12 +77,11 @@ public:
     virtual void unqueue(const std::string&, const std::string&) {}
     // The session's chat as the phone sees it, oldest first, before the outbox marks it.
     virtual JSONValue::Array chat(const std::string&) { return {}; }
-    // The "file" message of a waiting to-do's page or file; none when there is no such answer.
-    virtual std::optional<JSONValue> todoFile(const std::string&) { return std::nullopt; }
     // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
-    // "unqueue", "startProject", "keyValue"), a guest key ("saveKey") or an update
-    // ("updateMac"); `reply` answers the phone that asked, at once or later.
-    virtual void act(const std::string&, const std::string&, const JSONValue&, const std::function<void(JSONValue)>&) {}
+    // "unqueue", "startProject", "keyValue"), on a to-do ("todo", "todoValue", "todoCancel",
+    // "todoFile"), a guest key ("saveKey") or an update ("updateMac"); `reply` answers the phone
+    // that asked, at once or later.
+    virtual void act(const std::string&, const std::string&, const JSONValue&, const PhoneReply&) {}
 
     // What the pushes and the live card read.
     // The to-dos that wait, for the live card and the pushes: the update to-do first when there
@@ -89,11 +113,13 @@ public:
         std::vector<std::string> sentChat;  // chat keys of the chat last sent for `open`
         int limit = 50;                     // most chat messages in one chat message
         std::map<std::string, std::string> last;  // slot → sorted JSON of the last message sent
+        size_t frameLimit = 0;              // the longest frame its way carries; 0: no limit
         std::function<void(const std::string& frame)> sendFrame;
         std::function<void()> close;
 
-        // Seals and sends a message.
-        void send(const JSONValue& message);
+        // Seals and sends a message; false when it did not go. A frame longer than the limit is
+        // not sent; a file in it is answered with the file's size instead, so the phone says why.
+        bool send(const JSONValue& message);
         // Sends only when it differs from the last message of the slot (or when forced).
         void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
         // Forgets what was sent, so the next sends go out in full.
@@ -222,6 +248,8 @@ private:
     void nextKeyJob();
     Defaults& defaults();
     PhoneOutbox& outbox();
+    // Now in milliseconds since 1970.
+    double nowMillis() const;
     void handleSend(const JSONValue& message, const std::string& session, const std::shared_ptr<Client>& client);
     void post(const std::string& path, const JSONValue& body, std::function<void(Http::Response)> done = {});
     std::optional<std::string> sealedPayload(const JSONValue& payload);

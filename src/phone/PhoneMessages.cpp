@@ -83,8 +83,12 @@ public:
     }
 
     void act(const std::string& kind, const std::string& session, const JSONValue& message,
-             const std::function<void(JSONValue)>& reply) override {
+             const PhoneReply& reply) override {
         auto& app = appOf_();
+        if (kind == "todo" || kind == "todoValue" || kind == "todoCancel" || kind == "todoFile") {
+            todo(app, kind, message, reply);
+            return;
+        }
         if (kind == "startProject") {
             auto path = message.stringAt("path");
             const auto& known = app.knownProjects().list();
@@ -154,10 +158,6 @@ public:
 
     JSONValue::Array chat(const std::string& session) override { return PhoneSessionChat::of(appOf_(), session); }
 
-    std::optional<JSONValue> todoFile(const std::string& id) override {
-        return PhoneViews::fileMessage(id, appOf_());
-    }
-
 
     std::string readyVersion() override { return Updates::shared().readyVersion.get().value_or(""); }
 
@@ -188,7 +188,7 @@ private:
 
     // A guest provider's API key typed on the phone, checked and saved as a pasted one is; only
     // for providers reached over their own API.
-    static void saveGuestKey(const JSONValue& message, const std::function<void(JSONValue)>& reply) {
+    static void saveGuestKey(const JSONValue& message, const PhoneReply& reply) {
         auto provider = message.stringAt("provider");
         auto key = message.stringAt("key");
         if (!provider || !key) return;
@@ -206,8 +206,7 @@ private:
     }
 
     // A tap on one of Claude's answers ("ask:<n>"), on a takeover's item, or on a bar button.
-    void click(AppState& app, const std::string& session, const JSONValue& message,
-               const std::function<void(JSONValue)>& reply) {
+    void click(AppState& app, const std::string& session, const JSONValue& message, const PhoneReply& reply) {
         auto ui = app.ui(session);
         auto id = message.stringAt("item");
         if (!ui || !id) return;
@@ -233,9 +232,11 @@ private:
                 }
                 auto d = Delivery::of(items[i], takeover->kind, static_cast<int>(items.size()), session, app);
                 if (d.tap == Delivery::Tap::view) {
+                    // Seen on the phone only once it went: a file too big for the phone's way
+                    // stays waiting here.
                     JSONValue file = PhoneViews::viewMessage(items[i].id, items[i], true, app);
-                    reply(file);
-                    if (!file["error"]) {
+                    if (reply(file) && !file["error"]) {
+                        PhoneViews::viewed(items[i], app);
                         ui->reportToClaude(items[i], items[i].action, true, "opened on the phone", false, "");
                         app.engine().completed(items[i].id);
                     }
@@ -260,12 +261,73 @@ private:
             auto d = Delivery::of(item, std::nullopt, 1, session, app);
             if (d.tap == Delivery::Tap::copy && copied) return;
             if (d.tap == Delivery::Tap::view) {
-                reply(PhoneViews::viewMessage(item.id, item, true, app));
+                JSONValue file = PhoneViews::viewMessage(item.id, item, true, app);
+                if (reply(file) && !file["error"]) PhoneViews::viewed(item, app);
                 return;
             }
             ui->activate(item, std::nullopt, std::nullopt, false);
             return;
         }
+    }
+
+    // What the phone asks of a to-do: a tap ("todo": the update, a copy done on the phone, else
+    // the to-do carried out here), a key typed for it ("todoValue"), dismissing it
+    // ("todoCancel"; the link itself skips the update), or its page or file ("todoFile").
+    static void todo(AppState& app, const std::string& kind, const JSONValue& message, const PhoneReply& reply) {
+        auto id = message.stringAt("id");
+        if (kind == "todoValue") {
+            saveTodoValue(app, id, message.stringAt("value"), reply);
+            return;
+        }
+        if (!id) return;
+        if (kind == "todoCancel") {
+            app.engine().dismissTodo(*id);
+            return;
+        }
+        if (kind == "todoFile") {
+            JSONValue file = PhoneViews::fileMessage(*id, app);
+            if (reply(file) && !file["error"])
+                if (auto target = app.engine().todoAction(*id)) PhoneViews::viewed(target->item, app);
+            return;
+        }
+        if (*id == PhoneTodos::updateId) {
+            Updates::shared().restartToUpdate();
+            return;
+        }
+        if (message.boolAt("copied") == std::optional<bool>(true)) {
+            // The phone copied the text itself: Claude hears it and the to-do is done.
+            if (auto found = PhoneTodos::todoItem(*id, message.stringAt("session"), app)) {
+                auto d = Delivery::of(found->item, found->kind, found->choices, found->session, app);
+                if (auto ui = app.ui(found->session); ui && d.tap == Delivery::Tap::copy) {
+                    ui->reportToClaude(found->item, found->item.action, true, "copied on the phone", false, "");
+                    app.engine().completed(found->item.id);
+                    return;
+                }
+            }
+        }
+        app.runTodo(*id);
+    }
+
+    // A key typed on the phone for a to-do's key question, saved through its tab; the card it
+    // stands on (when it still shows there) is marked saved too.
+    static void saveTodoValue(AppState& app, const std::optional<std::string>& id, const std::optional<std::string>& value,
+                              const PhoneReply& reply) {
+        auto target = id && value ? app.engine().todoAction(*id) : std::nullopt;
+        auto ui = target ? app.ui(target->session) : nullptr;
+        if (!target || !ui) {
+            reply(saved("todo", id.value_or(""), std::string("That to-do has gone from your computer.")));
+            return;
+        }
+        std::optional<std::string> takeoverId;
+        auto bar = app.bars.get().find(target->session);
+        if (bar != app.bars.get().end() && bar->second.takeover) {
+            const auto& items = bar->second.takeover->items;
+            if (std::any_of(items.begin(), items.end(), [&](const BarItem& i) { return i.id == target->item.id; }))
+                takeoverId = bar->second.takeover->id;
+        }
+        ui->saveKeyFromPhone(target->item, takeoverId, *value, [reply, todo = *id](std::optional<std::string> error) {
+            reply(saved("todo", todo, error));
+        });
     }
 
     std::function<AppState&()> appOf_;

@@ -82,6 +82,12 @@ std::optional<std::string> PhoneLink::sealedPayload(const JSONValue& payload) {
 
 // ----- To-do pushes ------------------------------------------------------------------------------
 
+double PhoneLink::nowMillis() const {
+    if (parts_.nowMillis) return parts_.nowMillis();
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
+
 void PhoneLink::notifyTodos() {
     if (!parts_.messages) return;
     // The card's list, with the update to-do pushed under its version: each new version once.
@@ -93,11 +99,7 @@ void PhoneLink::notifyTodos() {
         update["from"] = JSONValue("claude");
         list.front() = JSONValue(std::move(update));
     }
-    const double now = parts_.nowMillis
-                           ? parts_.nowMillis()
-                           : static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     std::chrono::system_clock::now().time_since_epoch())
-                                                     .count());
+    const double now = nowMillis();
     for (const auto& todo : list) {
         auto id = todo.stringAt("id");
         if (!id || notified_.count(*id) || !waiting(todo)) continue;

@@ -10,6 +10,7 @@ namespace tarvish {
 std::shared_ptr<PhoneRelay> PhoneRelay::make(PhoneLink& link, std::string box, std::string base, Http http) {
     std::shared_ptr<PhoneRelay> relay(new PhoneRelay(link, std::move(box), std::move(base), std::move(http)));
     std::weak_ptr<PhoneRelay> weak = relay;
+    relay->client->frameLimit = maxFrame;
     relay->client->sendFrame = [weak](const std::string& frame) {
         if (auto self = weak.lock()) self->queue(frame);
     };

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "app/AppState.hpp"
 #include "bar/ArtifactSheet.hpp"
 #include "core/BarItem.hpp"
@@ -44,7 +46,7 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
     if (!target.empty() && shows && shows(target)) {
         auto read = SafeFile::read(target, largestFile);
         if (read.state == SafeFile::ReadState::tooLarge) {
-            out["error"] = JSONValue("Too big to send to your phone (" + std::to_string(read.size / 1000) + " KB).");
+            out["error"] = JSONValue(tooBigText(read.size));
             return JSONValue(std::move(out));
         }
         if (read.ok()) {
@@ -60,11 +62,24 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
 }
 
 JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app) {
-    JSONValue message = fileFor(id, targetOf(item), pushed, [&app](const std::string& path) {
-        return ArtifactSheet::shows(path, app);
-    });
-    if (!message["error"]) app.engine().markAsk(item.id, "done", "viewed on your phone");
-    return message;
+    return fileFor(id, targetOf(item), pushed, [&app](const std::string& path) { return ArtifactSheet::shows(path, app); });
+}
+
+void viewed(const BarItem& item, AppState& app) { app.engine().markAsk(item.id, "done", "viewed on your phone"); }
+
+std::string tooBigText(std::size_t bytes) {
+    return "Too big to send to your phone (" + std::to_string(bytes / 1000) + " KB).";
+}
+
+JSONValue tooBig(const JSONValue& file) {
+    // The size of the file itself, from its base64 text.
+    const std::string data = file.stringOr("data");
+    size_t padding = 0;
+    for (auto it = data.rbegin(); it != data.rend() && *it == '=' && padding < 2; ++it) ++padding;
+    const size_t bytes = data.size() / 4 * 3 - std::min(padding, data.size() / 4 * 3);
+    JSONValue::Object out{{"t", JSONValue("file")}, {"id", JSONValue(file.stringOr("id"))}, {"error", JSONValue(tooBigText(bytes))}};
+    if (file.boolAt("pushed") == std::optional<bool>(true)) out["pushed"] = JSONValue(true);
+    return JSONValue(std::move(out));
 }
 
 JSONValue fileMessage(const std::string& todoId, AppState& app) {

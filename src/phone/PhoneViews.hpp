@@ -26,11 +26,18 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
                   const std::function<bool(const std::string&)>& shows);
 // The item's target: its action's "path" when it is text, else its "url" when it is, else "".
 std::string targetOf(const BarItem& item);
-// The "file" message of a bar item; without an "error", the core script hears the item was
-// viewed on the phone.
+// The "file" message of a bar item.
 JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app);
 // The "file" message of a waiting to-do.
 JSONValue fileMessage(const std::string& todoId, AppState& app);
+// Tells the core script the item was viewed on the phone; called once its "file" message (one
+// without an "error") went out.
+void viewed(const BarItem& item, AppState& app);
+// The sentence for a file of `bytes` too big to send.
+std::string tooBigText(std::size_t bytes);
+// A "file" message whose contents cannot go the phone's way, answered in its place: the same id
+// (and "pushed"), the file's size in an "error".
+JSONValue tooBig(const JSONValue& file);
 
 }  // namespace PhoneViews
 }  // namespace tarvish

@@ -83,6 +83,15 @@ struct FakeMessages : PhoneMessages {
     void unqueue(const std::string& s, const std::string& text) override { unqueued.push_back(s + ": " + text); }
     JSONValue::Array chat(const std::string&) override { return chatLines; }
 
+    // What was asked of the bars and to-dos, as kind + " " + the message; the answering steps
+    // are kept for the test to call.
+    std::vector<std::string> acted;
+    std::vector<PhoneReply> replies;
+    void act(const std::string& kind, const std::string&, const JSONValue& message, const PhoneReply& reply) override {
+        acted.push_back(kind + " " + message.json());
+        replies.push_back(reply);
+    }
+
     JSONValue::Array waiting, script;  // the card's and pushes' list; the core script's list
     std::string ready;
     int quietChecks = 0;

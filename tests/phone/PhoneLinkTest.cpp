@@ -298,3 +298,69 @@ TEST_F(PhoneLinkTest, SendAndCancel) {
               std::vector<std::string>{"msg:removed"});
     EXPECT_EQ(rig.messages->unqueued, std::vector<std::string>{"s2: wait for me"});
 }
+
+// What the phone asks of its to-dos reaches the computer's state; a key saved for one answers
+// "valueSaved" through the same phone and then shows every phone what changed, a failed one
+// answers alone; cancelling the update skips the version ready now (and pushes).
+TEST_F(PhoneLinkTest, ToDosFromThePhone) {
+    LinkRig rig;
+    rig.start();
+    auto c = rig.host->connect();
+    c->arrive(rig.seal(msg("hello")));
+    auto& fake = *rig.messages;
+    struct Row {
+        const char* name;
+        JSONValue message;
+        std::string acted;  // what reached the state; "" when nothing
+    } rows[] = {
+        {"a tap", msg("todo", {{"id", JSONValue("t1")}, {"copied", JSONValue(true)}}), R"(todo {"copied":true,"id":"t1","t":"todo"})"},
+        {"a page or file", msg("todoFile", {{"id", JSONValue("t1")}}), R"(todoFile {"id":"t1","t":"todoFile"})"},
+        {"a key", msg("todoValue", {{"id", JSONValue("t1")}, {"value", JSONValue("k")}}),
+         R"(todoValue {"id":"t1","t":"todoValue","value":"k"})"},
+        {"dismissed", msg("todoCancel", {{"id", JSONValue("t1")}}), R"(todoCancel {"id":"t1","t":"todoCancel"})"},
+        {"dismissed without an id", msg("todoCancel"), ""},
+        {"dismissed with a number", msg("todoCancel", {{"id", JSONValue(3)}}), ""},
+        {"the update skipped", msg("todoCancel", {{"id", JSONValue("mac/update")}}), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.acted.clear();
+        c->sent.clear();
+        c->arrive(rig.seal(row.message));
+        EXPECT_EQ(fake.acted, row.acted.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.acted});
+        EXPECT_TRUE(c->sent.empty()) << "answered only by the state";
+    }
+
+    // The answers of a tap and of a key, however late: a saved key pushes what changed.
+    fake.acted.clear();
+    fake.replies.clear();
+    c->arrive(rig.seal(msg("todo", {{"id", JSONValue("t1")}})));
+    c->arrive(rig.seal(msg("todoValue", {{"id", JSONValue("t1")}, {"value", JSONValue("k")}})));
+    ASSERT_EQ(fake.replies.size(), 2u);
+    c->sent.clear();
+    EXPECT_TRUE(fake.replies[0](msg("file", {{"id", JSONValue("t1")}})));
+    fake.sessionsText = "changed";
+    EXPECT_TRUE(fake.replies[1](msg("valueSaved", {{"todo", JSONValue("t1")}, {"error", JSONValue("No.")}})));
+    EXPECT_EQ(rig.kinds(*c), (std::vector<std::string>{"file", "valueSaved"})) << "a failed save pushes nothing";
+    c->sent.clear();
+    EXPECT_TRUE(fake.replies[1](msg("valueSaved", {{"todo", JSONValue("t1")}})));
+    EXPECT_EQ(rig.kinds(*c), (std::vector<std::string>{"valueSaved", "sessions"}));
+
+    // Skipping the update: the version ready now and when; with none ready, no version.
+    struct Skip {
+        std::string ready;
+        std::optional<std::string> stored;
+    } skips[] = {{"42", "42"}, {"", std::nullopt}};
+    for (const auto& skip : skips) {
+        SCOPED_TRACE(skip.ready);
+        fake.ready = skip.ready;
+        fake.sessionsText = "skipped " + skip.ready;
+        rig.millis += 5000;
+        c->sent.clear();
+        c->arrive(rig.seal(msg("todoCancel", {{"id", JSONValue("mac/update")}})));
+        auto stored = rig.defaults.get("updateTodoSkipped");
+        EXPECT_EQ(stored ? stored->string() : std::nullopt, skip.stored);
+        EXPECT_EQ(rig.defaults.get("updateTodoSkippedAt").value_or(JSONValue()).number(), std::optional<double>(rig.millis / 1000));
+        EXPECT_EQ(rig.kinds(*c), std::vector<std::string>{"sessions"}) << "every phone sees the update gone";
+    }
+}

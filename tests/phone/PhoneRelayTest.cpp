@@ -1,5 +1,6 @@
 #include "phone/PhoneRelay.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "PhoneLinkFixture.hpp"
@@ -120,6 +121,50 @@ TEST_F(PhoneRelayTest, FrameSizeLimit) {
     EXPECT_TRUE(rig.http.calls.empty());
     relay->client->sendFrame(std::string(PhoneRelay::maxFrame, 'a'));
     ASSERT_EQ(rig.http.calls.size(), 1u);
+}
+
+// A message whose frame is too long for the mailbox does not go; a file in it is answered with
+// the file's size instead, so the phone says why and the computer counts nothing as seen.
+TEST_F(PhoneRelayTest, AFileTooLongForTheMailbox) {
+    rig.http.take();  // the first pull
+    auto file = [](size_t bytes) {
+        gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(std::string(bytes, 'f').data()), bytes);
+        JSONValue m = msg("file", {{"id", JSONValue("i1")}, {"pushed", JSONValue(true)}, {"name", JSONValue("a.html")},
+                                   {"data", JSONValue(std::string(data))}});
+        g_free(data);
+        return m;
+    };
+    auto posted = [&]() -> std::optional<JSONValue> {
+        if (rig.http.calls.empty()) return std::nullopt;
+        auto body = JSONValue::parse(rig.http.answer(200).body.value_or(""));
+        return rig.message((*body)["frames"]->arrayItems()->at(0).string().value_or(""));
+    };
+    struct Row {
+        const char* name;
+        JSONValue message;
+        bool sent;
+        std::optional<std::string> error;  // the "error" the phone was sent; none: the message as it was
+        bool anything = true;              // something was posted
+    } rows[] = {
+        {"a small file goes", file(1000), true, std::nullopt},
+        {"a file that fits goes", file(250000), true, std::nullopt},
+        // Small enough for a local phone, too long sealed for the mailbox.
+        {"a file too long is answered with its size", file(300000), false, "Too big to send to your phone (300 KB)."},
+        {"another message too long goes nowhere", msg("chat", {{"pad", JSONValue(std::string(600000, 'p'))}}), false,
+         std::nullopt, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(relay->client->send(row.message), row.sent);
+        auto got = posted();
+        ASSERT_EQ(got.has_value(), row.anything);
+        if (!got) continue;
+        if (!row.error) {
+            EXPECT_EQ(*got, row.message);
+            continue;
+        }
+        EXPECT_EQ(got->json(), msg("file", {{"id", JSONValue("i1")}, {"pushed", JSONValue(true)}, {"error", JSONValue(*row.error)}}).json());
+    }
 }
 
 TEST_F(PhoneRelayTest, SilentPhoneExpires) {

@@ -7,7 +7,9 @@
 #include <sstream>
 
 #include "PhoneLinkFixture.hpp"
+#include "../app/CentralHarness.hpp"
 #include "../support/LinePeer.hpp"
+#include "phone/PhoneMessages.hpp"
 #include "platform/Background.hpp"
 #include "platform/Shell.hpp"
 
@@ -18,15 +20,15 @@ namespace {
 
 const std::string peersDir = std::string(TARVISH_SOURCE_DIR) + "/tests/peers/";
 
-// A link over the real host and the real HTTP client.
+// A link over the real host and the real HTTP client; the messages stood in, or the given ones.
 struct RealLink : LinkRig {
-    RealLink(std::optional<std::string> service) {
+    explicit RealLink(std::optional<std::string> service, std::shared_ptr<PhoneMessages> state = nullptr) {
         PhoneLink::Parts parts;
         parts.host = PhoneHost::standard();
         parts.keyStore = [s = store] { return s; };
         parts.serviceBase = [service] { return service; };
         parts.http = PhoneRelay::workerHttp();
-        parts.messages = messages;
+        parts.messages = state ? state : messages;
         parts.defaults = &defaults;
         parts.computerName = [] { return std::string("Test Box"); };
         parts.outbox = &outbox;
@@ -132,4 +134,91 @@ TEST(PhoneSocket, AdvertisedOverMdns) {
     }
     ASSERT_FALSE(found.empty()) << "no record named " << host;
     EXPECT_NE(found.find(";" + std::to_string(rig.link->port()) + ";"), std::string::npos) << found;
+}
+
+namespace {
+
+class PhoneSocketTodos : public CentralTest {
+protected:
+    void SetUp() override {
+        CentralTest::SetUp();
+        useShippedScript();
+    }
+    // A to-do Claude suggests in the tab: its id.
+    std::string suggest(const Session& tab, const JSONValue& action) {
+        auto reply = JSONValue::parse(engine().suggest(tab.id, JSONValue::object({{"action", action}}).json()));
+        MainQueue::drain();
+        return reply ? reply->stringOr("id") : "";
+    }
+};
+
+// The ids of the to-dos in a "todos" message.
+std::vector<std::string> todoIds(const JSONValue& event) {
+    std::vector<std::string> ids;
+    if (auto waiting = event["msg"].value_or(JSONValue())["waiting"]; waiting && waiting->arrayItems())
+        for (const auto& todo : *waiting->arrayItems()) ids.push_back(todo.stringOr("id"));
+    return ids;
+}
+
+}  // namespace
+
+// A phone on the local WebSocket acts on the to-dos of the real state over the shipped core
+// script: it is sent the to-dos Claude suggested, a key typed for one is saved and answered under
+// its id (and the list follows), a tap types a suggested line into the tab, and a dismissed one
+// leaves the list the phone is sent.
+TEST_F(PhoneSocketTodos, ToDosFromAPhone) {
+    ProjectDir dir;
+    auto tab = open(dir.path());
+    terminalOf(*tab).windowed = true;
+    const std::string key = suggest(*tab, JSONValue::object({{"type", "envValue"},
+                                                             {"name", "SOCKET_TODO_KEY"},
+                                                             {"destination", JSONValue::object({{"kind", "dotenv"}, {"file", ".env.local"}})}}));
+    const std::string line = suggest(*tab, JSONValue::object({{"type", "sendText"}, {"text", "typed for a to-do"}}));
+    const std::string other = suggest(*tab, JSONValue::object({{"type", "sendText"}, {"text", "never typed"}}));
+    ASSERT_FALSE(key.empty() || line.empty() || other.empty());
+
+    RealLink rig(std::nullopt, appPhoneMessages([this]() -> AppState& { return *app; }));
+    ASSERT_GT(rig.link->port(), 0);
+    auto p = phone(rig.pairingLink(), "--ws", std::to_string(rig.link->port()));
+    // Waits on the real socket while the virtual clock moves the state's timers on.
+    auto until = [&](const std::function<bool(const JSONValue&)>& pred, size_t from) {
+        std::optional<JSONValue> found;
+        MainQueue::runUntil([&] {
+            MainQueue::advance(0.05);
+            for (size_t i = from; i < p->events().size() && !found; ++i)
+                if (pred(p->events()[i])) found = p->events()[i];
+            return found.has_value();
+        }, 20);
+        return found;
+    };
+    auto todos = [](const JSONValue& e) { return e["msg"].value_or(JSONValue()).stringOr("t") == "todos"; };
+
+    p->say(JSONValue::object({{"send", msg("hello")}}));
+    auto first = until(todos, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(todoIds(*first), (std::vector<std::string>{key, line, other}));
+
+    size_t from = p->events().size();
+    p->say(JSONValue::object({{"send", msg("todoValue", {{"id", JSONValue(key)}, {"value", JSONValue("sk-over-the-socket")}})}}));
+    auto saved = until([](const JSONValue& e) { return e["msg"].value_or(JSONValue()).stringOr("t") == "valueSaved"; }, from);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["msg"]->json(), R"({"t":"valueSaved","todo":")" + key + R"("})");
+    EXPECT_NE(readFile(dir / ".env.local").find("SOCKET_TODO_KEY=sk-over-the-socket"), std::string::npos);
+    auto after = until([&](const JSONValue& e) { return todos(e) && todoIds(e) == std::vector<std::string>{line, other}; }, from);
+    EXPECT_TRUE(after) << "the saved one leaves the phone's list";
+
+    p->say(JSONValue::object({{"send", msg("todo", {{"id", JSONValue(line)}, {"session", JSONValue(tab->id)}})}}));
+    EXPECT_TRUE(MainQueue::runUntil([&] {
+        MainQueue::advance(0.05);
+        return terminalOf(*tab).sent.find("typed for a to-do") != std::string::npos;
+    }, 20)) << terminalOf(*tab).sent;
+
+    from = p->events().size();
+    p->say(JSONValue::object({{"send", msg("todoCancel", {{"id", JSONValue(other)}})}}));
+    EXPECT_TRUE(until([&](const JSONValue& e) {
+        auto ids = todoIds(e);
+        return todos(e) && std::find(ids.begin(), ids.end(), other) == ids.end();
+    }, from)) << "the dismissed one leaves the phone's list";
+    EXPECT_EQ(terminalOf(*tab).sent.find("never typed"), std::string::npos);
+    p->say(JSONValue::object({{"close", JSONValue(true)}}));
 }

@@ -61,6 +61,26 @@ TEST(PhoneViews, FileAnswers) {
     EXPECT_EQ(PhoneViews::fileFor("i", dir / "small.html", true, shownHere).boolAt("pushed"), std::optional<bool>(true));
 }
 
+// A file too big for the phone's way is answered with its own size, read off its base64 text
+// whatever its padding.
+TEST(PhoneViews, TooBigSaysTheFilesSize) {
+    struct Row {
+        size_t bytes;
+        std::string kb;
+    } rows[] = {{999, "0"}, {1000, "1"}, {1001, "1"}, {2999, "2"}, {3000, "3"}, {400000, "400"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(std::string(row.bytes, 'x').data()), row.bytes);
+        JSONValue file = JSONValue::object({{"t", JSONValue("file")}, {"id", JSONValue("i")}, {"name", JSONValue("a.txt")},
+                                            {"data", JSONValue(std::string(data))}});
+        g_free(data);
+        EXPECT_EQ(PhoneViews::tooBig(file).json(),
+                  R"({"error":"Too big to send to your phone ()" + row.kb + R"( KB).","id":"i","t":"file"})");
+    }
+    EXPECT_EQ(PhoneViews::tooBig(JSONValue::object({{"id", JSONValue("i")}, {"pushed", JSONValue(true)}})).boolAt("pushed"),
+              std::optional<bool>(true));
+}
+
 TEST(PhoneViews, PathBeforeUrl) {
     auto item = [](const std::string& action) {
         BarItem i;
