@@ -6,6 +6,7 @@
 #include "app/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
+#include "platform/Clipboard.hpp"
 #include "sessions/SessionUI.hpp"
 
 using namespace tarvish;
@@ -135,4 +136,72 @@ TEST_F(PhoneActionsTest, KeysTypedOnThePhone) {
             EXPECT_TRUE(replies.empty());
         }
     }
+}
+
+// Taps on a card's items and on the bar's shortcuts: the second item of a card, and any item of a
+// card of several answers, runs here; a copy the phone made is not made again here (one not made
+// there is); a page the phone can reach goes to it.
+TEST_F(PhoneActionsTest, CardItemsAndShortcuts) {
+    useShippedScript();  // it resolves what runs here
+    ProjectDir dir;
+    auto tab = open(dir.path());
+    terminalOf(*tab).windowed = true;
+    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    std::string copied;
+    Clipboard::install({[&](const std::string& text) { copied = text; }, {}});
+    auto item = [](const std::string& id, JSONValue action) {
+        BarItem i;
+        i.id = id;
+        i.label = id;
+        i.action = std::move(action);
+        return i;
+    };
+    const BarItem keysA = item("a", JSONValue::object({{"type", "sendKeys"}, {"keys", "a"}}));
+    const BarItem keysB = item("b", JSONValue::object({{"type", "sendKeys"}, {"keys", "b"}}));
+    const BarItem copy = item("c", JSONValue::object({{"type", "copy"}, {"text", "copied text"}}));
+    const BarItem page = item("v", JSONValue::object({{"type", "openUrl"}, {"url", "https://example.com/doc"}}));
+    const std::string pageFile = R"({"id":"v","pushed":true,"t":"file","url":"https://example.com/doc"})";
+    struct Row {
+        const char* name;
+        std::vector<BarItem> card;  // the takeover's items; none: the items are shortcuts
+        std::string tapped;
+        std::optional<bool> copiedThere;
+        std::string typed;      // what reached the terminal
+        std::string clipboard;  // what was copied here
+        std::string reply;      // the answer's JSON; "" when none
+    } rows[] = {
+        {"the second item of a card", {keysA, keysB}, "b", std::nullopt, "b", "", ""},
+        {"the first of two answers", {keysA, keysB}, "a", std::nullopt, "a", "", ""},
+        {"a card's copy made on the phone", {copy}, "c", true, "", "", ""},
+        {"a card's copy not made there", {copy}, "c", false, "", "copied text", ""},
+        {"a card's page", {page}, "v", std::nullopt, "", "", pageFile},
+        {"a shortcut's copy made on the phone", {}, "c", true, "", "", ""},
+        {"a shortcut's copy not made there", {}, "c", std::nullopt, "", "copied text", ""},
+        {"a shortcut's page", {}, "v", std::nullopt, "", "", pageFile},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        BarModel bar;
+        if (row.card.empty()) {
+            bar.pinned = {copy, page};
+        } else {
+            Takeover card;
+            card.id = "card";
+            card.kind = "suggestion";
+            card.items = row.card;
+            bar.takeover = card;
+        }
+        app->bars.setEntry(tab->id, bar);
+        terminalOf(*tab).sent.clear();
+        copied.clear();
+        JSONValue::Object message{{"item", JSONValue(row.tapped)}};
+        if (row.copiedThere) message["copied"] = JSONValue(*row.copiedThere);
+        std::vector<std::string> replies;
+        messages->act("click", tab->id, JSONValue(message), [&](JSONValue r) { replies.push_back(r.json()); });
+        MainQueue::advance(0.5);
+        EXPECT_EQ(terminalOf(*tab).sent, row.typed);
+        EXPECT_EQ(copied, row.clipboard);
+        EXPECT_EQ(replies, row.reply.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.reply});
+    }
+    Clipboard::install({});
 }

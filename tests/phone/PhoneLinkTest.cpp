@@ -364,3 +364,45 @@ TEST_F(PhoneLinkTest, ToDosFromThePhone) {
         EXPECT_EQ(rig.kinds(*c), std::vector<std::string>{"sessions"}) << "every phone sees the update gone";
     }
 }
+
+// A mode asked for a tab goes to the state and the tab's bar follows at once, whatever the mode's
+// text; a mode for no tab, or not given as text, does nothing.
+TEST_F(PhoneLinkTest, ModesFromThePhone) {
+    LinkRig rig;
+    rig.start();
+    auto c = rig.host->connect();
+    c->arrive(rig.seal(msg("open", {{"session", JSONValue("s1")}})));  // the bar slot holds s1's bar already
+    struct Row {
+        const char* name;
+        JSONValue message;
+        std::vector<std::string> answer;
+        size_t acted;
+    } rows[] = {
+        {"listen", msg("mode", {{"session", JSONValue("s1")}, {"mode", JSONValue("listen")}}), {"bar"}, 1},
+        {"plan", msg("mode", {{"session", JSONValue("s1")}, {"mode", JSONValue("plan")}}), {"bar"}, 2},
+        {"another text", msg("mode", {{"session", JSONValue("s1")}, {"mode", JSONValue("fly")}}), {"bar"}, 3},
+        {"no tab", msg("mode", {{"session", JSONValue("gone")}, {"mode", JSONValue("auto")}}), {}, 3},
+        {"not text", msg("mode", {{"session", JSONValue("s1")}, {"mode", JSONValue(true)}}), {}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t from = c->sent.size();
+        c->arrive(rig.seal(row.message));
+        EXPECT_EQ(rig.kinds(*c, from), row.answer);
+        EXPECT_EQ(rig.messages->acted.size(), row.acted);
+    }
+}
+
+// A phone that says hello again after the tab it had open was closed gets the sessions and the
+// to-dos only.
+TEST_F(PhoneLinkTest, HelloAfterItsTabClosed) {
+    LinkRig rig;
+    rig.start();
+    auto c = rig.host->connect();
+    c->arrive(rig.seal(msg("hello")));
+    c->arrive(rig.seal(msg("open", {{"session", JSONValue("s2")}})));
+    rig.messages->sessions.erase("s2");
+    const size_t from = c->sent.size();
+    c->arrive(rig.seal(msg("hello")));
+    EXPECT_EQ(rig.kinds(*c, from), (std::vector<std::string>{"sessions", "todos"}));
+}
