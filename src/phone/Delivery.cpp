@@ -130,9 +130,10 @@ bool Delivery::phoneCanReach(const std::string& url) {
 
 bool Delivery::phoneCanSee(const std::string& path, const AppState& app) {
     if (!ArtifactSheet::shows(path, app)) return false;
-    // Read through the safe reader: a FIFO or a device never blocks or counts, and nothing
-    // past the limit is read.
-    return SafeFile::read(path, maxSeeBytes, SafeFile::Links::follow).ok();
+    // Read through the safe reader as the file's answer reads it: a FIFO or a device never
+    // blocks or counts, nothing past the limit is read, and a link (which the answer refuses,
+    // so that no link leads out of the project) is not offered for viewing.
+    return SafeFile::read(path, maxSeeBytes).ok();
 }
 
 JSONValue Delivery::fields(bool forPush) const {

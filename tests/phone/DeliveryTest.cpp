@@ -29,6 +29,7 @@ TEST_F(DeliveryTest, ByAction) {
     writeFile(dir / "page.html", "<p>hi</p>");
     writeFile(dir / "exact.html", std::string(Delivery::maxSeeBytes, 'x'));
     writeFile(dir / "over.html", std::string(Delivery::maxSeeBytes + 1, 'x'));
+    std::filesystem::create_symlink(dir / "page.html", dir / "link.html");
     open(dir.path());
     struct Row {
         const char* name;
@@ -56,6 +57,8 @@ TEST_F(DeliveryTest, ByAction) {
          false, "TODO_RUN"},
         {"a small page", act({{"type", "openFile"}, {"path", dir / "page.html"}}), std::nullopt, 1, Tap::view, false, false,
          false, "TODO_VIEW"},
+        {"a link to a small page", act({{"type", "openFile"}, {"path", dir / "link.html"}}), std::nullopt, 1, Tap::run, true,
+         false, false, "TODO_RUN"},
         {"340,000 bytes", act({{"type", "viewArtifact"}, {"path", dir / "exact.html"}}), std::nullopt, 1, Tap::view, false,
          false, false, "TODO_VIEW"},
         {"340,001 bytes", act({{"type", "viewArtifact"}, {"path", dir / "over.html"}}), std::nullopt, 1, Tap::run, true,
