@@ -7,6 +7,7 @@
 #include "../app/CentralHarness.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
+#include "windows/Updates.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -169,4 +170,22 @@ TEST_F(PhoneTodoActions, SeenOnlyOnceItWent) {
         if (stateOf(id) == "waiting") engine().dismissTodo(id);
         MainQueue::drain();
     }
+}
+
+// A tap on the update to-do installs the ready build, whatever "copied" says.
+TEST_F(PhoneTodoActions, TheUpdateToDoInstalls) {
+    auto& updates = Updates::shared();
+    for (std::optional<bool> copied : {std::optional<bool>(), std::optional<bool>(true), std::optional<bool>(false)}) {
+        SCOPED_TRACE(copied ? (*copied ? "copied" : "not copied") : "no copied");
+        updates.reset();
+        int installs = 0;
+        updates.updateReady("42", [&installs] { ++installs; });
+        JSONValue::Object message{{"id", JSONValue("mac/update")}};
+        if (copied) message["copied"] = JSONValue(*copied);
+        EXPECT_TRUE(ask("todo", JSONValue(message)).empty());
+        EXPECT_EQ(installs, 1);
+        EXPECT_TRUE(updates.installing.get());
+    }
+    updates.reset();
+    Defaults::shared().remove(Updates::askedAtKey);
 }
