@@ -145,13 +145,14 @@ struct LinkRig {
     double millis = 1.8e12;  // the link's wall clock, in milliseconds since 1970
     std::unique_ptr<PhoneLink> link;
 
-    LinkRig() {
+    // The messages stood in, or the given ones (the application state's).
+    explicit LinkRig(std::shared_ptr<PhoneMessages> state = nullptr) {
         PhoneLink::Parts parts;
         parts.host = host;
         parts.keyStore = [store = store] { return store; };
         parts.serviceBase = [this] { return base; };
         parts.http = http.fn();
-        parts.messages = messages;
+        parts.messages = state ? state : messages;
         parts.defaults = &defaults;
         parts.computerName = [] { return std::string("Tom & Jerry"); };
         parts.outbox = &outbox;

@@ -4,7 +4,10 @@
 // as seen only once its message went.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../app/CentralHarness.hpp"
+#include "PhoneLinkFixture.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "windows/Updates.hpp"
@@ -188,4 +191,44 @@ TEST_F(PhoneTodoActions, TheUpdateToDoInstalls) {
     }
     updates.reset();
     Defaults::shared().remove(Updates::askedAtKey);
+}
+
+// A card's file that a local phone is sent whole is too long sealed for the relay: the phone away
+// is told its size and the card stays waiting here; the local phone's view counts it done.
+TEST_F(PhoneTodoActions, AFileTooLongForTheRelayStaysWaiting) {
+    ProjectDir dir;
+    writeFile(dir / "big.html", std::string(300000, 'b'));
+    auto tab = open(dir.path());
+    LinkRig rig(messages);
+    rig.start();
+    auto* relay = rig.link->relay();
+    ASSERT_NE(relay, nullptr);
+    const std::string id = suggest(*tab, JSONValue::object({{"type", "openFile"}, {"path", dir / "big.html"}}));
+    ASSERT_FALSE(id.empty());
+    const std::string item = app->bars.get().at(tab->id).takeover->items.at(0).id;
+    const JSONValue tap = msg("click", {{"session", JSONValue(tab->id)}, {"item", JSONValue(item)}});
+
+    // Through the relay: the phone's tap arrives with a pull, the answer leaves with a post.
+    rig.http.answer(200, JSONValue::object({{"last", JSONValue("1")}, {"frames", JSONValue(JSONValue::Array{JSONValue(rig.seal(tap))})}}).json());
+    auto post = std::find_if(rig.http.calls.begin(), rig.http.calls.end(),
+                             [](const FakeHttp::Call& c) { return c.exchange.url.find("/api/relay/send") != std::string::npos; });
+    ASSERT_NE(post, rig.http.calls.end());
+    auto body = JSONValue::parse(post->exchange.body.value_or("")).value_or(JSONValue());
+    ASSERT_TRUE(body["frames"] && body["frames"]->arrayItems() && body["frames"]->arrayItems()->size() == 1);
+    auto answer = rig.message(body["frames"]->arrayItems()->at(0).string().value_or(""));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->json(), msg("file", {{"id", JSONValue(item)}, {"pushed", JSONValue(true)},
+                                           {"error", JSONValue("Too big to send to your phone (300 KB).")}})
+                                  .json());
+    EXPECT_EQ(stateOf(id), "waiting");
+
+    // A local phone gets the whole file, and the card is done.
+    auto local = rig.host->connect();
+    local->arrive(rig.seal(tap));
+    ASSERT_EQ(local->sent.size(), 1u);
+    auto whole = rig.message(local->sent[0]);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->stringOr("name"), "big.html");
+    EXPECT_FALSE((*whole)["error"]);
+    EXPECT_EQ(stateOf(id), "done");
 }
