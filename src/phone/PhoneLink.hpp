@@ -37,7 +37,7 @@ public:
     PhoneReply() = default;
     template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, PhoneReply> &&
                                                 std::is_invocable_v<F&, JSONValue>>>
-    PhoneReply(F step) {  // NOLINT(google-explicit-constructor): any answering step will do
+    PhoneReply(F step) {  // implicit: any answering step will do
         if constexpr (std::is_same_v<std::invoke_result_t<F&, JSONValue>, bool>) {
             step_ = std::move(step);
         } else {

@@ -172,9 +172,13 @@ public:
 
     std::vector<sigc::connection> watch(std::function<void()> changed) override {
         auto& app_ = appOf_();
+        auto& updates = Updates::shared();
         return {app_.bars.changed().connect([changed](const auto&) { changed(); }),
                 app_.order.changed().connect([changed](const auto&) { changed(); }),
-                ProjectIcons::ready().connect([changed](const std::string&) { changed(); })};
+                ProjectIcons::ready().connect([changed](const std::string&) { changed(); }),
+                // The update to-do comes and goes with the update state.
+                updates.readyVersion.changed().connect([changed](const auto&) { changed(); }),
+                updates.installing.changed().connect([changed](const auto&) { changed(); })};
     }
 
 private:

@@ -232,3 +232,29 @@ TEST_F(PhoneTodoActions, AFileTooLongForTheRelayStaysWaiting) {
     EXPECT_FALSE((*whole)["error"]);
     EXPECT_EQ(stateOf(id), "done");
 }
+
+// The phones hear of a change of the bars or of the update state at once (the update to-do
+// comes and goes with it).
+TEST_F(PhoneTodoActions, TheWatchesSeeTheUpdateState) {
+    auto& updates = Updates::shared();
+    updates.reset();
+    int changes = 0;
+    auto watches = messages->watch([&changes] { ++changes; });
+    struct Row {
+        const char* name;
+        std::function<void()> change;
+        int changes;
+    } rows[] = {
+        {"an update ready", [&] { updates.readyVersion.set(std::string("42")); }, 1},
+        {"the same again", [&] { updates.readyVersion.set(std::string("42")); }, 1},
+        {"installing", [&] { updates.installing.set(true); }, 2},
+        {"a bar", [&] { app->bars.setEntry("s", BarModel{}); }, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        EXPECT_EQ(changes, row.changes);
+    }
+    for (auto& w : watches) w.disconnect();
+    updates.reset();
+}
