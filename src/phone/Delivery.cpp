@@ -37,11 +37,15 @@ Delivery Delivery::of(const BarItem& item, const std::optional<std::string>& kin
     Delivery d;
     const JSONValue& action = item.action;
     const std::string type = item.actionType();
+    // Letting Claude Code run something needs the owner's confirmation on the phone, whether
+    // the card offers one answer or several (Claude Code's own prompt always offers several).
+    const bool permission = kind && (*kind == "permission" || *kind == "denied");
     if (choices >= 2) {
         d.tap = Tap::answer;
+        d.unlock = permission;
         return d;
     }
-    if (kind && (*kind == "permission" || *kind == "denied")) {
+    if (permission) {
         d.unlock = d.allow = true;
         return d;
     }
