@@ -1,5 +1,6 @@
 // The phone link end to end: the application binary on the virtual display with a session bus
-// and an unlocked keyring of its own, the real Claude Code in its tab against the scripted
+// and an unlocked keyring of its own (holding the notify key a linked phone left there), the
+// real Claude Code in its tab (asking before it runs a command) against the scripted
 // Messages server, the maker's service stood in by tests/peers/phone_service.py, and a phone by
 // tests/peers/phone_peer.py, written from the protocol alone. The pairing link is read off the
 // pairing window's picture with zbarimg, as a phone's camera reads it. The journeys run in order
@@ -17,6 +18,8 @@
 #include "GuiSupport.hpp"
 #include "JourneyPeer.hpp"
 #include "Png.hpp"
+#include "platform/Crypto.hpp"
+#include "phone/PhoneFrames.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -30,6 +33,12 @@ std::string sourceDir() { return TARVISH_SOURCE_DIR; }
 
 constexpr const char* pairingTitle = "Tarvish on your iPhone";
 constexpr const char* pinnedLine = "pinned from the phone [[say Pinned line heard.]]";
+constexpr const char* pageName = "page.html";
+constexpr const char* pageText = "<!doctype html><title>Phone page</title><p>Seen on the phone.</p>\n";
+constexpr const char* pageLabel = "Phone page";
+constexpr const char* doneLabel = "Tell me when done";
+// The notify key the phone left in the keyring (64 lower-case hex digits).
+constexpr const char* notifyKey = "5f0c3a9e1b7d42c68e0f9a3b5c7d1e2f4a6b8c0d2e4f6a8b0c1d3e5f7a9b2c4d";
 
 class PhoneJourneys : public ::testing::Test {
 protected:
@@ -50,11 +59,22 @@ protected:
         // A user who switched the link on before: the launch starts it.
         fs::create_directories(home + "/.config/tarvish");
         writeFile(home + "/.config/tarvish/defaults.json", R"({"phoneLinkOn":true})");
+        writeFile(peer->project() + "/" + pageName, pageText);
+        auto pinned = [](const char* id, const char* label, JSONValue action) {
+            return JSONValue::object(
+                {{"id", id}, {"label", label}, {"scope", "user"}, {"pinned", true}, {"action", std::move(action)}});
+        };
         writeFile(home + "/.tarvish/buttons.json",
-                  JSONValue(JSONValue::Array{JSONValue::object(
-                                {{"id", "phone-says"}, {"label", "Phone says"}, {"scope", "user"}, {"pinned", true},
-                                 {"action", JSONValue::object({{"type", "sendText"}, {"text", pinnedLine}, {"submit", true}})}})})
+                  JSONValue(JSONValue::Array{
+                                pinned("phone-says", "Phone says",
+                                       JSONValue::object({{"type", "sendText"}, {"text", pinnedLine}, {"submit", true}})),
+                                pinned("phone-page", pageLabel,
+                                       JSONValue::object({{"type", "openFile"}, {"path", peer->project() + "/" + pageName}})),
+                                pinned("phone-done", doneLabel, JSONValue::object({{"type", "notifyWhenDone"}}))})
                       .json());
+        // The phone's notify key, stored in the keyring before the launch as a linked phone left it.
+        const std::string keyFile = peer->root() + "/notify-key";
+        writeFile(keyFile, notifyKey);
 
         const std::vector<std::string> env = journeyEnvironment(*peer);
         // A session bus of the run's own, its address left in the home, with an unlocked keyring.
@@ -62,15 +82,17 @@ protected:
         pid = spawnApp({"dbus-run-session", "--", "sh", "-c", R"(
             printf '%s' "$DBUS_SESSION_BUS_ADDRESS" > "$0"
             printf %s tarvish-journey | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+            secret-tool store --label="Tarvish Phone" service "Tarvish Phone" account notify < "$1"
+            shift
             exec "$@")",
-                        busFile, std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
+                        busFile, keyFile, std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
                        env, peer->project());
         if (pid == 0) return;
         runUntil([&] { return !readFile(busFile).empty(); }, 10);
         bus = readFile(busFile);
         app = DebugSocket::waitFor(home + "/.tarvish/run", 30);
         if (app.path.empty()) return;
-        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude\r"}}));
+        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", "claude --permission-mode default\r"}}));
         ready = runUntil([] { return app.promptBoxShown(); }, 60) && runUntil([] {
                     auto bar = app.bar()["bar"];
                     return bar && bar->boolAt("claudeActive") == std::optional<bool>(true);
@@ -177,6 +199,52 @@ protected:
         auto r = Shell::runArgv({"curl", "-s", serviceBase + "/control/log"}, std::nullopt, std::nullopt, {}, 10);
         auto log = JSONValue::parse(r.out);
         return log && log->arrayItems() ? *log->arrayItems() : std::vector<JSONValue>{};
+    }
+
+    // The POSTs the service was asked at `path` from entry `from` on.
+    static std::vector<JSONValue> posted(const std::string& path, size_t from = 0) {
+        std::vector<JSONValue> out;
+        auto log = serviceLog();
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].stringOr("method") == "POST" && log[i].stringOr("path") == path) out.push_back(log[i]["body"].value_or(JSONValue()));
+        return out;
+    }
+    // The link key of a pairing link.
+    static std::optional<std::string> linkKeyOf(const std::string& link) {
+        std::smatch found;
+        if (!std::regex_search(link, found, std::regex("[?&]k=([A-Za-z0-9_-]+)"))) return std::nullopt;
+        return Crypto::base64urlDecode(found[1].str());
+    }
+    // A paired phone on the local WebSocket that said hello and opened the tab's session; the
+    // sessions and bar messages it got.
+    struct Opened {
+        std::unique_ptr<LinePeer> phone;
+        std::string link;
+        JSONValue sessions, bar;
+    };
+    static Opened openOnPhone() {
+        Opened o;
+        o.link = scanLink();
+        if (o.link.rfind("tarvish://pair?", 0) != 0) return o;
+        auto p = phone(o.link, {"--ws", std::to_string(linkPort())});
+        if (!p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) return o;
+        p->say(message({{"t", "hello"}}));
+        auto sessions = got(*p, "sessions");
+        if (!sessions) return o;
+        p->say(message({{"t", "open"}, {"session", session}}));
+        auto bar = got(*p, "bar");
+        if (!bar) return o;
+        o.sessions = *sessions;
+        o.bar = *bar;
+        o.phone = std::move(p);
+        return o;
+    }
+    // The id of the bar shortcut with this label in a bar message ("" when none).
+    static std::string shortcut(const JSONValue& bar, const std::string& label) {
+        if (auto list = bar["bar"].value_or(JSONValue())["shortcuts"]; list && list->arrayItems())
+            for (const auto& item : *list->arrayItems())
+                if (item.stringOr("label") == label) return item.stringOr("id");
+        return "";
     }
 
     static inline ClaudeCodePeer* peer = nullptr;
@@ -401,4 +469,118 @@ TEST_F(PhoneJourneys, TheChatOnThePhone) {
     for (const auto& m : *(*again)["messages"]->arrayItems()) ids.push_back(m.stringOr("id"));
     EXPECT_EQ(ids, std::vector<std::string>{stale}) << again->json();
     p->say(JSONValue::object({{"close", true}}));
+}
+
+// Claude asks leave to run a command. The phone's bar carries the question, answered after an
+// unlock; the lock screen's live card shows it, sealed under the link key; the phone's tap on
+// the first answer answers Claude Code, the command runs, and the card turns all-clear. A
+// pinned file, tapped on the phone, comes back as the file itself.
+TEST_F(PhoneJourneys, APermissionOnThePhone) {
+    Opened o = openOnPhone();
+    ASSERT_TRUE(o.phone) << trace();
+    LinePeer& p = *o.phone;
+    const auto key = linkKeyOf(o.link);
+    ASSERT_TRUE(key && key->size() == 32) << o.link;
+
+    // With no keys saved the guests to mention are Claude's, those that need a key, then Claude.
+    std::vector<std::string> needKey;
+    auto guests = o.sessions["guests"];
+    ASSERT_TRUE(guests && guests->arrayItems() && !guests->arrayItems()->empty()) << o.sessions.json();
+    for (const auto& g : *guests->arrayItems())
+        if (g.boolAt("needsKey") == std::optional<bool>(true)) needKey.push_back(g.stringOr("handle"));
+    std::sort(needKey.begin(), needKey.end());
+    EXPECT_EQ(needKey, (std::vector<std::string>{"chatgpt", "gemini", "grok"})) << o.sessions.json();
+    EXPECT_EQ(guests->arrayItems()->back().stringOr("handle"), "claude");
+    for (const char* label : {"Phone says", pageLabel, doneLabel})
+        EXPECT_FALSE(shortcut(o.bar, label).empty()) << label << " among the shortcuts: " << o.bar.json();
+
+    const std::string made = peer->project() + "/done.txt";
+    ASSERT_FALSE(fs::exists(made));
+    const size_t seen = serviceLog().size();
+    size_t from = p.events().size();
+    p.say(message({{"t", "send"}, {"session", session}, {"text", "Make the file [[bash touch done.txt]]"}, {"cid", "perm-1"}}));
+    auto asked = got(p, "bar", from, 60, [](const JSONValue& m) {
+        return !m["bar"].value_or(JSONValue()).stringOr("question").empty();
+    });
+    ASSERT_TRUE(asked) << app.screen();
+    const JSONValue bar = (*asked)["bar"].value_or(JSONValue());
+    const std::string question = bar.stringOr("question");
+    EXPECT_EQ(bar["delivery"].value_or(JSONValue()).boolAt("unlock"), std::optional<bool>(true)) << bar.json();
+    auto items = bar["items"];
+    ASSERT_TRUE(items && items->arrayItems() && !items->arrayItems()->empty()) << bar.json();
+    const JSONValue primary = items->arrayItems()->front();
+    EXPECT_EQ(primary.boolAt("primary"), std::optional<bool>(true)) << bar.json();
+    EXPECT_EQ(app.bar()["bar"].value_or(JSONValue())["takeover"].value_or(JSONValue()).stringOr("question"), question)
+        << "the computer's bar asks the same";
+    EXPECT_FALSE(fs::exists(made)) << "nothing runs before the answer";
+
+    // The live card: a "show" whose sealed card opens under the link key to the question.
+    std::optional<JSONValue> card;
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& body : posted("/api/phone/apns-live", seen)) {
+            if (body.stringOr("event") != "show") continue;
+            auto opened = PhoneFrames::open(*key, body.stringOr("sealed"));
+            if (opened && !opened->message.stringOr("question").empty() &&
+                question.rfind(opened->message.stringOr("question"), 0) == 0)
+                card = opened->message;
+        }
+        return card.has_value();
+    }, 30)) << JSONValue(JSONValue::Array(serviceLog())).json();
+    EXPECT_EQ(card->stringOr("session"), session);
+    EXPECT_EQ(card->stringOr("state"), "waiting");
+    EXPECT_NE(card->stringOr("detail").find("touch done.txt"), std::string::npos) << card->json();
+    EXPECT_EQ((*card)["delivery"].value_or(JSONValue()).boolAt("unlock"), std::optional<bool>(true))
+        << card->json();
+
+    // The phone's tap on the first answer.
+    const size_t shown = serviceLog().size();
+    p.say(message({{"t", "click"}, {"session", session}, {"item", primary.stringOr("id")}}));
+    EXPECT_TRUE(runUntil([&] { return fs::exists(made); }, 60)) << app.screen();
+    EXPECT_TRUE(runUntil([&] {
+        for (const auto& body : posted("/api/phone/apns-live", shown))
+            if (body.stringOr("event") == "clear") return true;
+        return false;
+    }, 30)) << JSONValue(JSONValue::Array(serviceLog())).json();
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown() && app.screen().find("esc to interrupt") == std::string::npos; }, 60))
+        << app.screen();
+
+    // The pinned page, tapped.
+    from = p.events().size();
+    p.say(message({{"t", "click"}, {"session", session}, {"item", shortcut(o.bar, pageLabel)}}));
+    auto file = got(p, "file", from);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->stringOr("name"), pageName) << file->json();
+    EXPECT_EQ(Crypto::base64Decode(file->stringOr("data")).value_or(""), pageText) << file->json();
+    p.say(JSONValue::object({{"close", true}}));
+}
+
+// Told when Claude is done: the phone taps the pinned button, and after the next turn's Stop the
+// maker's service gets the notice under the phone's notify key; the turn after that, not armed
+// again, sends none.
+TEST_F(PhoneJourneys, ToldWhenClaudeIsDone) {
+    Opened o = openOnPhone();
+    ASSERT_TRUE(o.phone) << trace();
+    LinePeer& p = *o.phone;
+    EXPECT_TRUE(posted("/api/phone/notify").empty()) << "no notice for a tab nobody asked about";
+    const std::string done = shortcut(o.bar, doneLabel);
+    ASSERT_FALSE(done.empty()) << o.bar.json();
+    p.say(message({{"t", "click"}, {"session", session}, {"item", done}}));
+    settle(1);
+
+    p.say(message({{"t", "send"}, {"session", session}, {"text", "Tell me after [[say All done here.]]"}, {"cid", "told-1"}}));
+    ASSERT_TRUE(runUntil([] { return !posted("/api/phone/notify").empty(); }, 60)) << app.screen();
+    const auto notices = posted("/api/phone/notify");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].stringOr("key"), notifyKey);
+    EXPECT_EQ(notices[0].stringOr("title"), "Claude is done");
+    EXPECT_EQ(notices[0].stringOr("body"), "In " + fs::path(peer->project()).filename().string() + ".");
+    EXPECT_GT(turnsWith("Tell me after"), 0u);
+
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown() && app.screen().find("esc to interrupt") == std::string::npos; }, 60));
+    p.say(message({{"t", "send"}, {"session", session}, {"text", "And again [[say Again.]]"}, {"cid", "told-2"}}));
+    ASSERT_TRUE(runUntil([] { return turnsWith("And again") > 0; }, 60)) << app.screen();
+    ASSERT_TRUE(runUntil([] { return app.promptBoxShown() && app.screen().find("esc to interrupt") == std::string::npos; }, 60));
+    settle(3);
+    EXPECT_EQ(posted("/api/phone/notify").size(), 1u) << "one notice per tap";
+    p.say(JSONValue::object({{"close", true}}));
 }
