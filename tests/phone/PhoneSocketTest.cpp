@@ -150,6 +150,21 @@ protected:
         MainQueue::drain();
         return reply ? reply->stringOr("id") : "";
     }
+    // The first event of the phone's from `from` on that `pred` takes, waiting on the real
+    // transports while the virtual clock moves the state's timers on.
+    static std::optional<JSONValue> until(LinePeer& p, const std::function<bool(const JSONValue&)>& pred, size_t from) {
+        std::optional<JSONValue> found;
+        MainQueue::runUntil([&] {
+            MainQueue::advance(0.05);
+            for (size_t i = from; i < p.events().size() && !found; ++i)
+                if (pred(p.events()[i])) found = p.events()[i];
+            return found.has_value();
+        }, 30);
+        return found;
+    }
+    static bool isKind(const JSONValue& event, const std::string& kind) {
+        return event["msg"].value_or(JSONValue()).stringOr("t") == kind;
+    }
 };
 
 // The ids of the to-dos in a "todos" message.
@@ -180,31 +195,20 @@ TEST_F(PhoneSocketTodos, ToDosFromAPhone) {
     RealLink rig(std::nullopt, appPhoneMessages([this]() -> AppState& { return *app; }));
     ASSERT_GT(rig.link->port(), 0);
     auto p = phone(rig.pairingLink(), "--ws", std::to_string(rig.link->port()));
-    // Waits on the real socket while the virtual clock moves the state's timers on.
-    auto until = [&](const std::function<bool(const JSONValue&)>& pred, size_t from) {
-        std::optional<JSONValue> found;
-        MainQueue::runUntil([&] {
-            MainQueue::advance(0.05);
-            for (size_t i = from; i < p->events().size() && !found; ++i)
-                if (pred(p->events()[i])) found = p->events()[i];
-            return found.has_value();
-        }, 20);
-        return found;
-    };
-    auto todos = [](const JSONValue& e) { return e["msg"].value_or(JSONValue()).stringOr("t") == "todos"; };
+    auto todos = [](const JSONValue& e) { return isKind(e, "todos"); };
 
     p->say(JSONValue::object({{"send", msg("hello")}}));
-    auto first = until(todos, 0);
+    auto first = until(*p, todos, 0);
     ASSERT_TRUE(first);
     EXPECT_EQ(todoIds(*first), (std::vector<std::string>{key, line, other}));
 
     size_t from = p->events().size();
     p->say(JSONValue::object({{"send", msg("todoValue", {{"id", JSONValue(key)}, {"value", JSONValue("sk-over-the-socket")}})}}));
-    auto saved = until([](const JSONValue& e) { return e["msg"].value_or(JSONValue()).stringOr("t") == "valueSaved"; }, from);
+    auto saved = until(*p, [](const JSONValue& e) { return isKind(e, "valueSaved"); }, from);
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["msg"]->json(), R"({"t":"valueSaved","todo":")" + key + R"("})");
     EXPECT_NE(readFile(dir / ".env.local").find("SOCKET_TODO_KEY=sk-over-the-socket"), std::string::npos);
-    auto after = until([&](const JSONValue& e) { return todos(e) && todoIds(e) == std::vector<std::string>{line, other}; }, from);
+    auto after = until(*p, [&](const JSONValue& e) { return todos(e) && todoIds(e) == std::vector<std::string>{line, other}; }, from);
     EXPECT_TRUE(after) << "the saved one leaves the phone's list";
 
     p->say(JSONValue::object({{"send", msg("todo", {{"id", JSONValue(line)}, {"session", JSONValue(tab->id)}})}}));
@@ -215,10 +219,44 @@ TEST_F(PhoneSocketTodos, ToDosFromAPhone) {
 
     from = p->events().size();
     p->say(JSONValue::object({{"send", msg("todoCancel", {{"id", JSONValue(other)}})}}));
-    EXPECT_TRUE(until([&](const JSONValue& e) {
+    EXPECT_TRUE(until(*p, [&](const JSONValue& e) {
         auto ids = todoIds(e);
         return todos(e) && std::find(ids.begin(), ids.end(), other) == ids.end();
     }, from)) << "the dismissed one leaves the phone's list";
     EXPECT_EQ(terminalOf(*tab).sent.find("never typed"), std::string::npos);
+    p->say(JSONValue::object({{"close", JSONValue(true)}}));
+}
+
+// A card's file that a local phone would be sent whole, tapped from a phone away through the
+// stand-in of the maker's service: too long sealed for the mailbox, so the phone is told its size
+// and the card stays waiting on the computer.
+TEST_F(PhoneSocketTodos, AFileTooLongForTheRelay) {
+    LinePeer service({"/usr/bin/python3", peersDir + "phone_service.py", "2"});
+    auto started = service.waitFor([](const JSONValue& e) { return e.numberAt("port").has_value(); });
+    ASSERT_TRUE(started) << "the service did not start";
+    const std::string base = "http://127.0.0.1:" + std::to_string(static_cast<int>(*started->numberAt("port")));
+
+    ProjectDir dir;
+    writeFile(dir / "big.html", std::string(300000, 'b'));
+    auto tab = open(dir.path());
+    const std::string id = suggest(*tab, JSONValue::object({{"type", "openFile"}, {"path", dir / "big.html"}}));
+    ASSERT_FALSE(id.empty());
+    const std::string item = app->bars.get().at(tab->id).takeover->items.at(0).id;
+
+    RealLink rig(base, appPhoneMessages([this]() -> AppState& { return *app; }));
+    ASSERT_NE(rig.link->relay(), nullptr);
+    auto p = phone(rig.pairingLink(), "--relay", base);
+    p->say(JSONValue::object({{"send", msg("hello")}}));
+    ASSERT_TRUE(until(*p, [](const JSONValue& e) { return isKind(e, "todos"); }, 0));
+    const size_t from = p->events().size();
+    p->say(JSONValue::object({{"send", msg("click", {{"session", JSONValue(tab->id)}, {"item", JSONValue(item)}})}}));
+    auto file = until(*p, [](const JSONValue& e) { return isKind(e, "file"); }, from);
+    ASSERT_TRUE(file);
+    EXPECT_EQ((*file)["msg"]->json(), msg("file", {{"id", JSONValue(item)}, {"pushed", JSONValue(true)},
+                                                   {"error", JSONValue("Too big to send to your phone (300 KB).")}})
+                                          .json());
+    auto waiting = JSONValue::parse(engine().todos()).value_or(JSONValue())["waiting"];
+    ASSERT_TRUE(waiting && waiting->arrayItems() && waiting->arrayItems()->size() == 1);
+    EXPECT_EQ(waiting->arrayItems()->at(0).stringOr("id"), id) << "the card still waits";
     p->say(JSONValue::object({{"close", JSONValue(true)}}));
 }
