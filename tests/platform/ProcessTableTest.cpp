@@ -52,6 +52,46 @@ std::string run(const std::vector<std::string>& argv) {
     return out;
 }
 
+// A process's fields from /proc/PID/stat after its command name: [0] is the state, [11] and
+// [12] the user and system clock ticks.
+std::vector<std::string> statFields(pid_t pid) {
+    const std::string stat = ProcessTable::readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos ? std::vector<std::string>{} : words(stat.substr(close + 1));
+}
+
+unsigned long long cpuTicks(pid_t pid) {
+    const auto f = statFields(pid);
+    return f.size() > 12 ? std::stoull(f[11]) + std::stoull(f[12]) : 0;
+}
+
+// Waits (up to a minute, for a loaded machine) until the process is in the state.
+bool reaches(pid_t pid, char state) {
+    for (int i = 0; i < 6000; ++i) {
+        const auto f = statFields(pid);
+        if (!f.empty() && f[0][0] == state) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Lets the stopped or running process spin until it used `ticks` more clock ticks, then stops
+// it: its processor time holds still until it is continued.
+bool spinsFor(pid_t pid, unsigned long long ticks) {
+    const unsigned long long from = cpuTicks(pid);
+    ::kill(pid, SIGCONT);
+    for (int i = 0; i < 6000 && cpuTicks(pid) < from + ticks; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGSTOP);
+    return reaches(pid, 'T') && cpuTicks(pid) >= from + ticks;
+}
+
+// The clock the table measures its intervals with.
+double bootSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void waitForExec(pid_t pid, const std::string& marker) {
     for (int i = 0; i < 200; ++i) {
         if (rowsOf(ProcessTable().listing(), pid).size() == 1 &&
@@ -120,16 +160,41 @@ TEST(ProcessTable, AnOrphanKeepsTheTabItInherited) {
 }
 
 TEST(ProcessTable, CpuIsTheUseSinceTheLastListing) {
+    // The spinner runs only between SIGCONT and SIGSTOP, so its processor time at each listing is
+    // known exactly; only the listings' own moments are bracketed, by the clock the table reads.
     Child spinner({"/bin/sh", "-c", "while :; do :; done"}, {});
     Child sleeper({"/bin/sleep", "30"}, {});
+    ASSERT_GT(spinner.pid, 0);
+    ASSERT_GT(sleeper.pid, 0);
+    ASSERT_TRUE(reaches(sleeper.pid, 'S')) << "the sleeper sleeps";
+    ASSERT_TRUE(spinsFor(spinner.pid, 2)) << "the spinner has a lifetime of use";
     ProcessTable table;
+    const unsigned long long before = cpuTicks(spinner.pid);
+    const double firstFrom = bootSeconds();
     table.listing();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const double firstTo = bootSeconds();
+
+    ASSERT_TRUE(spinsFor(spinner.pid, 20)) << "a fifth of a second of use between the listings";
+    const double used = static_cast<double>(cpuTicks(spinner.pid) - before) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double secondFrom = bootSeconds();
     const std::string listing = table.listing();
+    const double secondTo = bootSeconds();
     auto spin = words(rowsOf(listing, spinner.pid).at(0));
     auto rest = words(rowsOf(listing, sleeper.pid).at(0));
-    EXPECT_GT(std::stod(spin[3]), 10.0) << listing;
+    const double shown = std::stod(spin[3]);
+    // The use over the time between the listings, at one decimal.
+    EXPECT_GE(shown, used / (secondTo - firstFrom) * 100 - 0.05) << listing;
+    EXPECT_LE(shown, used / (secondFrom - firstTo) * 100 + 0.05) << listing;
+    EXPECT_GT(shown, 0.0);
     EXPECT_EQ(rest[3], "0.0");
+
+    // Nothing used since: none, though its lifetime average is well above none.
+    const std::string still = table.listing();
+    EXPECT_EQ(words(rowsOf(still, spinner.pid).at(0))[3], "0.0") << still;
+    EXPECT_EQ(words(rowsOf(still, sleeper.pid).at(0))[3], "0.0") << still;
+    const std::string fresh = ProcessTable().listing();
+    EXPECT_GT(std::stod(words(rowsOf(fresh, spinner.pid).at(0))[3]), 0.0) << "a first sighting gives the lifetime average";
+    ::kill(spinner.pid, SIGCONT);
 }
 
 TEST(ProcessTable, ColumnForms) {
