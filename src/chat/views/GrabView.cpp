@@ -1,9 +1,12 @@
 #include "chat/views/GrabView.hpp"
 
+#include <gdkmm/frameclock.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/snapshot.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "hover/views/HoverButtons.hpp"
@@ -11,11 +14,6 @@
 #include "platform/views/Colour.hpp"
 
 namespace tarvish {
-
-namespace {
-
-
-}  // namespace
 
 GrabView::GrabView(Gtk::Widget& bubble, std::unique_ptr<BubbleGrab> grab, std::vector<std::string> shareTargets)
     : grab_(std::move(grab)), bubble_(bubble) {
@@ -58,6 +56,8 @@ GrabView::GrabView(Gtk::Widget& bubble, std::unique_ptr<BubbleGrab> grab, std::v
 }
 
 GrabView::~GrabView() {
+    scrolled_.disconnect();
+    moved_.disconnect();
     ask_.unparent();
     bar_.unparent();
 }
@@ -81,11 +81,7 @@ void GrabView::follow() {
         bar_.popdown();
         return;
     }
-    // Under the bubble's bottom-right corner, its right edge at the outline's.
-    const int w = bubble_.get_width(), h = bubble_.get_height();
-    Gdk::Rectangle corner(w + static_cast<int>(outset) - 1, h + barGap - 1, 1, 1);
-    bar_.set_pointing_to(corner);
-    bar_.set_offset(0, 0);
+    place();
     if (!bar_.get_visible()) bar_.popup();
     else bar_.present();
     if (grab_->askOpen()) {
@@ -96,10 +92,57 @@ void GrabView::follow() {
     }
 }
 
+void GrabView::place() {
+    // Under the bubble's bottom-right corner, its right edge at the outline's, held inside the
+    // part of the scrolled rows that shows: a bubble scrolled past the view's top keeps its bar
+    // at that top. A corner above the screen leaves the popover no room: it is laid out 1 px
+    // wide.
+    const int w = bubble_.get_width(), h = bubble_.get_height();
+    int y = h + barGap - 1;
+    if (auto* view = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW)) {
+        double x0 = 0, top = 0, bottom = 0;
+        const int height = gtk_widget_get_height(view);
+        if (height > 0 && gtk_widget_translate_coordinates(view, GTK_WIDGET(gobj()), 0, 0, &x0, &top) &&
+            gtk_widget_translate_coordinates(view, GTK_WIDGET(gobj()), 0, height - 1, &x0, &bottom))
+            y = std::clamp(y, static_cast<int>(std::ceil(top)), static_cast<int>(std::floor(bottom)));
+    }
+    bar_.set_pointing_to(Gdk::Rectangle(w + static_cast<int>(outset) - 1, y, 1, 1));
+    bar_.set_offset(0, 0);
+}
+
+void GrabView::on_map() {
+    Gtk::Box::on_map();
+    // The bar follows the scrolling, which moves this view without allocating it again: once the
+    // frame that moved it is laid out, the bar is pointed and presented again.
+    auto* view = gtk_widget_get_ancestor(GTK_WIDGET(gobj()), GTK_TYPE_SCROLLED_WINDOW);
+    if (!view) return;
+    auto adjustment = Glib::wrap(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(view)), true);
+    scrolled_ = adjustment->signal_value_changed().connect([this] {
+        auto clock = get_frame_clock();
+        if (!bar_.get_visible() || moved_.connected() || !clock) return;
+        moved_ = clock->signal_paint().connect([this] {
+            moved_.disconnect();
+            if (!bar_.get_visible()) return;
+            place();
+            bar_.present();
+            if (ask_.get_visible()) ask_.present();
+        });
+    });
+}
+
+void GrabView::on_unmap() {
+    scrolled_.disconnect();
+    moved_.disconnect();
+    Gtk::Box::on_unmap();
+}
+
 void GrabView::size_allocate_vfunc(int width, int height, int baseline) {
     Gtk::Box::size_allocate_vfunc(width, height, baseline);
     // Popovers stay where they were put unless presented again.
-    if (bar_.get_visible()) bar_.present();
+    if (bar_.get_visible()) {
+        place();
+        bar_.present();
+    }
     if (ask_.get_visible()) ask_.present();
 }
 

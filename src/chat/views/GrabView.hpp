@@ -4,7 +4,8 @@
 // outline while resting, a tinted background and a solid outline while selected, 5 pixels
 // beyond the bubble; while selected the bar of buttons hangs under the bubble's bottom-right
 // corner and the ask panel opens from it. Both are popovers, presented again after every
-// allocation so that they follow the bubble when the chat scrolls. Main thread.
+// allocation and scroll so that they follow the bubble; while the bubble's corner is scrolled
+// out of the rows' view, the bar stays at the view's edge. Main thread.
 #include <gtkmm/box.h>
 #include <gtkmm/popover.h>
 
@@ -35,14 +36,18 @@ public:
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
     void size_allocate_vfunc(int width, int height, int baseline) override;
+    void on_map() override;
+    void on_unmap() override;
 
 private:
     void follow();
+    void place();  // points the bar at its corner
 
     std::unique_ptr<BubbleGrab> grab_;
     Gtk::Popover bar_;
     Gtk::Popover ask_;
     Gtk::Widget& bubble_;
+    sigc::connection scrolled_, moved_;
 };
 
 }  // namespace tarvish

@@ -79,6 +79,52 @@ W* find(Gtk::Widget& root, const std::function<bool(W&)>& match) {
     return nullptr;
 }
 
+// Every kind of row live in a 700 by 500 window, the chat over a bright red stand-in for the
+// terminal so that what covers it shows: covered down to 300, one row 16 high, the band under
+// the working line 48.
+struct LiveChat {
+    ChatModel model{everyKind(), 300};
+    Gtk::Window* window = new Gtk::Window();
+    Gtk::Overlay stack;
+    Gtk::DrawingArea terminal;
+    std::unique_ptr<ChatOverlay> chat;
+
+    explicit LiveChat(CoreEngine& engine) {
+        model.rowHeight.set(16);
+        model.lowerHeight.set(48);
+        window->set_default_size(700, 500);
+        terminal.set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
+            cr->set_source_rgb(1, 0, 0);
+            cr->paint();
+        });
+        stack.set_child(terminal);
+        chat = std::make_unique<ChatOverlay>(model, std::weak_ptr<Session>(), &engine, ChatOverlay::Options{});
+        stack.add_overlay(*chat);
+        window->set_child(stack);
+        window->present();
+    }
+    ~LiveChat() {
+        stack.remove_overlay(*chat);
+        window->unset_child();
+        window->destroy();
+        delete window;
+    }
+    // Shown with its rows laid out.
+    bool shown() {
+        return test::runUntil([&] { return chat->get_height() > 300 && chat->scroller().get_vadjustment()->get_upper() > 300; });
+    }
+    // Where the grabbed bubble lies in the rows, whatever the scroll, and in the chat's view.
+    double placeInRows(Gtk::Widget& bubble) {
+        double x = 0, y = 0;
+        Gtk::Widget* rows = chat->scroller().get_child()->get_first_child();
+        return rows && bubble.translate_coordinates(*rows, 0, 0, x, y) ? y : -1;
+    }
+    double placeInView(Gtk::Widget& bubble) {
+        double x = 0, y = 0;
+        return bubble.translate_coordinates(chat->scroller(), 0, 0, x, y) ? y : 1e9;
+    }
+};
+
 }  // namespace
 
 TEST(ChatOverlay, StillPictureOfEveryRowKind) {
@@ -96,24 +142,11 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     test::ensureGtk();
     MainStyle::install();  // the application's look, popovers included
     CoreEngine engine(Paths::resources() + "/tarvish-core.js");
-    ChatModel model(everyKind(), 300);
-    model.rowHeight.set(16);
-    model.lowerHeight.set(48);
-
-    auto* window = new Gtk::Window();
-    window->set_default_size(700, 500);
-    Gtk::Overlay stack;
-    Gtk::DrawingArea terminal;  // stands for the terminal: bright red, so what covers it shows
-    terminal.set_draw_func([](const Cairo::RefPtr<Cairo::Context>& cr, int, int) {
-        cr->set_source_rgb(1, 0, 0);
-        cr->paint();
-    });
-    stack.set_child(terminal);
-    ChatOverlay chat(model, std::weak_ptr<Session>(), &engine, {});
-    stack.add_overlay(chat);
-    window->set_child(stack);
-    window->present();
-    ASSERT_TRUE(test::runUntil([&] { return chat.get_height() > 300 && chat.scroller().get_vadjustment()->get_upper() > 300; }));
+    LiveChat live(engine);
+    ChatModel& model = live.model;
+    Gtk::Overlay& stack = live.stack;
+    ChatOverlay& chat = *live.chat;
+    ASSERT_TRUE(live.shown());
 
     EXPECT_EQ(chat.rowIds(), (std::vector<std::string>{"u1", "w1", "c1", "w2", "c2", "asked-g1", "n1", "queued-x"}));
     EXPECT_TRUE(chat.contains(10, 100)) << "the chat takes the pointer";
@@ -207,11 +240,54 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     EXPECT_TRUE(chat.get_visible());
     model.items.set({});
     EXPECT_FALSE(chat.get_visible());
+}
 
-    stack.remove_overlay(chat);
-    window->unset_child();
-    window->destroy();
-    delete window;
+// The bar of a bubble selected while it lies above the chat's top (a click on its last visible
+// line, or a lock kept while the chat scrolls on) is laid out at its own width, not squeezed.
+TEST(ChatOverlay, TheBarOfABubbleAboveTheTopKeepsItsWidth) {
+    test::ensureGtk();
+    MainStyle::install();
+    CoreEngine engine(Paths::resources() + "/tarvish-core.js");
+    LiveChat live(engine);
+    ChatOverlay& chat = *live.chat;
+    ASSERT_TRUE(live.shown());
+    auto* grab = find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c1-1"; });
+    ASSERT_TRUE(grab);
+    test::settle(0.3);  // the chat's following of its end has settled
+
+    auto adj = chat.scroller().get_vadjustment();
+    const double top = live.placeInRows(*grab);
+    ASSERT_GE(top, 0);
+    ASSERT_LT(top + grab->get_height() + 60, adj->get_upper() - adj->get_page_size()) << "room to scroll it off";
+    adj->set_value(top + grab->get_height() + 60);
+    chat.scroller().queue_allocate();
+    ASSERT_TRUE(test::runUntil([&] { return live.placeInView(*grab) + grab->get_height() < 0; }, 2)) << "above the top";
+
+    grab->grab().entered();
+    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 2));
+    grab->grab().clicked();
+    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible() && grab->bar().get_width() > 0; }, 2));
+    test::settle();
+    int least = 0, natural = 0, b1 = 0, b2 = 0;
+    grab->bar().get_child()->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
+    EXPECT_GE(grab->bar().get_child()->get_width(), least) << "the buttons get their room";
+    EXPECT_GT(least, 100);
+    ASSERT_TRUE(PictureRenderer::snapshot(grab->bar(), picturePath("chat-grab-bar-above.png")));
+    EXPECT_GT(test::Png(picturePath("chat-grab-bar-above.png")).sampledColours(4), 4u) << "the bar's buttons are drawn";
+    // It points at the view's top edge; once the bubble is scrolled back, at its corner again.
+    auto pointedAt = [&] {
+        Gdk::Rectangle at;
+        double x = 0, y = 0;
+        return grab->bar().get_pointing_to(at) && grab->translate_coordinates(chat.scroller(), at.get_x(), at.get_y(), x, y)
+                   ? y
+                   : -1;
+    };
+    EXPECT_EQ(pointedAt(), 0);
+    adj->set_value(std::max(0.0, top - 8));
+    const double corner = grab->get_height() + GrabView::barGap - 1;
+    EXPECT_TRUE(test::runUntil([&] { return pointedAt() == live.placeInView(*grab) + corner && pointedAt() > 0; }, 2))
+        << pointedAt() << " " << live.placeInView(*grab);
+    EXPECT_TRUE(grab->bar().get_visible());
 }
 
 // "Take it back" on a queued message takes that message out of Claude Code's queue through the
