@@ -55,6 +55,7 @@ JSCValue* hostResolvePath(const char*, const char*, gpointer) {
 ActivityCore::ActivityCore(std::string scriptPath, Log log)
     : scriptPath_(scriptPath.empty() ? Paths::resources() + "/tarvish-core.js" : std::move(scriptPath)),
       log_(log ? std::move(log) : Log([](const std::string& line) { systemLog(line); })) {
+    CoreEngine::claimMainThread();  // before the activity thread makes its context
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     post([this] { setUp(); });

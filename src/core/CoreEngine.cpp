@@ -1,5 +1,6 @@
 #include "core/CoreEngine.hpp"
 
+#include <dlfcn.h>
 #include <jsc/jsc.h>
 
 #include <exception>
@@ -143,7 +144,25 @@ CoreEngine::~CoreEngine() {
     if (ctx_) g_object_unref(ctx_);
 }
 
+void CoreEngine::claimMainThread() {
+    if (!MainQueue::onMainThread()) return;
+    static const bool claimed = [] {
+        // WTF's set-up of the main thread, which JavaScriptCore exports for WebKit; run by WebKit
+        // itself when it starts first.
+        using SetUp = void (*)();
+        auto setUp = reinterpret_cast<SetUp>(::dlsym(RTLD_DEFAULT, "_ZN3WTF20initializeMainThreadEv"));
+        if (!setUp) {
+            systemLog("Tarvish: JavaScriptCore does not name its main thread; web pages may not load");
+            return false;
+        }
+        setUp();
+        return true;
+    }();
+    (void)claimed;
+}
+
 void CoreEngine::load() {
+    claimMainThread();
     ctx_ = jsc_context_new();
     jsc_context_push_exception_handler(ctx_, onException, nullptr, nullptr);
 

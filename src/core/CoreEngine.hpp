@@ -143,6 +143,13 @@ public:
     // Publishes the host object `__tarvishHost` with its two functions (taking both) in ctx.
     static void setHost(JSCContext* ctx, JSCValue* changed, JSCValue* resolvePath);
 
+    // Tells JavaScriptCore which thread is the main one; called before the first context is
+    // made (does nothing off the main thread, and after its first call). Without it the main
+    // thread's JavaScriptCore run loop is bound to a private GLib context that nothing runs;
+    // WebKit, loaded later for the artifact sheet, takes that run loop as its own, and its
+    // messages from the web process are never handled: no page ever loads.
+    static void claimMainThread();
+
     // The script's `version` property as text; "?" when the engine yields no value at all.
     std::string version();
 

@@ -2,9 +2,11 @@
 // real JavaScriptCore with small scripts written for each case.
 #include "core/CoreEngine.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "../TestSupport.hpp"
 #include "platform/MainQueue.hpp"
@@ -140,4 +142,19 @@ TEST(CoreEngine, ScriptThatFailsToLoadLeavesAWorkingEngine) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(engine.tools().size(), 0u);
     testing::internal::GetCapturedStderr();
+}
+
+// JavaScriptCore learns which thread is the main one from the first engine: WebKit, loaded later
+// in the same process, shares that main thread's run loop and would otherwise wait on a GLib
+// context that nothing runs.
+TEST(CoreEngine, TheFirstEngineNamesTheMainThreadForJavaScriptCore) {
+    using Ask = bool (*)();
+    auto isMain = reinterpret_cast<Ask>(::dlsym(RTLD_DEFAULT, "_ZN3WTF12isMainThreadEv"));
+    ASSERT_TRUE(isMain) << "JavaScriptCore exports its main-thread question";
+    ScriptFile script("globalThis.Tarvish = { version: '1' };");
+    CoreEngine engine(script.path());
+    EXPECT_TRUE(isMain());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = isMain(); }).join();
+    EXPECT_FALSE(elsewhere);
 }

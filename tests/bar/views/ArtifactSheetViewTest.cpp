@@ -10,6 +10,8 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../support/TestServer.hpp"
 #include "bar/ArtifactSheet.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -44,6 +46,8 @@ void initGtk() { ensureGtk(); }
 
 TEST(ArtifactWeb, LocalPageLinksLeaveForTheBrowserAndPopUpsLoadInPlace) {
     initGtk();
+    // As in the application, the core script's engine is made before the first sheet.
+    CoreEngine engine(Paths::resources() + "/tarvish-core.js");
     TempDir dir;
     writeFile(dir / "other.html", "<title>other</title><p>other page</p>");
     writeFile(dir / "page.html",
