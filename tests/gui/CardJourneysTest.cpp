@@ -5,9 +5,6 @@
 // shown card fields (debug-fill), so the widgets' own bindings run. One application serves every
 // journey; each journey leaves the bar idle.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,67 +28,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sourceDir() { return TARVISH_SOURCE_DIR; }
-
 // The running application: its process, its debug socket and the Claude Code peer whose home
 // and project it uses.
 class Journeys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (ClaudeCodePeer::unavailable()) return;
-        ensureGtk();
-        ClaudeCodePeer::Options options;
-        options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-        if (!startJourneyPeer(peer, options)) return;
-
         // A repository with one change waiting, and a pinned button of the user's that saves an
         // environment value whose name is typed on its card.
-        const std::string project = peer->project();
-        for (const auto& args : std::vector<std::vector<std::string>>{
-                 {"git", "init", "-q", "-b", "main"},
-                 {"git", "config", "user.email", "ann@example.org"},
-                 {"git", "config", "user.name", "Ann"}})
-            Shell::runArgv(args, project);
-        writeFile(project + "/total.txt", "42\n");
-        fs::create_directories(peer->home() + "/.tarvish");
-        writeFile(peer->home() + "/.tarvish/config.json", R"({"tools":["git"],"firstRunDone":true})");
-        writeFile(peer->home() + "/.tarvish/buttons.json",
-                  R"([{"id":"key-by-name","label":"Add a key","scope":"user","pinned":true,)"
-                  R"("action":{"type":"envValue","name":"${name}"}}])");
-
-        std::vector<std::string> env = peer->claudeEnvironment();
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
-        GPid child = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project},
-                              env, project);
-        if (child == 0) return;
-        pid = child;
-        socket = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30).path;
-        if (socket.empty()) return;
-
+        auto furnish = [](ClaudeCodePeer& peer) {
+            const std::string project = peer.project();
+            for (const auto& args : std::vector<std::vector<std::string>>{
+                     {"git", "init", "-q", "-b", "main"},
+                     {"git", "config", "user.email", "ann@example.org"},
+                     {"git", "config", "user.name", "Ann"}})
+                Shell::runArgv(args, project);
+            writeFile(project + "/total.txt", "42\n");
+            writeFile(peer.home() + "/.tarvish/buttons.json",
+                      R"([{"id":"key-by-name","label":"Add a key","scope":"user","pinned":true,)"
+                      R"("action":{"type":"envValue","name":"${name}"}}])");
+        };
         // Claude Code in the tab, typed at the tab's shell as a user would start it.
-        std::string command = "claude";
-        for (const auto& a : options.args) command += " " + a;
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}));
+        if (!startJourney(peer, pid, socket, {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"},
+                          R"({"tools":["git"],"firstRunDone":true})", furnish))
+            return;
         ready = runUntil([] { return promptBoxShown(); }, 60) &&
                 runUntil([] { return bar()["bar"] && (*bar()["bar"]).boolAt("claudeActive") == std::optional<bool>(true); }, 30);
     }
 
-    static void TearDownTestSuite() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) ::usleep(100000);
-            if (::waitpid(pid, &status, WNOHANG) == 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-            }
-            pid = 0;
-        }
-        delete peer;
-        peer = nullptr;
-    }
+    static void TearDownTestSuite() { endJourney(pid, peer); }
 
     void SetUp() override {
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;

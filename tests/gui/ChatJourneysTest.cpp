@@ -7,9 +7,6 @@
 // off and on through debug-render takes the chat away and brings it back; a reply with a fenced
 // code block is drawn with the code in its box. Pictures are kept in the build's pictures folder.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -30,40 +27,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sourceDir() { return TARVISH_SOURCE_DIR; }
-
 class ChatJourneys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (ClaudeCodePeer::unavailable()) return;
-        ensureGtk();
-        ClaudeCodePeer::Options options;
-        options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-        if (!startJourneyPeer(peer, options)) return;
-        fs::create_directories(peer->home() + "/.tarvish");
-        writeFile(peer->home() + "/.tarvish/config.json", R"({"firstRunDone":true})");
-
-        std::vector<std::string> env = peer->claudeEnvironment();
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
-        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
-                       env, peer->project());
-        if (pid == 0) return;
-        app = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30);
-        if (app.path.empty()) return;
-        std::string command = "claude";
-        for (const auto& a : options.args) command += " " + a;
-        app.send(JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}));
+        if (!startJourney(peer, pid, app.path, {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"},
+                          R"({"firstRunDone":true})"))
+            return;
         ready = runUntil([] { return idleInBox(); }, 60);
     }
 
-    static void TearDownTestSuite() {
-        if (pid > 0) stopApp(pid);
-        pid = 0;
-        delete peer;
-        peer = nullptr;
-    }
+    static void TearDownTestSuite() { endJourney(pid, peer); }
 
     void SetUp() override {
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;

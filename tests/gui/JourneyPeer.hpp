@@ -3,12 +3,15 @@
 // path, its scripted Messages server running, and Tarvish's hooks installed in its home.
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
+#include "GuiSupport.hpp"
 #include "platform/JSONValue.hpp"
 #include "app/HookInstall.hpp"
 
@@ -52,6 +55,24 @@ inline GPid startJourneyApp(ClaudeCodePeer& peer, const std::vector<std::string>
     for (const auto& a : claudeArgs) command += " " + a;
     askSocket(socket, JSONValue::object({{"kind", "debug-type"}, {"text", command + "\r"}}).json());
     return app;
+}
+
+// A journey suite's start: the peer running Claude Code with `claudeArgs`, Tarvish's settings
+// file holding `config` and whatever `furnish` puts in the peer's home or project, then the
+// application with Claude Code typed into its tab. False when the peer or the application did
+// not start (`socket` stays empty then), or Claude Code is not installed.
+inline bool startJourney(ClaudeCodePeer*& peer, GPid& app, std::string& socket, const std::vector<std::string>& claudeArgs,
+                         const std::string& config, const std::function<void(ClaudeCodePeer&)>& furnish = {}) {
+    if (ClaudeCodePeer::unavailable()) return false;
+    ensureGtk();
+    ClaudeCodePeer::Options options;
+    options.args = claudeArgs;
+    if (!startJourneyPeer(peer, options)) return false;
+    std::filesystem::create_directories(peer->home() + "/.tarvish");
+    writeFile(peer->home() + "/.tarvish/config.json", config);
+    if (furnish) furnish(*peer);
+    app = startJourneyApp(*peer, claudeArgs, socket);
+    return !socket.empty();
 }
 
 // Ends what a journey suite started: its application, then its peer.
