@@ -220,7 +220,7 @@ protected:
     struct Opened {
         std::unique_ptr<LinePeer> phone;
         std::string link;
-        JSONValue sessions, bar;
+        JSONValue sessions, chat, bar;
     };
     static Opened openOnPhone() {
         Opened o;
@@ -233,8 +233,10 @@ protected:
         if (!sessions) return o;
         p->say(message({{"t", "open"}, {"session", session}}));
         auto bar = got(*p, "bar");
-        if (!bar) return o;
+        auto chat = got(*p, "chat");
+        if (!bar || !chat) return o;
         o.sessions = *sessions;
+        o.chat = *chat;
         o.bar = *bar;
         o.phone = std::move(p);
         return o;
@@ -491,6 +493,10 @@ TEST_F(PhoneJourneys, APermissionOnThePhone) {
     std::sort(needKey.begin(), needKey.end());
     EXPECT_EQ(needKey, (std::vector<std::string>{"chatgpt", "gemini", "grok"})) << o.sessions.json();
     EXPECT_EQ(guests->arrayItems()->back().stringOr("handle"), "claude");
+    // Opening the session sends its whole chat and its bar with the pinned shortcuts.
+    EXPECT_EQ(o.chat.stringOr("session"), session);
+    EXPECT_NE(o.chat.boolAt("append"), std::optional<bool>(true)) << o.chat.json();
+    EXPECT_TRUE(o.chat["messages"] && o.chat["messages"]->arrayItems()) << o.chat.json();
     for (const char* label : {"Phone says", pageLabel, doneLabel})
         EXPECT_FALSE(shortcut(o.bar, label).empty()) << label << " among the shortcuts: " << o.bar.json();
 
