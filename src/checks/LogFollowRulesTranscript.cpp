@@ -1,7 +1,7 @@
 // The log-follow rules of transcript following and chat items: a made-up transcript written in
 // uneven pieces must read as it reads whole, with compacting, failed steps, an asking reply, a
 // rewrite in place and Claude Code's queue of held messages; and, given a real log, the timing
-// of one new line. The phone's halves wait for the phone link.
+// of one new line. Each rule on the computer's chat has its half on the phone's chat.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include "chat/ChatLogCache.hpp"
 #include "chat/LogFollower.hpp"
 #include "checks/LogFollowCheck.hpp"
+#include "phone/PhoneChatCache.hpp"
+#include "phone/PhoneChatParser.hpp"
 #include "platform/AtomicFile.hpp"
 
 namespace tarvish::LogFollowCheck {
@@ -85,6 +87,17 @@ std::string quotedList(const std::vector<std::string>& items) {
     return out + "]";
 }
 
+// Each phone message as "<id>|<text>"; a message lacking either gives no list.
+std::optional<std::vector<std::string>> idsAndTexts(const JSONValue::Array& messages) {
+    std::vector<std::string> out;
+    for (const auto& m : messages) {
+        auto id = m.stringAt("id"), text = m.stringAt("text");
+        if (!id || !text) return std::nullopt;
+        out.push_back(*id + "|" + *text);
+    }
+    return out;
+}
+
 double msSince(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
 }
@@ -93,6 +106,7 @@ double msSince(std::chrono::steady_clock::time_point t) {
 
 void transcriptRules(Harness& h) {
     auto& cache = ChatLogCache::shared();
+    auto& phoneCache = PhoneChatCache::shared();
     const std::string grow = h.logFolder() + "/grow.jsonl";
     const std::string whole = h.logFolder() + "/whole.jsonl";
     const std::string text = wholeText();
@@ -104,6 +118,7 @@ void transcriptRules(Harness& h) {
         appended = append(grow, std::string_view(text).substr(at, piece));
         at += piece;
         cache.items(grow, never, failedOut0);
+        phoneCache.messages(grow);
     }
     const auto grown = cache.items(grow, asksLast, failedOut0);
     (void)AtomicFile::write(whole, text);
@@ -111,9 +126,10 @@ void transcriptRules(Harness& h) {
 
     h.check(appended && !read.empty() && grown == read,
             "Bubbles: grown in pieces = read whole (" + std::to_string(read.size()) + " items)");
-    h.check(std::none_of(read.begin(), read.end(), [](const ChatItem& i) { return i.id == "cs"; }),
-            "after compacting, Claude's summary isn't shown as your message (Mac)");
-    h.skip("the phone half of the compacting rule");
+    const auto phoneWhole = PhoneChatParser::transcriptMessages(text);
+    h.check(std::none_of(read.begin(), read.end(), [](const ChatItem& i) { return i.id == "cs"; }) &&
+                std::none_of(phoneWhole.begin(), phoneWhole.end(), [](const JSONValue& m) { return m.stringOr("id") == "cs"; }),
+            "after compacting, Claude's summary isn't shown as your message (Mac or phone)");
     h.check(std::any_of(read.begin(), read.end(),
                         [](const ChatItem& i) {
                             auto* work = std::get_if<ChatItem::Work>(&i.kind);
@@ -129,7 +145,12 @@ void transcriptRules(Harness& h) {
                 return c && c->asks && c->text == "answer 59";
             }),
             "Claude's asking reply is marked");
-    h.skip("the phone's grown-in-pieces rule");
+    // Three phone messages a turn: the question, the answer and the line without a uuid.
+    constexpr std::size_t phoneMessages = 3 * turns;
+    const auto phoneGrown = idsAndTexts(phoneCache.messages(grow));
+    const auto phoneRead = idsAndTexts(phoneWhole);
+    h.check(phoneGrown && phoneRead && *phoneGrown == *phoneRead && phoneWhole.size() == phoneMessages,
+            "phone: grown in pieces = read whole (" + std::to_string(phoneWhole.size()) + " messages)");
 
     // The same bytes with every "question" made "QUESTION": the size stays, the start changes.
     std::string upper = text;
@@ -153,7 +174,10 @@ void transcriptRules(Harness& h) {
     }
     h.check(held == std::vector<std::string>{"you:taken", "held:keep me"},
             "held messages from Claude's log: taken back ones gone, taken ones yours, the rest held: " + quotedList(held));
-    h.skip("the phone's held-message rule");
+    std::vector<std::string> phoneHeld;
+    for (const auto& m : PhoneChatParser::transcriptMessages(queueText()))
+        phoneHeld.push_back((m.boolAt("queued").value_or(false) ? "held:" : "you:") + m.stringOr("text"));
+    h.check(phoneHeld == std::vector<std::string>{"you:taken", "held:keep me"}, "the phone gets the same: " + quotedList(phoneHeld));
 }
 
 void sampleRules(Harness& h, const std::string& sample) {
@@ -161,25 +185,32 @@ void sampleRules(Harness& h, const std::string& sample) {
     if (::stat(sample.c_str(), &st) != 0) return;
     const double megabytes = static_cast<double>(st.st_size) / 1048576.0;
     auto& cache = ChatLogCache::shared();
+    auto& phoneCache = PhoneChatCache::shared();
     const std::string path = h.logFolder() + "/long.jsonl";
     std::error_code ec;
     fs::copy_file(sample, path, fs::copy_options::overwrite_existing, ec);
 
     auto start = std::chrono::steady_clock::now();
     const auto first = cache.items(path, never, never);
+    phoneCache.messages(path);
     const double firstMs = msSince(start);
     const bool appended = append(path, Harness::line({{"type", "user"}, {"uuid", "new-1"}, {"timestamp", Harness::recordTime},
                                                       {"message", obj({{"content", "one more"}})}}) + "\n");
     start = std::chrono::steady_clock::now();
     const auto later = cache.items(path, never, never);
+    phoneCache.messages(path);
     const double newLineMs = msSince(start);
-    h.skip("the phone transcript cache's half of the sample rules");
 
     h.check(appended && !first.empty() && !later.empty() && later.back().id == "new-1", "the new line shows up");
-    const auto wrapped = std::count_if(first.begin(), first.end(), [](const ChatItem& i) {
-        auto* you = std::get_if<ChatItem::You>(&i.kind);
-        return you && you->text.find("pasted_content") != std::string::npos;
-    });
+    const auto phone = phoneCache.messages(path);
+    const auto wrapped = std::count_if(first.begin(), first.end(),
+                                       [](const ChatItem& i) {
+                                           auto* you = std::get_if<ChatItem::You>(&i.kind);
+                                           return you && you->text.find("pasted_content") != std::string::npos;
+                                       }) +
+                         std::count_if(phone.begin(), phone.end(), [](const JSONValue& m) {
+                             return m.stringOr("text").find("<pasted_content") != std::string::npos;
+                         });
     h.check(wrapped == 0, "this log: no paste wrapper in your messages (" + std::to_string(wrapped) + ")");
 
     LogFollower all;

@@ -2,7 +2,7 @@
 // how a stopped or queued prompt reads from a transcript, which texts are harness output, when a
 // just-sent message stops showing as pending, and how Claude Code's screen rows are read. Canned
 // items, transcripts and screen rows; the two transcripts live in the temporary folder only for
-// the read. Rules on the group chat, the room and the phone print "skip … (not built yet)".
+// the read.
 #include <glib.h>
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "chat/ChatModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/GuestCheck.hpp"
+#include "phone/PhoneChatParser.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
@@ -116,15 +117,15 @@ void transcriptRules(Check& check) {
     const auto* only = c6.size() == 1 ? std::get_if<ChatItem::You>(&c6.front().kind) : nullptr;
     check(only && only->text == "@gemini leave", "a stopped prompt: only your message shows (" + listText(ids(c6)) + ")");
 
-    auto c7 = readTranscript(
-        "tarvish-queued-",
-        {R"({"type":"user","uuid":"q0","promptId":"df171825-cfc1-4aad-a04f-7b6c9c9eb21e","timestamp":"2026-11-24T10:32:26.395Z","message":{"role":"user","content":"dont tell me when its fixed tell me how"}})",
+    const std::vector<std::string> queued = {
+         R"({"type":"user","uuid":"q0","promptId":"df171825-cfc1-4aad-a04f-7b6c9c9eb21e","timestamp":"2026-11-24T10:32:26.395Z","message":{"role":"user","content":"dont tell me when its fixed tell me how"}})",
          R"({"type":"queue-operation","operation":"enqueue","timestamp":"2026-11-24T10:33:06.694Z","content":"@grok validate the fix / gug is right after claude comes back"})",
          R"({"type":"queue-operation","operation":"remove","timestamp":"2026-11-24T10:33:13.296Z","content":"@grok validate the fix / gug is right after claude comes back","reason":"absorbed_mid_turn"})",
          R"({"type":"attachment","uuid":"q1","timestamp":"2026-11-24T10:33:06.607Z","attachment":{"type":"queued_command","prompt":"@grok validate the fix / gug is right after claude comes back","commandMode":"prompt","origin":{"kind":"human"},"humanTurn":true}})",
          R"({"type":"system","subtype":"informational","uuid":"q2","timestamp":"2026-11-24T10:33:07.000Z","content":"Operation stopped by hook: Grok: Looks right.","level":"warning"})",
          R"({"type":"user","uuid":"q3","isMeta":true,"timestamp":"2026-11-24T10:33:07.100Z","message":{"role":"user","content":"Operation stopped by hook: Grok: Looks right."}})",
-         R"({"type":"assistant","uuid":"q4","timestamp":"2026-11-24T10:34:00.908Z","message":{"role":"assistant","content":[{"type":"text","text":"Your @grok came while I was working."}]}})"});
+         R"({"type":"assistant","uuid":"q4","timestamp":"2026-11-24T10:34:00.908Z","message":{"role":"assistant","content":[{"type":"text","text":"Your @grok came while I was working."}]}})"};
+    auto c7 = readTranscript("tarvish-queued-", queued);
     std::vector<std::string> seen;
     for (const auto& item : c7) {
         if (auto* y = std::get_if<ChatItem::You>(&item.kind)) seen.push_back("you:" + y->text);
@@ -135,6 +136,16 @@ void transcriptRules(Check& check) {
                                            "you:@grok validate the fix / gug is right after claude comes back",
                                            "claude:Your @grok came while I was working."},
           "a message queued mid-turn: yours, no hook lines, Claude stays Claude (" + listText(seen) + ")");
+
+    // The same lines as the phone's chat reads them.
+    std::string whole;
+    for (std::size_t i = 0; i < queued.size(); ++i) whole += (i ? "\n" : "") + queued[i];
+    std::vector<std::string> phone;
+    for (const auto& m : PhoneChatParser::transcriptMessages(whole)) phone.push_back(m.stringOr("role") + ":" + m.stringOr("text"));
+    check(phone == std::vector<std::string>{"user:dont tell me when its fixed tell me how",
+                                            "user:@grok validate the fix / gug is right after claude comes back",
+                                            "assistant:Your @grok came while I was working."},
+          "a message queued mid-turn reaches the phone's chat as yours (" + listText(phone) + ")");
 }
 
 void harnessRules(Check& check, CoreEngine& engine) {
@@ -187,7 +198,6 @@ void chatRules(Check& check, CoreEngine& engine) {
     }
     for (const auto& s : PromptOnce::selfCheck()) check(false, s);
     transcriptRules(check);
-    Check::skip("a message queued mid-turn reaches the phone's chat as yours");
     harnessRules(check, engine);
     for (const auto& s : ChatLog::orderCheck(wording)) check(false, s);
     for (const auto& sentence : RoomStore::selfCheck()) check(false, sentence);

@@ -45,6 +45,8 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                              l.compare(l.size() - notBuilt.size(), notBuilt.size(), notBuilt) == 0;
         EXPECT_TRUE(ok || skipped);
     }
+    EXPECT_EQ(std::count_if(printed.begin(), printed.end(), [](const std::string& l) { return l.rfind("skip ", 0) == 0; }), 0)
+        << "every step has its rules";
     for (const char* expected : {"ok   new project, no projects yet: Documents", "ok   new project: where most of your projects are",
                                  "ok   new project: an existing folder is never reused",
                                  "ok   Lorvane brief: CLAUDE.md and prompt arrive exactly",
@@ -79,14 +81,13 @@ TEST(LogFollowCheck, BuiltRulesHoldAndMissingOnesSaySo) {
                                  "ok   Claude Code there, or another command: no ask",
                                  "ok   Install runs the installer, then the same Claude start",
                                  "ok   Bubbles: grown in pieces = read whole (240 items)",
-                                 "ok   after compacting, Claude's summary isn't shown as your message (Mac)",
-                                 "skip the phone half of the compacting rule (not built yet)",
+                                 "ok   after compacting, Claude's summary isn't shown as your message (Mac or phone)",
                                  "ok   a failed step stays failed", "ok   Claude's asking reply is marked",
-                                 "skip the phone's grown-in-pieces rule (not built yet)",
+                                 "ok   phone: grown in pieces = read whole (180 messages)",
                                  "ok   a log rewritten in place is read again",
                                  "ok   held messages from Claude's log: taken back ones gone, taken ones yours, the rest held: "
                                  "[\"you:taken\", \"held:keep me\"]",
-                                 "skip the phone's held-message rule (not built yet)",
+                                 "ok   the phone gets the same: [\"you:taken\", \"held:keep me\"]",
                                  "ok   a phone message is received once (sent again: not typed again)",
                                  "ok   held by Claude Code: its copy carries the id; an older message with the same words doesn't",
                                  "ok   in Claude's chat: sent, Claude's copy carries the id", "ok   and keeps it on every chat after",
@@ -161,7 +162,7 @@ TEST(LogFollowCheck, TheSampleRulesOnALongAndAShortLog) {
     EXPECT_TRUE(LogFollowCheck::run(dir / "long.jsonl", given)) << given.str();
     auto printed = lines(given.str());
     ASSERT_GE(printed.size(), 5u);
-    EXPECT_EQ(printed[printed.size() - 5], "skip the phone transcript cache's half of the sample rules (not built yet)");
+    EXPECT_EQ(printed[printed.size() - 5], "ok   phone: nothing in common or a first look: the whole list") << "the sample rules follow the last step's";
     EXPECT_EQ(printed[printed.size() - 4], "ok   the new line shows up");
     EXPECT_EQ(printed[printed.size() - 3], "ok   this log: no paste wrapper in your messages (0)");
     EXPECT_EQ(printed[printed.size() - 2], "ok   starting near the end shows the same newest 200 messages as reading it all");

@@ -1,6 +1,6 @@
-// The guest rule check as the mode runs it: every rule that is built holds, and only the rules
-// on parts not built yet (the mentions, the group chat, the room and the phone) say so, in their
-// place. The two temporary transcripts are gone afterwards.
+// The guest rule check as the mode runs it: every rule holds (the phone's read of a message
+// queued mid-turn among them) and none is skipped. The two temporary transcripts are gone
+// afterwards.
 #include <gtest/gtest.h>
 #include <glib.h>
 
@@ -39,9 +39,7 @@ TEST(GuestCheck, BuiltRulesHoldAndOnlyUnbuiltOnesSkip) {
     std::string all;
     for (const auto& f : fails) all += f + "\n";
     EXPECT_TRUE(fails.empty()) << all;
-    EXPECT_EQ(printed, (std::vector<std::string>{
-                           "skip a message queued mid-turn reaches the phone's chat as yours (not built yet)",
-                       }));
+    EXPECT_EQ(printed, std::vector<std::string>{}) << "every rule is built: nothing says it is skipped";
     EXPECT_EQ(leftovers(), before) << "the stopped and queued transcripts are removed after their read";
     EXPECT_TRUE(GuestAPI::selfCheck().empty()) << "a second run holds too: the merge's memory of the late answer is per run";
 }
