@@ -1,6 +1,7 @@
 // The phone's chat: a session's chat as a phone is sent it, and what of it goes out when it
 // changes.
 #include <algorithm>
+#include <unordered_map>
 
 #include "phone/PhoneChatDelta.hpp"
 #include "phone/PhoneLink.hpp"
@@ -31,13 +32,23 @@ bool mayExceed(const JSONValue::Array& messages, std::size_t limit) {
         if (!members) return true;
         bound += 3;
         for (const auto& [key, value] : *members) {
-            auto text = value.string();
+            const auto* text = value.stringItem();
             if (!text && !value.boolean()) return true;  // numbers and nesting: measure exactly
             bound += perMember + escaped * (key.size() + (text ? text->size() : 5));
         }
         if (bound > limit) return true;
     }
     return false;
+}
+
+// The same messages in the same order: the same shared message, or an equal one.
+bool sameMessages(const JSONValue::Array& a, const JSONValue::Array& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto* shared = a[i].objectItems();
+        if (!(shared && shared == b[i].objectItems()) && !(a[i] == b[i])) return false;
+    }
+    return true;
 }
 
 JSONValue chatMessage(const std::string& session, JSONValue::Array messages, bool append) {
@@ -60,10 +71,17 @@ JSONValue::Array PhoneLink::chatOf(const std::string& session) {
     return chat;
 }
 
-PhoneLink::SentChat PhoneLink::chatToSend(const std::string& session, int limit) {
+std::shared_ptr<const PhoneLink::SentChat> PhoneLink::chatToSend(const std::string& session, int limit) {
     if (roundChats_)
         if (auto made = roundSends_.find({session, limit}); made != roundSends_.end()) return made->second;
     JSONValue::Array chat = chatOf(session);
+    MadeChat& memo = made_[{session, limit}];
+    memo.used = true;
+    if (memo.sent && sameMessages(memo.from, chat)) {
+        if (roundChats_) roundSends_[{session, limit}] = memo.sent;
+        return memo.sent;
+    }
+    memo.from = chat;
     keepLast(chat, static_cast<std::size_t>(std::max(limit, 0)));
     if (chat.size() >= fewestCut && mayExceed(chat, chatBytes)) {
         std::size_t bytes = JSONValue(chat).json().size();
@@ -72,14 +90,32 @@ PhoneLink::SentChat PhoneLink::chatToSend(const std::string& session, int limit)
             bytes = JSONValue(chat).json().size();
         }
     }
-    SentChat out{std::move(chat), {}};
-    out.keys = PhoneChatDelta::keys(out.messages);
+    // A message the last cut held (the same shared message) keeps its key: most of a chat that
+    // grew by one message is counted once.
+    std::unordered_map<const void*, const std::string*> counted;
+    if (memo.sent)
+        for (std::size_t i = 0; i < memo.sent->messages.size(); ++i)
+            if (const auto* shared = memo.sent->messages[i].objectItems()) counted[shared] = &memo.sent->keys[i];
+    auto out = std::make_shared<SentChat>();
+    out->keys.reserve(chat.size());
+    for (const auto& m : chat) {
+        auto found = m.objectItems() ? counted.find(m.objectItems()) : counted.end();
+        out->keys.push_back(found != counted.end() ? *found->second : PhoneChatDelta::key(m));
+    }
+    out->messages = std::move(chat);
+    memo.sent = out;
     if (roundChats_) roundSends_[{session, limit}] = out;
     return out;
 }
 
+void PhoneLink::forgetUnusedChats() {
+    std::erase_if(made_, [](const auto& entry) { return !entry.second.used; });
+    for (auto& [key, memo] : made_) memo.used = false;
+}
+
 void PhoneLink::Client::pushChat(const std::string& session, bool full) {
-    auto [chat, keys] = link.chatToSend(session, limit);
+    const auto made = link.chatToSend(session, limit);
+    const auto& [chat, keys] = *made;
     bool sent = false;
     if (!full) {
         if (keys == sentChat) return;
@@ -91,9 +127,9 @@ void PhoneLink::Client::pushChat(const std::string& session, bool full) {
             sent = true;
         }
     }
-    if (!sent) send(chatMessage(session, std::move(chat), false));
+    if (!sent) send(chatMessage(session, chat, false));
     // Moves on also when nothing could be sealed: the next change is told against this list.
-    sentChat = std::move(keys);
+    sentChat = keys;
 }
 
 }  // namespace tarvish

@@ -19,7 +19,8 @@ JSONValue::Array PhoneChatCache::messages(const std::string& path) {
     }
     for (std::size_t i = 0; i < fresh.lines.size(); ++i)
         if (!fresh.lines[i].empty()) entry.parser.feed(fresh.lines[i], base + static_cast<std::int64_t>(i));
-    JSONValue::Array result = entry.parser.withHeld();
+    if (fresh.reset || !fresh.lines.empty() || !entry.messages) entry.messages = entry.parser.withHeld();
+    JSONValue::Array result = *entry.messages;
     if (logs_.size() > maxEntries) {
         // One other entry goes (each call adds at most one path); no order of use is kept.
         for (auto it = logs_.begin(); it != logs_.end(); ++it)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -36,6 +37,8 @@ private:
     struct Entry {
         LogFollower follow{tailBytes};
         PhoneChatParser parser;
+        // The last answer, given again while the file has no new line: the same messages.
+        std::optional<JSONValue::Array> messages;
     };
     mutable std::mutex lock_;
     std::unordered_map<std::string, Entry> logs_;

@@ -23,8 +23,15 @@ std::size_t characters(const std::string& text) {
 }  // namespace
 
 std::string key(const JSONValue& message) {
-    auto text = message.stringAt("text");
-    return message.stringOr("id") + "#" + std::to_string(text ? characters(*text) : 0);
+    const std::string *id = nullptr, *text = nullptr;
+    if (const auto* members = message.objectItems()) {
+        if (auto found = members->find("id"); found != members->end()) id = found->second.stringItem();
+        if (auto found = members->find("text"); found != members->end()) text = found->second.stringItem();
+    }
+    std::string out = id ? *id : std::string();
+    out += '#';
+    out += std::to_string(text ? characters(*text) : 0);
+    return out;
 }
 
 std::vector<std::string> keys(const JSONValue::Array& messages) {

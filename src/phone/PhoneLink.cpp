@@ -41,13 +41,16 @@ bool PhoneLink::Client::send(const JSONValue& message) {
 }
 
 void PhoneLink::Client::sendIfChanged(const JSONValue& message, const std::string& slot, bool force) {
-    std::string print = message.json();
+    sendIfChanged(message, message.json(), slot, force);
+}
+
+void PhoneLink::Client::sendIfChanged(const JSONValue& message, const std::string& print, const std::string& slot, bool force) {
     if (print == "null") return;
     if (!force) {
         auto it = last.find(slot);
         if (it != last.end() && it->second == print) return;
     }
-    last[slot] = std::move(print);
+    last[slot] = print;
     send(message);
 }
 
@@ -292,11 +295,21 @@ void PhoneLink::pushAll() {
     if (!parts_.messages) return;
     const auto targets = liveClients();
     if (targets.empty()) return;
-    const JSONValue sessions = parts_.messages->sessionsMessage();
+    // Each message is made and written out once for every phone that gets it.
+    const JSONValue sessions = parts_.messages->sessionsMessage(), todos = parts_.messages->todosMessage();
+    const std::string sessionsPrint = sessions.json(), todosPrint = todos.json();
+    std::map<std::string, std::pair<JSONValue, std::string>> bars;
     for (const auto& c : targets) {
-        c->sendIfChanged(sessions, "sessions", false);
-        c->sendIfChanged(parts_.messages->todosMessage(), "todos", false);
-        if (c->open) c->sendIfChanged(parts_.messages->barMessage(*c->open), "bar", false);
+        c->sendIfChanged(sessions, sessionsPrint, "sessions", false);
+        c->sendIfChanged(todos, todosPrint, "todos", false);
+        if (!c->open) continue;
+        auto bar = bars.find(*c->open);
+        if (bar == bars.end()) {
+            JSONValue message = parts_.messages->barMessage(*c->open);
+            std::string print = message.json();
+            bar = bars.emplace(*c->open, std::pair{std::move(message), std::move(print)}).first;
+        }
+        c->sendIfChanged(bar->second.first, bar->second.second, "bar", false);
     }
 }
 
@@ -321,6 +334,7 @@ void PhoneLink::tick() {
         if (c->open) c->pushChat(*c->open, false);
     roundChats_.reset();
     roundSends_.clear();
+    forgetUnusedChats();
     bindOutbox();
     for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
         auto message = JSONValue::object({{"t", JSONValue("msg")},

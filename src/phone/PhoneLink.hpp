@@ -122,6 +122,8 @@ public:
         bool send(const JSONValue& message);
         // Sends only when it differs from the last message of the slot (or when forced).
         void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
+        // The same with the message's JSON text already made (one text for many phones).
+        void sendIfChanged(const JSONValue& message, const std::string& print, const std::string& slot, bool force);
         // Forgets what was sent, so the next sends go out in full.
         void forget();
         // Sends the session's chat: only the new and grown messages when that tells the change,
@@ -278,11 +280,21 @@ private:
         JSONValue::Array messages;
         std::vector<std::string> keys;
     };
-    SentChat chatToSend(const std::string& session, int limit);
+    std::shared_ptr<const SentChat> chatToSend(const std::string& session, int limit);
+    void forgetUnusedChats();
     // During the link's second, each session's chat as first read in it, and as cut for a
     // phone's limit: its phones share one read.
     std::optional<std::map<std::string, JSONValue::Array>> roundChats_;
-    std::map<std::pair<std::string, int>, SentChat> roundSends_;
+    std::map<std::pair<std::string, int>, std::shared_ptr<const SentChat>> roundSends_;
+    // From one second to the next, each chat as last cut for a limit and the messages it was
+    // cut from: the same messages again are not cut, measured or counted again. An entry no
+    // phone asked for in a second is dropped at its end.
+    struct MadeChat {
+        JSONValue::Array from;
+        std::shared_ptr<const SentChat> sent;
+        bool used = true;
+    };
+    std::map<std::pair<std::string, int>, MadeChat> made_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

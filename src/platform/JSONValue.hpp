@@ -60,6 +60,8 @@ public:
     std::optional<double> number() const;
     const Object* objectItems() const;
     const Array* arrayItems() const;
+    // The text in place, without a copy; null for every other case. Lives as long as the value.
+    const std::string* stringItem() const { return std::get_if<std::string>(&v_); }
 
     // Convenience for readers: the member's text, or the fallback.
     std::string stringOr(std::string_view key, std::string_view fallback = "") const;
