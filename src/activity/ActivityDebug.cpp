@@ -7,6 +7,7 @@ namespace tarvish {
 void ActivityMonitor::debugCommand(const JSONValue& request, std::function<void(std::string)> reply) {
     const std::string action = request.stringOr("action");
     if (action == "snapshot") return reply(snapshot.get().json());
+    if (action == "panel") return reply(debugPanel ? debugPanel(request) : R"({"error":"no panel"})");
     if (action == "refresh") {
         if (!core_) return reply(R"({"error":"not started"})");
         const int before = refreshes_;

@@ -107,8 +107,12 @@ public:
     // The debug socket's "debug-activity" command (TARVISH_DEBUG=1 only): with "action"
     // "snapshot" the snapshot as JSON; "refresh" refreshes and answers once it ended; "stop",
     // "block" and "allow" act on the process entry whose "key" is given, "stop-helper"
-    // on the helper whose "helper" id is given, as the panel's buttons do.
+    // on the helper whose "helper" id is given, as the panel's buttons do; "panel" reads the
+    // shown panel's rows through debugPanel, and with "row" and "press" clicks a row's button.
     void debugCommand(const JSONValue& request, std::function<void(std::string)> reply);
+    // Set by the views: the answer to the "panel" action (the shown panel's rows, after the
+    // press the request asks for). Unset without a display.
+    std::function<std::string(const JSONValue& request)> debugPanel;
 
     // Where the activity context reads the script (empty: the shipped tarvish-core.js) and the
     // folder of the gate flag (empty: the run folder). Set before start().

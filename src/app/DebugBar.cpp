@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <optional>
 
+#include "activity/ActivityLook.hpp"
+#include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
 #include "bar/WidgetPress.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/RecordCodec.hpp"
 #include "core/ToolInfo.hpp"
+#include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::DebugBar {
@@ -70,6 +73,14 @@ std::string state(AppState& app, SessionUI& ui) {
         for (const auto& o : ask->options) options.push_back(o);
         out.value("ask", JSONValue::object({{"question", ask->question}, {"options", JSONValue(std::move(options))},
                                             {"details", ui.askDetails.get().value_or("")}}));
+    }
+    // The activity pill as the bar shows it: its words, and whether its panel is open.
+    const ActivityMonitor& monitor = ActivityMonitor::shared();
+    if (const auto& counts = monitor.snapshot.get().counts; ActivityLook::pillShown(counts)) {
+        auto session = ui.session.lock();
+        const bool detached = session && session->detached;
+        out.value("activity", JSONValue::object({{"label", ActivityLook::pillLabel(counts)},
+                                                 {"open", detached ? monitor.floatingOpen.get() : monitor.openInWindow.get()}}));
     }
     if (auto preview = ui.preview()) out.value("preview", *preview);
     else out.raw("preview", "null");

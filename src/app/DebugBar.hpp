@@ -15,7 +15,8 @@ namespace DebugBar {
 // {"mode","session","sessions","toast","error","preview","bar"}, in this order: the bar's mode
 // as text ("tool:<id>", "action:<label>", "idle", "proposal" or "batch"), the session's id, the
 // number of open sessions, the toast and the card's error line (empty when none), the action the
-// open card would run (null when none) and the core script's bar of the session.
+// open card would run (null when none) and the core script's bar of the session. While the bar
+// shows the activity pill, "activity" holds its words ("label") and whether its panel is open.
 std::string state(AppState& app, SessionUI& ui);
 
 // Presses the bar button whose label the request names; the first rule that matches acts:

@@ -1,9 +1,10 @@
 // The activity monitor end to end: the application binary on the virtual display with its own
 // session bus and a throw-away home, the real Claude Code in its one tab against the scripted
-// Messages server, and the monitor's actions driven through the debug socket (debug-activity)
-// as the activity panel's buttons call them. Stop: a command Claude left in the background is
-// listed, ends when stopped, and Claude's next request carries the note. Block: Claude Code then
-// refuses the command in that project.
+// Messages server, driven as a person would: the bar's activity pill is read and clicked
+// (debug-bar, debug-click), which opens the side panel, whose rows are read and whose buttons are
+// clicked (debug-activity's "panel"). Stop: a command Claude left in the background is listed,
+// ends when stopped, and Claude's next request carries the note. Block: Claude Code then refuses
+// the command in that project, until it is allowed again.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,7 +35,9 @@ protected:
         if (ClaudeCodePeer::unavailable()) return;
         ensureGtk();
         ClaudeCodePeer::Options options;
-        options.args = {"--allowedTools", "Bash"};
+        // Not Claude Code's default (auto) mode, which stops a helper agent's start behind a
+        // question about its classifier.
+        options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
         if (!startJourneyPeer(peer, options)) return;
         std::filesystem::create_directories(peer->home() + "/.tarvish");
         writeFile(peer->home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
@@ -67,8 +70,8 @@ protected:
                 if (proc.stringOr("command").find(backgroundCommand) != std::string::npos) return proc;
         return JSONValue();
     }
-    // Our background sleep processes, by pid, from /proc.
-    static std::vector<pid_t> sleeping() {
+    // The processes running the command (ours: a sleep no other test runs), by pid, from /proc.
+    static std::vector<pid_t> sleeping(const std::string& command = backgroundCommand) {
         std::vector<pid_t> out;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
@@ -77,7 +80,7 @@ protected:
             // A process may end while it is read: plain reads, no stream that throws.
             std::string cmdline = ProcessTable::readProcFile(e.path().string() + "/cmdline");
             for (char& c : cmdline) c = c == '\0' ? ' ' : c;
-            if (cmdline.rfind(std::string(backgroundCommand) + " ", 0) == 0) out.push_back(std::stoi(name));
+            if (cmdline.rfind(command + " ", 0) == 0) out.push_back(std::stoi(name));
         }
         return out;
     }
@@ -87,6 +90,41 @@ protected:
         return false;
     }
     static void prompt(const std::string& text) { DebugSocket{socket}.typeLine(text); }
+    // The activity pill as the bar shows it ({"label", "open"}); the null value while it is hidden.
+    static JSONValue pill() { return DebugSocket{socket}.bar()["activity"].value_or(JSONValue()); }
+    // Clicks the pill until its panel shows; false when the pill or the panel never did.
+    static bool openPanel() {
+        if (!runUntil([] { return pill().isObject(); }, 30)) return false;
+        if (pill().boolAt("open") != true) DebugSocket{socket}.click(pill().stringOr("label"));
+        return runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(true); }, 10);
+    }
+    // The panel's row of that kind whose text begins with `text`; the null value when none.
+    static JSONValue row(const std::string& kind, const std::string& text) {
+        const JSONValue panel = activity("panel");
+        if (auto rows = panel["rows"]; rows && rows->arrayItems())
+            for (const auto& r : *rows->arrayItems())
+                if (r.stringOr("kind") == kind && r.stringOr("text").rfind(text, 0) == 0) return r;
+        return JSONValue();
+    }
+    // The labels of a row's buttons on the screen.
+    static std::vector<std::string> buttons(const JSONValue& r) {
+        std::vector<std::string> out;
+        if (auto list = r["buttons"]; list && list->arrayItems())
+            for (const auto& b : *list->arrayItems()) out.push_back(b.string().value_or(""));
+        return out;
+    }
+    // Clicks the row's button whose label begins with `button`.
+    static std::string press(const std::string& text, const std::string& button) {
+        return activity("panel", JSONValue::object({{"row", text}, {"press", button}})).json();
+    }
+    static std::vector<std::string> denied() {
+        const auto settings = JSONValue::parse(readFile(peer->project() + "/.claude/settings.local.json"));
+        std::vector<std::string> out;
+        if (settings && (*settings)["permissions"])
+            if (auto deny = (*(*settings)["permissions"])["deny"]; deny && deny->arrayItems())
+                for (const auto& r : *deny->arrayItems()) out.push_back(r.string().value_or(""));
+        return out;
+    }
 
     static inline ClaudeCodePeer* peer = nullptr;
     static inline GPid pid = 0;
@@ -95,6 +133,8 @@ protected:
 };
 
 TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
+    const std::string ok = R"({"ok":true})";
+    const std::string blockLabel = "Don't run again: Claude Code won't run Bash(sleep:*) in this project";
     prompt(std::string(R"([[tool Bash {"command":")") + backgroundCommand + R"(","run_in_background":true,"description":"Wait"}]])");
     ASSERT_TRUE(runUntil([] { return !sleeping().empty(); }, 60)) << DebugSocket{socket}.screen();
     JSONValue proc;
@@ -102,22 +142,44 @@ TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
     EXPECT_EQ(proc.stringOr("status"), "running");
     EXPECT_EQ(proc.stringOr("rule"), "Bash(sleep:*)");
 
-    // Stop: the process ends, the entry shows stopped, and Claude hears of it with the next prompt.
-    EXPECT_EQ(activity("stop", JSONValue::object({{"key", proc.stringOr("key")}})).boolAt("ok"), true);
+    // The bar's pill counts the Claude at work; its click opens the side panel with the row.
+    ASSERT_TRUE(runUntil([] { return pill().stringOr("label") == "1 Claude"; }, 10)) << DebugSocket{socket}.bar().json();
+    EXPECT_EQ(pill().boolAt("open"), false);
+    ASSERT_TRUE(openPanel()) << activity("panel").json();
+    EXPECT_EQ(pill().boolAt("open"), true);
+    JSONValue shown;
+    ASSERT_TRUE(runUntil([&] { return (shown = row("process", backgroundCommand)).isObject(); }, 10))
+        << activity("panel").json();
+    EXPECT_EQ(buttons(shown), (std::vector<std::string>{blockLabel, "What's this?", "Stop"}));
+
+    // Stop: the process ends, the row shows it stopped, and Claude hears of it with the next prompt.
+    EXPECT_EQ(press(backgroundCommand, "Stop"), ok);
     EXPECT_TRUE(runUntil([] { return sleeping().empty(); }, 5)) << "the process ends within 2 s of the stop";
+    EXPECT_TRUE(runUntil([&] { return buttons(row("process", backgroundCommand)) ==
+                                      std::vector<std::string>{blockLabel, "What's this?"}; }, 10))
+        << "no Stop on a stopped row: " << activity("panel").json();
     prompt("[[say ok]]");
     EXPECT_TRUE(runUntil([] { return requestHolds("I stopped "); }, 60));
 
     // Block: Claude Code now refuses the command in this project.
-    EXPECT_EQ(activity("block", JSONValue::object({{"key", proc.stringOr("key")}})).boolAt("ok"), true);
-    const auto settings = JSONValue::parse(readFile(peer->project() + "/.claude/settings.local.json"));
-    ASSERT_TRUE(settings);
-    EXPECT_EQ((*(*settings)["permissions"])["deny"], JSONValue::array({"Bash(sleep:*)"}));
+    EXPECT_EQ(press(backgroundCommand, "Don't run again"), ok);
+    EXPECT_EQ(denied(), std::vector<std::string>{"Bash(sleep:*)"});
     // Claude Code notices a changed settings file a moment later.
     runUntil([] { return false; }, 3);
     prompt("[[bash sleep 1]]");
     EXPECT_TRUE(runUntil([] { return requestHolds("Permission to use Bash with command sleep 1 has been denied."); }, 60))
         << DebugSocket{socket}.screen();
+
+    // The row now offers to allow it again, which takes the rule out.
+    EXPECT_TRUE(runUntil([] { return press(backgroundCommand, "Allow again: Claude may run Bash(sleep:*) again") == R"({"ok":true})"; }, 10))
+        << activity("panel").json();
+    EXPECT_EQ(denied(), std::vector<std::string>{});
+    runUntil([] { return false; }, 3);  // for Claude Code to notice, before the next journey sleeps
+
+    // A second click on the pill closes the panel.
+    EXPECT_EQ(DebugSocket{socket}.click(pill().stringOr("label")), ok);
+    EXPECT_TRUE(runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(false); }, 10));
+    EXPECT_EQ(pill().boolAt("open"), false);
 }
 
 }  // namespace

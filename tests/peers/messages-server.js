@@ -22,6 +22,9 @@
 //   - anything else                 → "Hello from the scripted server.", end_turn
 // In the <text> of [[reply]] and [[say]], "\n" stands for a line break (so a reply can hold a
 // fenced code block).
+// A prompt that holds no [[...]] marker takes its steps from its {{bash <command>}} markers (a
+// helper agent's prompt, which its Claude wrote from the parent's [[tool Agent ...]] call),
+// answered the same way.
 // A tool call is only made when the request offers that tool; side requests that Claude Code
 // makes without tools (titles, summaries) get plain text. "stream": true gets a server-sent event
 // stream, otherwise one JSON message. count_tokens and other endpoints that Claude Code may ask at
@@ -109,11 +112,22 @@ function steps(text) {
   return found.sort((a, b) => a.at - b.at);
 }
 
+// A helper agent's steps: the {{bash <command>}} markers of the prompt's turn, when it holds no
+// [[...]] marker (an agent's prompt, which its Claude wrote from the parent's [[tool Agent ...]]
+// call).
+function agentSteps(text) {
+  if (/\[\[/.test(text)) return [];
+  return Array.from(text.matchAll(/\{\{bash ([^}]+)\}\}/g), (m) => ({
+    at: m.index, name: 'Bash', input: { command: m[1].trim(), description: 'Run the command' },
+  }));
+}
+
 // Decides the answer: a list of content blocks and the stop reason.
 function script(body) {
   const { prompt, results } = promptAndResults(body);
   const text = prompt ? textOf(prompt.content) : '';
-  const calls = steps(text).filter((s) => offersTool(body, s.name));
+  let calls = steps(text).filter((s) => offersTool(body, s.name));
+  if (!calls.length) calls = agentSteps(text).filter((s) => offersTool(body, s.name));
   if (results > 0 || calls.length > 0) {
     if (results >= calls.length) return { blocks: [{ type: 'text', text: 'Done.' }], stop: 'end_turn' };
     const step = calls[results];

@@ -70,6 +70,23 @@ void renew(Gtk::Box& box, std::map<std::string, std::unique_ptr<Row>>& rows, con
     }
 }
 
+using ShownRow = ActivityPanelView::ShownRow;
+
+// The round buttons under the widget that are on the screen and answer a click, in tree order.
+void shownButtons(Gtk::Widget& widget, ShownRow& row) {
+    if (!widget.get_mapped()) return;
+    if (auto* button = dynamic_cast<PillIconButton*>(&widget)) {
+        if (button->is_sensitive() && button->get_can_target()) {
+            row.buttons.push_back(button);
+            row.labels.push_back(button->label());
+        }
+        return;
+    }
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) shownButtons(*child, row);
+}
+
+bool beginsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
 }  // namespace
 
 // A helper's or a process's pill: its bubble, and under it the What's-this card while a still
@@ -149,6 +166,12 @@ public:
         showInline();
     }
 
+    ShownRow shown() {
+        ShownRow row{"helper", description_.get_text(), stopped_.get_visible() ? stopped_.get_text() : rate_.get_text(), {}, {}};
+        shownButtons(bubble_, row);
+        return row;
+    }
+
 private:
     Gtk::Image* icon_;
     Gtk::Label description_, stopped_, rate_;
@@ -201,6 +224,12 @@ public:
                         stopped ? std::function<void()>() : std::function<void()>(stop),
                         p.blocked ? std::function<void()>() : [block = actions.block, p] { block(p, true); });
         showInline();
+    }
+
+    ShownRow shown() {
+        ShownRow row{"process", short_.get_text(), detail_.get_text(), {}, {}};
+        shownButtons(bubble_, row);
+        return row;
     }
 
 private:
@@ -281,6 +310,20 @@ public:
     void showInline() {
         for (auto& [k, pill] : helpers) pill->showInline();
         for (auto& [k, pill] : procs) pill->showInline();
+    }
+
+    // Its own row, then its helpers' and processes', in the order of the records.
+    void shown(const ActivityClaude& c, std::vector<ShownRow>& out) {
+        ShownRow row{"claude", name_.get_text(), line_.get_text(), {}, {}};
+        shownButtons(bubble_, row);
+        out.push_back(std::move(row));
+        std::set<std::string> placed;  // a repeated key has its first row only
+        for (const auto& h : c.helpers)
+            if (auto it = helpers.find(h.id); it != helpers.end() && placed.insert("h" + h.id).second)
+                out.push_back(it->second->shown());
+        for (const auto& p : c.procs)
+            if (auto it = procs.find(p.key); it != procs.end() && placed.insert("p" + p.key).second)
+                out.push_back(it->second->shown());
     }
 
     std::map<std::string, std::unique_ptr<HelperPill>> helpers;
@@ -375,6 +418,39 @@ void ActivityPanelView::setSnapshot(const ActivitySnapshot& snapshot) {
         cards_, shown_, snapshot.claudes, [](const ActivityClaude& c) { return c.id; },
         [&explain, still](const ActivityClaude& c) { return std::make_unique<ClaudeCard>(c, explain, still); },
         [this](ClaudeCard& card, const ActivityClaude& c) { card.update(c, actions_); });
+}
+
+std::vector<ShownRow> ActivityPanelView::shownRows() {
+    std::vector<ShownRow> out;
+    std::set<std::string> placed;  // a repeated Claude id has its first card only
+    for (const auto& c : snapshot_.claudes)
+        if (auto it = shown_.find(c.id); it != shown_.end() && placed.insert(c.id).second) it->second->shown(c, out);
+    return out;
+}
+
+JSONValue ActivityPanelView::shownJSON() {
+    JSONValue::Array rows;
+    for (const auto& row : shownRows()) {
+        JSONValue::Array buttons(row.labels.begin(), row.labels.end());
+        rows.push_back(JSONValue::object({{"kind", row.kind},
+                                          {"text", row.text},
+                                          {"detail", row.detail},
+                                          {"buttons", JSONValue(std::move(buttons))}}));
+    }
+    return JSONValue::object({{"shown", get_mapped()}, {"rows", JSONValue(std::move(rows))}});
+}
+
+bool ActivityPanelView::press(const std::string& row, const std::string& button) {
+    for (auto& shown : shownRows()) {
+        if (!beginsWith(shown.text, row)) continue;
+        for (std::size_t i = 0; i < shown.buttons.size(); ++i)
+            if (beginsWith(shown.labels[i], button)) {
+                g_signal_emit_by_name(shown.buttons[i]->gobj(), "clicked");
+                return true;
+            }
+        return false;
+    }
+    return false;
 }
 
 }  // namespace tarvish

@@ -54,6 +54,23 @@ public:
     // The header's close button (none without a header or a close action).
     Gtk::Button* closeButton() { return close_; }
 
+    // One row as shown: a Claude's card, a helper's or a process's pill, with the buttons that
+    // are on the screen now (none while the panel is hidden).
+    struct ShownRow {
+        std::string kind;  // "claude", "helper" or "process"
+        std::string text;  // the Claude's name, the helper's description, the short command
+        std::string detail;  // the Claude's line, "stopped" or the helper's rate, the process's detail
+        std::vector<Gtk::Button*> buttons;
+        std::vector<std::string> labels;  // the buttons' labels, in the same order
+    };
+    // Every row, in the order the panel draws them.
+    std::vector<ShownRow> shownRows();
+    // The rows as JSON (the debug socket's reading of the panel).
+    JSONValue shownJSON();
+    // Presses, as a click would, the shown button whose label begins with `button` in the first
+    // row whose text begins with `row`; false when there is none.
+    bool press(const std::string& row, const std::string& button);
+
 private:
     // Declared before the boxes that hold the cards, so the boxes let go of them first.
     std::map<std::string, std::unique_ptr<ClaudeCard>> shown_;

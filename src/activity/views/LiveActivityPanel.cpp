@@ -1,10 +1,32 @@
 #include "activity/views/LiveActivityPanel.hpp"
 
+#include <algorithm>
+
 #include "activity/ActivityMonitor.hpp"
 
 namespace tarvish {
 
 namespace {
+
+std::vector<LiveActivityPanel*>& livePanels() {
+    static std::vector<LiveActivityPanel*> list;
+    return list;
+}
+
+// The debug socket's "panel" action: the first panel on the screen (else the first made) is read,
+// or has the button the request names pressed.
+std::string debugPanel(const JSONValue& request) {
+    const auto& list = livePanels();
+    auto found = std::find_if(list.begin(), list.end(), [](LiveActivityPanel* p) { return p->view().get_mapped(); });
+    if (found == list.end()) found = list.begin();
+    if (found == list.end()) return R"({"error":"no panel"})";
+    ActivityPanelView& view = (*found)->view();
+    if (auto button = request.stringAt("press")) {
+        if (!view.press(request.stringOr("row"), *button)) return R"({"error":"no such button"})";
+        return R"({"ok":true})";
+    }
+    return view.shownJSON().json();
+}
 
 ActivityActions actionsOf(ActivityMonitor& monitor, bool showsHeader) {
     ActivityActions a;
@@ -27,10 +49,13 @@ LiveActivityPanel::LiveActivityPanel(ActivityMonitor& monitor, bool showsHeader)
     append(*view_);
     connections_.push_back(
         monitor.snapshot.changed().connect([this](const ActivitySnapshot& s) { view_->setSnapshot(s); }));
+    livePanels().push_back(this);
+    monitor.debugPanel = debugPanel;
 }
 
 LiveActivityPanel::~LiveActivityPanel() {
     for (auto& c : connections_) c.disconnect();
+    std::erase(livePanels(), this);
 }
 
 }  // namespace tarvish

@@ -140,6 +140,72 @@ TEST(ActivityPanelView, EachRowOffersItsButtonsAndRunsTheActions) {
     EXPECT_TRUE(closed);
 }
 
+TEST(ActivityPanelView, ShownRowsAreReadAndTheirButtonsPressedByText) {
+    ensureGtk();
+    ActivityExplain explain(never);
+    std::vector<std::string> ran;
+    ActivityActions actions;
+    actions.stop = [&ran](const ActivityProc& p) { ran.push_back("stop " + p.key); };
+    actions.block = [&ran](const ActivityProc& p, bool add) { ran.push_back((add ? "block " : "allow ") + p.key); };
+    actions.stopHelper = [&ran](const ActivityClaude& c, const ActivityHelper& h) {
+        ran.push_back("stopHelper " + c.id + " " + h.id);
+    };
+    ActivitySnapshot snap = ActivitySnapshot::sample();
+    snap.claudes[0].helpers[1].stopped = true;
+    auto* panel = Gtk::make_managed<ActivityPanelView>(snap, false, true, actions, explain);
+    Shown shown(panel);
+
+    // Every row in the order drawn, with the buttons on the screen.
+    const std::string why = "What's this?";
+    struct Expected {
+        std::string kind, text, detail;
+        std::vector<std::string> buttons;
+    };
+    const std::vector<Expected> expected = {
+        {"claude", "tarvish-site", "Edited page.tsx", {"Stop everything it started"}},
+        {"helper", "Fix the flaky checkout test", "looping?", {why, "Stop this helper"}},
+        {"helper", "Look up the Stripe webhook docs", "stopped", {}},
+        {"process", "npx vitest --watch", "180% CPU", {"Don't run again: Claude Code won't run Bash(npx vitest:*) in this project", why, "Stop"}},
+        {"process", "next dev", "", {"Don't run again: Claude Code won't run Bash(next dev:*) in this project", why, "Stop"}},
+        {"process", "tsc --watch", "blocked", {"Allow again: Claude may run Bash(tsc:*) again", why}},
+        {"claude", "billing-api", "Finished \u00B7 1 thing still running", {}},
+        {"process", "node server.js", "left running \u00B7 1h 6m", {"Don't run again: Claude Code won't run Bash(node server.js:*) in this project", why, "Stop"}},
+    };
+    const auto rows = panel->shownRows();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(rows[i].text, expected[i].text) << i;
+        if (!expected[i].detail.empty()) {
+            EXPECT_EQ(rows[i].detail, expected[i].detail) << i;
+        }
+        EXPECT_EQ(rows[i].labels, expected[i].buttons) << rows[i].text;
+    }
+    EXPECT_EQ(panel->shownJSON()["rows"]->arrayItems()->size(), expected.size());
+    EXPECT_EQ(panel->shownJSON().boolAt("shown"), true);
+
+    // A press names the row by the start of its text and the button by the start of its label.
+    struct Press {
+        std::string row, button;
+        bool pressed;
+    };
+    const std::vector<Press> presses = {
+        {"next", "Stop", true},  {"tsc", "Allow again", true},  {"Fix the flaky", "Stop this helper", true},
+        {"tsc", "Stop", false},  {"Look up", "Stop", false},    {"nothing here", "Stop", false},
+        {"npx", "Pause", false},
+    };
+    for (const auto& p : presses) EXPECT_EQ(panel->press(p.row, p.button), p.pressed) << p.row << " / " << p.button;
+    EXPECT_EQ(ran, (std::vector<std::string>{"stop 2", "allow 3", "stopHelper a h1"}));
+
+    // Off the screen nothing is offered and nothing is pressed.
+    shown.window->set_visible(false);
+    settle(0.1);
+    EXPECT_EQ(panel->shownJSON().boolAt("shown"), false);
+    for (const auto& row : panel->shownRows()) EXPECT_TRUE(row.labels.empty()) << row.text;
+    EXPECT_FALSE(panel->press("next", "Stop"));
+    EXPECT_EQ(ran.size(), 3u);
+}
+
 TEST(ActivityPanelView, RowsKeepTheirPlaceAndOpenCardWhileTheSnapshotRenews) {
     ensureGtk();
     ActivityExplain explain(never);
