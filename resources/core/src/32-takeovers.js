@@ -95,7 +95,7 @@ const Queue = (() => {
       at: Date.now(),
     };
     t.queue.push(entry);
-    t.asks.set(id, { id, question: entry.question || entry.title, why: "", state: "", pinned: entry.pinned === true, at: entry.at });
+    t.asks.set(id, { id, question: entry.question || entry.title, why: "", state: "", pinned: entry.pinned === true, at: entry.at, seq });
     bump(t);
     return entry;
   }
@@ -164,9 +164,11 @@ function reviewHolding(tabs, change) {
 expose("lastAsk", (s) => {
   const t = Sessions.get(s);
   if (!t) return "";
+  // The newest is the card added last: cards added within one millisecond share their `at`,
+  // and the wall clock may step back, so the queue's running count decides.
   let newest = null;
-  for (const ask of t.asks.values()) if (!newest || ask.at >= newest.at) newest = ask;
-  for (const ask of Queue.history) if (ask.session === t.id && (!newest || ask.at > newest.at)) newest = ask;
+  for (const ask of t.asks.values()) if (!newest || ask.seq > newest.seq) newest = ask;
+  for (const ask of Queue.history) if (ask.session === t.id && (!newest || ask.seq > newest.seq)) newest = ask;
   if (!newest) return "";
   const state = t.asks.has(newest.id) ? Queue.askState(t, newest) : newest.state || "cleared";
   return { question: newest.question, why: newest.why, state, pinned: newest.pinned, at: newest.at };

@@ -2,6 +2,7 @@
 // what reaches the bar, when the host hears of a change, and the round trips.
 import test from "node:test";
 import assert from "node:assert/strict";
+import vm from "node:vm";
 import { fixture, load } from "./harness.mjs";
 
 const TAB = "tab-1";
@@ -271,4 +272,46 @@ test("a to-do names its first item's action type as text, and the card on the ba
   assert.equal(target.session, TAB);
   assert.deepEqual(target.item, core.json("bar", TAB).takeover.items[0]);
   assert.deepEqual(core.errors(), []);
+});
+
+test("the last ask is the card added last, whatever the clock read", async (t) => {
+  const offer = (core, name) => core.json("suggest", TAB, JSON.stringify({ type: "openUrl", url: "https://example.org/" + name, label: name })).id;
+  const cases = [
+    { name: "both waiting", clock: [1000, 1000], end: () => {}, question: "second?", state: "waiting" },
+    {
+      name: "the first turned away, the second viewed",
+      clock: [1000, 1000],
+      end: (core, [first, second]) => {
+        core.call("dismiss", first);
+        core.call("markAsk", second + ":0", "done", "viewed on your phone");
+        core.call("completed", second + ":0");
+      },
+      question: "second?",
+      state: "done",
+      why: "viewed on your phone",
+    },
+    {
+      name: "the second finished, the first still waiting",
+      clock: [1000, 1000],
+      end: (core, [, second]) => core.call("dismiss", second),
+      question: "second?",
+      state: "cancelled",
+    },
+    { name: "the clock stepped back", clock: [2000, 1000], end: () => {}, question: "second?", state: "waiting" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const core = started({ paths: checkout });
+      const ids = ["first", "second"].map((name, n) => {
+        vm.runInContext("Date.now = () => " + c.clock[n], core.context);
+        return offer(core, name);
+      });
+      c.end(core, ids);
+      const ask = core.json("lastAsk", TAB);
+      assert.equal(ask.question, c.question);
+      assert.equal(ask.state, c.state);
+      assert.equal(ask.why, c.why || "");
+      assert.deepEqual(core.errors(), []);
+    });
+  }
 });
