@@ -19,6 +19,7 @@
 #include "platform/MainQueue.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
 #include "platform/Trace.hpp"
+#include "platform/views/PressShown.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -217,6 +218,13 @@ Gtk::Window* windowShowing(const Session& session) {
     return window && window->get_visible() ? window : nullptr;
 }
 
+// Presses a button of the chat shown over the session's terminal in its main window.
+bool pressInChat(const Session& session, const std::string& label) {
+    auto* main = dynamic_cast<MainWindow*>(windowShowing(session));
+    ChatOverlay* chat = main ? main->root().chat() : nullptr;
+    return chat && chat->get_visible() && pressShown(*chat, label);
+}
+
 // The first visible window with this title.
 Gtk::Window* windowTitled(const std::string& title) {
     for (auto* window : Gtk::Window::list_toplevels())
@@ -329,10 +337,11 @@ void install(AppState& app) {
             auto* view = dynamic_cast<TarvishTerminalView*>(target->terminal.get());
             auto* layer = view ? dynamic_cast<HoverLayer*>(view->hoverLayer()) : nullptr;
             if (!layer) return false;
-            // {"press": label} presses a button of the overlay, {"fill": text} types the question,
-            // {"key": text} pastes into the ask panel's key field.
+            // {"press": label} presses a button of the overlay, else of the chat shown over the
+            // terminal (a guest's Reply); {"fill": text} types the question, {"key": text}
+            // pastes into the ask panel's key field.
             bool done = true;
-            if (auto label = request.stringAt("press")) done = layer->debugPress(*label);
+            if (auto label = request.stringAt("press")) done = layer->debugPress(*label) || pressInChat(*target, *label);
             if (auto text = request.stringAt("fill")) done = layer->debugFill(*text) && done;
             if (auto text = request.stringAt("key")) done = layer->debugFill(*text, true) && done;
             if (!done) {

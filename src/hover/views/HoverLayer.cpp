@@ -22,6 +22,7 @@
 #include "hover/views/HoverStyle.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/KeyMonitor.hpp"
+#include "platform/views/PressShown.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
@@ -424,24 +425,8 @@ void HoverLayer::draw(const Cairo::RefPtr<Cairo::Context>& context, int, int) {
 }
 
 bool HoverLayer::debugPress(const std::string& label) {
-    std::function<bool(Gtk::Widget&)> shows = [&](Gtk::Widget& w) {
-        if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && std::string(l->get_text()) == label) return true;
-        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
-            if (shows(*c)) return true;
-        return false;
-    };
-    std::function<Gtk::Button*(Gtk::Widget&)> find = [&](Gtk::Widget& w) -> Gtk::Button* {
-        if (auto* b = dynamic_cast<Gtk::Button*>(&w); b && shows(*b)) return b;
-        for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
-            if (auto* b = find(*c)) return b;
-        return nullptr;
-    };
     for (Gtk::Widget* host : {flowHost_, answerHost_, bar_})
-        if (host && host->get_visible())
-            if (auto* b = find(*host)) {
-                b->activate();
-                return true;
-            }
+        if (host && host->get_visible() && pressShown(*host, label)) return true;
     return false;
 }
 

@@ -5,7 +5,8 @@
 // its key field opens in place and the key is saved, then a question is sent. The stand-in
 // receives the selection, cleaned, and the answer stands in a card beside the text. With the
 // bubbles on, Claude Haiku is asked instead: the real `claude -p` answers through the scripted
-// Messages server, the answer is kept for the chat, and no card stands on the terminal.
+// Messages server, the answer is kept for the chat, and no card stands on the terminal; during
+// the next turn the answer's Reply in the chat puts "@Haiku " into Claude Code's input.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -189,7 +190,7 @@ TEST_F(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) 
 TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
-    ASSERT_NO_FATAL_FAILURE(startAndLock(true, "claude"));
+    ASSERT_NO_FATAL_FAILURE(startAndLock(true, "claude --permission-mode acceptEdits --allowedTools Bash"));
 
     // Ask → Claude Haiku 5.5 → a question the scripted server answers for that model alone.
     const std::string answer = "Yes, the order of discount and tax is the cause.";
@@ -217,4 +218,18 @@ TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
     settle(1.0);
     EXPECT_TRUE(hover()["card"]->isNull()) << "with bubbles on, the answer is a bubble, not a card: " << hover().json();
     EXPECT_TRUE(hover()["locked"]->isNull()) << "sending closed the selection";
+
+    // The chat shows while Claude works: Reply on the answer's bubble puts "@Haiku " into Claude
+    // Code's input box, where the user goes on typing the reply.
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "Run the tests [[bash timeout 40 tail -f /dev/null]]"}}));
+    settle(0.5);
+    send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+    ASSERT_TRUE(runUntil([&] { return pressed("Reply"); }, 30)) << "no Reply in the chat: " << hover().json();
+    auto typed = [&] {
+        auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
+        for (const auto& row : rows && rows->arrayItems() ? *rows->arrayItems() : JSONValue::Array())
+            if (row.string().value_or("").rfind("\u276f @Haiku", 0) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(runUntil(typed, 10)) << send(JSONValue::object({{"kind", "debug-screen"}}));
 }

@@ -1,0 +1,33 @@
+#pragma once
+// For the debug commands: presses the first button under a widget that shows a text, on the
+// button itself or on a label inside it, as a keyboard activation would (the button must be
+// realized and sensitive). Main thread (GTK).
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+
+#include <string>
+
+namespace tarvish {
+
+inline bool showsText(Gtk::Widget& widget, const std::string& text) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && std::string(label->get_text()) == text) return true;
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (showsText(*child, text)) return true;
+    return false;
+}
+
+inline Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && showsText(*button, text)) return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* button = buttonShowing(*child, text)) return button;
+    return nullptr;
+}
+
+inline bool pressShown(Gtk::Widget& root, const std::string& text) {
+    auto* button = buttonShowing(root, text);
+    if (!button) return false;
+    button->activate();
+    return true;
+}
+
+}  // namespace tarvish
