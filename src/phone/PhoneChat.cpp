@@ -60,29 +60,38 @@ JSONValue chatMessage(const std::string& session, JSONValue::Array messages, boo
 
 }  // namespace
 
-JSONValue::Array PhoneLink::chatOf(const std::string& session) {
+JSONValue::Array PhoneLink::readChat(const std::string& session) {
     if (!parts_.messages) return {};
-    if (roundChats_)
-        if (auto read = roundChats_->find(session); read != roundChats_->end()) return read->second;
     JSONValue::Array chat = parts_.messages->chat(session);
     outbox().bind(chat, session, parts_.messages->projectOf(session).value_or(""), PhoneOutbox::clock());
     keepLast(chat, chatWindow);
-    if (roundChats_) (*roundChats_)[session] = chat;
     return chat;
+}
+
+const JSONValue::Array& PhoneLink::roundChat(const std::string& session) {
+    auto read = roundChats_->find(session);
+    if (read == roundChats_->end()) read = roundChats_->emplace(session, readChat(session)).first;
+    return read->second;
+}
+
+JSONValue::Array PhoneLink::chatOf(const std::string& session) {
+    return roundChats_ ? roundChat(session) : readChat(session);
 }
 
 std::shared_ptr<const PhoneLink::SentChat> PhoneLink::chatToSend(const std::string& session, int limit) {
     if (roundChats_)
         if (auto made = roundSends_.find({session, limit}); made != roundSends_.end()) return made->second;
-    JSONValue::Array chat = chatOf(session);
+    std::optional<JSONValue::Array> own;
+    const JSONValue::Array& whole = roundChats_ ? roundChat(session) : own.emplace(readChat(session));
     MadeChat& memo = made_[{session, limit}];
     memo.used = true;
-    if (memo.sent && sameMessages(memo.from, chat)) {
+    if (memo.sent && sameMessages(memo.from, whole)) {
         if (roundChats_) roundSends_[{session, limit}] = memo.sent;
         return memo.sent;
     }
-    memo.from = chat;
-    keepLast(chat, static_cast<std::size_t>(std::max(limit, 0)));
+    memo.from = whole;
+    const std::size_t kept = std::min(whole.size(), static_cast<std::size_t>(std::max(limit, 0)));
+    JSONValue::Array chat(whole.end() - static_cast<std::ptrdiff_t>(kept), whole.end());
     if (chat.size() >= fewestCut && mayExceed(chat, chatBytes)) {
         std::size_t bytes = JSONValue(chat).json().size();
         while (bytes > chatBytes && chat.size() >= fewestCut) {

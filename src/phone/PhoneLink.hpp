@@ -281,6 +281,10 @@ private:
         std::vector<std::string> keys;
     };
     std::shared_ptr<const SentChat> chatToSend(const std::string& session, int limit);
+    // The session's chat read afresh (its outbox entries bound, the newest messages kept), and
+    // as read once in the link's second.
+    JSONValue::Array readChat(const std::string& session);
+    const JSONValue::Array& roundChat(const std::string& session);
     void forgetUnusedChats();
     // During the link's second, each session's chat as first read in it, and as cut for a
     // phone's limit: its phones share one read.

@@ -102,19 +102,25 @@ JSONValue::Array of(AppState& app, const std::string& session) {
     if (!path) return {};
     JSONValue::Array transcript = PhoneChatCache::shared().messages(*path);
 
-    JSONValue::Array out;
-    if (auto tab = app.session(session)) {
-        const std::string key = Asker::storeKey(*tab);
-        out = withGuests(transcript, AskedStore::shared().items(key), RoomStore::shared().events(key),
-                         std::chrono::system_clock::now(), ChatLog::Wording::of(app.engine()));
-    } else {
-        out = transcript;
-    }
-
     std::vector<std::string> logged;
     const std::size_t from = transcript.size() > loggedWindow ? transcript.size() - loggedWindow : 0;
     for (std::size_t i = from; i < transcript.size(); ++i)
         if (transcript[i].stringOr("role") == "user") logged.push_back(transcript[i].stringOr("text"));
+
+    // The transcript's messages are taken over as they are when no guest answered and the room
+    // said nothing: no second copy of a long chat each second.
+    JSONValue::Array out;
+    std::vector<AskedAnswer> asked;
+    std::vector<RoomEvent> events;
+    if (auto tab = app.session(session)) {
+        const std::string key = Asker::storeKey(*tab);
+        asked = AskedStore::shared().items(key);
+        events = RoomStore::shared().events(key);
+    }
+    if (asked.empty() && events.empty())
+        out = std::move(transcript);
+    else
+        out = withGuests(transcript, asked, events, std::chrono::system_clock::now(), ChatLog::Wording::of(app.engine()));
     const double clock = MainQueue::now();
     const auto wall = std::chrono::system_clock::now();
     for (const auto& held : Modes::shown(session, logged)) {
