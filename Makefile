@@ -38,7 +38,7 @@ test: deps
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvish_bench tarvish_ui_bench tarvish tarvish_hook_bench \
-	  tarvish-app tarvish_socket_bench tarvish_icon_bench socket_echo_server minimal_terminal startup_mapwatch
+	  tarvish-app tarvish_socket_bench tarvish_icon_bench socket_echo_server minimal_terminal startup_mapwatch frame_count
 	$(BENCH_BUILD)/tarvish_bench
 	scripts/with-display $(BENCH_BUILD)/tarvish_ui_bench
 	bench/hook-latency $(BENCH_BUILD)

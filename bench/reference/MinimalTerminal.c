@@ -95,6 +95,8 @@ static void activate(GtkApplication* app, gpointer data) {
     int tabs = g_getenv("BENCH_TABS") ? atoi(g_getenv("BENCH_TABS")) : 1;
     for (int i = 0; i < (tabs > 0 ? tabs : 1); ++i) addTab(GTK_NOTEBOOK(notebook), i == 0);
     gtk_window_set_child(GTK_WINDOW(window), notebook);
+    /* The first terminal has the keyboard, as in any terminal program: its cursor blinks. */
+    gtk_window_set_focus(GTK_WINDOW(window), gtk_notebook_get_nth_page(GTK_NOTEBOOK(notebook), 0));
     gtk_window_present(GTK_WINDOW(window));
     if (g_getenv("BENCH_ECHO")) startEcho(g_getenv("BENCH_ECHO"));
 }

@@ -79,12 +79,7 @@ MainRootView::MainRootView(AppState& app, bool still)
     sheetShade_.set_visible(false);
     rootOverlay_.add_overlay(sheetShade_);
 
-    // A box's allocation goes to its layout manager, not to an override: the size is read once
-    // per frame.
-    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        if (const int w = get_width(), h = get_height(); w > 0 && h > 0) measured(w, h);
-        return true;
-    });
+    sizeWatch_ = std::make_unique<SizeWatch>(*this, [this](int w, int h) { measured(w, h); });
 
     auto again = [this](const auto&) { scheduleUpdate(); };
     connections_.push_back(app_.activeId.changed().connect(again));

@@ -21,6 +21,7 @@
 #include "chat/views/ChatOverlay.hpp"
 #include "platform/PostOnce.hpp"
 #include "platform/Published.hpp"
+#include "platform/views/SizeWatch.hpp"
 #include "setup/views/NewProjectSheetView.hpp"
 #include "windows/views/SessionGrid.hpp"
 #include "windows/views/TabStrip.hpp"
@@ -116,6 +117,7 @@ private:
     std::string barSession_;
     bool barStacked_ = false;
     std::vector<sigc::connection> connections_;
+    std::unique_ptr<SizeWatch> sizeWatch_;
     PostOnce updateSoon_{[this] { update(); }};
 };
 

@@ -129,16 +129,13 @@ EmptyProjects::EmptyProjects(AppState& app) : app_(app) {
     column_.append(cards_);
     set_child(column_);
     // A flow box fills its lines at the cards' natural width: the columns are set from the width
-    // instead, as many as fit at the smallest card width, read once per frame.
-    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        const int width = column_.get_width();
-        if (width <= 0) return true;
+    // instead, as many as fit at the smallest card width.
+    columnWatch_ = std::make_unique<SizeWatch>(column_, [this](int width, int) {
         const auto n = static_cast<guint>(ProjectsList::columns(width));
         if (n != cards_.get_max_children_per_line()) {
             cards_.set_max_children_per_line(n);
             cards_.set_min_children_per_line(n);
         }
-        return true;
     });
     auto again = [this](const auto&) { refill(); };
     connections_.push_back(app_.knownProjects().value().changed().connect(again));

@@ -14,9 +14,11 @@
 #include <gtkmm/scrolledwindow.h>
 #include <sigc++/sigc++.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/views/SizeWatch.hpp"
 #include "windows/ProjectsList.hpp"
 
 namespace tarvish {
@@ -61,6 +63,7 @@ private:
     Gtk::Label* subtitle_ = nullptr;
     Gtk::FlowBox cards_;
     std::vector<sigc::connection> connections_;
+    std::unique_ptr<SizeWatch> columnWatch_;
 };
 
 }  // namespace tarvish

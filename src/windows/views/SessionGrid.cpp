@@ -102,17 +102,14 @@ GridRows::GridRows(std::vector<std::string> ids, PaneBuilder pane)
     set_hexpand(true);
     set_vexpand(true);
     set_homogeneous(true);
-    // A box's allocation goes to its layout manager, not to an override: the width is read once
-    // per frame, and the rows are rebuilt between frames when it calls for other rows.
-    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        if (int width = get_width(); width > 0 && width != seenWidth_) {
-            seenWidth_ = width;
-            std::weak_ptr<bool> alive = alive_;
-            MainQueue::post([alive, this, width] {
-                if (auto a = alive.lock(); a && *a) widthChanged(width);
-            });
-        }
-        return true;
+    // The rows are rebuilt between frames when a new width calls for other rows.
+    sizeWatch_ = std::make_unique<SizeWatch>(*this, [this](int width, int) {
+        if (width == seenWidth_) return;
+        seenWidth_ = width;
+        std::weak_ptr<bool> alive = alive_;
+        MainQueue::post([alive, this, width] {
+            if (auto a = alive.lock(); a && *a) widthChanged(width);
+        });
     });
 }
 

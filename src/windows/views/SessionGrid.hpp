@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/views/SizeWatch.hpp"
+
 namespace tarvish {
 
 class AppState;
@@ -43,6 +45,7 @@ private:
     std::vector<bool> stacked_;
     double builtWidth_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::unique_ptr<SizeWatch> sizeWatch_;
 };
 
 // One pane's frame: the terminal content above a divider and the bar.
