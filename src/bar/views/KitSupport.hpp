@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bar/BarSymbols.hpp"
+#include "platform/views/PrerenderedIcons.hpp"
 
 namespace tarvish::Kit {
 
@@ -19,9 +20,11 @@ inline void setEnabled(Gtk::Widget& button, bool enabled) {
         button.set_cursor(Glib::RefPtr<Gdk::Cursor>());
 }
 
-// Shows a symbol of our icon set (a symbol name, not a bar icon name).
+// Shows a symbol of our icon set (a symbol name, not a bar icon name), from its picture made at
+// build time where there is one.
 inline void setSymbol(Gtk::Image& image, const std::string& symbolName) {
     image.set_from_icon_name(BarSymbols::iconName(symbolName));
+    PrerenderedIcons::follow(image);
 }
 
 }  // namespace tarvish::Kit

@@ -7,6 +7,7 @@
 #include "app/KnownProjects.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/views/PrerenderedIcons.hpp"
 #include "windows/ProjectsList.hpp"
 
 namespace tarvish {
@@ -16,6 +17,7 @@ Gtk::Box* row(const char* icon, const std::string& text) {
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
     auto* image = Gtk::make_managed<Gtk::Image>();
     image->set_from_icon_name(icon);
+    PrerenderedIcons::follow(*image);
     box->append(*image);
     box->append(*Gtk::make_managed<Gtk::Label>(text));
     return box;
@@ -40,6 +42,7 @@ ProjectsMenu::ProjectsMenu(AppState& app) : app_(app) {
     auto* face = row("tarvish-folder-symbolic", "Projects");
     auto* chevron = Gtk::make_managed<Gtk::Image>();
     chevron->set_from_icon_name("tarvish-chevron.down-symbolic");
+    PrerenderedIcons::follow(*chevron);
     chevron->add_css_class("chevron");
     face->append(*chevron);
     set_child(*face);
@@ -156,6 +159,7 @@ Gtk::Widget* EmptyProjects::card(const std::string& symbol, const std::string& t
     auto* content = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 8);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(symbol);
+    PrerenderedIcons::follow(*icon);
     icon->set_halign(Gtk::Align::START);
     icon->add_css_class("project-card-symbol");
     content->append(*icon);

@@ -9,6 +9,7 @@
 #include "app/AppState.hpp"
 #include "guests/views/AddToChatView.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/views/PrerenderedIcons.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -97,6 +98,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
     newTab_.add_css_class("plain");
     newTab_.add_css_class("new-tab");
     newTab_.set_icon_name("tarvish-plus-symbolic");
+    PrerenderedIcons::follow(newTab_);
     newTab_.set_tooltip_text("New tab");
     newTab_.set_focus_on_click(false);
     newTab_.set_valign(Gtk::Align::CENTER);
@@ -152,6 +154,7 @@ void TabStrip::updateBubbles() {
     while (auto* c = bubblesContent_.get_first_child()) bubblesContent_.remove(*c);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(on ? "tarvish-bubble-fill-symbolic" : "tarvish-bubble-symbolic");
+    PrerenderedIcons::follow(*icon);
     bubblesContent_.append(*icon);
     bubblesContent_.append(*Gtk::make_managed<Gtk::Label>("Bubbles"));
     if (on) bubbles_.add_css_class("on");
@@ -215,6 +218,7 @@ Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
     close->add_css_class("plain");
     close->add_css_class("tab-close");
     close->set_icon_name("tarvish-xmark-symbolic");
+    PrerenderedIcons::follow(*close);
     close->set_tooltip_text("Close " + tab.name);
     close->set_focus_on_click(false);
     close->set_valign(Gtk::Align::CENTER);
