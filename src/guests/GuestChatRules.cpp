@@ -4,6 +4,7 @@
 // items, transcripts and screen rows; the two transcripts live in the temporary folder only for
 // the read.
 #include <glib.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -67,7 +68,7 @@ std::string freshUuid() {
 std::vector<ChatItem> readTranscript(const std::string& stem, const std::vector<std::string>& lines) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
-    const std::string path = std::string(g_get_tmp_dir()) + "/" + stem + freshUuid() + ".jsonl";
+    const std::string path = std::string(g_get_tmp_dir()) + "/" + stem + std::to_string(getpid()) + "-" + freshUuid() + ".jsonl";
     (void)AtomicFile::write(path, text);
     const ChatLog::Test no = [](const std::string&) { return false; };
     auto items = ChatLogCache::shared().items(path, no, no);

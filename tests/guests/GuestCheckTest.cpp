@@ -3,6 +3,7 @@
 // afterwards.
 #include <gtest/gtest.h>
 #include <glib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -20,11 +21,14 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// This process's temporary transcripts: another process running the check at the same time
+// writes and removes its own.
 int leftovers() {
+    const std::string pid = std::to_string(getpid()) + "-";
     int n = 0;
     for (const auto& e : std::filesystem::directory_iterator(g_get_tmp_dir())) {
         const auto name = e.path().filename().string();
-        if (name.rfind("tarvish-stopped-", 0) == 0 || name.rfind("tarvish-queued-", 0) == 0) ++n;
+        if (name.rfind("tarvish-stopped-" + pid, 0) == 0 || name.rfind("tarvish-queued-" + pid, 0) == 0) ++n;
     }
     return n;
 }

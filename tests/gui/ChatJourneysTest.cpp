@@ -158,8 +158,16 @@ TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
     type("Show me the fix [[reply Here is the fix:\\n\\n```js\\nconst total = applyDiscount(price) * 1.2;\\n```\\n\\nRun the tests again.]] "
          "[[bash sleep 8]]");
     ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 8") != std::string::npos; }, 30)) << screen();
-    Png picture(snapshot("code"));
-    EXPECT_GT(ChatPixels::count(picture, ChatPixels::codeBox), 20000) << "the code block's box";
-    EXPECT_GT(ChatPixels::count(picture, ChatPixels::userBubble), 2000);
+    // The reply reaches the chat with the transcript's next read, which may come after the command
+    // shows on the screen: look again until the box is drawn, while the turn still runs.
+    int box = 0, bubble = 0;
+    runUntil([&] {
+        Png picture(snapshot("code"));
+        box = ChatPixels::count(picture, ChatPixels::codeBox);
+        bubble = ChatPixels::count(picture, ChatPixels::userBubble);
+        return box > 20000 || !working();
+    }, 6);
+    EXPECT_GT(box, 20000) << "the code block's box";
+    EXPECT_GT(bubble, 2000);
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
 }
