@@ -4,13 +4,16 @@
 // (debug-bar, debug-click), which opens the side panel, whose rows are read and whose buttons are
 // clicked (debug-activity's "panel"). Stop: a command Claude left in the background is listed,
 // ends when stopped, and Claude's next request carries the note. Block: Claude Code then refuses
-// the command in that project, until it is allowed again.
+// the command in that project, until it is allowed again. Helper: a helper agent is listed under
+// its Claude; stopped, its next tool call is refused and the gate's flag lives exactly as long
+// as the mark.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
@@ -35,8 +38,8 @@ protected:
         if (ClaudeCodePeer::unavailable()) return;
         ensureGtk();
         ClaudeCodePeer::Options options;
-        // Not Claude Code's default (auto) mode, which stops a helper agent's start behind a
-        // question about its classifier.
+        // Not Claude Code's default (auto) mode, which stops a helper's start behind a question
+        // about its classifier.
         options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
         if (!startJourneyPeer(peer, options)) return;
         std::filesystem::create_directories(peer->home() + "/.tarvish");
@@ -90,6 +93,15 @@ protected:
         return false;
     }
     static void prompt(const std::string& text) { DebugSocket{socket}.typeLine(text); }
+    static JSONValue helperEntry(const std::string& description) {
+        const JSONValue snap = activity("refresh");
+        if (!snap.isObject()) return JSONValue();
+        for (const auto& claude : *snap["claudes"]->arrayItems())
+            for (const auto& helper : *claude["helpers"]->arrayItems())
+                if (helper.stringOr("description") == description) return helper;
+        return JSONValue();
+    }
+
     // The activity pill as the bar shows it ({"label", "open"}); the null value while it is hidden.
     static JSONValue pill() { return DebugSocket{socket}.bar()["activity"].value_or(JSONValue()); }
     // Clicks the pill until its panel shows; false when the pill or the panel never did.
@@ -116,6 +128,19 @@ protected:
     // Clicks the row's button whose label begins with `button`.
     static std::string press(const std::string& text, const std::string& button) {
         return activity("panel", JSONValue::object({{"row", text}, {"press", button}})).json();
+    }
+    // The hook events the application heard (debug log), one short line each: what a failed
+    // journey shows.
+    static std::string hooksHeard() {
+        std::string out;
+        std::istringstream in(readFile(peer->home() + "/.tarvish/hooks.log"));
+        for (std::string line; std::getline(in, line);) {
+            auto event = JSONValue::parse(line);
+            if (!event || !event->isObject()) continue;
+            out += event->stringOr("hook_event_name") + " " + event->stringOr("agent_id") + " " +
+                   event->stringOr("tool_name") + " " + (*event)["tool_input"].value_or(JSONValue()).stringOr("command") + "\n";
+        }
+        return out;
     }
     static std::vector<std::string> denied() {
         const auto settings = JSONValue::parse(readFile(peer->project() + "/.claude/settings.local.json"));
@@ -180,6 +205,40 @@ TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
     EXPECT_EQ(DebugSocket{socket}.click(pill().stringOr("label")), ok);
     EXPECT_TRUE(runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(false); }, 10));
     EXPECT_EQ(pill().boolAt("open"), false);
+}
+
+TEST_F(ActivityJourneys, AStoppedHelpersNextToolCallIsRefused) {
+    const std::string after = peer->project() + "/after";
+    const std::string flag = peer->home() + "/.tarvish/run/gate-on";
+    // The side panel is opened first, from the tab strip's switch (no Claude is at work yet, so
+    // the bar has no pill): while it shows, what it lists is renewed every few seconds.
+    if (activity("panel").boolAt("shown") != true)
+        ASSERT_EQ(DebugSocket{socket}.click("What each Claude is doing, spending and has started"), R"({"ok":true})");
+    ASSERT_TRUE(runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(true); }, 10));
+    prompt(R"([[tool Agent {"description":"Run tests","prompt":"{{bash sleep 20}} {{bash touch after}}","subagent_type":"general-purpose"}]])");
+
+    // The pill counts the helper; the panel lists it under its Claude.
+    ASSERT_TRUE(runUntil([] { return pill().stringOr("label") == "1 Claude \u00B7 1 helper"; }, 30))
+        << activity("snapshot").json() << hooksHeard();
+    JSONValue shown;
+    ASSERT_TRUE(runUntil([&] { return (shown = row("helper", "Run tests")).isObject(); }, 10)) << activity("panel").json();
+    EXPECT_EQ(buttons(shown), (std::vector<std::string>{"What's this?", "Stop this helper"}));
+    EXPECT_EQ(helperEntry("Run tests").boolAt("stopped"), false);
+    EXPECT_FALSE(std::filesystem::exists(flag));
+    ASSERT_TRUE(runUntil([] { return !sleeping("sleep 20").empty(); }, 30)) << "the helper's first command runs";
+
+    // Stopped during its sleep: the flag appears, its next tool call is refused, and when the
+    // helper ends its mark and the flag go.
+    EXPECT_EQ(press("Run tests", "Stop this helper"), R"({"ok":true})");
+    EXPECT_TRUE(std::filesystem::exists(flag));
+    EXPECT_EQ(helperEntry("Run tests").boolAt("stopped"), true);
+    EXPECT_TRUE(runUntil([] { return row("helper", "Run tests").stringOr("detail") == "stopped"; }, 10))
+        << activity("panel").json();
+    EXPECT_EQ(pill().stringOr("label"), "1 Claude") << "a stopped helper is not counted";
+    EXPECT_TRUE(runUntil([] { return requestHolds("The user stopped this helper agent"); }, 60))
+        << "the refusal reaches the helper\n" << hooksHeard();
+    EXPECT_TRUE(runUntil([&] { return !std::filesystem::exists(flag); }, 60)) << DebugSocket{socket}.screen() << hooksHeard();
+    EXPECT_FALSE(std::filesystem::exists(after)) << "the refused call never ran";
 }
 
 }  // namespace
