@@ -215,14 +215,14 @@ protected:
         if (!std::regex_search(link, found, std::regex("[?&]k=([A-Za-z0-9_-]+)"))) return std::nullopt;
         return Crypto::base64urlDecode(found[1].str());
     }
-    // A paired phone on the local WebSocket that said hello and opened the tab's session; the
-    // sessions and bar messages it got.
+    // A paired phone on the local WebSocket that said hello (and, through openOnPhone, opened the
+    // tab's session); the messages it got. No phone when a step did not come.
     struct Opened {
         std::unique_ptr<LinePeer> phone;
         std::string link;
         JSONValue sessions, chat, bar;
     };
-    static Opened openOnPhone() {
+    static Opened helloPhone() {
         Opened o;
         o.link = scanLink();
         if (o.link.rfind("tarvish://pair?", 0) != 0) return o;
@@ -231,14 +231,22 @@ protected:
         p->say(message({{"t", "hello"}}));
         auto sessions = got(*p, "sessions");
         if (!sessions) return o;
-        p->say(message({{"t", "open"}, {"session", session}}));
-        auto bar = got(*p, "bar");
-        auto chat = got(*p, "chat");
-        if (!bar || !chat) return o;
         o.sessions = *sessions;
+        o.phone = std::move(p);
+        return o;
+    }
+    static Opened openOnPhone() {
+        Opened o = helloPhone();
+        if (!o.phone) return o;
+        o.phone->say(message({{"t", "open"}, {"session", session}}));
+        auto bar = got(*o.phone, "bar");
+        auto chat = got(*o.phone, "chat");
+        if (!bar || !chat) {
+            o.phone.reset();
+            return o;
+        }
         o.chat = *chat;
         o.bar = *bar;
-        o.phone = std::move(p);
         return o;
     }
     // The id of the bar shortcut with this label in a bar message ("" when none).
@@ -331,12 +339,9 @@ TEST_F(PhoneJourneys, PairThroughTheRelayAlone) {
 // Messages server, the phone hears "received"; the same cid again types nothing; a tap on the
 // bar's pinned button types its line into the tab.
 TEST_F(PhoneJourneys, SendAndTapFromThePhone) {
-    const std::string link = scanLink();
-    ASSERT_EQ(link.rfind("tarvish://pair?", 0), 0u) << link;
-    auto p = phone(link, {"--ws", std::to_string(linkPort())});
-    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
-    p->say(message({{"t", "hello"}}));
-    ASSERT_TRUE(got(*p, "sessions"));
+    Opened o = helloPhone();
+    ASSERT_TRUE(o.phone) << o.link << trace();
+    auto& p = o.phone;
 
     const std::string text = "typed on the phone [[say Phone message heard.]]";
     size_t from = p->events().size();
@@ -374,12 +379,9 @@ TEST_F(PhoneJourneys, SendAndTapFromThePhone) {
 // in Claude Code's queue, then as the user's; opening again with what the phone holds sends only
 // what is new.
 TEST_F(PhoneJourneys, TheChatOnThePhone) {
-    const std::string link = scanLink();
-    ASSERT_EQ(link.rfind("tarvish://pair?", 0), 0u) << link;
-    auto p = phone(link, {"--ws", std::to_string(linkPort())});
-    ASSERT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << p->failure();
-    p->say(message({{"t", "hello"}}));
-    ASSERT_TRUE(got(*p, "sessions"));
+    Opened o = helloPhone();
+    ASSERT_TRUE(o.phone) << o.link << trace();
+    auto& p = o.phone;
     p->say(message({{"t", "open"}, {"session", session}}));
     ASSERT_TRUE(got(*p, "bar"));
 
