@@ -8,14 +8,10 @@
 namespace tarvish::BubblesPicture {
 
 std::vector<AskedAnswer> sampleAnswers(ChatItem::Date base) {
-    AskedAnswer g1;
-    g1.id = "g1";
-    g1.who = "grok:grok-4.7";
-    g1.job = "ask";
-    g1.mode = "context";
-    g1.answer = "Agreed: one column when it's just the two of you reads like the terminal. In a group chat the sides help "
-                "you see who said what.";
-    g1.at = base + std::chrono::seconds(1);
+    AskedAnswer g1 = AskedAnswer::contextAnswer("g1", "grok:grok-4.7",
+                                                "Agreed: one column when it's just the two of you reads like the terminal. "
+                                                "In a group chat the sides help you see who said what.",
+                                                base + std::chrono::seconds(1));
     AskedAnswer g2 = g1;
     g2.id = "g2";
     g2.who = "gemini:gemini-4-carbon";

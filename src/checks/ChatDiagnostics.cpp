@@ -17,15 +17,8 @@ namespace tarvish::ChatDiagnostics {
 namespace {
 
 AskedAnswer sampleAnswer() {
-    AskedAnswer a;
-    a.id = "s";
-    a.who = "chatgpt:gpt-6.2-astra";
-    a.job = "ask";
-    a.mode = "context";
-    a.about = "the conversation";
-    a.answer = "Pineapple-42: the canned test reply. Round once, at the end.";
-    a.at = std::chrono::system_clock::now();
-    return a;
+    return AskedAnswer::contextAnswer("s", "chatgpt:gpt-6.2-astra", "Pineapple-42: the canned test reply. Round once, at the end.",
+                                      std::chrono::system_clock::now(), "the conversation");
 }
 
 // 0-based position of the first element that holds, as text; `none` when there is none.

@@ -38,17 +38,6 @@ ChatItem claude(const std::string& id, const std::string& text, std::optional<Da
     return {id, ChatItem::Claude{text, false}, when};
 }
 
-AskedAnswer answer(const std::string& id, const std::string& who, const std::string& text, Date when) {
-    AskedAnswer a;
-    a.id = id;
-    a.who = who;
-    a.job = "ask";
-    a.mode = "context";
-    a.answer = text;
-    a.at = when;
-    return a;
-}
-
 std::vector<std::string> ids(const std::vector<ChatItem>& items) {
     std::vector<std::string> out;
     for (const auto& item : items) out.push_back(item.id);
@@ -83,8 +72,8 @@ std::string cover(const std::optional<std::pair<int, int>>& rows) {
 
 void mergeRules(Check& check, const ChatLog::Wording& wording) {
     const std::string joinText = "@chatgpt @grok come join the chat";
-    AskedAnswer g1 = answer("g1", "chatgpt:gpt-6.2-astra", "Hi.", at(100));
-    AskedAnswer g2 = answer("g2", "grok:grok-4.7", "Hello.", at(101));
+    AskedAnswer g1 = AskedAnswer::contextAnswer("g1", "chatgpt:gpt-6.2-astra", "Hi.", at(100));
+    AskedAnswer g2 = AskedAnswer::contextAnswer("g2", "grok:grok-4.7", "Hello.", at(101));
     for (auto* g : {&g1, &g2}) {
         g->after = "c1";
         g->forPrompt = joinText;
@@ -97,7 +86,7 @@ void mergeRules(Check& check, const ChatLog::Wording& wording) {
 
     // A fresh id each run: the merge remembers where it first saw an answer.
     const double t = 1000000;
-    AskedAnswer late = answer("late-" + freshUuid(), "grok:grok-4.7", "Late.", at(t - 25));
+    AskedAnswer late = AskedAnswer::contextAnswer("late-" + freshUuid(), "grok:grok-4.7", "Late.", at(t - 25));
     std::vector<ChatItem> items = {you("y1", "thoughts?", at(t - 60)), claude("c9", "Here's my take.", at(t - 10))};
     auto c2 = ids(ChatLog::merge(items, {late}, {}, {}, at(t), wording));
     check(c2 == std::vector<std::string>{"y1", "c9", "asked-" + late.id},
@@ -186,13 +175,8 @@ void chatRules(Check& check, CoreEngine& engine) {
     const auto wording = ChatLog::Wording::of(engine);
     mergeRules(check, wording);
     {
-        AskedAnswer g1;
-        g1.id = "g1";
-        g1.who = "chatgpt:gpt-6.2-astra";
-        g1.job = "ask";
-        g1.mode = "context";
-        g1.answer = "Hi!";
-        g1.at = std::chrono::system_clock::time_point(std::chrono::seconds(100));
+        AskedAnswer g1 = AskedAnswer::contextAnswer("g1", "chatgpt:gpt-6.2-astra", "Hi!",
+                                                    std::chrono::system_clock::time_point(std::chrono::seconds(100)));
         g1.forPrompt = "@chatgpt @grok come join the chat";
         const JSONValue line = JSONValue::object({{"who", "you"}, {"text", "@chatgpt @grok come join the chat"}, {"at", 200000}});
         check(GroupChat::entry(g1, {line}).numberAt("at") == 200001.0, "group chat: the answer after the message it answers");
@@ -265,7 +249,7 @@ void chatRules(Check& check, CoreEngine& engine) {
     check(ChatLog::queuedMatch("yes do it", {{0, "yes"}, {1, "yes do it"}}, {}) == std::size_t{1},
           "the same words win over words it only contains");
 
-    AskedAnswer asking = answer("p", "grok:grok-4.7", "", at(1));
+    AskedAnswer asking = AskedAnswer::contextAnswer("p", "grok:grok-4.7", "", at(1));
     asking.pending = true;
     asking.forPrompt = "hi @grok";
     auto merged = ids(ChatLog::merge({you("u", "hi @grok")}, {asking}, {}, {}, now, wording));

@@ -140,13 +140,8 @@ std::vector<std::string> selfCheck() {
 
     chatRules(check, engine);
 
-    AskedAnswer shipIt;
-    shipIt.id = "1";
-    shipIt.who = "grok:grok-4.7";
-    shipIt.job = "ask";
-    shipIt.mode = "context";
-    shipIt.answer = "Ship it.";
-    shipIt.at = std::chrono::system_clock::time_point(std::chrono::seconds(100));
+    const AskedAnswer shipIt = AskedAnswer::contextAnswer("1", "grok:grok-4.7", "Ship it.",
+                                                          std::chrono::system_clock::time_point(std::chrono::seconds(100)));
     JSONValue state = JSONValue::object(
         {{"guest", "gemini:gemini-4-carbon"},
          {"instruction", "x"},

@@ -4,6 +4,19 @@
 
 namespace tarvish {
 
+AskedAnswer AskedAnswer::contextAnswer(std::string id, std::string who, std::string answer,
+                                       std::chrono::system_clock::time_point at, std::string about) {
+    AskedAnswer a;
+    a.id = std::move(id);
+    a.who = std::move(who);
+    a.job = "ask";
+    a.mode = "context";
+    a.about = std::move(about);
+    a.answer = std::move(answer);
+    a.at = at;
+    return a;
+}
+
 JSONValue AskedAnswer::json() const {
     JSONValue::Object o{{"id", id},         {"who", who},         {"job", job},
                         {"mode", mode},     {"about", about},     {"answer", answer},

@@ -30,6 +30,11 @@ struct AskedAnswer {
     std::optional<bool> leaveOffer;        // true while the answer offers to leave the room
     bool operator==(const AskedAnswer&) const = default;
 
+    // A guest's answer, given, to a question about the chat (job "ask", mode "context"): the form
+    // the built-in checks and pictures build their samples in.
+    static AskedAnswer contextAnswer(std::string id, std::string who, std::string answer,
+                                     std::chrono::system_clock::time_point at, std::string about = {});
+
     // The nine first fields always, the optional ones when present; `at` to the whole second.
     JSONValue json() const;
     // None when a required field is missing or of another type, or `at` is not a date-time to

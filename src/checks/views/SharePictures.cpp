@@ -61,14 +61,9 @@ SharedPart samplePart() {
 }
 
 AskedAnswer sampleAnswer() {
-    AskedAnswer a;
-    a.id = "g1";
-    a.who = "grok:grok-4.7";
-    a.job = "ask";
-    a.mode = "context";
-    a.answer = "Order is right: discount before tax. Add a test for a 100% code so `taxed` can't go negative.";
-    a.at = at(start + 30);
-    return a;
+    return AskedAnswer::contextAnswer(
+        "g1", "grok:grok-4.7", "Order is right: discount before tax. Add a test for a 100% code so `taxed` can't go negative.",
+        at(start + 30));
 }
 
 void installStyle() {

@@ -194,15 +194,7 @@ const std::vector<Scene>& scenes() {
 }
 
 AskedAnswer answer(const char* id, const char* who, const char* text, double seconds) {
-    AskedAnswer a;
-    a.id = id;
-    a.who = who;
-    a.job = "ask";
-    a.mode = "context";
-    a.about = "the conversation";
-    a.answer = text;
-    a.at = at(seconds);
-    return a;
+    return AskedAnswer::contextAnswer(id, who, text, at(seconds), "the conversation");
 }
 
 // The story's chat: the merged items as a fixed chat, drawn still.

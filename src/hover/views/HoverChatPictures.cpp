@@ -40,14 +40,7 @@ ChatItem work(std::vector<std::pair<const char*, bool>> steps, std::optional<Dat
 }
 
 AskedAnswer answer(const char* id, const char* who, std::string text, Date at, std::optional<std::string> after = "c1") {
-    AskedAnswer a;
-    a.id = id;
-    a.who = who;
-    a.job = "ask";
-    a.mode = "context";
-    a.about = "the conversation";
-    a.answer = std::move(text);
-    a.at = at;
+    AskedAnswer a = AskedAnswer::contextAnswer(id, who, std::move(text), at, "the conversation");
     a.after = std::move(after);
     return a;
 }

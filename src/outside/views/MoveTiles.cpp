@@ -288,13 +288,8 @@ Gtk::Widget* showAll() {
 }
 
 Gtk::Widget* guests() {
-    AskedAnswer answer;
-    answer.id = "x";
-    answer.who = "grok:grok-4.7";
-    answer.job = "ask";
-    answer.mode = "context";
-    answer.answer = "Looks ready. Add one test for a 100% code.";
-    answer.at = std::chrono::system_clock::now();
+    const AskedAnswer answer = AskedAnswer::contextAnswer("x", "grok:grok-4.7", "Looks ready. Add one test for a 100% code.",
+                                                          std::chrono::system_clock::now());
 
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
     column->set_margin(10);
