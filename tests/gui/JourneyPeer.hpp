@@ -9,6 +9,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/PeerApp.hpp"
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
@@ -30,14 +31,9 @@ inline bool startJourneyPeer(ClaudeCodePeer*& peer, ClaudeCodePeer::Options opti
 // The environment of an application started on the peer: Claude Code's, with a runtime folder
 // of the run's own (where its keyring lives), the display and debug commands on.
 inline std::vector<std::string> journeyEnvironment(const ClaudeCodePeer& peer) {
-    std::vector<std::string> env = peer.claudeEnvironment();
     std::filesystem::create_directories(peer.root() + "/run");
     std::filesystem::permissions(peer.root() + "/run", std::filesystem::perms::owner_all);
-    env.push_back("XDG_RUNTIME_DIR=" + peer.root() + "/run");
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    return env;
+    return peerAppEnvironment(peer, {"XDG_RUNTIME_DIR=" + peer.root() + "/run"});
 }
 
 // Starts the application on the display with the peer's environment and its debug socket, in
@@ -45,9 +41,7 @@ inline std::vector<std::string> journeyEnvironment(const ClaudeCodePeer& peer) {
 // application's pid (0 when it did not start); `socket` is set once it answers.
 inline GPid startJourneyApp(ClaudeCodePeer& peer, const std::vector<std::string>& claudeArgs, std::string& socket) {
     const std::vector<std::string> env = journeyEnvironment(peer);
-    const GPid app = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project",
-                               peer.project()},
-                              env, peer.project());
+    const GPid app = spawnPeerApp(peer.project(), env);
     if (app == 0) return 0;
     socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
     if (socket.empty()) return app;

@@ -17,6 +17,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/PeerApp.hpp"
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
@@ -41,14 +42,9 @@ const std::string literalLine = R"(Say "hi" \ C-c $(x) [[say Got it.]])";
 // its own; asked to end by its process id when the test is over.
 struct RunningApp {
     explicit RunningApp(const ClaudeCodePeer& peer) {
-        std::vector<std::string> env = peer.claudeEnvironment();
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
         const std::string other = peer.root() + "/elsewhere";
         fs::create_directories(other);
-        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", other}, env,
-                       other);
+        pid = spawnPeerApp(other, peerAppEnvironment(peer));
         if (pid) debug = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30);
     }
     ~RunningApp() {
@@ -75,10 +71,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ensureGtk();
     ClaudeCodePeer::Options options;
     options.args = {"--permission-mode", "acceptEdits", "--allowedTools", "Bash"};
-    const char* path = std::getenv("PATH");
-    options.env = {{"PATH", sourceDir() + "/resources/integration/bin:" +
-                                fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
-                                (path ? path : "/usr/bin:/bin")}};
+    options.env = {{"PATH", ClaudeCodePeer::searchPath(sourceDir() + "/resources/integration/bin")}};
     ClaudeCodePeer peer(options);
     HookInstall::installTerminalSetup(HookInstall::Places{peer.home(), sourceDir() + "/resources"});
     fs::create_directories(peer.home() + "/.tarvish");

@@ -16,6 +16,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
+#include "../support/PeerApp.hpp"
 #include "../support/StateSupport.hpp"
 #include "AppLaunch.hpp"
 #include "GuiSupport.hpp"
@@ -63,12 +64,7 @@ void furnish(const ClaudeCodePeer& peer) {
 class RunningApp {
 public:
     RunningApp(const ClaudeCodePeer& peer, std::vector<std::string> args = {}) : home_(peer.home()) {
-        env_ = peer.claudeEnvironment();
-        for (auto& kv : env_)
-            if (kv.rfind("PATH=", 0) == 0) kv = "PATH=" + home_ + "/bin:" + home_ + "/.local/bin:/usr/local/bin:/usr/bin:/bin";
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env_.push_back(std::string(name) + "=" + v);
-        env_.push_back("TARVISH_DEBUG=1");
+        env_ = peerAppEnvironment(peer, {"PATH=" + home_ + "/bin:" + home_ + "/.local/bin:/usr/local/bin:/usr/bin:/bin"});
         const std::string busFile = home_ + "/bus-address";
         fs::remove(busFile);
         std::error_code ec;

@@ -16,6 +16,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/JourneyPeer.hpp"
 #include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/PeerApp.hpp"
 #include "../../support/ProviderServer.hpp"
 #include "platform/JSONValue.hpp"
 
@@ -47,13 +48,8 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     fs::create_directories(peer.home() + "/.tarvish");
     writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
 
-    std::vector<std::string> env = peer.claudeEnvironment();
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-        if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-    env.push_back("TARVISH_DEBUG=1");
-    env.push_back("TARVISH_HTTP_ORIGINS=" + gemini.realOrigin() + "=" + gemini.base());
-    GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
-                        env, peer.project());
+    GPid pid = spawnPeerApp(peer.project(),
+                            peerAppEnvironment(peer, {"TARVISH_HTTP_ORIGINS=" + gemini.realOrigin() + "=" + gemini.base()}));
     ASSERT_NE(pid, 0);
     struct Ender {
         GPid pid;

@@ -21,6 +21,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/JourneyPeer.hpp"
 #include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/PeerApp.hpp"
 #include "../../support/ProviderServer.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
@@ -78,16 +79,9 @@ protected:
         writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
         writeFile(peer.home() + "/.config/tarvish/defaults.json", bubbles ? R"({"bubbles":true})" : R"({"bubbles":false})");
 
-        std::vector<std::string> env;
-        for (const auto& e : peer.claudeEnvironment())
-            if (e.rfind("XDG_CONFIG_HOME=", 0) != 0) env.push_back(e);
-        env.push_back("XDG_CONFIG_HOME=" + peer.home() + "/.config");
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer.project()},
-                       env, peer.project());
+        std::vector<std::string> extra{"XDG_CONFIG_HOME=" + peer.home() + "/.config"};
+        extra.insert(extra.end(), extraEnv.begin(), extraEnv.end());
+        pid = spawnPeerApp(peer.project(), peerAppEnvironment(peer, extra));
         ASSERT_NE(pid, 0);
 
         socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;

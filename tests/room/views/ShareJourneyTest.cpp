@@ -13,9 +13,10 @@
 #include "../../gui/AppLaunch.hpp"
 #include "../../gui/DebugSocket.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/JourneyPeer.hpp"
 #include "../../support/ClaudeCodePeer.hpp"
+#include "../../support/PeerApp.hpp"
 #include "../../support/ProviderServer.hpp"
-#include "app/HookInstall.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
@@ -58,25 +59,16 @@ protected:
     // Starts everything; `furnish` writes the project's files first. Fails the test on the way.
     void start(ProviderServer& server, const std::function<void(const std::string& project)>& furnish) {
         ensureGtk();
-        ClaudeCodePeer::Options options;
-        const char* path = std::getenv("PATH");
-        options.env = {{"PATH", std::string(TARVISH_SOURCE_DIR) + "/resources/integration/bin:" +
-                                    fs::path(ClaudeCodePeer::executable()).parent_path().string() + ":" +
-                                    (path ? path : "/usr/bin:/bin")}};
-        peer = std::make_unique<ClaudeCodePeer>(options);
-        ASSERT_TRUE(peer->startServer());
-        HookInstall::installTerminalSetup(HookInstall::Places{peer->home(), std::string(TARVISH_SOURCE_DIR) + "/resources"});
+        ClaudeCodePeer* started = nullptr;
+        const bool serving = startJourneyPeer(started);
+        peer.reset(started);
+        ASSERT_TRUE(serving);
         fs::create_directories(peer->home() + "/.tarvish");
         writeFile(peer->home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
         furnish(peer->project());
 
-        std::vector<std::string> env = peer->claudeEnvironment();
-        for (const char* name : {"DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "GTK_A11Y"})
-            if (const char* v = std::getenv(name)) env.push_back(std::string(name) + "=" + v);
-        env.push_back("TARVISH_DEBUG=1");
-        env.push_back("TARVISH_HTTP_ORIGINS=" + server.realOrigin() + "=" + server.base());
-        pid_ = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", peer->project()},
-                        env, peer->project());
+        pid_ = spawnPeerApp(peer->project(),
+                            peerAppEnvironment(*peer, {"TARVISH_HTTP_ORIGINS=" + server.realOrigin() + "=" + server.base()}));
         ASSERT_NE(pid_, 0);
         app = DebugSocket::waitFor(peer->home() + "/.tarvish/run", 30);
         ASSERT_FALSE(app.path.empty()) << "the application did not start";
