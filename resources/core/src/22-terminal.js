@@ -91,8 +91,14 @@ const Screen = (() => {
     return null;
   }
 
+  // Claude Code draws its input box last: under it come only its footer rows (the mode, hints,
+  // a menu of commands). Just started in a tab it draws inline under the shell's line, so on a
+  // tall terminal blank rows follow the footer; the box is looked for from the last row that
+  // holds anything.
   function inputBox(rows, raw) {
-    for (let i = rows.length - 1; i >= Math.max(0, rows.length - 15); i -= 1) {
+    let end = rows.length;
+    while (end > 0 && !rows[end - 1].trim()) end -= 1;
+    for (let i = end - 1; i >= Math.max(0, end - 15); i -= 1) {
       const m = /^\s*[>❯](?:\s(.*))?$/.exec(rows[i]);
       if (!m || i === 0 || !RULE_RE.test(raw[i - 1])) continue;
       const lines = [m[1] || ""];

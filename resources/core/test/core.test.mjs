@@ -70,6 +70,44 @@ test("what each kind of event puts on the bar", async (t) => {
   }
 });
 
+// Real screens of Claude Code just started in a tab: drawn inline under the shell's line, so on
+// a tall terminal its input box sits near the top with blank rows below it; and the same box
+// full-height at the bottom. The box is read wherever it sits: the user's draft is taken, and
+// a later snapshot finds Claude still there.
+test("Claude Code's input box is read on a fresh screen of any height", async (t) => {
+  const screen = (name) => fixture("screens/" + name).replace(/\n$/, "").split("\n");
+  // The user types into the empty box: Claude Code writes the text after its glyph.
+  const typed = (rows, text) => rows.map((r) => (/^❯\s*$/.test(r) ? "❯ " + text : r));
+  const cases = [
+    { name: "accept edits, 80x24", screen: "claude-code-fresh-edits-80x24.txt", type: "fix the tests" },
+    { name: "accept edits, 80x40", screen: "claude-code-fresh-edits-80x40.txt", type: "fix the tests" },
+    { name: "accept edits, 120x60", screen: "claude-code-fresh-edits-120x60.txt", type: "fix the tests" },
+    { name: "auto, 120x40", screen: "claude-code-fresh-auto-120x40.txt", type: "fix the tests" },
+    { name: "plan, 80x60", screen: "claude-code-fresh-plan-80x60.txt", type: "fix the tests" },
+    { name: "manual, 120x60", screen: "claude-code-fresh-manual-120x60.txt", type: "fix the tests" },
+    { name: "full height, box at the bottom", screen: "claude-code-idle.txt", type: "fix the tests" },
+    { name: "a draft typed, 80x60", screen: "claude-code-draft-edits-80x60.txt", draft: "deploy it to staging" },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const core = load();
+      const at = (ms) => vm.runInContext("Date.now = () => " + ms, core.context);
+      at(0);
+      core.call("openSession", TAB, "/home/user/code/demo");
+      core.call("claudeRunning", TAB);
+      at(1000);
+      core.call("screen", TAB, JSON.stringify(screen(c.screen)));
+      if (c.type) {
+        at(12000);
+        core.call("screen", TAB, JSON.stringify(typed(screen(c.screen), c.type)));
+      }
+      assert.equal(core.json("bar", TAB).claudeActive, true, "Claude Code is still seen in the tab");
+      assert.equal(core.json("debug", TAB).session.draft, (c.type || c.draft).length, "the draft's length");
+      assert.deepEqual(core.errors(), []);
+    });
+  }
+});
+
 test("the host hears of a change once per call that changed something, never otherwise", () => {
   const core = started({ paths: checkout });
   const write = hookSample("post-tool-use-write.json");
