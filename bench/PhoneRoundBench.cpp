@@ -93,8 +93,8 @@ struct Messages : PhoneMessages {
     bool hasSession(const std::string&) override { return true; }
     std::vector<sigc::connection> watch(std::function<void()>) override { return {}; }
     std::optional<std::string> projectOf(const std::string&) override { return std::string("/home/u/project"); }
-    JSONValue::Array chat(const std::string& session) override {
-        return PhoneChatCache::shared().messages(paths.at(std::stoul(session)));
+    Chat chat(const std::string& session) override {
+        return PhoneChatCache::shared().current(paths.at(std::stoul(session)));
     }
 };
 

@@ -18,10 +18,6 @@ constexpr std::size_t chatWindow = 200;
 constexpr std::size_t chatBytes = 300000;
 constexpr std::size_t fewestCut = 5;
 
-void keepLast(JSONValue::Array& list, std::size_t n) {
-    if (list.size() > n) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(n));
-}
-
 // Whether the messages' JSON could be longer than `limit`: a bound from their texts (a byte
 // escapes to at most six), so that an ordinary chat is not encoded only to be measured.
 bool mayExceed(const JSONValue::Array& messages, std::size_t limit) {
@@ -41,16 +37,6 @@ bool mayExceed(const JSONValue::Array& messages, std::size_t limit) {
     return false;
 }
 
-// The same messages in the same order: the same shared message, or an equal one.
-bool sameMessages(const JSONValue::Array& a, const JSONValue::Array& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto* shared = a[i].objectItems();
-        if (!(shared && shared == b[i].objectItems()) && !(a[i] == b[i])) return false;
-    }
-    return true;
-}
-
 JSONValue chatMessage(const std::string& session, JSONValue::Array messages, bool append) {
     return JSONValue::object({{"t", JSONValue("chat")},
                               {"session", JSONValue(session)},
@@ -60,38 +46,61 @@ JSONValue chatMessage(const std::string& session, JSONValue::Array messages, boo
 
 }  // namespace
 
-JSONValue::Array PhoneLink::readChat(const std::string& session) {
-    if (!parts_.messages) return {};
-    JSONValue::Array chat = parts_.messages->chat(session);
-    outbox().bind(chat, session, parts_.messages->projectOf(session).value_or(""), PhoneOutbox::clock());
-    keepLast(chat, chatWindow);
-    return chat;
+bool PhoneLink::ChatRead::same(const ChatRead& other) const {
+    if (list == other.list && from == other.from) return true;
+    if (size() != other.size()) return false;
+    for (std::size_t i = 0; i < size(); ++i) {
+        const auto* shared = (*this)[i].objectItems();
+        if (!(shared && shared == other[i].objectItems()) && !((*this)[i] == other[i])) return false;
+    }
+    return true;
 }
 
-const JSONValue::Array& PhoneLink::roundChat(const std::string& session) {
+JSONValue::Array PhoneLink::ChatRead::newest(std::size_t n) const {
+    const std::size_t kept = std::min(size(), n);
+    if (kept == 0) return {};
+    return JSONValue::Array(list->end() - static_cast<std::ptrdiff_t>(kept), list->end());
+}
+
+PhoneLink::ChatRead PhoneLink::readChat(const std::string& session) {
+    if (!parts_.messages) return {};
+    ChatRead read{parts_.messages->chat(session)};
+    if (!read.list) return {};
+    auto& box = outbox();
+    const std::string project = parts_.messages->projectOf(session).value_or("");
+    if (box.binds(session, project)) {
+        // Lines that carry a typed message get its cid: a list of its own.
+        JSONValue::Array marked = *read.list;
+        box.bind(marked, session, project, PhoneOutbox::clock());
+        read.list = std::make_shared<const JSONValue::Array>(std::move(marked));
+    }
+    read.from = read.list->size() > chatWindow ? read.list->size() - chatWindow : 0;
+    return read;
+}
+
+const PhoneLink::ChatRead& PhoneLink::roundChat(const std::string& session) {
     auto read = roundChats_->find(session);
     if (read == roundChats_->end()) read = roundChats_->emplace(session, readChat(session)).first;
     return read->second;
 }
 
 JSONValue::Array PhoneLink::chatOf(const std::string& session) {
-    return roundChats_ ? roundChat(session) : readChat(session);
+    return (roundChats_ ? roundChat(session) : readChat(session)).newest(chatWindow);
 }
 
 std::shared_ptr<const PhoneLink::SentChat> PhoneLink::chatToSend(const std::string& session, int limit) {
     if (roundChats_)
         if (auto made = roundSends_.find({session, limit}); made != roundSends_.end()) return made->second;
-    std::optional<JSONValue::Array> own;
-    const JSONValue::Array& whole = roundChats_ ? roundChat(session) : own.emplace(readChat(session));
+    std::optional<ChatRead> own;
+    const ChatRead& whole = roundChats_ ? roundChat(session) : own.emplace(readChat(session));
     MadeChat& memo = made_[{session, limit}];
     memo.used = true;
-    if (memo.sent && sameMessages(memo.from, whole)) {
+    if (memo.sent && memo.from.same(whole)) {
         if (roundChats_) roundSends_[{session, limit}] = memo.sent;
         return memo.sent;
     }
     memo.from = whole;
-    const std::size_t kept = std::min(whole.size(), static_cast<std::size_t>(std::max(limit, 0)));
-    JSONValue::Array chat(whole.end() - static_cast<std::ptrdiff_t>(kept), whole.end());
+    JSONValue::Array chat = whole.newest(static_cast<std::size_t>(std::max(limit, 0)));
     if (chat.size() >= fewestCut && mayExceed(chat, chatBytes)) {
         std::size_t bytes = JSONValue(chat).json().size();
         while (bytes > chatBytes && chat.size() >= fewestCut) {
@@ -104,14 +113,16 @@ std::shared_ptr<const PhoneLink::SentChat> PhoneLink::chatToSend(const std::stri
     std::unordered_map<const void*, const std::string*> counted;
     if (memo.sent)
         for (std::size_t i = 0; i < memo.sent->messages.size(); ++i)
-            if (const auto* shared = memo.sent->messages[i].objectItems()) counted[shared] = &memo.sent->keys[i];
-    auto out = std::make_shared<SentChat>();
-    out->keys.reserve(chat.size());
+            if (const auto* shared = memo.sent->messages[i].objectItems()) counted[shared] = &(*memo.sent->keys)[i];
+    auto keys = std::make_shared<std::vector<std::string>>();
+    keys->reserve(chat.size());
     for (const auto& m : chat) {
         auto found = m.objectItems() ? counted.find(m.objectItems()) : counted.end();
-        out->keys.push_back(found != counted.end() ? *found->second : PhoneChatDelta::key(m));
+        keys->push_back(found != counted.end() ? *found->second : PhoneChatDelta::key(m));
     }
+    auto out = std::make_shared<SentChat>();
     out->messages = std::move(chat);
+    out->keys = std::move(keys);
     memo.sent = out;
     if (roundChats_) roundSends_[{session, limit}] = out;
     return out;
@@ -124,19 +135,38 @@ void PhoneLink::forgetUnusedChats() {
 
 void PhoneLink::Client::pushChat(const std::string& session, bool full) {
     const auto made = link.chatToSend(session, limit);
-    const auto& [chat, keys] = *made;
-    bool sent = false;
-    if (!full) {
-        if (keys == sentChat) return;
-        if (auto positions = PhoneChatDelta::toSend(sentChat, keys)) {
+    const auto& chat = made->messages;
+    const auto& keys = made->keys;
+    if (!full && (sentChat ? sentChat == keys || *sentChat == *keys : keys->empty())) {
+        sentChat = keys;
+        return;
+    }
+    // Phones that hold the same keys get the same message, written out once in the second.
+    const std::pair<const void*, const void*> shape{keys.get(), full ? nullptr : sentChat.get()};
+    RoundPush* shared = nullptr;
+    if (link.roundChats_)
+        if (auto found = link.roundPushes_.find(shape); found != link.roundPushes_.end()) shared = &found->second;
+    if (!shared) {
+        RoundPush push{full ? nullptr : sentChat, JSONValue(), std::string()};
+        std::optional<std::vector<std::size_t>> positions;
+        if (!full && sentChat) positions = PhoneChatDelta::toSend(*sentChat, *keys);
+        if (positions) {
             JSONValue::Array changed;
             changed.reserve(positions->size());
             for (auto at : *positions) changed.push_back(chat[at]);
-            send(chatMessage(session, std::move(changed), true));
-            sent = true;
+            push.message = chatMessage(session, std::move(changed), true);
+        } else {
+            push.message = chatMessage(session, chat, false);
         }
+        push.json = push.message.json();
+        if (!link.roundChats_) {
+            send(push.message, push.json);
+            sentChat = keys;
+            return;
+        }
+        shared = &link.roundPushes_.emplace(shape, std::move(push)).first->second;
     }
-    if (!sent) send(chatMessage(session, chat, false));
+    send(shared->message, shared->json);
     // Moves on also when nothing could be sealed: the next change is told against this list.
     sentChat = keys;
 }

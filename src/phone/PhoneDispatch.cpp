@@ -55,15 +55,15 @@ void PhoneLink::handle(const JSONValue& message, const std::shared_ptr<Client>& 
             return;
         }
         client->open = session;
-        client->sentChat.clear();
+        client->sentChat.reset();
         if (auto have = message["have"]; have && have->arrayItems()) {
             std::vector<std::string> keys;
             for (const auto& k : *have->arrayItems())
                 if (auto text = k.string()) keys.push_back(*text);
             if (keys.size() > 50) keys.erase(keys.begin(), keys.end() - 50);
-            client->sentChat = std::move(keys);
+            client->sentChat = std::make_shared<const std::vector<std::string>>(std::move(keys));
         }
-        client->pushChat(session, client->sentChat.empty());
+        client->pushChat(session, !client->sentChat || client->sentChat->empty());
         client->sendIfChanged(messages.barMessage(session), "bar", true);
         return;
     }
@@ -145,8 +145,8 @@ void PhoneLink::handleSend(const JSONValue& message, const std::string& session,
         if (box.state(cid) == "failed") box.retry(cid);
         bool fresh = box.receive(cid, session, *project, *text, now);
         if (fresh) {
-            auto chat = messages.chat(session);
-            if (box.alreadyIn(chat, cid, now)) {
+            const auto chat = messages.chat(session);
+            if (chat && box.alreadyIn(*chat, cid, now)) {
                 chatOf(session);  // binds the entry to the line that shows it
                 fresh = false;
             }

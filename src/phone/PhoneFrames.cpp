@@ -14,8 +14,13 @@ namespace tarvish {
 namespace PhoneFrames {
 
 std::optional<std::string> seal(std::string_view key, const JSONValue& message, std::string* nonce) {
-    if (key.size() != keySize || !message.isObject()) return std::nullopt;
-    auto sealed = Crypto::chachaSeal(key, message.json());
+    if (!message.isObject()) return std::nullopt;
+    return sealJson(key, message.json(), nonce);
+}
+
+std::optional<std::string> sealJson(std::string_view key, std::string_view json, std::string* nonce) {
+    if (key.size() != keySize) return std::nullopt;
+    auto sealed = Crypto::chachaSeal(key, json);
     if (!sealed) return std::nullopt;
     if (nonce) *nonce = sealed->substr(0, nonceSize);
     return Crypto::base64urlEncode(*sealed);

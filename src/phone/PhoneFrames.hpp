@@ -31,6 +31,9 @@ constexpr size_t tagSize = 16;
 // The frame of a message under `key`; none when the key is not 32 bytes or sealing fails.
 // `nonce` (optional) receives the frame's nonce.
 std::optional<std::string> seal(std::string_view key, const JSONValue& message, std::string* nonce = nullptr);
+// The same with the message's JSON text already made (one text sealed for several phones, each
+// frame with its own nonce). The text must be a JSON object's.
+std::optional<std::string> sealJson(std::string_view key, std::string_view json, std::string* nonce = nullptr);
 
 struct Opened {
     JSONValue message;  // always an object

@@ -27,8 +27,10 @@ constexpr const char* legacyKey = "phoneLinkKey";
 
 PhoneLink::Client::Client(PhoneLink& owner) : link(owner), seen(MainQueue::now()) {}
 
-bool PhoneLink::Client::send(const JSONValue& message) {
-    auto frame = link.sealFrame(message);
+bool PhoneLink::Client::send(const JSONValue& message) { return message.isObject() && send(message, message.json()); }
+
+bool PhoneLink::Client::send(const JSONValue& message, const std::string& json) {
+    auto frame = link.sealJson(json);
     if (!frame || !sendFrame) return false;
     if (frameLimit > 0 && frame->size() > frameLimit) {
         const std::string kind = message.stringOr("t");
@@ -55,7 +57,7 @@ void PhoneLink::Client::sendIfChanged(const JSONValue& message, const std::strin
 }
 
 void PhoneLink::Client::forget() {
-    sentChat.clear();
+    sentChat.reset();
     last.clear();
 }
 
@@ -222,10 +224,15 @@ void PhoneLink::pairingURL(std::function<void(std::optional<std::string>)> done)
 // ----- Frames ------------------------------------------------------------------------------------
 
 std::optional<std::string> PhoneLink::sealFrame(const JSONValue& message) {
+    if (!message.isObject()) return std::nullopt;
+    return sealJson(message.json());
+}
+
+std::optional<std::string> PhoneLink::sealJson(const std::string& json) {
     auto key = key_ ? key_->bytes() : std::nullopt;
     if (!key) return std::nullopt;
     std::string nonce;
-    auto frame = PhoneFrames::seal(*key, message, &nonce);
+    auto frame = PhoneFrames::sealJson(*key, json, &nonce);
     // Our own nonces are remembered too: a frame of ours sent back is refused.
     if (frame) replay_.fresh(nonce);
     return frame;
@@ -334,6 +341,7 @@ void PhoneLink::tick() {
         if (c->open) c->pushChat(*c->open, false);
     roundChats_.reset();
     roundSends_.clear();
+    roundPushes_.clear();
     forgetUnusedChats();
     bindOutbox();
     for (const auto& entry : outbox().failed(PhoneOutbox::clock())) {
@@ -353,8 +361,10 @@ void PhoneLink::bindOutbox() {
     const auto projects = box.projectsWaiting();
     for (const auto& [session, project] : parts_.messages->tabs()) {
         if (!box.sessionsWaiting().count(session) && !projects.count(project)) continue;
-        auto chat = parts_.messages->chat(session);
-        box.bind(chat, session, project, PhoneOutbox::clock());
+        const auto chat = parts_.messages->chat(session);
+        if (!chat || !box.binds(session, project)) continue;
+        JSONValue::Array marked = *chat;
+        box.bind(marked, session, project, PhoneOutbox::clock());
     }
 }
 

@@ -75,8 +75,11 @@ public:
     virtual void typeMessage(const std::string&, const std::string&, std::function<void()>) {}
     // Takes a message back out of Claude Code's queue.
     virtual void unqueue(const std::string&, const std::string&) {}
-    // The session's chat as the phone sees it, oldest first, before the outbox marks it.
-    virtual JSONValue::Array chat(const std::string&) { return {}; }
+    // A session's chat as the phone sees it, oldest first, before the outbox marks it: one
+    // shared list, never changed, so that a chat read again each second is not copied.
+    using Chat = std::shared_ptr<const JSONValue::Array>;
+    // The session's chat; null or empty when it has none.
+    virtual Chat chat(const std::string&) { return nullptr; }
     // Carries out a tap or a request on a tab's bar ("click", "dismiss", "sendNow", "mode",
     // "unqueue", "startProject", "keyValue"), on a to-do ("todo", "todoValue", "todoCancel",
     // "todoFile"), a guest key ("saveKey") or an update ("updateMac"); `reply` answers the phone
@@ -110,7 +113,8 @@ public:
         bool ready = false;                 // said hello; only ready phones get pushes
         std::optional<std::string> open;    // the session the phone has open
         double seen;                        // when its last frame was accepted (MainQueue::now())
-        std::vector<std::string> sentChat;  // chat keys of the chat last sent for `open`
+        // Chat keys of the chat last sent for `open`, shared with the chat as cut for sending.
+        std::shared_ptr<const std::vector<std::string>> sentChat;
         int limit = 50;                     // most chat messages in one chat message
         std::map<std::string, std::string> last;  // slot → sorted JSON of the last message sent
         size_t frameLimit = 0;              // the longest frame its way carries; 0: no limit
@@ -120,6 +124,8 @@ public:
         // Seals and sends a message; false when it did not go. A frame longer than the limit is
         // not sent; a file in it is answered with the file's size instead, so the phone says why.
         bool send(const JSONValue& message);
+        // The same with the message's JSON text already made (one text for many phones).
+        bool send(const JSONValue& message, const std::string& json);
         // Sends only when it differs from the last message of the slot (or when forced).
         void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
         // The same with the message's JSON text already made (one text for many phones).
@@ -177,6 +183,8 @@ public:
 
     // ----- Frames -----------------------------------------------------------------------------
     std::optional<std::string> sealFrame(const JSONValue& message);
+    // The frame of a message given as its JSON text (an object's).
+    std::optional<std::string> sealJson(const std::string& json);
     std::optional<JSONValue> openFrame(const std::string& frame);
     // Opens a frame of a client and hands it to handle(); false when it was rejected.
     bool receive(const std::string& frame, const std::shared_ptr<Client>& client);
@@ -278,23 +286,43 @@ private:
     // A chat as one phone is sent it: its newest messages within the limits, and their keys.
     struct SentChat {
         JSONValue::Array messages;
-        std::vector<std::string> keys;
+        std::shared_ptr<const std::vector<std::string>> keys;
     };
     std::shared_ptr<const SentChat> chatToSend(const std::string& session, int limit);
+    // A session's chat as read: the newest messages of a shared list, no more than the window.
+    struct ChatRead {
+        PhoneMessages::Chat list;
+        std::size_t from = 0;
+        std::size_t size() const { return list ? list->size() - from : 0; }
+        const JSONValue& operator[](std::size_t i) const { return (*list)[from + i]; }
+        // The same messages in the same order: the same shared list, or equal messages.
+        bool same(const ChatRead& other) const;
+        // The newest `n` messages (all when fewer), as a list of their own.
+        JSONValue::Array newest(std::size_t n) const;
+    };
     // The session's chat read afresh (its outbox entries bound, the newest messages kept), and
     // as read once in the link's second.
-    JSONValue::Array readChat(const std::string& session);
-    const JSONValue::Array& roundChat(const std::string& session);
+    ChatRead readChat(const std::string& session);
+    const ChatRead& roundChat(const std::string& session);
     void forgetUnusedChats();
     // During the link's second, each session's chat as first read in it, and as cut for a
     // phone's limit: its phones share one read.
-    std::optional<std::map<std::string, JSONValue::Array>> roundChats_;
+    std::optional<std::map<std::string, ChatRead>> roundChats_;
     std::map<std::pair<std::string, int>, std::shared_ptr<const SentChat>> roundSends_;
+    // During the link's second, the chat message for phones that hold the same keys and are
+    // sent the same cut chat, with its JSON text: written out once for all of them. The keys are
+    // held so that no other list takes their place in the second.
+    struct RoundPush {
+        std::shared_ptr<const std::vector<std::string>> had;
+        JSONValue message;
+        std::string json;
+    };
+    std::map<std::pair<const void*, const void*>, RoundPush> roundPushes_;
     // From one second to the next, each chat as last cut for a limit and the messages it was
     // cut from: the same messages again are not cut, measured or counted again. An entry no
     // phone asked for in a second is dropped at its end.
     struct MadeChat {
-        JSONValue::Array from;
+        ChatRead from;
         std::shared_ptr<const SentChat> sent;
         bool used = true;
     };

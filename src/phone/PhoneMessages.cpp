@@ -156,7 +156,7 @@ public:
         }
     }
 
-    JSONValue::Array chat(const std::string& session) override { return PhoneSessionChat::of(appOf_(), session); }
+    Chat chat(const std::string& session) override { return PhoneSessionChat::of(appOf_(), session); }
 
 
     std::string readyVersion() override { return Updates::shared().readyVersion.get().value_or(""); }

@@ -187,12 +187,26 @@ bool PhoneOutbox::alreadyIn(const JSONValue::Array& messages, const std::string&
     return false;
 }
 
+namespace {
+
+// An entry typed into this session or project folder that a chat line may carry.
+bool bindable(const PhoneOutbox::Entry& e, const std::string& session, const std::string& project) {
+    return (e.session == session || (!project.empty() && e.project == project)) && e.typed && e.state != "removed";
+}
+
+}  // namespace
+
+bool PhoneOutbox::binds(const std::string& session, const std::string& project) {
+    const auto& t = entries();
+    return std::any_of(t.begin(), t.end(), [&](const auto& entry) { return bindable(entry.second, session, project); });
+}
+
 void PhoneOutbox::bind(JSONValue::Array& messages, const std::string& session, const std::string& project, double) {
+    if (!binds(session, project)) return;
     Table t = entries();
     std::vector<Entry*> candidates;
     for (auto& [cid, e] : t)
-        if ((e.session == session || (!project.empty() && e.project == project)) && e.typed && e.state != "removed")
-            candidates.push_back(&e);
+        if (bindable(e, session, project)) candidates.push_back(&e);
     if (candidates.empty()) return;
     std::stable_sort(candidates.begin(), candidates.end(), [](const Entry* a, const Entry* b) { return *a->typed < *b->typed; });
     std::set<std::string> ids;

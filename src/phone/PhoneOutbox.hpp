@@ -48,6 +48,9 @@ public:
     // Ties the typed entries of the session or project folder to the user lines that carry
     // them, writing "cid" into those lines.
     void bind(JSONValue::Array& messages, const std::string& session, const std::string& project, double now);
+    // Whether bind has anything to tie or mark in a chat of the session or project folder: when
+    // not, the chat is used as it is, without a copy of its own.
+    bool binds(const std::string& session, const std::string& project);
     // Entries typed more than 30 s ago that no line shows, each handed out once.
     std::vector<Entry> failed(double now);
     // "removed" or "tooLate"; takeBack runs for a message Claude Code still holds.

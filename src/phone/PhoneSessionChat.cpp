@@ -97,19 +97,19 @@ JSONValue::Array withGuests(const JSONValue::Array& messages, const std::vector<
     return out;
 }
 
-JSONValue::Array of(AppState& app, const std::string& session) {
+std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& session) {
     auto path = app.transcriptPath(session);
-    if (!path) return {};
-    JSONValue::Array transcript = PhoneChatCache::shared().messages(*path);
+    if (!path) return std::make_shared<const JSONValue::Array>();
+    const auto shared = PhoneChatCache::shared().current(*path);
+    const JSONValue::Array& transcript = *shared;
 
     std::vector<std::string> logged;
     const std::size_t from = transcript.size() > loggedWindow ? transcript.size() - loggedWindow : 0;
     for (std::size_t i = from; i < transcript.size(); ++i)
         if (transcript[i].stringOr("role") == "user") logged.push_back(transcript[i].stringOr("text"));
 
-    // The transcript's messages are taken over as they are when no guest answered and the room
-    // said nothing: no second copy of a long chat each second.
-    JSONValue::Array out;
+    // The transcript's messages are handed on as they are when no guest answered, the room said
+    // nothing and listen-only keeps nothing: no copy of a long chat each second.
     std::vector<AskedAnswer> asked;
     std::vector<RoomEvent> events;
     if (auto tab = app.session(session)) {
@@ -117,13 +117,15 @@ JSONValue::Array of(AppState& app, const std::string& session) {
         asked = AskedStore::shared().items(key);
         events = RoomStore::shared().events(key);
     }
-    if (asked.empty() && events.empty())
-        out = std::move(transcript);
-    else
-        out = withGuests(transcript, asked, events, std::chrono::system_clock::now(), ChatLog::Wording::of(app.engine()));
+    const auto kept = Modes::shown(session, logged);
+    if (asked.empty() && events.empty() && kept.empty()) return shared;
+    JSONValue::Array out =
+        asked.empty() && events.empty()
+            ? transcript
+            : withGuests(transcript, asked, events, std::chrono::system_clock::now(), ChatLog::Wording::of(app.engine()));
     const double clock = MainQueue::now();
     const auto wall = std::chrono::system_clock::now();
-    for (const auto& held : Modes::shown(session, logged)) {
+    for (const auto& held : kept) {
         const auto at = wall - std::chrono::duration_cast<std::chrono::system_clock::duration>(
                                    std::chrono::duration<double>(clock - held.at));
         out.push_back(JSONValue::object({{"id", JSONValue(held.id)},
@@ -132,7 +134,7 @@ JSONValue::Array of(AppState& app, const std::string& session) {
                                          {"kept", JSONValue(true)},
                                          {"at", JSONValue(iso(at, false))}}));
     }
-    return out;
+    return std::make_shared<const JSONValue::Array>(std::move(out));
 }
 
 }  // namespace tarvish::PhoneSessionChat

@@ -4,6 +4,7 @@
 // among them, and the messages listen-only still keeps. Main thread (the stores and listen-only
 // belong to it).
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ namespace PhoneSessionChat {
 
 using Date = std::chrono::system_clock::time_point;
 
-// The session's chat from its transcript, guests and listen-only; empty when no transcript is known.
-JSONValue::Array of(AppState& app, const std::string& session);
+// The session's chat from its transcript, guests and listen-only; empty when no transcript is
+// known. The transcript's own shared messages when nothing is merged in. Never null.
+std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& session);
 
 // The messages with the guests' answers ("asked-<id>", role "guest") and the room's events
 // ("room-<id>", role "note", or "user" for a welcome) merged in where they happened.

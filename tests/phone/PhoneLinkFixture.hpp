@@ -81,7 +81,7 @@ struct FakeMessages : PhoneMessages {
         if (typed) typed();
     }
     void unqueue(const std::string& s, const std::string& text) override { unqueued.push_back(s + ": " + text); }
-    JSONValue::Array chat(const std::string&) override { return chatLines; }
+    Chat chat(const std::string&) override { return std::make_shared<const JSONValue::Array>(chatLines); }
 
     // What was asked of the bars and to-dos, as kind + " " + the message; the answering steps
     // are kept for the test to call.
