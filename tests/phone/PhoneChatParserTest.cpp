@@ -3,8 +3,10 @@
 // cache's eviction.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "../TestSupport.hpp"
 #include "phone/PhoneChatCache.hpp"
@@ -199,6 +201,42 @@ TEST(PhoneChatCache, ReplacedFileStartsOver) {
     writeFile(other, user("n1", R"("new")") + "\n");
     std::filesystem::rename(other, path);
     EXPECT_EQ(describeAll(cache.messages(path)), (std::vector<std::string>{"n1 user:new"}));
+}
+
+// A file written again with the same size right after it was read (within one timestamp tick
+// of the file system) is still read again.
+TEST(PhoneChatCache, ASameSizeRewriteJustAfterAReadIsSeen) {
+    TempDir dir;
+    const std::string path = dir / "t.jsonl";
+    PhoneChatCache cache;
+    for (const char* text : {"aaaa", "bbbb", "cccc"}) {
+        writeFile(path, user("u1", std::string("\"") + text + "\"") + "\n");
+        EXPECT_EQ(describeAll(cache.messages(path)), (std::vector<std::string>{std::string("u1 user:") + text}));
+    }
+}
+
+// A transcript quiet for a while is looked at by its stat alone: the same shared messages come
+// back, and a line appended or the file replaced by one of the same size is still seen.
+TEST(PhoneChatCache, AQuietTranscriptIsHandedOnUntilItChanges) {
+    TempDir dir;
+    const std::string path = dir / "t.jsonl";
+    writeFile(path, user("u1", R"("one")") + "\n");
+    std::this_thread::sleep_for(std::chrono::nanoseconds(PhoneChatCache::settledNanoseconds) + std::chrono::milliseconds(50));
+    PhoneChatCache cache;
+    const auto first = cache.current(path);
+    EXPECT_EQ(cache.current(path), first) << "the same shared messages";
+
+    std::ofstream(path, std::ios::app) << user("u2", R"("two")") << "\n";
+    EXPECT_EQ(describeAll(*cache.current(path)), (std::vector<std::string>{"u1 user:one", "u2 user:two"}));
+
+    std::this_thread::sleep_for(std::chrono::nanoseconds(PhoneChatCache::settledNanoseconds) + std::chrono::milliseconds(50));
+    const auto settled = cache.current(path);
+    EXPECT_EQ(cache.current(path), settled);
+    const std::string other = dir / "other";
+    writeFile(other, user("n1", R"("new")") + "\n" + user("n2", R"("two")") + "\n");
+    ASSERT_EQ(std::filesystem::file_size(other), std::filesystem::file_size(path));
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(describeAll(*cache.current(path)), (std::vector<std::string>{"n1 user:new", "n2 user:two"}));
 }
 
 TEST(PhoneChatCache, TheFortyFirstPathEvictsAnother) {

@@ -112,5 +112,35 @@ TEST_F(PhoneChatSend, OpenWithHaveSendsOnlyWhatIsNew) {
     EXPECT_EQ(ids(sent[0]), std::vector<std::string>{"m3"});
 }
 
+// Phones on one chat that hold different parts of it are each sent what they lack, also when
+// several of them hold the same and share one written-out message.
+TEST_F(PhoneChatSend, PhonesHoldingDifferentPartsEachGetTheirOwnChange) {
+    chatOf(3, 5);
+    phone->arrive(rig.seal(msg("open", {{"session", JSONValue("s1")}})));
+    rig.messages->chatLines.push_back(line("m3", "three"));
+    std::vector<std::shared_ptr<FakeConnection>> phones{phone};
+    for (int i = 0; i < 2; ++i) {
+        phones.push_back(rig.host->connect());
+        phones.back()->arrive(rig.seal(msg("hello")));
+        phones.back()->arrive(rig.seal(msg("open", {{"session", JSONValue("s1")}})));
+    }
+
+    rig.messages->chatLines.push_back(line("m4", "four"));
+    std::vector<std::size_t> from;
+    for (const auto& p : phones) from.push_back(p->sent.size());
+    MainQueue::advance(1.0);
+    const std::vector<std::vector<std::string>> wanted{{"m3", "m4"}, {"m4"}, {"m4"}};
+    for (std::size_t i = 0; i < phones.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::vector<JSONValue> sent;
+        for (std::size_t k = from[i]; k < phones[i]->sent.size(); ++k)
+            if (auto m = rig.message(phones[i]->sent[k]); m && m->stringOr("t") == "chat") sent.push_back(*m);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].boolAt("append"), std::optional<bool>(true));
+        EXPECT_EQ(ids(sent[0]), wanted[i]);
+    }
+    EXPECT_NE(phones[1]->sent.back(), phones[2]->sent.back()) << "each frame sealed with its own nonce";
+}
+
 }  // namespace
 }  // namespace tarvish::test
