@@ -64,29 +64,41 @@ std::string hex(std::string_view bytes) {
 
 std::string sha256Hex(std::string_view bytes) { return hex(sha256(bytes)); }
 
-std::string base64Encode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += base64Alphabet[(n >> 6) & 63];
-        out += base64Alphabet[n & 63];
+namespace {
+
+constexpr std::string_view base64urlAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+// The bytes in the alphabet, written straight into a string of the final size; `pad` ends the
+// text with "=" to a multiple of four.
+std::string encode64(std::string_view bytes, std::string_view alphabet, bool pad) {
+    const size_t whole = bytes.size() / 3, rest = bytes.size() % 3;
+    std::string out(whole * 4 + (rest == 0 ? 0 : pad ? 4 : rest + 1), '\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* at = out.data();
+    for (size_t i = 0; i < whole; ++i, in += 3, at += 4) {
+        const unsigned n = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
+        at[0] = alphabet[(n >> 18) & 63];
+        at[1] = alphabet[(n >> 12) & 63];
+        at[2] = alphabet[(n >> 6) & 63];
+        at[3] = alphabet[n & 63];
     }
-    size_t rest = bytes.size() - i;
     if (rest > 0) {
-        unsigned n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out += base64Alphabet[(n >> 18) & 63];
-        out += base64Alphabet[(n >> 12) & 63];
-        out += rest == 2 ? base64Alphabet[(n >> 6) & 63] : '=';
-        out += '=';
+        unsigned n = unsigned{in[0]} << 16;
+        if (rest == 2) n |= unsigned{in[1]} << 8;
+        at[0] = alphabet[(n >> 18) & 63];
+        at[1] = alphabet[(n >> 12) & 63];
+        if (rest == 2) at[2] = alphabet[(n >> 6) & 63];
+        if (pad) {
+            if (rest == 1) at[2] = '=';
+            at[3] = '=';
+        }
     }
     return out;
 }
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes) { return encode64(bytes, base64Alphabet, true); }
 
 std::optional<std::string> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
@@ -236,15 +248,7 @@ std::optional<std::string> chachaOpen(std::string_view key, std::string_view sea
     return openCombined(EVP_chacha20_poly1305(), key, sealed, aad);
 }
 
-std::string base64urlEncode(std::string_view bytes) {
-    std::string out = base64Encode(bytes);
-    while (!out.empty() && out.back() == '=') out.pop_back();
-    for (char& c : out) {
-        if (c == '+') c = '-';
-        else if (c == '/') c = '_';
-    }
-    return out;
-}
+std::string base64urlEncode(std::string_view bytes) { return encode64(bytes, base64urlAlphabet, false); }
 
 std::optional<std::string> base64urlDecode(std::string_view text) {
     std::string standard(text);
