@@ -1,7 +1,6 @@
 // The phone's chat: a session's chat as a phone is sent it, and what of it goes out when it
 // changes.
 #include <algorithm>
-#include <unordered_map>
 
 #include "phone/PhoneChatDelta.hpp"
 #include "phone/PhoneLink.hpp"
@@ -35,6 +34,12 @@ bool mayExceed(const JSONValue::Array& messages, std::size_t limit) {
         if (bound > limit) return true;
     }
     return false;
+}
+
+// The same shared message object.
+bool sameObject(const JSONValue& a, const JSONValue& b) {
+    const auto* shared = a.objectItems();
+    return shared && shared == b.objectItems();
 }
 
 JSONValue chatMessage(const std::string& session, JSONValue::Array messages, bool append) {
@@ -109,17 +114,17 @@ std::shared_ptr<const PhoneLink::SentChat> PhoneLink::chatToSend(const std::stri
         }
     }
     // A message the last cut held (the same shared message) keeps its key: most of a chat that
-    // grew by one message is counted once.
-    std::unordered_map<const void*, const std::string*> counted;
-    if (memo.sent)
-        for (std::size_t i = 0; i < memo.sent->messages.size(); ++i)
-            if (const auto* shared = memo.sent->messages[i].objectItems()) counted[shared] = &(*memo.sent->keys)[i];
+    // grew is counted once. The cuts are lined up where the new one's first message stands in
+    // the last one; a message out of line is counted again.
+    const JSONValue::Array* before = memo.sent ? &memo.sent->messages : nullptr;
+    std::size_t at = 0;
+    if (before && !chat.empty())
+        while (at < before->size() && !sameObject((*before)[at], chat.front())) ++at;
     auto keys = std::make_shared<std::vector<std::string>>();
     keys->reserve(chat.size());
-    for (const auto& m : chat) {
-        auto found = m.objectItems() ? counted.find(m.objectItems()) : counted.end();
-        keys->push_back(found != counted.end() ? *found->second : PhoneChatDelta::key(m));
-    }
+    for (std::size_t i = 0; i < chat.size(); ++i, ++at)
+        keys->push_back(before && at < before->size() && sameObject((*before)[at], chat[i]) ? (*memo.sent->keys)[at]
+                                                                                         : PhoneChatDelta::key(chat[i]));
     auto out = std::make_shared<SentChat>();
     out->messages = std::move(chat);
     out->keys = std::move(keys);
