@@ -146,7 +146,7 @@ void PhoneLink::Client::pushChat(const std::string& session, bool full) {
         sentChat = keys;
         return;
     }
-    // Phones that hold the same keys get the same message, written out once in the second.
+    // Phones that hold the same keys get the same message, written out and sealed once in the second.
     const std::pair<const void*, const void*> shape{keys.get(), full ? nullptr : sentChat.get()};
     RoundPush* shared = nullptr;
     if (link.roundChats_)
@@ -171,7 +171,8 @@ void PhoneLink::Client::pushChat(const std::string& session, bool full) {
         }
         shared = &link.roundPushes_.emplace(shape, std::move(push)).first->second;
     }
-    send(shared->message, shared->json);
+    if (!shared->frame) shared->frame = link.sealJson(shared->json);
+    sendSealed(shared->message, *shared->frame);
     // Moves on also when nothing could be sealed: the next change is told against this list.
     sentChat = keys;
 }

@@ -30,7 +30,10 @@ PhoneLink::Client::Client(PhoneLink& owner) : link(owner), seen(MainQueue::now()
 bool PhoneLink::Client::send(const JSONValue& message) { return message.isObject() && send(message, message.json()); }
 
 bool PhoneLink::Client::send(const JSONValue& message, const std::string& json) {
-    auto frame = link.sealJson(json);
+    return sendSealed(message, link.sealJson(json));
+}
+
+bool PhoneLink::Client::sendSealed(const JSONValue& message, const std::optional<std::string>& frame) {
     if (!frame || !sendFrame) return false;
     if (frameLimit > 0 && frame->size() > frameLimit) {
         const std::string kind = message.stringOr("t");

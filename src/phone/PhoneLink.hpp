@@ -126,6 +126,8 @@ public:
         bool send(const JSONValue& message);
         // The same with the message's JSON text already made (one text for many phones).
         bool send(const JSONValue& message, const std::string& json);
+        // The same with the frame already sealed (one frame for several phones); none: not sent.
+        bool sendSealed(const JSONValue& message, const std::optional<std::string>& frame);
         // Sends only when it differs from the last message of the slot (or when forced).
         void sendIfChanged(const JSONValue& message, const std::string& slot, bool force);
         // The same with the message's JSON text already made (one text for many phones).
@@ -310,12 +312,13 @@ private:
     std::optional<std::map<std::string, ChatRead>> roundChats_;
     std::map<std::pair<std::string, int>, std::shared_ptr<const SentChat>> roundSends_;
     // During the link's second, the chat message for phones that hold the same keys and are
-    // sent the same cut chat, with its JSON text: written out once for all of them. The keys are
-    // held so that no other list takes their place in the second.
+    // sent the same cut chat: written out and sealed once for all of them, each phone sent the
+    // same frame. The keys are held so that no other list takes their place in the second.
     struct RoundPush {
         std::shared_ptr<const std::vector<std::string>> had;
         JSONValue message;
         std::string json;
+        std::optional<std::optional<std::string>> frame;  // once sealed: the frame, or none
     };
     std::map<std::pair<const void*, const void*>, RoundPush> roundPushes_;
     // From one second to the next, each chat as last cut for a limit and the messages it was

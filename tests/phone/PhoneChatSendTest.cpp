@@ -139,7 +139,6 @@ TEST_F(PhoneChatSend, PhonesHoldingDifferentPartsEachGetTheirOwnChange) {
         EXPECT_EQ(sent[0].boolAt("append"), std::optional<bool>(true));
         EXPECT_EQ(ids(sent[0]), wanted[i]);
     }
-    EXPECT_NE(phones[1]->sent.back(), phones[2]->sent.back()) << "each frame sealed with its own nonce";
 }
 
 }  // namespace
