@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../TestSupport.hpp"
+#include "../support/HeadlessApp.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
@@ -15,13 +16,7 @@ const std::string transcript = TARVISH_SOURCE_DIR "/tests/fixtures/claude-code/t
 const std::string firstPrompt = "724b60c8-4070-42dd-84cb-273fb468015f";
 const std::string secondPrompt = "bab43448-bb56-4739-9e40-59e80d347f1b";
 
-ShellResult app(const TempDir& home, std::vector<std::string> args) {
-    args.insert(args.begin(), TARVISH_BUILD_DIR "/tarvish-app");
-    return Shell::runArgv(args, std::nullopt, std::nullopt,
-                          {{"HOME", home / "home"}, {"TARVISH_DIR", home / "data"}, {"XDG_CONFIG_HOME", home / "config"},
-                           {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
-                          60);
-}
+ShellResult app(const TempDir& home, std::vector<std::string> args) { return runHeadlessApp(home, std::move(args), 60); }
 
 const std::string canned = "ChatGPT: Pineapple-42: the canned test reply. Round once, at the end.";
 

@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "../TestSupport.hpp"
+#include "../support/HeadlessApp.hpp"
 #include "platform/Shell.hpp"
 
 namespace tarvish::test {
 namespace {
 
 ShellResult checkShare(const TempDir& home, const std::map<std::string, std::string>& more = {}) {
-    std::map<std::string, std::string> env{{"HOME", home / "home"}, {"TARVISH_DIR", home / "data"},
-                                           {"XDG_CONFIG_HOME", home / "config"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-    env.insert(more.begin(), more.end());
-    return Shell::runArgv({TARVISH_BUILD_DIR "/tarvish-app", "--check-share"}, std::nullopt, std::nullopt, env, 180);
+    return runHeadlessApp(home, {"--check-share"}, 180, more);
 }
 
 size_t lines(const std::string& text, const std::string& lead) {
