@@ -47,10 +47,26 @@ struct DebugSocket {
             if (line.rfind("\u276F", 0) == 0 && previous.rfind("\u2500\u2500\u2500", 0) == 0) return true;
         return false;
     }
-    // Types the text into the active tab, then Enter.
+    // Whether the end of `text` stands in the input line: after the screen's last "❯" (Claude
+    // Code's prompt box) or, with none, anywhere; spaces and line breaks aside, as a long line
+    // wraps.
+    bool shows(const std::string& text) const {
+        auto squeezed = [](const std::string& in) {
+            std::string out;
+            for (char c : in)
+                if (c != ' ' && c != '\n') out += c;
+            return out;
+        };
+        const std::string tail = squeezed(text.substr(text.size() > 24 ? text.size() - 24 : 0));
+        std::string shown = screen();
+        if (auto box = shown.rfind("\u276F"); box != std::string::npos) shown.erase(0, box);
+        return squeezed(shown).find(tail) != std::string::npos;
+    }
+    // Types the text into the active tab, then Enter once the text shows there (a person
+    // presses it after seeing what was typed; a fixed pause is too short under load).
     void typeLine(const std::string& text) const {
         send(JSONValue::object({{"kind", "debug-type"}, {"text", text}}));
-        settle(0.3);
+        runUntil([&] { return shows(text); }, 10);
         send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
     }
 };

@@ -94,9 +94,7 @@ protected:
         }, 90)) << "Claude Code did not start in the tab";
         // Typed, then Return once the text has landed in the prompt box; the turn runs to its end.
         const int turns = peer.finishedTurns();
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", "Where is the bug? [[say " + reply + "]]"}}));
-        settle(0.5);
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+        DebugSocket{socket}.typeLine("Where is the bug? [[say " + reply + "]]");
 
         ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
         settle(1.0);
@@ -215,9 +213,7 @@ TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
 
     // The chat shows while Claude works: Reply on the answer's bubble puts "@Haiku " into Claude
     // Code's input box, where the user goes on typing the reply.
-    send(JSONValue::object({{"kind", "debug-type"}, {"text", "Run the tests [[bash timeout 40 tail -f /dev/null]]"}}));
-    settle(0.5);
-    send(JSONValue::object({{"kind", "debug-type"}, {"text", "\r"}}));
+    DebugSocket{socket}.typeLine("Run the tests [[bash timeout 40 tail -f /dev/null]]");
     ASSERT_TRUE(runUntil([&] { return pressed("Reply"); }, 30)) << "no Reply in the chat: " << hover().json();
     auto typed = [&] {
         auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
