@@ -4,6 +4,7 @@
 // file of this program.
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "guests/FileKeyStore.hpp"
 #include "guests/SecretServiceStore.hpp"
@@ -42,6 +42,31 @@ bool prompterRunning() {
         if (comm && std::getline(comm, name) && name.find("prompter") != std::string::npos) return true;
     }
     return false;
+}
+
+// Starts a display of its own: Xvfb takes a free number and prints it once it accepts
+// connections. Its pid; `display` is its name (":N"), empty when it did not start within 20 s.
+pid_t startDisplay(std::string& display) {
+    display.clear();
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const std::string fd = std::to_string(fds[1]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    for (char c = 0; pid > 0;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (::poll(&p, 1, 20000) <= 0 || ::read(fds[0], &c, 1) != 1 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+    return pid;
 }
 
 }  // namespace
@@ -103,16 +128,16 @@ TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
     ASSERT_TRUE(store.write("grok", "xai-test-locked"));
 
     pid_t xvfb = -1;
-    const char* display = ":97";
     if (::access("/usr/bin/Xvfb", X_OK) == 0) {
-        xvfb = ::fork();
-        if (xvfb == 0) {
-            ::execl("/usr/bin/Xvfb", "Xvfb", display, "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
+        std::string display;
+        xvfb = startDisplay(display);
+        if (display.empty() && xvfb > 0) {
+            ::kill(xvfb, SIGTERM);
+            ::waitpid(xvfb, nullptr, 0);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ::setenv("DISPLAY", display, 1);
-        run(std::string("dbus-update-activation-environment DISPLAY=") + display + " 2>&1");
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        ::setenv("DISPLAY", display.c_str(), 1);
+        run("dbus-update-activation-environment DISPLAY=" + display + " 2>&1");
     }
 
     EXPECT_GE(test::lockDefaultCollection(), 1);
