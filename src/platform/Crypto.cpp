@@ -1,13 +1,89 @@
 #include "platform/Crypto.hpp"
 
+#include <gmodule.h>
+// Types and constants only: the functions are looked up in libcrypto on the first call that
+// needs one (calls()), so that a start which hashes, seals and checks nothing never maps the
+// library and its relocations.
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
 #include <memory>
+#include <string>
+
+#include "platform/Log.hpp"
 
 namespace tarvish::Crypto {
 namespace {
+
+// The libcrypto functions used here, from the library loaded on first use; calls() is null when
+// the library or one of them is missing (every operation then fails as a library failure does,
+// and the log says why once).
+struct Calls {
+    decltype(&EVP_PKEY_free) pkeyFree = nullptr;
+    decltype(&EVP_PKEY_new_raw_public_key) pkeyNewRawPublicKey = nullptr;
+    decltype(&EVP_Q_digest) qDigest = nullptr;
+    decltype(&EVP_MD_CTX_new) mdCtxNew = nullptr;
+    decltype(&EVP_MD_CTX_free) mdCtxFree = nullptr;
+    decltype(&EVP_DigestVerifyInit) digestVerifyInit = nullptr;
+    decltype(&EVP_DigestVerify) digestVerify = nullptr;
+    decltype(&RAND_bytes) randBytes = nullptr;
+    decltype(&EVP_CIPHER_CTX_new) cipherCtxNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) cipherCtxFree = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) cipherCtxCtrl = nullptr;
+    decltype(&EVP_EncryptInit_ex) encryptInit = nullptr;
+    decltype(&EVP_EncryptUpdate) encryptUpdate = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encryptFinal = nullptr;
+    decltype(&EVP_DecryptInit_ex) decryptInit = nullptr;
+    decltype(&EVP_DecryptUpdate) decryptUpdate = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decryptFinal = nullptr;
+    decltype(&EVP_aes_256_gcm) aes256Gcm = nullptr;
+    decltype(&EVP_chacha20_poly1305) chacha20Poly1305 = nullptr;
+};
+
+template <class F>
+bool lookUp(GModule* module, const char* name, F& function) {
+    gpointer symbol = nullptr;
+    if (!g_module_symbol(module, name, &symbol) || !symbol) return false;
+    function = reinterpret_cast<F>(symbol);
+    return true;
+}
+
+// Loaded once, by whichever thread asks first; kept for the rest of the process.
+const Calls* calls() {
+    static const Calls* loaded = []() -> const Calls* {
+        GModule* module = g_module_open(TARVISH_CRYPTO_LIBRARY, G_MODULE_BIND_LAZY);
+        if (!module) {
+            systemLog(std::string("Tarvish: the cryptography library is not loaded: ") + g_module_error());
+            return nullptr;
+        }
+        g_module_make_resident(module);
+        static Calls c;
+        bool found = lookUp(module, "EVP_PKEY_free", c.pkeyFree) &&
+                     lookUp(module, "EVP_PKEY_new_raw_public_key", c.pkeyNewRawPublicKey) &&
+                     lookUp(module, "EVP_Q_digest", c.qDigest) && lookUp(module, "EVP_MD_CTX_new", c.mdCtxNew) &&
+                     lookUp(module, "EVP_MD_CTX_free", c.mdCtxFree) &&
+                     lookUp(module, "EVP_DigestVerifyInit", c.digestVerifyInit) &&
+                     lookUp(module, "EVP_DigestVerify", c.digestVerify) && lookUp(module, "RAND_bytes", c.randBytes) &&
+                     lookUp(module, "EVP_CIPHER_CTX_new", c.cipherCtxNew) &&
+                     lookUp(module, "EVP_CIPHER_CTX_free", c.cipherCtxFree) &&
+                     lookUp(module, "EVP_CIPHER_CTX_ctrl", c.cipherCtxCtrl) &&
+                     lookUp(module, "EVP_EncryptInit_ex", c.encryptInit) &&
+                     lookUp(module, "EVP_EncryptUpdate", c.encryptUpdate) &&
+                     lookUp(module, "EVP_EncryptFinal_ex", c.encryptFinal) &&
+                     lookUp(module, "EVP_DecryptInit_ex", c.decryptInit) &&
+                     lookUp(module, "EVP_DecryptUpdate", c.decryptUpdate) &&
+                     lookUp(module, "EVP_DecryptFinal_ex", c.decryptFinal) &&
+                     lookUp(module, "EVP_aes_256_gcm", c.aes256Gcm) &&
+                     lookUp(module, "EVP_chacha20_poly1305", c.chacha20Poly1305);
+        if (!found) {
+            systemLog("Tarvish: the cryptography library lacks a function we need");
+            return nullptr;
+        }
+        return &c;
+    }();
+    return loaded;
+}
 
 constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -21,13 +97,13 @@ int base64Value(char c) {
 }
 
 struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+    void operator()(EVP_PKEY* k) const { calls()->pkeyFree(k); }
 };
 struct MdCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+    void operator()(EVP_MD_CTX* c) const { calls()->mdCtxFree(c); }
 };
 struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { calls()->cipherCtxFree(c); }
 };
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
@@ -35,8 +111,9 @@ using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 const unsigned char* bytes(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 Pkey ed25519Key(std::string_view raw) {
-    if (raw.size() != ed25519PublicKeySize) return nullptr;
-    return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+    const Calls* c = calls();
+    if (!c || raw.size() != ed25519PublicKeySize) return nullptr;
+    return Pkey(c->pkeyNewRawPublicKey(EVP_PKEY_ED25519, nullptr,
                                             reinterpret_cast<const unsigned char*>(raw.data()), raw.size()));
 }
 
@@ -45,7 +122,8 @@ Pkey ed25519Key(std::string_view raw) {
 std::string sha256(std::string_view bytes) {
     std::array<unsigned char, sha256Size> out{};
     size_t len = 0;
-    if (EVP_Q_digest(nullptr, "SHA256", nullptr, bytes.data(), bytes.size(), out.data(), &len) != 1 ||
+    const Calls* c = calls();
+    if (!c || c->qDigest(nullptr, "SHA256", nullptr, bytes.data(), bytes.size(), out.data(), &len) != 1 ||
         len != sha256Size)
         return {};
     return std::string(reinterpret_cast<const char*>(out.data()), out.size());
@@ -132,85 +210,97 @@ bool isEd25519PublicKey(std::string_view raw) { return ed25519Key(raw) != nullpt
 bool ed25519Verify(std::string_view publicKey, std::string_view signature, std::string_view message) {
     Pkey key = ed25519Key(publicKey);
     if (!key || signature.size() != ed25519SignatureSize) return false;
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    const Calls* c = calls();  // present: the key above came from it
+    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(c->mdCtxNew());
     if (!ctx) return false;
     // Ed25519 takes no separate digest and no streaming update: one call over the whole message.
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+    if (c->digestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
+    return c->digestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                             reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
 }
 
 std::optional<std::string> randomBytes(size_t count) {
     std::string out(count, '\0');
-    if (count > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
+    if (count == 0) return out;
+    const Calls* c = calls();
+    if (!c || c->randBytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
         return std::nullopt;
     return out;
 }
 
 namespace {
 
+// The two AEAD ciphers offered.
+enum class Aead { gcm, chacha };
+
+const EVP_CIPHER* cipherOf(const Calls& c, Aead kind) {
+    return kind == Aead::gcm ? c.aes256Gcm() : c.chacha20Poly1305();
+}
+
 // One AEAD seal with a given nonce (12 bytes): ciphertext followed by the 16-byte tag.
-std::optional<std::string> aeadSeal(const EVP_CIPHER* kind, std::string_view key, std::string_view nonce,
+std::optional<std::string> aeadSeal(Aead kind, std::string_view key, std::string_view nonce,
                                     std::string_view plain, std::string_view aad) {
-    if (key.size() != aesKeySize || nonce.size() != gcmNonceSize) return std::nullopt;
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    const Calls* c = calls();
+    if (!c || key.size() != aesKeySize || nonce.size() != gcmNonceSize) return std::nullopt;
+    CipherCtx ctx(c->cipherCtxNew());
     if (!ctx) return std::nullopt;
     std::string out(plain.size() + gcmTagSize, '\0');
     auto* cipher = reinterpret_cast<unsigned char*>(out.data());
     int len = 0;
     int total = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), kind, nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+    if (c->encryptInit(ctx.get(), cipherOf(*c, kind), nullptr, nullptr, nullptr) != 1 ||
+        c->cipherCtxCtrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+        c->encryptInit(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         return std::nullopt;
-    if (!aad.empty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+    if (!aad.empty() && c->encryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
         return std::nullopt;
     if (!plain.empty()) {
-        if (EVP_EncryptUpdate(ctx.get(), cipher, &len, bytes(plain), static_cast<int>(plain.size())) != 1)
+        if (c->encryptUpdate(ctx.get(), cipher, &len, bytes(plain), static_cast<int>(plain.size())) != 1)
             return std::nullopt;
         total = len;
     }
-    if (EVP_EncryptFinal_ex(ctx.get(), cipher + total, &len) != 1) return std::nullopt;
+    if (c->encryptFinal(ctx.get(), cipher + total, &len) != 1) return std::nullopt;
     total += len;
     if (static_cast<size_t>(total) != plain.size()) return std::nullopt;
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(gcmTagSize), cipher + total) != 1)
+    if (c->cipherCtxCtrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, static_cast<int>(gcmTagSize), cipher + total) != 1)
         return std::nullopt;
     return out;
 }
 
 // Opens ciphertext-and-tag under a given nonce; nullopt when the tag does not match.
-std::optional<std::string> aeadOpen(const EVP_CIPHER* kind, std::string_view key, std::string_view nonce,
+std::optional<std::string> aeadOpen(Aead kind, std::string_view key, std::string_view nonce,
                                     std::string_view sealed, std::string_view aad) {
-    if (key.size() != aesKeySize || nonce.size() != gcmNonceSize || sealed.size() < gcmTagSize)
+    const Calls* c = calls();
+    if (!c || key.size() != aesKeySize || nonce.size() != gcmNonceSize || sealed.size() < gcmTagSize)
         return std::nullopt;
     std::string_view cipher = sealed.substr(0, sealed.size() - gcmTagSize);
     std::string tag(sealed.substr(sealed.size() - gcmTagSize));
-    CipherCtx ctx(EVP_CIPHER_CTX_new());
+    CipherCtx ctx(c->cipherCtxNew());
     if (!ctx) return std::nullopt;
     std::string plain(cipher.size(), '\0');
     int len = 0;
     int total = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), kind, nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
+    if (c->decryptInit(ctx.get(), cipherOf(*c, kind), nullptr, nullptr, nullptr) != 1 ||
+        c->cipherCtxCtrl(ctx.get(), EVP_CTRL_AEAD_SET_IVLEN, static_cast<int>(gcmNonceSize), nullptr) != 1 ||
+        c->decryptInit(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1)
         return std::nullopt;
-    if (!aad.empty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+    if (!aad.empty() && c->decryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
         return std::nullopt;
     if (!cipher.empty()) {
-        if (EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes(cipher),
+        if (c->decryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes(cipher),
                               static_cast<int>(cipher.size())) != 1)
             return std::nullopt;
         total = len;
     }
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(gcmTagSize), tag.data()) != 1)
+    if (c->cipherCtxCtrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, static_cast<int>(gcmTagSize), tag.data()) != 1)
         return std::nullopt;
     // The tag is checked here: any changed byte, another key or other additional data fails.
-    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) <= 0)
+    if (c->decryptFinal(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + total, &len) <= 0)
         return std::nullopt;
     return plain;
 }
 
-std::optional<std::string> sealCombined(const EVP_CIPHER* kind, std::string_view key, std::string_view plain,
+std::optional<std::string> sealCombined(Aead kind, std::string_view key, std::string_view plain,
                                         std::string_view aad) {
     auto nonce = randomBytes(gcmNonceSize);
     if (!nonce) return std::nullopt;
@@ -219,7 +309,7 @@ std::optional<std::string> sealCombined(const EVP_CIPHER* kind, std::string_view
     return *nonce + *sealed;
 }
 
-std::optional<std::string> openCombined(const EVP_CIPHER* kind, std::string_view key, std::string_view sealed,
+std::optional<std::string> openCombined(Aead kind, std::string_view key, std::string_view sealed,
                                         std::string_view aad) {
     if (sealed.size() < gcmNonceSize + gcmTagSize) return std::nullopt;
     return aeadOpen(kind, key, sealed.substr(0, gcmNonceSize), sealed.substr(gcmNonceSize), aad);
@@ -228,24 +318,24 @@ std::optional<std::string> openCombined(const EVP_CIPHER* kind, std::string_view
 }  // namespace
 
 std::optional<std::string> gcmSeal(std::string_view key, std::string_view plain, std::string_view aad) {
-    return sealCombined(EVP_aes_256_gcm(), key, plain, aad);
+    return sealCombined(Aead::gcm, key, plain, aad);
 }
 
 std::optional<std::string> gcmOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
-    return openCombined(EVP_aes_256_gcm(), key, sealed, aad);
+    return openCombined(Aead::gcm, key, sealed, aad);
 }
 
 std::optional<std::string> chachaSealWithNonce(std::string_view key, std::string_view nonce, std::string_view plain,
                                                std::string_view aad) {
-    return aeadSeal(EVP_chacha20_poly1305(), key, nonce, plain, aad);
+    return aeadSeal(Aead::chacha, key, nonce, plain, aad);
 }
 
 std::optional<std::string> chachaSeal(std::string_view key, std::string_view plain) {
-    return sealCombined(EVP_chacha20_poly1305(), key, plain, {});
+    return sealCombined(Aead::chacha, key, plain, {});
 }
 
 std::optional<std::string> chachaOpen(std::string_view key, std::string_view sealed, std::string_view aad) {
-    return openCombined(EVP_chacha20_poly1305(), key, sealed, aad);
+    return openCombined(Aead::chacha, key, sealed, aad);
 }
 
 std::string base64urlEncode(std::string_view bytes) { return encode64(bytes, base64urlAlphabet, false); }

@@ -79,15 +79,30 @@ std::optional<std::string> cliOf(const Editor& editor) {
     return path;
 }
 
-std::optional<Packaged> bundled(const std::string& vsix) {
+namespace {
+
+std::optional<std::string> bundledVersion(const std::string& vsix) {
     ShellResult r = Shell::runArgv({unzipProgram, "-p", vsix, "extension/package.json"}, Paths::home(), std::nullopt, {}, readSeconds);
     auto manifest = JSONValue::parse(r.out);
     auto version = manifest && manifest->isObject() ? manifest->stringAt("version") : std::nullopt;
     if (!version || version->empty()) return std::nullopt;
-    // The file's own bytes: every change to the package, however small, changes the hash.
+    return version;
+}
+
+// The file's own bytes: every change to the package, however small, changes the hash.
+std::optional<std::string> bundledHash(const std::string& vsix) {
     auto bytes = fileBytes(vsix);
     if (!bytes) return std::nullopt;
-    return Packaged{*version, Crypto::sha256Hex(*bytes)};
+    return Crypto::sha256Hex(*bytes);
+}
+
+}  // namespace
+
+std::optional<Packaged> bundled(const std::string& vsix) {
+    auto version = bundledVersion(vsix);
+    auto hash = version ? bundledHash(vsix) : std::nullopt;
+    if (!hash) return std::nullopt;
+    return Packaged{*version, *hash};
 }
 
 std::vector<std::string> installedVersions(const std::string& folder) {
@@ -145,13 +160,19 @@ Plan plan(bool present, const std::vector<std::string>& installed, const Package
 std::string stampKey(const Editor& editor) { return "editorAddonHash." + editor.name; }
 
 void update(const std::string& vsix, const std::vector<Editor>& list, Defaults& defaults) {
-    auto packaged = bundled(vsix);
-    if (!packaged) {
-        trace("editor add-on: can't read the bundled add-on");
-        return;
-    }
+    // The hash is taken only once an editor is found: a start with no editor installed reads
+    // the package's version and nothing more.
+    auto version = bundledVersion(vsix);
+    auto unreadable = [] { trace("editor add-on: can't read the bundled add-on"); };
+    if (!version) return unreadable();
+    std::optional<Packaged> packaged = Packaged{*version, ""};
     for (const auto& editor : list) {
         auto cli = cliOf(editor);
+        if (cli && packaged->hash.empty()) {
+            auto hash = bundledHash(vsix);
+            if (!hash) return unreadable();
+            packaged->hash = *hash;
+        }
         auto stored = defaults.get(stampKey(editor));
         auto stamp = stored ? stored->string() : std::nullopt;
         Plan p = plan(cli.has_value(), installedVersions(editor.extensions), *packaged, stamp);
