@@ -58,7 +58,6 @@ ActivityCore::ActivityCore(std::string scriptPath, Log log)
     CoreEngine::claimMainThread();  // before the activity thread makes its context
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
-    post([this] { setUp(); });
     std::mutex started;
     std::condition_variable ready;
     bool running = false;
@@ -148,10 +147,16 @@ void ActivityCore::setUp() {
     script_->api = jsc_context_get_value(ctx, "Tarvish");
 }
 
-bool ActivityCore::hasScript() const { return script_ && script_->api && jsc_value_is_object(script_->api); }
+bool ActivityCore::loaded() const { return script_ != nullptr; }
+
+bool ActivityCore::hasScript() {
+    if (!script_) setUp();
+    return script_->api && jsc_value_is_object(script_->api);
+}
 
 std::optional<std::string> ActivityCore::call(std::string_view name, const std::vector<Arg>& args) {
-    if (!script_ || !script_->api) return std::nullopt;
+    if (!script_) setUp();
+    if (!script_->api) return std::nullopt;
     if (!jsc_value_is_object(script_->api)) {
         // What the engine would say calling a method of a value that is no object.
         report("TypeError: Tarvish is not an object (calling " + std::string(name) + ")");

@@ -7,8 +7,10 @@
 // in this copy only; here `__tarvishHost.changed` does nothing and `resolvePath` answers nothing.
 //
 // Work runs in the order it was placed (post, or postAfter with a delay), one block at a time:
-// the thread is the lock. The set-up (loading the script) is the first block, so work placed
-// right after creation finds the script loaded. call() is for blocks on this thread only.
+// the thread is the lock. The script is loaded (a JavaScriptCore context made and the script
+// run) by the first hasScript() or call(), so that a monitor with nothing to watch holds no
+// second engine; every block finds the script as if it had been loaded at creation. call() is
+// for blocks on this thread only.
 // Destroying the core stops the thread after the block that runs, dropping work not yet run.
 #include <functional>
 #include <memory>
@@ -48,7 +50,9 @@ public:
     // ----- On the activity thread only -----
 
     // The script defined its global object (a missing or broken script leaves none).
-    bool hasScript() const;
+    bool hasScript();
+    // Whether the script has been loaded yet (by hasScript() or call()).
+    bool loaded() const;
     // Calls the script's function of that name; its answer as text, none when there is no
     // script object or the function gave no value (after an exception, for example).
     std::optional<std::string> call(std::string_view name, const std::vector<Arg>& args);

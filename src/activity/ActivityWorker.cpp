@@ -90,6 +90,14 @@ void ActivityWorker::feedLog(const std::string& key, const std::string& path) {
 
 ActivitySnapshot ActivityWorker::refresh(const ActivityWork& work) {
     const double now = nowMs();
+    if (work.sessions.empty() && !core_.loaded()) {
+        // No tab has had Claude yet: the script would answer the empty snapshot and keep
+        // nothing, so it is not loaded for that. The table is still listed, so that the processor
+        // use in the first refresh with a session counts from here, as it always does.
+        lastSessions_ = JSONValue(JSONValue::Array{}).json();
+        table_.listing();
+        return ActivitySnapshot::empty();
+    }
     for (const auto& transcript : work.transcripts) feedLog(transcript, transcript);
 
     std::map<std::string, JSONValue::Array> helpers;

@@ -27,11 +27,26 @@ protected:
         monitor.reset();
         CentralTest::TearDown();
     }
-    void startMonitor(const std::string& script = activityFixture("update-probe.js")) {
+    // The script is loaded at once, as once a tab has had Claude, unless `loadScript` is false
+    // (the monitor then loads it when it first needs it).
+    void startMonitor(const std::string& script = activityFixture("update-probe.js"), bool loadScript = true) {
         monitor = ActivityMonitor::create();
         monitor->scriptPath = script;
         monitor->runDir = run.path();
         monitor->start(app);
+        if (loadScript) {
+            auto* core = monitor->core();
+            core->post([core] { core->hasScript(); });
+            core->flush();
+        }
+    }
+    // Whether the monitor's script copy has been loaded.
+    bool scriptLoaded() {
+        bool out = false;
+        auto* core = monitor->core();
+        core->post([&] { out = core->loaded(); });
+        core->flush();
+        return out;
     }
     // The main context becomes the shipped script (the monitor follows the new state).
     void useShippedMain() {

@@ -8,6 +8,7 @@
 
 #include "ActivityHarness.hpp"
 #include "activity/ActivityWorker.hpp"
+#include "platform/ProcessTable.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
 
@@ -31,6 +32,36 @@ TEST_F(ActivityRefreshTest, WithoutClaudeTheTableIsStillReadAndTheScriptAsked) {
     EXPECT_EQ(*all[0]["sessions"], JSONValue::array({}));
     EXPECT_GT(all[0].numberAt("psRows").value_or(0), 2) << "the process table as text";
     EXPECT_GT(all[0].numberAt("now").value_or(0), 1.7e12) << "milliseconds since 1970";
+}
+
+TEST_F(ActivityRefreshTest, UntilATabHasClaudeTheScriptIsNotLoadedAndTheSnapshotStaysEmpty) {
+    startMonitor(activityFixture("update-probe.js"), false);
+    auto tab = open(projects.make("shop"));
+    refreshNow();
+    refreshNow();
+    EXPECT_EQ(monitor->refreshes(), 2);
+    EXPECT_EQ(monitor->snapshot.get(), ActivitySnapshot::empty());
+    EXPECT_EQ(monitor->lastSessions(), "[]");
+    EXPECT_FALSE(scriptLoaded());
+
+    // The first refresh with a tab that has Claude loads it and asks it.
+    setClaude(*tab, true);
+    refreshNow();
+    ASSERT_TRUE(scriptLoaded());
+    auto all = updates();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["sessions"]->arrayItems()->size(), 1u);
+    EXPECT_GT(all[0].numberAt("psRows").value_or(0), 2);
+}
+
+// What the monitor publishes without loading the script is what the shipped script answers.
+TEST_F(ActivityRefreshTest, TheShippedScriptAnswersTheEmptySnapshotForNoSessions) {
+    startMonitor(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js");
+    for (const std::string& table : {std::string(), ProcessTable().listing()}) {
+        auto answer = ActivitySnapshot::decodeText(probe("activityUpdate", {std::string("[]"), table, 1.8e12}));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(*answer, ActivitySnapshot::empty());
+    }
 }
 
 TEST_F(ActivityRefreshTest, ATabTakesPartFromItsFirstActiveClaudeUntilItCloses) {
