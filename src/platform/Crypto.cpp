@@ -1,6 +1,5 @@
 #include "platform/Crypto.hpp"
 
-#include <gmodule.h>
 // Types and constants only: the functions are looked up in libcrypto on the first call that
 // needs one (calls()), so that a start which hashes, seals and checks nothing never maps the
 // library and its relocations.
@@ -11,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Log.hpp"
+#include "platform/LateLibrary.hpp"
 
 namespace tarvish::Crypto {
 namespace {
@@ -41,45 +40,21 @@ struct Calls {
     decltype(&EVP_chacha20_poly1305) chacha20Poly1305 = nullptr;
 };
 
-template <class F>
-bool lookUp(GModule* module, const char* name, F& function) {
-    gpointer symbol = nullptr;
-    if (!g_module_symbol(module, name, &symbol) || !symbol) return false;
-    function = reinterpret_cast<F>(symbol);
-    return true;
-}
-
 // Loaded once, by whichever thread asks first; kept for the rest of the process.
 const Calls* calls() {
     static const Calls* loaded = []() -> const Calls* {
-        GModule* module = g_module_open(TARVISH_CRYPTO_LIBRARY, G_MODULE_BIND_LAZY);
-        if (!module) {
-            systemLog(std::string("Tarvish: the cryptography library is not loaded: ") + g_module_error());
-            return nullptr;
-        }
-        g_module_make_resident(module);
         static Calls c;
-        bool found = lookUp(module, "EVP_PKEY_free", c.pkeyFree) &&
-                     lookUp(module, "EVP_PKEY_new_raw_public_key", c.pkeyNewRawPublicKey) &&
-                     lookUp(module, "EVP_Q_digest", c.qDigest) && lookUp(module, "EVP_MD_CTX_new", c.mdCtxNew) &&
-                     lookUp(module, "EVP_MD_CTX_free", c.mdCtxFree) &&
-                     lookUp(module, "EVP_DigestVerifyInit", c.digestVerifyInit) &&
-                     lookUp(module, "EVP_DigestVerify", c.digestVerify) && lookUp(module, "RAND_bytes", c.randBytes) &&
-                     lookUp(module, "EVP_CIPHER_CTX_new", c.cipherCtxNew) &&
-                     lookUp(module, "EVP_CIPHER_CTX_free", c.cipherCtxFree) &&
-                     lookUp(module, "EVP_CIPHER_CTX_ctrl", c.cipherCtxCtrl) &&
-                     lookUp(module, "EVP_EncryptInit_ex", c.encryptInit) &&
-                     lookUp(module, "EVP_EncryptUpdate", c.encryptUpdate) &&
-                     lookUp(module, "EVP_EncryptFinal_ex", c.encryptFinal) &&
-                     lookUp(module, "EVP_DecryptInit_ex", c.decryptInit) &&
-                     lookUp(module, "EVP_DecryptUpdate", c.decryptUpdate) &&
-                     lookUp(module, "EVP_DecryptFinal_ex", c.decryptFinal) &&
-                     lookUp(module, "EVP_aes_256_gcm", c.aes256Gcm) &&
-                     lookUp(module, "EVP_chacha20_poly1305", c.chacha20Poly1305);
-        if (!found) {
-            systemLog("Tarvish: the cryptography library lacks a function we need");
-            return nullptr;
-        }
+        LateLibrary lib(TARVISH_CRYPTO_LIBRARY, "cryptography");
+        lib.get("EVP_PKEY_free", c.pkeyFree).get("EVP_PKEY_new_raw_public_key", c.pkeyNewRawPublicKey);
+        lib.get("EVP_Q_digest", c.qDigest).get("EVP_MD_CTX_new", c.mdCtxNew).get("EVP_MD_CTX_free", c.mdCtxFree);
+        lib.get("EVP_DigestVerifyInit", c.digestVerifyInit).get("EVP_DigestVerify", c.digestVerify);
+        lib.get("RAND_bytes", c.randBytes).get("EVP_CIPHER_CTX_new", c.cipherCtxNew);
+        lib.get("EVP_CIPHER_CTX_free", c.cipherCtxFree).get("EVP_CIPHER_CTX_ctrl", c.cipherCtxCtrl);
+        lib.get("EVP_EncryptInit_ex", c.encryptInit).get("EVP_EncryptUpdate", c.encryptUpdate);
+        lib.get("EVP_EncryptFinal_ex", c.encryptFinal).get("EVP_DecryptInit_ex", c.decryptInit);
+        lib.get("EVP_DecryptUpdate", c.decryptUpdate).get("EVP_DecryptFinal_ex", c.decryptFinal);
+        lib.get("EVP_aes_256_gcm", c.aes256Gcm).get("EVP_chacha20_poly1305", c.chacha20Poly1305);
+        if (!lib.complete()) return nullptr;
         return &c;
     }();
     return loaded;

@@ -1,6 +1,5 @@
 #include "bar/views/ArtifactWeb.hpp"
 
-#include <gmodule.h>
 // Types and constants only: the functions are looked up in the library when the first sheet
 // opens (WebKitCalls), so that starting the application never loads WebKit.
 #include <webkit/webkit.h>
@@ -8,6 +7,7 @@
 #include "bar/ArtifactSheet.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Guarded.hpp"
+#include "platform/LateLibrary.hpp"
 #include "platform/Log.hpp"
 
 namespace tarvish {
@@ -33,43 +33,21 @@ struct WebKitCalls {
     decltype(&webkit_policy_decision_ignore) ignore = nullptr;
 };
 
-template <class F>
-bool lookUp(GModule* module, const char* name, F& function) {
-    gpointer symbol = nullptr;
-    if (!g_module_symbol(module, name, &symbol) || !symbol) return false;
-    function = reinterpret_cast<F>(symbol);
-    return true;
-}
-
 const WebKitCalls* webkit() {
     static const WebKitCalls* calls = []() -> const WebKitCalls* {
         // Kept loaded for the rest of the process: WebKit cannot be unloaded.
-        GModule* module = g_module_open(TARVISH_WEBKIT_LIBRARY, G_MODULE_BIND_LAZY);
-        if (!module) {
-            systemLog(std::string("Tarvish artifact sheet: WebKit not loaded: ") + g_module_error());
-            return nullptr;
-        }
-        g_module_make_resident(module);
         static WebKitCalls c;
-        bool found = lookUp(module, "webkit_web_view_new", c.webViewNew) &&
-                     lookUp(module, "webkit_web_view_set_background_color", c.setBackgroundColor) &&
-                     lookUp(module, "webkit_web_view_get_settings", c.getSettings) &&
-                     lookUp(module, "webkit_settings_set_user_agent", c.setUserAgent) &&
-                     lookUp(module, "webkit_web_view_stop_loading", c.stopLoading) &&
-                     lookUp(module, "webkit_web_view_load_uri", c.loadUri) &&
-                     lookUp(module, "webkit_web_view_get_uri", c.getUri) &&
-                     lookUp(module, "webkit_web_view_is_loading", c.isLoading) &&
-                     lookUp(module, "webkit_navigation_policy_decision_get_navigation_action", c.navigationAction) &&
-                     lookUp(module, "webkit_navigation_action_get_navigation_type", c.navigationType) &&
-                     lookUp(module, "webkit_navigation_action_get_request", c.request) &&
-                     lookUp(module, "webkit_uri_request_get_uri", c.requestUri) &&
-                     lookUp(module, "webkit_policy_decision_use", c.use) &&
-                     lookUp(module, "webkit_policy_decision_ignore", c.ignore);
-        if (!found) {
-            systemLog("Tarvish artifact sheet: WebKit lacks a function the sheet needs");
-            return nullptr;
-        }
-        return &c;
+        LateLibrary lib(TARVISH_WEBKIT_LIBRARY, "artifact sheet");
+        lib.get("webkit_web_view_new", c.webViewNew).get("webkit_web_view_get_settings", c.getSettings);
+        lib.get("webkit_web_view_set_background_color", c.setBackgroundColor);
+        lib.get("webkit_settings_set_user_agent", c.setUserAgent).get("webkit_web_view_load_uri", c.loadUri);
+        lib.get("webkit_web_view_stop_loading", c.stopLoading).get("webkit_web_view_get_uri", c.getUri);
+        lib.get("webkit_web_view_is_loading", c.isLoading);
+        lib.get("webkit_navigation_policy_decision_get_navigation_action", c.navigationAction);
+        lib.get("webkit_navigation_action_get_navigation_type", c.navigationType);
+        lib.get("webkit_navigation_action_get_request", c.request).get("webkit_uri_request_get_uri", c.requestUri);
+        lib.get("webkit_policy_decision_use", c.use).get("webkit_policy_decision_ignore", c.ignore);
+        return lib.complete() ? &c : nullptr;
     }();
     return calls;
 }
