@@ -25,9 +25,7 @@ private:
 };
 
 std::string countLines(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return std::to_string(n);
+    return std::to_string(test::occurrences(text, needle));
 }
 
 }  // namespace

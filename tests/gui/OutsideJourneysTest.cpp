@@ -87,8 +87,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_NE(running.pid, 0);
     DebugSocket& debug = running.debug;
     ASSERT_FALSE(debug.path.empty()) << "the application did not start";
-    const std::string log = peer.home() + "/.tarvish/tarvish.log";
-    auto logged = [&](const std::string& text) { return readFile(log).find(text) != std::string::npos; };
+    auto logged = [&](const std::string& text) { return appTrace(peer).find(text) != std::string::npos; };
     auto outside = [&](JSONValue::Object request) {
         request["session"] = JSONValue("outside");
         return debug.send(JSONValue(std::move(request)));
@@ -97,7 +96,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     // /tarvish in the pane: Claude Code's Bash tool runs tarvish attach.
     ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
     std::smatch found;
-    const std::string text = readFile(log);
+    const std::string text = appTrace(peer);
     ASSERT_TRUE(std::regex_search(text, found, std::regex("attach tty=(/dev/pts/[0-9]+) window=([0-9]+)"))) << text;
     const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
@@ -110,9 +109,9 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
 
     // 0.8 s after the attach the invite to move the chat opens; "Use in Terminal" keeps it there.
     const std::string invite = "Move this chat into Tarvish";
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: trigger session=") && logged("remembered=-"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: trigger session=") && logged("remembered=-"); }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return logged("/tarvish: invite shown over window " + found[2].str() + " "); }, 10))
-        << readFile(log);
+        << appTrace(peer);
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
     settle(0.8);
     const std::string invitePicture = picturesFolder() + "/outside-invite.png";
@@ -120,7 +119,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
               R"({"ok":true})");
     EXPECT_TRUE(Png(invitePicture).ok());
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Use in Terminal"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose terminal"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose terminal"); }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
 
     // The chooser answers the tool with the button pressed.
@@ -157,30 +156,25 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     const std::string chat = fs::path(*peer.transcriptPath()).stem().string();
     ASSERT_EQ(debug.bar().numberAt("sessions"), std::optional<double>(2)) << "the first tab and the bar";
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Open in Tarvish"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 10)) << appTrace(peer);
     // The tab runs the resuming command: its Claude Code writes a forked transcript.
     EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(3); }, 10)) << debug.bar().json();
-    EXPECT_TRUE(runUntil([&] { return logged("why=moved to Tarvish"); }, 15)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("why=moved to Tarvish"); }, 15)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 
     // /tarvish again brings a new bar for the same pane and the invite: "Launch Tarvish" moves the
     // chat into a tab, and the bar goes 5 s later.
-    auto count = [&](const std::string& text) {
-        const std::string all = readFile(log);
-        int n = 0;
-        for (size_t at = 0; (at = all.find(text, at)) != std::string::npos; at += text.size()) ++n;
-        return n;
-    };
+    auto count = [&](const std::string& text) { return occurrences(appTrace(peer), text); };
     const int moves = count("move to Tarvish: chat=" + chat.substr(0, 8));
     const int gone = count("why=moved to Tarvish");
     ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Launch Tarvish"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 10)) << readFile(log);
-    EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 10)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 10)) << debug.bar().json();
-    EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << appTrace(peer);
 
     // A third /tarvish: Escape in the invite closes it and leaves the chat where it is.
     ASSERT_TRUE(peer.prompt("/tarvish [[bash tarvish attach]]", 60)) << peer.screen();
@@ -190,7 +184,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
         xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$", "windowfocus", "--sync"}, 3);
         xdotool({"key", "Escape"});
         return runUntil([&] { return logged("/tarvish: closed"); }, 1);
-    }, 20)) << readFile(log);
+    }, 20)) << appTrace(peer);
     EXPECT_FALSE(logged("/tarvish: chose terminal (remembered)")) << "nothing is remembered";
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
 
@@ -199,8 +193,8 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_FALSE(socket.empty());
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
     outside({{"kind", "debug-click"}, {"label", "Say literally"}});
-    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << readFile(log);
-    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 5)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 5)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 }
 
@@ -234,8 +228,7 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
     RunningApp running(peer);
     ASSERT_NE(running.pid, 0);
     ASSERT_FALSE(running.debug.path.empty()) << "the application did not start";
-    const std::string log = peer.home() + "/.tarvish/tarvish.log";
-    auto logged = [&](const std::string& text) { return readFile(log).find(text) != std::string::npos; };
+    auto logged = [&](const std::string& text) { return appTrace(peer).find(text) != std::string::npos; };
     settle(2);
     EXPECT_FALSE(logged("watch: claude in window")) << "no client shows the pane yet";
 
@@ -269,13 +262,13 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
         }
     } endClient{client, master, drain};
 
-    EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 10)) << appTrace(peer);
     const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
     EXPECT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
-    EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 5)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 5)) << appTrace(peer);
 
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
-    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << readFile(log);
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 }
 

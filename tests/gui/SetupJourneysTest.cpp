@@ -154,8 +154,6 @@ bool visible(const std::string& title, double seconds) {
     return xdotool({"search", "--sync", "--onlyvisible", "--name", title}, seconds);
 }
 
-std::string traceOf(const ClaudeCodePeer& peer) { return readFile(peer.home() + "/.tarvish/tarvish.log"); }
-
 // True while nothing of the terminal setup is in the home.
 bool noTerminalSetup(const ClaudeCodePeer& peer) {
     std::error_code ec;
@@ -187,7 +185,7 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
 
     // The add-on went into the stand-in VS Code once; stripe was found on the login shell's path.
     const std::string installed = "editor add-on for VS Code: missing \u2192 installed";
-    EXPECT_TRUE(runUntil([&] { return traceOf(peer).find(installed) != std::string::npos; }, 30)) << traceOf(peer);
+    EXPECT_TRUE(runUntil([&] { return appTrace(peer).find(installed) != std::string::npos; }, 30)) << appTrace(peer);
     const std::string argvLog = peer.home() + "/code-argv.log";
     const std::string oneInstall = readFile(argvLog);
     EXPECT_EQ(oneInstall.rfind("--install-extension\n", 0), 0u) << oneInstall;
@@ -250,14 +248,14 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
               config->with("tools", JSONValue::array({JSONValue("stripe")})).json());
 
     // Started again: straight into the main window, the add-on found up to date, nothing run.
-    const size_t traced = traceOf(peer).size();
+    const size_t traced = appTrace(peer).size();
     app.emplace(peer);
     ASSERT_TRUE(app->started()) << app->why();
     ASSERT_TRUE(visible(mainWindow, 30));
     ASSERT_TRUE(app->waitForSocket());
     EXPECT_FALSE(visible(welcome, 1));
-    EXPECT_TRUE(runUntil([&] { return traceOf(peer).find("editor add-on for VS Code: up to date (", traced) != std::string::npos; }, 30))
-        << traceOf(peer).substr(traced);
+    EXPECT_TRUE(runUntil([&] { return appTrace(peer).find("editor add-on for VS Code: up to date (", traced) != std::string::npos; }, 30))
+        << appTrace(peer).substr(traced);
     EXPECT_EQ(readFile(argvLog), oneInstall) << "the editor was not run again";
 
     // Choose Tools, from outside over D-Bus, reopens the window with the kept tool ticked.
@@ -297,8 +295,8 @@ TEST_F(SetupJourneys, ABriefLinkReachesTheRunningAppMakesItsFolderAndStartsClaud
                             "&prompt=" + base64url("Build it.");
     auto handed = secondStart(url);
     EXPECT_EQ(handed.status, 0) << handed.err;
-    ASSERT_TRUE(runUntil([&] { return traceOf(peer).find("brief: asking to make " + folder) != std::string::npos; }, 15))
-        << traceOf(peer);
+    ASSERT_TRUE(runUntil([&] { return appTrace(peer).find("brief: asking to make " + folder) != std::string::npos; }, 15))
+        << appTrace(peer);
     EXPECT_FALSE(fs::exists(folder)) << "nothing is made before the answer";
 
     // Return takes the alert's default, Start building.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../TestSupport.hpp"
 #include "../gui/AppLaunch.hpp"
 #include "ClaudeCodePeer.hpp"
 
@@ -25,6 +26,9 @@ inline std::vector<std::string> peerAppEnvironment(const ClaudeCodePeer& peer, c
     }
     return env;
 }
+
+// The trace log of the application started over `peer` ("" before its first line).
+inline std::string appTrace(const ClaudeCodePeer& peer) { return readFile(peer.home() + "/.tarvish/tarvish.log"); }
 
 // Starts the application with `env` on a session bus of its own, working on `project`; its pid,
 // 0 when it could not start.

@@ -28,12 +28,6 @@ namespace {
 
 const std::string geminiKey = "AIzaJourney" + std::string(21, 'j') + "0777";
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 }  // namespace
 
 TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
@@ -79,9 +73,8 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
     ASSERT_EQ(click("Save"), ok);
 
     // The key is proved by listing the models on the stand-in, saved, and Gemini joins.
-    const std::string log = peer.home() + "/.tarvish/tarvish.log";
-    auto trace = [&] { return fs::exists(log) ? readFile(log) : std::string(); };
-    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+    auto trace = [&] { return appTrace(peer); };
+    ASSERT_TRUE(runUntil([&] { return occurrences(trace(), "room welcome") == 1; }, 30)) << trace();
     EXPECT_NE(trace().find("who=gemini events=1 room=gemini"), std::string::npos) << trace();
     ASSERT_FALSE(gemini.seen().empty());
     EXPECT_EQ(gemini.seen().front().path, "/v1beta/models");
@@ -91,9 +84,9 @@ TEST(AddToChatJourney, AKeyAddedInTheListBringsGeminiInAndLeaveSendsItAway) {
 
     // Gemini's row now shows Leave; after leaving, the row adds it again with one tap.
     ASSERT_TRUE(runUntil([&] { return click("Leave") == ok; }, 10));
-    ASSERT_TRUE(runUntil([&] { return count(trace(), "room leave") == 1; }, 10)) << trace();
+    ASSERT_TRUE(runUntil([&] { return occurrences(trace(), "room leave") == 1; }, 10)) << trace();
     ASSERT_TRUE(runUntil([&] { return click("Gemini") == ok; }, 10));
-    ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 2; }, 10)) << trace();
+    ASSERT_TRUE(runUntil([&] { return occurrences(trace(), "room welcome") == 2; }, 10)) << trace();
     EXPECT_NE(trace().find("who=gemini events=3 room=gemini"), std::string::npos) << trace();
     EXPECT_EQ(click("Add to chat"), ok) << "the switch closes its list";
 }

@@ -29,12 +29,6 @@ namespace {
 
 const std::string grokKey = "xai-" + std::string("Journey") + std::string(30, 'g') + "0777";
 
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
 // Every file under the folder, read whole, with its path (the canary's hiding places).
 std::vector<std::pair<std::string, std::string>> everyFile(const std::string& folder) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -86,14 +80,11 @@ protected:
         ASSERT_EQ(app.click(row), ok);
         ASSERT_TRUE(runUntil([&] { return app.send(JSONValue::object({{"kind", "debug-fill"}, {"name", "key"}, {"value", key}})) == ok; }, 10));
         ASSERT_EQ(app.click("Save"), ok);
-        ASSERT_TRUE(runUntil([&] { return count(trace(), "room welcome") == 1; }, 30)) << trace();
+        ASSERT_TRUE(runUntil([&] { return occurrences(trace(), "room welcome") == 1; }, 30)) << trace();
         app.click("Add to chat");
     }
 
-    std::string trace() const {
-        const std::string log = peer->home() + "/.tarvish/tarvish.log";
-        return fs::exists(log) ? readFile(log) : std::string();
-    }
+    std::string trace() const { return appTrace(*peer); }
     // The question on the bar, as the user sees it ("" for none).
     std::string question() const {
         auto ask = app.bar()["ask"];
@@ -146,7 +137,7 @@ TEST_F(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves
     EXPECT_EQ(question(), "Claude wants to share checkout.ts (lines 10\u201380) with Grok. Share?");
     EXPECT_EQ(details(), "src/checkout.ts \u2014 71 lines (why)");
     ASSERT_EQ(app.click("Share"), ok);
-    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "Shared checkout.ts (lines 10–80) with Grok") > 0; }, 60))
+    ASSERT_TRUE(runUntil([&] { return occurrences(toolResults(), "Shared checkout.ts (lines 10–80) with Grok") > 0; }, 60))
         << app.screen();
     EXPECT_NE(trace().find("by=claude to=grok path=src/checkout.ts lines=71"), std::string::npos) << trace();
     // After Claude's answer the room's turn asks Grok, with the part in its prompt.
@@ -160,18 +151,18 @@ TEST_F(ShareJourney, ClaudesShareIsAskedStoredAndRidesAlongAndASecretNeverLeaves
 
     // Cancel: "declined", nothing more stored.
     ASSERT_TRUE(runUntil([&] { return app.promptBoxShown() && question().empty(); }, 60)) << app.screen();
-    const int storedBefore = count(trace(), "share key=");
+    const int storedBefore = occurrences(trace(), "share key=");
     app.typeLine("Show Grok a snippet [[bash tarvish share --to grok --text 'total - discount']]");
     ASSERT_TRUE(runUntil([&] { return !question().empty(); }, 60)) << app.screen() << trace();
     ASSERT_EQ(app.click("Cancel"), ok);
-    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "The user chose not to share it.") > 0; }, 60)) << app.screen();
-    EXPECT_EQ(count(trace(), "share key="), storedBefore);
+    ASSERT_TRUE(runUntil([&] { return occurrences(toolResults(), "The user chose not to share it.") > 0; }, 60)) << app.screen();
+    EXPECT_EQ(occurrences(trace(), "share key="), storedBefore);
     EXPECT_NE(trace().find("share declined (Claude's) to=grok"), std::string::npos);
 
     // The file holding the key is refused at once, and the key is nowhere but in the project.
     ASSERT_TRUE(runUntil([&] { return app.promptBoxShown() && question().empty(); }, 60)) << app.screen();
     app.typeLine("Show Grok the config [[bash tarvish share --to grok --file src/config.ts]]");
-    ASSERT_TRUE(runUntil([&] { return count(toolResults(), "it's never shared") > 0; }, 60)) << app.screen();
+    ASSERT_TRUE(runUntil([&] { return occurrences(toolResults(), "it's never shared") > 0; }, 60)) << app.screen();
     EXPECT_TRUE(question().empty()) << "a refused share never reaches the user";
     for (const auto& s : grok.seen()) EXPECT_EQ(s.body.find(canary), std::string::npos) << "the xAI stand-in got the key";
     EXPECT_EQ(toolResults().find(canary), std::string::npos) << "the Messages server got the key";
