@@ -5,7 +5,7 @@
 //  1. runs `<tool> hook-context` with a typical UserPromptSubmit payload on its standard input,
 //     from a tab of the running state, next to a hook that is only `true`; both as whole
 //     processes (spawn, wait), interleaved, many times; prints the medians and the ratio against
-//     the target (our hook at most 1.5x the bare `true`). Also both through `sh -c`, the way
+//     the target (our hook at most 1.1x the bare `true`). Also both through `sh -c`, the way
 //     Claude Code starts a hook command.
 //  2. has `clients` concurrent clients send `ping` for `seconds`; prints requests per second
 //     and the median and 99th-percentile latency.
@@ -45,7 +45,7 @@ namespace {
 using namespace tarvish;
 using bench::Clock;
 
-constexpr double targetRatio = 1.5;
+constexpr double targetRatio = 1.1;
 
 struct Options {
     std::string tool;
@@ -128,13 +128,16 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
         {"tarvish hook-context", {o.tool, "hook-context"}, {}},
         {"tarvish ping", {o.tool, "ping"}, {}},
         {"hook-context, no application", {o.tool, "hook-context"}, {}, true},
-        {"sh -c true", {"/bin/sh", "-c", "true"}, {}},
+        // A path, so that the shell starts a process for it as it does for the tool, not its built-in.
+        {"sh -c /usr/bin/true", {"/bin/sh", "-c", "/usr/bin/true"}, {}},
         {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, {}},
     };
     const int warmup = 20;
+    int prompts = 0;
     for (int run = -warmup; run < o.runs; ++run) {
         for (auto& s : series) {
-            double t = timeProcess(s.argv, payload(run + warmup, cwd), s.noApplication ? absentEnvp.data() : envp.data());
+            // Every run sends a prompt of its own: a repeated one is answered at once as a late copy.
+            double t = timeProcess(s.argv, payload(prompts++, cwd), s.noApplication ? absentEnvp.data() : envp.data());
             if (t < 0) {
                 std::printf("hook latency: %s failed\n", s.name);
                 return;
