@@ -75,6 +75,8 @@ std::vector<std::string> buildEnv(const std::map<std::string, std::string>& extr
     return out;
 }
 
+}  // namespace
+
 std::vector<char*> cstrings(std::vector<std::string>& v) {
     std::vector<char*> p;
     p.reserve(v.size() + 1);
@@ -82,8 +84,6 @@ std::vector<char*> cstrings(std::vector<std::string>& v) {
     p.push_back(nullptr);
     return p;
 }
-
-}  // namespace
 
 void ignoreSigpipe() {
     static std::once_flag once;

@@ -40,6 +40,10 @@ std::vector<std::string> lookupShell();
 // Wraps a text in single quotes for a shell line, each quote inside written as '\''.
 std::string quote(const std::string& text);
 
+// The argv/envp form exec and posix_spawn take: a pointer to each string of v, then a null
+// pointer. The pointers are into v's strings, so v must outlive them and stay unchanged.
+std::vector<char*> cstrings(std::vector<std::string>& v);
+
 // Ignores SIGPIPE once for the process: a peer that closes a pipe or socket early must give
 // an error, not end the application.
 void ignoreSigpipe();

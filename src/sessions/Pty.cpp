@@ -12,18 +12,11 @@
 #include <cstring>
 
 #include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
 
 namespace tarvish {
 namespace {
-
-std::vector<char*> cstrings(std::vector<std::string>& v) {
-    std::vector<char*> p;
-    p.reserve(v.size() + 1);
-    for (auto& s : v) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
 
 struct winsize windowSize(int rows, int cols) {
     struct winsize ws {};
@@ -92,8 +85,8 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
     argvStore.push_back(command.argv0.empty() ? command.program : command.argv0);
     argvStore.insert(argvStore.end(), command.args.begin(), command.args.end());
     std::vector<std::string> envStore = command.env;
-    auto argv = cstrings(argvStore);
-    auto envp = cstrings(envStore);
+    auto argv = Shell::cstrings(argvStore);
+    auto envp = Shell::cstrings(envStore);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, command.program.c_str(), &fa, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);

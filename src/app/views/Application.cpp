@@ -17,6 +17,7 @@
 #include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Shell.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "outside/views/ChooserWindow.hpp"
@@ -176,9 +177,7 @@ int Application::runWith(const std::string& program, const std::vector<std::stri
     // running instance: the handed-over URLs and folders.
     std::vector<std::string> args{program};
     args.insert(args.end(), handedOver.begin(), handedOver.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    auto argv = Shell::cstrings(args);
     return run(static_cast<int>(args.size()), argv.data());
 }
 
