@@ -16,9 +16,7 @@ ActionRecord ActionRecord::from(const JSONValue& action) {
     r.about = action.stringAt("about");
     r.rule = action.stringOr("rule");
     r.keys = action.stringOr("keys");
-    if (auto files = action["files"]; files && files->arrayItems())
-        for (const auto& f : *files->arrayItems())
-            if (auto name = f.string()) r.files.push_back(*name);
+    r.files = JSONValue::texts(action["files"]);
     r.name = action.stringOr("name");
     r.helpUrl = action.stringOr("helpUrl");
     r.command = action.stringAt("command");

@@ -31,15 +31,6 @@ constexpr std::string_view okReply = R"({"ok":true})";
 constexpr std::string_view noSessionReply = R"({"error":"no session"})";
 constexpr std::string_view noWindowReply = R"({"error":"no window"})";
 
-// The texts of a list; entries that are not texts are dropped.
-std::vector<std::string> texts(const std::optional<JSONValue>& list) {
-    std::vector<std::string> out;
-    if (list && list->isArray())
-        for (const auto& e : *list->arrayItems())
-            if (auto t = e.string()) out.push_back(*t);
-    return out;
-}
-
 std::string ok() { return std::string(okReply); }
 
 }  // namespace
@@ -94,7 +85,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
                          .json());
     }
     if (kind == "debug-firstrun-launch") {
-        if (debugFirstRunLaunch) debugFirstRunLaunch(texts(request["tools"]), request.stringAt("project"));
+        if (debugFirstRunLaunch) debugFirstRunLaunch(JSONValue::texts(request["tools"]), request.stringAt("project"));
         return reply(ok());
     }
 
@@ -149,7 +140,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
         return reply(ok());
     }
     if (kind == "debug-attach") {
-        bar->attach(texts(request["paths"]));
+        bar->attach(JSONValue::texts(request["paths"]));
         return reply(ok());
     }
     if (kind == "debug-newtab") {

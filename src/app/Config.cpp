@@ -63,13 +63,7 @@ bool save(CoreEngine& engine, const std::string& path, const JSONValue& config) 
 }
 
 std::vector<std::string> tools(const JSONValue& config) {
-    std::vector<std::string> out;
-    auto list = config["tools"];
-    if (!list || !list->isArray()) return out;
-    for (const auto& e : *list->arrayItems()) {
-        if (auto s = e.string()) out.push_back(*s);
-    }
-    return out;
+    return JSONValue::texts(config["tools"]);
 }
 
 JSONValue presetOverrides(const JSONValue& config) {

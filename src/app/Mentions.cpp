@@ -37,12 +37,8 @@ bool sameGuest(const std::string& a, const std::string& b) {
 }
 
 void traceMentioned(AppState& app, const std::string& prompt, const Asker::Mentions& mentioned) {
-    std::vector<std::string> all;
     auto found = JSONValue::parse(scriptText(app.engine(), "guestMentions", {prompt}));
-    if (found && found->isObject())
-        if (auto guests = (*found)["guests"]; guests && guests->arrayItems())
-            for (const auto& g : *guests->arrayItems())
-                if (auto s = g.string()) all.push_back(*s);
+    const std::vector<std::string> all = found ? JSONValue::texts((*found)["guests"]) : std::vector<std::string>{};
     trace("mention: guests=" + Text::join(mentioned.guests, ",") +
           " claude=" + (mentioned.claude ? "true" : "false") + " mentioned=" + Text::join(all, ","));
 }

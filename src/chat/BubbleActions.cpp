@@ -54,11 +54,8 @@ std::optional<std::string> target(const std::string& name, CoreEngine& engine) {
     word = lowered(word);
     if (word == "room") return word;
     // The script's answer: {"guests": [...], "claude": bool}.
-    std::vector<std::string> guests;
-    if (auto answer = JSONValue::parse(engine.string("guestMentions", {"@" + word})); answer && answer->isObject())
-        if (auto list = (*answer)["guests"]; list && list->arrayItems())
-            for (const auto& g : *list->arrayItems())
-                if (auto s = g.string()) guests.push_back(*s);
+    auto answer = JSONValue::parse(engine.string("guestMentions", {"@" + word}));
+    const std::vector<std::string> guests = answer ? JSONValue::texts((*answer)["guests"]) : std::vector<std::string>{};
     if (guests.empty()) return std::nullopt;
     auto canonical = RoomStore::canonical({guests.front()});
     if (canonical.empty()) return std::nullopt;

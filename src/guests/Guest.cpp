@@ -127,13 +127,7 @@ namespace GuestModels {
 std::optional<std::map<std::string, std::string>> picture;
 
 std::vector<std::string> listed(const std::string& providerId) {
-    std::vector<std::string> out;
-    auto list = Defaults::shared().get(listedPrefix + providerId);
-    const auto* items = list ? list->arrayItems() : nullptr;
-    if (!items) return out;
-    for (const auto& item : *items)
-        if (auto s = item.string()) out.push_back(*s);
-    return out;
+    return JSONValue::texts(Defaults::shared().get(listedPrefix + providerId));
 }
 
 std::string chosen(const std::string& providerId) {

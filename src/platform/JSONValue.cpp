@@ -293,6 +293,15 @@ const JSONValue::Array* JSONValue::arrayItems() const {
     return nullptr;
 }
 
+std::vector<std::string> JSONValue::texts(const std::optional<JSONValue>& value) {
+    std::vector<std::string> out;
+    const Array* items = value ? value->arrayItems() : nullptr;
+    if (!items) return out;
+    for (const auto& item : *items)
+        if (const auto* s = item.stringItem()) out.push_back(*s);
+    return out;
+}
+
 std::string JSONValue::stringOr(std::string_view key, std::string_view fallback) const {
     if (auto s = stringAt(key)) return *s;
     return std::string(fallback);

@@ -62,6 +62,9 @@ public:
     const Array* arrayItems() const;
     // The text in place, without a copy; null for every other case. Lives as long as the value.
     const std::string* stringItem() const { return std::get_if<std::string>(&v_); }
+    // The text items of an array in order, other items skipped; none for a missing value or any
+    // other case.
+    static std::vector<std::string> texts(const std::optional<JSONValue>& value);
 
     // Convenience for readers: the member's text, or the fallback.
     std::string stringOr(std::string_view key, std::string_view fallback = "") const;

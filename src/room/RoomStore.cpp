@@ -44,13 +44,11 @@ std::string eventsJson(const std::vector<RoomEvent>& events) {
 
 std::string listJson(const std::vector<std::string>& names) { return RoomStore::textArray(names).json(); }
 
-std::vector<std::string> strings(const std::optional<JSONValue>& value) { return RoomStore::texts(value); }
-
 // The member list of the last write; empty when missing or unreadable.
 std::vector<std::string> storedMembers(const std::string& chatKey) {
     auto read = AtomicFile::read(ChatFiles::file(chatKey, membersSuffix));
     if (read.state != AtomicFile::ReadState::ok) return {};
-    return strings(JSONValue::parse(read.bytes));
+    return JSONValue::texts(JSONValue::parse(read.bytes));
 }
 
 void writeFiles(const std::string& chatKey, const std::vector<RoomEvent>& events, const std::vector<std::string>& members) {
@@ -68,14 +66,6 @@ void writeFiles(const std::string& chatKey, const std::vector<RoomEvent>& events
 
 std::optional<std::vector<std::string>> RoomStore::picture;
 
-std::vector<std::string> RoomStore::texts(const std::optional<JSONValue>& value) {
-    std::vector<std::string> out;
-    const auto* items = value ? value->arrayItems() : nullptr;
-    if (!items) return out;
-    for (const auto& item : *items)
-        if (auto s = item.string()) out.push_back(*s);
-    return out;
-}
 
 JSONValue RoomStore::textArray(const std::vector<std::string>& names) {
     JSONValue::Array out;
@@ -145,7 +135,7 @@ std::optional<std::vector<RoomEvent>> RoomStore::readEvents(const std::string& c
 }
 
 std::vector<std::string> RoomStore::derive(const std::string& chatKey, const std::vector<RoomEvent>& events) {
-    return strings(JSONValue::parse(script("roomFromEvents", {eventsJson(events), listJson(storedMembers(chatKey))})));
+    return JSONValue::texts(JSONValue::parse(script("roomFromEvents", {eventsJson(events), listJson(storedMembers(chatKey))})));
 }
 
 void RoomStore::syncFromDisk(const std::string& chatKey) {

@@ -97,8 +97,7 @@ public:
     bool readLeaveOffer(AskedAnswer& answer, const std::string& chatKey);
     void stayAsked(const std::string& chatKey, const std::string& guest);
     void resolve(const std::string& chatKey, const AskedAnswer& answer);
-    // The text elements of a JSON array (none when it is no array); a JSON array of texts.
-    static std::vector<std::string> texts(const std::optional<JSONValue>& value);
+    // A JSON array of texts.
     static JSONValue textArray(const std::vector<std::string>& names);
     // Whether the guest can answer: a Claude model, or a provider with a saved key.
     static bool canAnswer(const std::string& guest);

@@ -46,12 +46,12 @@ std::vector<std::string> RoomStore::apply(const std::string& chatKey, const std:
     auto answer = JSONValue::parse(script("roomChange", {prompt}));
     if (!answer) return {};
     std::vector<std::string> joins;
-    for (const auto& j : texts((*answer)["join"]))
+    for (const auto& j : JSONValue::texts((*answer)["join"]))
         if (canAnswer(j)) joins.push_back(j);
-    const auto leaves = texts((*answer)["leave"]);
+    const auto leaves = JSONValue::texts((*answer)["leave"]);
     const auto current = room(chatKey);
     JSONValue changes = JSONValue::object({{"join", textArray(joins)}, {"leave", textArray(leaves)}});
-    const auto next = canonical(texts(JSONValue::parse(script("roomApply", {textArray(current).json(), changes.json()}))));
+    const auto next = canonical(JSONValue::texts(JSONValue::parse(script("roomApply", {textArray(current).json(), changes.json()}))));
     if (next != current) {
         for (const auto& m : next)
             if (std::find(current.begin(), current.end(), m) == current.end()) record(chatKey, "join", m);
@@ -69,7 +69,7 @@ RoomStore::Round RoomStore::round(const std::string& chatKey, const std::string&
                              textArray(done == done_.end() ? std::vector<std::string>{} : done->second).json()}));
     Round out;
     if (answer) {
-        for (const auto& g : texts((*answer)["guests"]))
+        for (const auto& g : JSONValue::texts((*answer)["guests"]))
             if (canAnswer(g)) out.guests.push_back(g);
         out.tagged = answer->boolAt("tagged").value_or(false);
     }

@@ -196,10 +196,7 @@ std::optional<Item> diffShare(CoreEngine& engine, const std::string& diff, const
     if (!filtered || !filtered->isObject()) return std::nullopt;
     auto text = filtered->stringAt("text");
     if (!text || Text::trim(*text).empty()) return std::nullopt;
-    std::vector<std::string> left;
-    if (auto list = (*filtered)["left"]; list && list->arrayItems())
-        for (const auto& l : *list->arrayItems())
-            if (auto s = l.string()) left.push_back(*s);
+    const std::vector<std::string> left = JSONValue::texts((*filtered)["left"]);
     SharedPart part;
     part.id = Text::newUuid();
     part.by = "you";

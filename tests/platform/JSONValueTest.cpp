@@ -49,6 +49,23 @@ TEST(JSONValue, GettersNeverConvertBetweenCases) {
     EXPECT_EQ(obj["k"], JSONValue(1));
 }
 
+TEST(JSONValue, TextsAreAnArraysTextItemsInOrder) {
+    using Texts = std::vector<std::string>;
+    const struct {
+        std::optional<JSONValue> value;
+        Texts texts;
+    } cases[] = {
+        {JSONValue::parse(R"(["a", "", "b"])"), {"a", "", "b"}},
+        {JSONValue::parse(R"([1, "a", null, ["b"], {"c": "d"}, true, "e"])"), {"a", "e"}},
+        {JSONValue::parse("[]"), {}},
+        {JSONValue("a"), {}},
+        {JSONValue::object({{"a", "b"}}), {}},
+        {JSONValue(), {}},
+        {std::nullopt, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JSONValue::texts(c.value), c.texts) << (c.value ? c.value->json() : "none");
+}
+
 TEST(JSONValue, WritesCompactJsonThatReadsBack) {
     auto v = JSONValue::object({{"s", "a\"b\n\xC3\xA9"}, {"n", 3}, {"f", 0.5}, {"b", false}, {"z", nullptr},
                                 {"a", JSONValue::array({1, JSONValue::object({{"x", "y"}})})}});
