@@ -1,6 +1,5 @@
 #include "outside/DetachedTarget.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessTable.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
@@ -33,17 +33,11 @@ constexpr auto screenPoll = std::chrono::milliseconds(40);
 // The lowest process id whose process name (/proc/<pid>/comm) is the given one.
 std::optional<pid_t> processNamed(const std::string& name) {
     std::optional<pid_t> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || pid <= 0) continue;
-        std::ifstream comm(std::string("/proc/") + entry->d_name + "/comm");
+    for (const pid_t pid : ProcessTable::pids()) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
         std::string commName;
-        if (std::getline(comm, commName) && commName == name && (!found || pid < *found)) found = static_cast<pid_t>(pid);
+        if (std::getline(comm, commName) && commName == name && (!found || pid < *found)) found = pid;
     }
-    ::closedir(proc);
     return found;
 }
 

@@ -1,6 +1,5 @@
 #include "outside/TerminalWatch.hpp"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -59,16 +58,11 @@ std::optional<pid_t> TerminalWatch::claudeOn(const std::string& tty) {
     // The kernel's encoding of the device number in the stat file.
     const unsigned long wanted = (major(st.st_rdev) << 8) | (minor(st.st_rdev) & 0xff) | ((minor(st.st_rdev) & ~0xffUL) << 12);
     std::optional<pid_t> found;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return found;
-    while (dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || pid <= 0) continue;
-        if (ttyNumber(ProcessTable::readProcFile(std::string("/proc/") + entry->d_name + "/stat")) != std::optional<unsigned long>(wanted)) continue;
-        if (isClaude(entry->d_name) && (!found || pid < *found)) found = static_cast<pid_t>(pid);
+    for (const pid_t pid : ProcessTable::pids()) {
+        const std::string name = std::to_string(pid);
+        if (ttyNumber(ProcessTable::readProcFile("/proc/" + name + "/stat")) != std::optional<unsigned long>(wanted)) continue;
+        if (isClaude(name) && (!found || pid < *found)) found = pid;
     }
-    ::closedir(proc);
     return found;
 }
 

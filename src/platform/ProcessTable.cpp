@@ -136,26 +136,34 @@ std::optional<unsigned long long> ProcessTable::startTime(pid_t pid) {
     return stat->start;
 }
 
+std::vector<pid_t> ProcessTable::pids() {
+    std::vector<pid_t> out;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return out;
+    while (dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end && *end == '\0' && pid > 0) out.push_back(static_cast<pid_t>(pid));
+    }
+    ::closedir(proc);
+    return out;
+}
+
 std::vector<ProcessTable::Row> ProcessTable::rows() {
     static const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     static const long pageKB = ::sysconf(_SC_PAGESIZE) / 1024;
     const double now = uptimeSeconds();
     std::map<std::pair<pid_t, unsigned long long>, Seen> seen;
     std::vector<Row> out;
-    DIR* proc = ::opendir("/proc");
-    if (!proc) return out;
-    while (dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (!end || *end != '\0' || pid <= 0) continue;
-        const std::string dir = std::string("/proc/") + entry->d_name;
+    for (const pid_t pid : pids()) {
+        const std::string dir = "/proc/" + std::to_string(pid);
         struct stat owner {};
         if (::stat(dir.c_str(), &owner) != 0) continue;
         auto stat = readStat(ProcessTable::readProcFile(dir + "/stat"));
         if (!stat) continue;  // gone meanwhile
         const double started = static_cast<double>(stat->start) / ticks;
         const unsigned long long cpu = stat->utime + stat->stime;
-        const auto key = std::make_pair(static_cast<pid_t>(pid), stat->start);
+        const auto key = std::make_pair(pid, stat->start);
         Row row;
         auto before = seen_.find(key);
         if (before != seen_.end() && now > before->second.at && cpu >= before->second.cpuTicks)
@@ -163,7 +171,7 @@ std::vector<ProcessTable::Row> ProcessTable::rows() {
         else if (now > started)
             row.pcpu = static_cast<double>(cpu) / ticks / (now - started) * 100;
         seen[key] = Seen{cpu, now};
-        row.pid = static_cast<pid_t>(pid);
+        row.pid = pid;
         row.ppid = static_cast<pid_t>(stat->ppid);
         row.pgid = static_cast<pid_t>(stat->pgid);
         row.rssKB = stat->rssPages * pageKB;
@@ -175,7 +183,6 @@ std::vector<ProcessTable::Row> ProcessTable::rows() {
         row.uid = owner.st_uid;
         out.push_back(std::move(row));
     }
-    ::closedir(proc);
     seen_ = std::move(seen);  // processes that ended are forgotten
     return out;
 }

@@ -37,6 +37,9 @@ public:
     static std::string text(const std::vector<Row>& rows);
     std::string listing() { return text(rows()); }
 
+    // The id of every process now, in the order /proc lists them.
+    static std::vector<pid_t> pids();
+
     // A /proc file's text, read with plain reads: empty when it can't be opened or its process
     // ended while it was read (a read then fails with ESRCH, which a stream would throw on).
     static std::string readProcFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -213,6 +214,21 @@ TEST(ProcessTable, ColumnForms) {
 // The watcher reads /proc files of processes that may end in between; a read that fails (ESRCH
 // for an ended process, EISDIR here) must give nothing, never an exception that would unwind the
 // main loop, as a stream's buffer throws.
+TEST(ProcessTable, PidsListEveryLiveProcessOnceAndNoEndedOne) {
+    Child child({"/bin/sh", "-c", "while :; do /bin/sleep 0.1; done"}, {"PATH=/bin"});
+    ASSERT_GT(child.pid, 0);
+    const auto pids = ProcessTable::pids();
+    for (const pid_t expected : {::getpid(), child.pid, pid_t{1}})
+        EXPECT_EQ(std::count(pids.begin(), pids.end(), expected), 1) << expected;
+    EXPECT_EQ(std::count_if(pids.begin(), pids.end(), [](pid_t pid) { return pid <= 0; }), 0);
+
+    const pid_t ended = child.pid;
+    ::kill(ended, SIGKILL);
+    ASSERT_TRUE(child.endsWithin(std::chrono::seconds(30)));
+    const auto after = ProcessTable::pids();
+    EXPECT_EQ(std::count(after.begin(), after.end(), ended), 0);
+}
+
 TEST(ProcessTable, AProcFileThatCannotBeReadGivesNothing) {
     EXPECT_EQ(ProcessTable::readProcFile("/proc/self"), "");
     EXPECT_EQ(ProcessTable::readProcFile("/proc/999999999/cmdline"), "");
