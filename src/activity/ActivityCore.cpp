@@ -10,6 +10,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SafeFile.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish {
 
@@ -37,12 +38,6 @@ gboolean runBlock(gpointer data) {
 }
 
 void freeBlock(gpointer data) { delete static_cast<Block*>(data); }
-
-std::string takeString(char* s) {
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
 
 // The host functions of this context: change reports go nowhere, path questions get no answer.
 void hostChanged(gpointer) {}
@@ -129,7 +124,7 @@ void ActivityCore::setUp() {
         [](JSCContext*, JSCException* exception, gpointer data) {
             auto* core = static_cast<ActivityCore*>(data);
             guarded("activity script exception",
-                    [&] { core->report(exception ? takeString(jsc_exception_to_string(exception)) : ""); });
+                    [&] { core->report(exception ? Text::takeGString(jsc_exception_to_string(exception)) : ""); });
         },
         this, nullptr);
 

@@ -8,6 +8,7 @@
 
 #include "app/AppState.hpp"
 #include "app/Privacy.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish::ArtifactSheet {
 
@@ -73,10 +74,7 @@ std::string loadUri(const std::string& viewer) {
     if (isWeb(viewer)) return viewer;
     if (viewer.empty() || viewer[0] != '/') return {};
     std::string real = Privacy::resolve(viewer);
-    gchar* uri = g_filename_to_uri(real.c_str(), nullptr, nullptr);
-    std::string out = uri ? uri : "";
-    g_free(uri);
-    return out;
+    return Text::takeGString(g_filename_to_uri(real.c_str(), nullptr, nullptr));
 }
 
 std::string icon(const std::string& viewer) {

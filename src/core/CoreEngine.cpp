@@ -12,6 +12,7 @@
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish {
 
@@ -29,17 +30,11 @@ using LinkPtr = std::shared_ptr<CoreEngine::Link>;
 
 void freeLink(gpointer data) { delete static_cast<LinkPtr*>(data); }
 
-std::string takeString(char* s) {
-    std::string out = s ? s : "";
-    g_free(s);
-    return out;
-}
-
 // Every uncaught script exception: one log line, and the exception goes no further (the call
 // that raised it answers undefined).
 void onException(JSCContext*, JSCException* exception, gpointer) {
     guarded("script exception report", [exception] {
-        std::string text = exception ? takeString(jsc_exception_to_string(exception)) : "?";
+        std::string text = exception ? Text::takeGString(jsc_exception_to_string(exception)) : "?";
         if (exception && jsc_exception_get_line_number(exception) > 0) {
             text += " (line " + std::to_string(jsc_exception_get_line_number(exception)) + ")";
         }
@@ -261,17 +256,17 @@ std::optional<std::string> CoreEngine::invoke(JSCContext* ctx, JSCValue* object,
         answer = std::string(data ? data : "", size);
         g_bytes_unref(bytes);
     } else if (!noneForNothing || (!jsc_value_is_undefined(result) && !jsc_value_is_null(result))) {
-        answer = takeString(jsc_value_to_string(result));
+        answer = Text::takeGString(jsc_value_to_string(result));
     }
     g_object_unref(result);
     return answer;
 }
 
 std::string CoreEngine::version() {
-    if (!jsc_value_is_object(api_)) return takeString(jsc_value_to_string(api_));
+    if (!jsc_value_is_object(api_)) return Text::takeGString(jsc_value_to_string(api_));
     JSCValue* v = jsc_value_object_get_property(api_, "version");
     if (!v) return "?";
-    std::string text = takeString(jsc_value_to_string(v));
+    std::string text = Text::takeGString(jsc_value_to_string(v));
     g_object_unref(v);
     return text;
 }

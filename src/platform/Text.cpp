@@ -172,10 +172,11 @@ bool isNameChar(char32_t c) {
     }
 }
 
-std::string newUuid() {
-    gchar* made = g_uuid_string_random();
-    std::string out = made;
-    g_free(made);
+std::string newUuid() { return takeGString(g_uuid_string_random()); }
+
+std::string takeGString(char* s) {
+    std::string out = s ? s : "";
+    g_free(s);
     return out;
 }
 

@@ -41,4 +41,7 @@ bool isNameChar(char32_t c);
 // A new random UUID in lower case.
 std::string newUuid();
 
+// A string GLib handed over, copied and then freed with g_free; empty for null.
+std::string takeGString(char* s);
+
 }  // namespace tarvish::Text
