@@ -23,14 +23,6 @@ struct AudioPlayer::Pipeline {
 
 namespace {
 
-void ensureGst() {
-    static bool done = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)done;
-}
-
 // The sink the sound goes to: the test's pipeline when one is named, else the desktop's output.
 GstElement* makeSink() {
     if (const char* description = std::getenv("TARVISH_AUDIO_SINK"); description && *description) {
@@ -55,7 +47,7 @@ void AudioPlayer::stop() { current_.reset(); }
 bool AudioPlayer::playing() const { return current_ && !current_->ended; }
 
 double AudioPlayer::play(const std::string& path) {
-    ensureGst();
+    gst_init(nullptr, nullptr);  // the first call sets GStreamer up; later ones return at once
     stop();
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* sink = makeSink();

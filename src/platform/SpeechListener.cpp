@@ -16,14 +16,6 @@ namespace {
 // The acoustic model pocketsphinx loads by default (Debian's pocketsphinx-en-us).
 constexpr const char* acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
 
-void ensureGst() {
-    static bool done = [] {
-        gst_init(nullptr, nullptr);
-        return true;
-    }();
-    (void)done;
-}
-
 }  // namespace
 
 struct SpeechListener::Run {
@@ -60,7 +52,7 @@ float SpeechListener::levelFromDecibels(double rmsDb) {
 }
 
 void SpeechListener::start(Events events, const Options& options) {
-    ensureGst();
+    gst_init(nullptr, nullptr);  // the first call sets GStreamer up; later ones return at once
     run_.reset();
     auto run = std::make_shared<Run>();
     run->events = std::move(events);
