@@ -16,6 +16,7 @@
 #include "platform/Text.hpp"
 #include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
+#include "room/RulePrinter.hpp"
 
 namespace tarvish {
 
@@ -30,14 +31,6 @@ std::string listed(const std::vector<std::string>& items) {
     for (size_t i = 0; i < items.size(); ++i) out += (i ? ", \"" : "\"") + items[i] + "\"";
     return out + "]";
 }
-
-struct Printer {
-    bool all = true;
-    void operator()(bool holds, const std::string& rule) {
-        std::cout << (holds ? "ok   " : "FAIL ") << rule << std::endl;
-        all = all && holds;
-    }
-};
 
 void removeFiles(const std::string& key) {
     std::error_code ec;
@@ -55,7 +48,7 @@ std::unique_ptr<RoomStore> fresh() {
 }  // namespace
 
 bool RoomStore::check() {
-    Printer rule;
+    RulePrinter rule;
     const std::string key = checkKey("check-room-");
     auto a = fresh();
     a->record(key, "join", "grok");
@@ -95,7 +88,7 @@ bool RoomStore::check() {
 }
 
 bool RoomStore::checkLaunch() {
-    Printer rule;
+    RulePrinter rule;
     const std::string key = checkKey("check-launch-");
     {
         auto a = fresh();

@@ -15,6 +15,7 @@
 #include "platform/Text.hpp"
 #include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
+#include "room/RulePrinter.hpp"
 #include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
 
@@ -25,14 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double settleSeconds = 60;  // git and the script's work on a loaded machine
-
-struct Printer {
-    bool all = true;
-    void operator()(bool holds, const std::string& rule) {
-        std::cout << (holds ? "ok   " : "FAIL ") << rule << std::endl;
-        all = all && holds;
-    }
-};
 
 void writeText(const fs::path& path, const std::string& text) {
     std::error_code ec;
@@ -66,7 +59,7 @@ void removeChat(const std::string& key) {
 }  // namespace
 
 bool ShareStore::check() {
-    Printer expect;
+    RulePrinter expect;
     CoreEngine& engine = appEngine();
     const fs::path top = fs::temp_directory_path() / ("tarvish-share-" + Text::newUuid());
     const fs::path shop = top / "shop", outside = top / "outside";
