@@ -49,8 +49,8 @@ void AppState::handle(const JSONValue& request, Reply reply) {
     std::shared_ptr<Session> session = this->session(tx);
 
     if (kind == "hook") {
-        // A notice is never answered. Closing its connection first lets the tool go on at once;
-        // the tool's next request is handled after this one all the same (one main thread).
+        // A notice is never answered; the socket has let its caller go already. What the same
+        // hook asks next is handled after this one all the same (one main thread, in order).
         reply(std::nullopt);
         auto payload = request["payload"];
         if (!session || !payload) return;

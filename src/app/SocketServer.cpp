@@ -168,6 +168,20 @@ namespace {
 
 using Shared = SocketServer::Shared;
 
+// Main thread: runs the server's handler on one request; without a handler (the server is
+// gone) the request is closed unanswered.
+void deliver(const std::weak_ptr<Shared>& weak, const JSONValue& request, const std::string& text,
+             const SocketServer::Reply& reply) {
+    auto shared = weak.lock();
+    if (!shared || !shared->onMessage) return reply(std::nullopt);
+    try {
+        shared->onMessage(request, text, reply);
+    } catch (const std::exception& e) {
+        systemLog(std::string("Tarvish socket: request handler failed: ") + e.what());
+        reply(std::nullopt);
+    }
+}
+
 // One turn of reading, waiting and writing per connection, all on the loop's thread. Every
 // connection has one deadline at a time: the receive time-out while reading, the pickup and
 // then the reply time-out while waiting, and a write bound while its answer is going out.
@@ -199,6 +213,7 @@ private:
     void expire(std::uint64_t id, Connection& c);
     void answer(std::uint64_t id, Connection& c, std::optional<std::string> text);
     void send(std::uint64_t id, Connection& c);
+    void handToMain();
     void end(std::uint64_t id);
     void setDeadline(std::uint64_t id, Connection& c, Clock::time_point when);
     void watch(std::uint64_t id, Connection& c, std::uint32_t events);
@@ -345,6 +360,34 @@ void Loop::requestRead(std::uint64_t id, Connection& c) {
 
     auto shared = server();
     if (!shared) return end(id);
+    std::weak_ptr<Shared> weak = weak_;
+    if (kind == SocketServer::noticeKind) {
+        // A notice is never answered: it is handed to the main thread now, and its connection
+        // closes at once, whether or not the main thread is free. The hand-over keeps the order
+        // of requests, so whatever the same hook sends next is handled after it.
+        toMain_.push_back([weak, request = std::move(*request), text = std::move(text)] {
+            deliver(weak, request, text, [](std::optional<std::string>) {});
+        });
+        handToMain();
+        return end(id);
+    }
+    // A joined request: a notice and the request that follows it, handled in one turn of the
+    // main thread in that order, and answered as that request is.
+    std::optional<JSONValue> notice;
+    std::string noticeText;
+    if (kind == SocketServer::joinedKind) {
+        auto first = (*request)["notice"];
+        auto then = (*request)["then"];
+        if (first && first->isObject() && first->stringOr("kind") == SocketServer::noticeKind && then &&
+            then->isObject()) {
+            noticeText = first->json();
+            notice = std::move(*first);
+            request = std::move(*then);
+            text = request->json();
+            c.kind = Text::validUtf8(request->stringOr("kind").substr(0, 40));
+        }
+    }
+
     auto box = std::make_shared<AnswerBox>(weak_, id);
     if (!shared->track(box)) return end(id);
     c.box = box;
@@ -357,18 +400,21 @@ void Loop::requestRead(std::uint64_t id, Connection& c) {
         setDeadline(id, c, c.waitStart + replyTimeout_);
     }
     SocketServer::Reply reply = [box](std::optional<std::string> text) { box->give(std::move(text)); };
-    std::weak_ptr<Shared> weak = weak_;
-    toMain_.push_back([weak, box, request = std::move(*request), text = std::move(text), reply]() {
+    toMain_.push_back([weak, box, notice = std::move(notice), noticeText = std::move(noticeText),
+                       request = std::move(*request), text = std::move(text), reply]() {
         box->pickUp();
-        auto shared = weak.lock();
-        if (!shared || !shared->onMessage) return reply(std::nullopt);
-        try {
-            shared->onMessage(request, text, reply);
-        } catch (const std::exception& e) {
-            systemLog(std::string("Tarvish socket: request handler failed: ") + e.what());
-            reply(std::nullopt);
-        }
+        if (notice) deliver(weak, *notice, noticeText, [](std::optional<std::string>) {});
+        deliver(weak, request, text, reply);
     });
+}
+
+// Hands the requests read so far to the main thread, in the order they were read.
+void Loop::handToMain() {
+    if (toMain_.empty()) return;
+    MainQueue::post([requests = std::move(toMain_)] {
+        for (const auto& request : requests) request();
+    });
+    toMain_.clear();
 }
 
 void Loop::expire(std::uint64_t id, Connection& c) {
@@ -492,12 +538,7 @@ void Loop::run() {
                 expire(id, it->second);
             }
         }
-        if (!toMain_.empty()) {
-            MainQueue::post([requests = std::move(toMain_)] {
-                for (const auto& request : requests) request();
-            });
-            toMain_.clear();
-        }
+        handToMain();
     }
     // Stopped (or the server is gone): every connection still here ends without an answer.
     while (!connections_.empty()) end(connections_.begin()->first);

@@ -6,7 +6,8 @@
 // Threads: one thread of its own runs an epoll loop over the listening socket and every
 // connection: it reads each request line within its bounds, parses it, posts the request to the
 // main thread (onMessage runs there) and keeps the connection until the reply function, which
-// any thread may call later, hands it the answer; only the first call counts. A connection that
+// any thread may call later, hands it the answer; only the first call counts. A notice's
+// connection is closed as soon as the notice is posted (see noticeKind). A connection that
 // waits for a person holds a descriptor and a few hundred bytes, never a thread. A request the
 // main thread has not picked up within the pickup time-out gets the empty answer instead of
 // hanging its caller. Owned by AppState; construct, set onMessage, start() and stop() on the
@@ -85,6 +86,15 @@ public:
     // ours with a wider mode is narrowed to 0700. Anything else: nothing, and a system-log line.
     static std::optional<std::string> choosePath(const std::string& runDir, pid_t pid, uid_t uid,
                                                  const std::string& tmpRoot = "/tmp");
+
+    // A request of this kind is a notice: never answered. Its connection closes as soon as the
+    // request is handed to the main thread, without waiting for the main thread to take it.
+    static constexpr std::string_view noticeKind = "hook";
+    // A request of this kind carries a notice ("notice") and the request that follows it
+    // ("then") on one connection: the handler gets both in one turn of the main thread, the
+    // notice first, and the answer is that of the second. Anything else of this kind is handed
+    // on as it is.
+    static constexpr std::string_view joinedKind = "joined";
 
     // The fixed answer to a line that is not JSON.
     static constexpr std::string_view invalidJSONReply =

@@ -240,6 +240,79 @@ TEST_F(SocketServerTest, OnlyARequestNotPickedUpIsAnsweredEmptyEarly) {
     EXPECT_EQ(decided.get().received, "decided\n");
 }
 
+// A notice is never answered, so its caller does not wait for the main thread: the connection
+// closes once the notice is handed over, even while the main thread is stuck; the notice is
+// handled when the main thread comes free, before what the same caller sent after it.
+TEST_F(SocketServerTest, ANoticeClosesBeforeAStuckMainThreadTakesItAndKeepsItsPlace) {
+    server->setPickupTimeout(10s);
+    auto started = std::chrono::steady_clock::now();
+    auto notice = talk(path, R"({"kind":"hook","payload":{"n":1}})"
+                             "\n");  // the main loop does not turn
+    EXPECT_TRUE(notice.connected);
+    EXPECT_EQ(notice.received, "") << "closed without an answer";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "well before the pickup time-out";
+    EXPECT_TRUE(requests.empty());
+
+    auto next = whileLooping([&] { return talk(path, "{\"kind\":\"pending\"}\n"); });
+    EXPECT_EQ(next.received, "{\"status\":\"ok\"}\n");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0], *JSONValue::parse(R"({"kind":"hook","payload":{"n":1}})"));
+    EXPECT_EQ(requests[1].stringOr("kind"), "pending");
+}
+
+// A notice and the request after it on one connection: the handler gets both in one turn of the
+// main thread, the notice first, and the caller gets the second one's answer. A joined request
+// that does not hold a notice and a request is handed on as it stands.
+TEST_F(SocketServerTest, AJoinedRequestIsHandledInOneTurnAndAnsweredAsItsSecond) {
+    struct Row {
+        const char* name;
+        std::string line;
+        std::vector<std::string> handled;  // the requests the handler got, in order, as JSON
+        std::string received;
+    };
+    const std::string notice = R"({"kind":"hook","payload":{"hook_event_name":"UserPromptSubmit","prompt":"hi"},"txSession":"t"})";
+    const std::string pending = R"({"event":"UserPromptSubmit","kind":"pending","payload":{"prompt":"hi"},"tty":"","txSession":"t"})";
+    const std::string gate = R"({"agent":"","kind":"gate","session":"s-1","txSession":"t"})";
+    auto joined = [](const std::string& first, const std::string& then) {
+        return R"({"kind":"joined","notice":)" + first + R"(,"then":)" + then + "}";
+    };
+    const std::vector<Row> rows = {
+        {"a notice and a pending", joined(notice, pending), {notice, pending}, "answer to pending\n"},
+        {"a notice and a gate", joined(notice, gate), {notice, gate}, "answer to gate\n"},
+        {"the first part is no notice", joined(gate, pending), {joined(gate, pending)}, "answer to joined\n"},
+        {"no second part", R"({"kind":"joined","notice":)" + notice + "}", {R"({"kind":"joined","notice":)" + notice + "}"},
+         "answer to joined\n"},
+        {"a second part that is no object", joined(notice, "[1]"), {joined(notice, "[1]")}, "answer to joined\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.clear();
+        // The notice leaves a mark to run on the main thread after it; still waiting when the
+        // second part is handled, it shows that both ran in the same turn.
+        int marks = 0, marksRun = 0;
+        std::vector<int> waitingMarks;
+        answerFor = [&](const JSONValue& r) -> std::optional<std::string> {
+            const std::string kind = r.stringOr("kind");
+            if (kind == "hook") {
+                ++marks;
+                MainQueue::post([&] { ++marksRun; });
+            } else {
+                waitingMarks.push_back(marks - marksRun);
+            }
+            return "answer to " + kind;
+        };
+        auto result = whileLooping([&] { return talk(path, row.line + "\n"); });
+        MainQueue::runUntil([&] { return marksRun == marks; }, 5);
+        EXPECT_EQ(result.received, row.received);
+        std::vector<std::string> handled;
+        for (const auto& r : requests) handled.push_back(r.json());
+        std::vector<std::string> expected;
+        for (const auto& text : row.handled) expected.push_back(JSONValue::parse(text)->json());
+        EXPECT_EQ(handled, expected);
+        EXPECT_EQ(waitingMarks, std::vector<int>{row.handled.size() == 2 ? 1 : 0});
+    }
+}
+
 // A burst of connections is capped: past the cap a few connections are kept for `ping`, which
 // still answers; anything else there, and everything past those, gets the empty answer at once.
 TEST_F(SocketServerTest, ConnectionsPastTheCapGetTheEmptyAnswerAndPingStillAnswers) {
