@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "../TestSupport.hpp"
 #include "../app/SocketTestSupport.hpp"
@@ -149,6 +151,99 @@ TEST(HookToolGate, AMuteApplicationIsAllowedWithinTheBudget) {
     EXPECT_EQ(r.out, "") << "no answer: allow";
     EXPECT_LT(took, 5s);
     EXPECT_GE(took, 3s) << "the budget is spent waiting, not skipped";
+}
+
+// An application from before joined requests, as the tool meets it: a kind it does not know
+// gets its fixed refusal, a notice is closed unanswered, any other kind gets its answer from a
+// table. One connection at a time, on a thread of its own.
+class OldApplication {
+public:
+    OldApplication(const std::string& path, std::map<std::string, std::optional<std::string>> answers)
+        : answers_(std::move(answers)) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        listening_ = ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener_, 8) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~OldApplication() {
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
+        thread_.join();
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+    std::vector<std::string> kinds() {
+        std::lock_guard lock(mutex_);
+        return kinds_;
+    }
+
+private:
+    void serve() {
+        for (;;) {
+            int conn = ::accept(listener_, nullptr, nullptr);
+            if (conn < 0) return;
+            std::string line;
+            char c;
+            while (::recv(conn, &c, 1, 0) == 1 && c != '\n') line.push_back(c);
+            const std::string kind = JSONValue::parse(line).value_or(JSONValue()).stringOr("kind");
+            {
+                std::lock_guard lock(mutex_);
+                kinds_.push_back(kind);
+            }
+            std::optional<std::string> answer;
+            if (auto it = answers_.find(kind); it != answers_.end())
+                answer = it->second;
+            else if (kind != "hook")
+                answer = R"({"status":"invalid","errors":["unknown message kind"]})";
+            if (answer) test::sendAll(conn, *answer + "\n");
+            ::close(conn);
+        }
+    }
+
+    std::map<std::string, std::optional<std::string>> answers_;
+    int listener_ = -1;
+    bool listening_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> kinds_;
+};
+
+// The tool and the application ship together, but an application started before an update
+// still runs: when it refuses the joined request, the tool sends the notice and the request one
+// by one and prints that answer; any other answer to the joined request is the answer.
+TEST(HookToolFallback, AnApplicationThatRefusesTheJoinedRequestGetsTheTwoOneByOne) {
+    const std::string context = R"({"hookSpecificOutput":{"hookEventName":"UserPromptSubmit","additionalContext":"typed"}})";
+    const std::string deny = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse","permissionDecision":"deny"}})";
+    struct Row {
+        const char* name;
+        std::string sub;
+        std::string input;
+        std::map<std::string, std::optional<std::string>> answers;
+        std::vector<std::string> kinds;  // what reached the application, in order
+        std::string out;
+    };
+    const std::vector<Row> rows = {
+        {"a prompt", "hook-context", promptPayload, {{"pending", context}}, {"joined", "hook", "pending"}, context + "\n"},
+        {"a tool call", "hook-gate", gatePayload, {{"gate", deny}}, {"joined", "hook", "gate"}, deny + "\n"},
+        {"a session start is one notice anyway", "hook-start", promptPayload, {}, {"hook"}, ""},
+        {"an empty answer is no refusal", "hook-context", promptPayload, {{"joined", ""}, {"pending", context}},
+         {"joined"}, ""},
+        {"no answer is no refusal", "hook-gate", gatePayload, {{"joined", std::nullopt}, {"gate", deny}}, {"joined"}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir dir;
+        const std::string path = dir / "old.sock";
+        OldApplication old(path, row.answers);
+        ASSERT_TRUE(old.listening());
+        auto r = Shell::runArgv({toolPath, row.sub}, std::nullopt, row.input,
+                                {{"TARVISH_SOCKET", path}, {"TARVISH_SESSION", "tab-1"}, {"TARVISH_DISABLE", ""}}, 20);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, row.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(old.kinds(), row.kinds);
+    }
 }
 
 TEST_F(HookToolTest, InputThatIsNotJsonIsSentWithoutAPayload) {

@@ -48,4 +48,19 @@ std::vector<Request> requestsFor(Subcommand sub, const std::string& txSession, c
     return out;
 }
 
+std::optional<Request> joined(const std::vector<Request>& requests) {
+    if (requests.size() != 2 || requests[0].wantsAnswer || !requests[1].wantsAnswer) return std::nullopt;
+    // Both lines are JSON objects already: they are put together as they stand.
+    return Request{R"({"kind":"joined","notice":)" + requests[0].line + R"(,"then":)" + requests[1].line + "}", true};
+}
+
+bool unknownKind(const std::optional<std::string>& answer) {
+    if (!answer) return false;
+    auto value = JSONValue::parse(*answer);
+    if (!value || value->stringOr("status") != "invalid") return false;
+    auto errors = (*value)["errors"];
+    const auto* list = errors ? errors->arrayItems() : nullptr;
+    return list && list->size() == 1 && list->front().string() == "unknown message kind";
+}
+
 }  // namespace tarvish::tool

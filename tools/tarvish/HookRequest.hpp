@@ -27,4 +27,12 @@ struct Request {
 std::vector<Request> requestsFor(Subcommand sub, const std::string& txSession, const std::string& stdinText,
                                  const std::string& tty);
 
+// A notice followed by a request that wants an answer, as one request of kind "joined" that the
+// application handles in the same order and answers as the second; none for any other list.
+std::optional<Request> joined(const std::vector<Request>& requests);
+
+// Whether an answer is the application's refusal of a request kind it does not know: what an
+// application from before joined requests answers to one.
+bool unknownKind(const std::optional<std::string>& answer);
+
 }  // namespace tarvish::tool

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ using namespace std::chrono_literals;
 using tarvish::JSONValue;
 
 constexpr auto connectTimeout = 1000ms;
-// A notice is closed by the application as soon as its main thread took it.
-constexpr auto noticeTimeout = 2000ms;
+// The application closes a notice's connection as soon as it has read the notice, busy or not.
+constexpr auto noticeTimeout = 500ms;
 // The application waits up to 600 s for the user (a question, a mention round); a little more
 // here so that its own bound decides.
 constexpr auto answerTimeout = 605s;
@@ -105,18 +106,33 @@ int runHook(tarvish::tool::Subcommand sub) {
     using std::chrono::milliseconds;
     const auto started = std::chrono::steady_clock::now();
     const bool gate = sub == tarvish::tool::Subcommand::hookGate;
-    for (const auto& request : tarvish::tool::requestsFor(sub, env("TARVISH_SESSION"), input, tty)) {
+    // Sends one request within the time left; none when the gate's budget is spent.
+    auto send = [&](const tarvish::tool::Request& request) -> std::optional<tarvish::tool::Exchange> {
         milliseconds connect = connectTimeout;
         milliseconds answer = request.wantsAnswer ? milliseconds(answerTimeout) : noticeTimeout;
         if (gate) {
             auto left = gateBudget - std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
-            if (left <= 0ms) return 0;  // out of time: allow
+            if (left <= 0ms) return std::nullopt;  // out of time: allow
             connect = std::min(connect, left);
             answer = std::min(answer, left);
         }
-        auto result = tarvish::tool::exchange(socket, request.line, connect, answer);
-        if (!result.connected) return 0;  // no application behind the socket
-        if (request.wantsAnswer && result.answer) printAnswer(*result.answer);
+        return tarvish::tool::exchange(socket, request.line, connect, answer);
+    };
+    const auto requests = tarvish::tool::requestsFor(sub, env("TARVISH_SESSION"), input, tty);
+    // The notice and the request after it go on one connection; an application from before
+    // joined requests refuses the kind without acting on it, and gets the two one by one.
+    if (auto one = tarvish::tool::joined(requests)) {
+        auto result = send(*one);
+        if (!result || !result->connected) return 0;
+        if (!tarvish::tool::unknownKind(result->answer)) {
+            if (result->answer) printAnswer(*result->answer);
+            return 0;
+        }
+    }
+    for (const auto& request : requests) {
+        auto result = send(request);
+        if (!result || !result->connected) return 0;  // out of time, or no application behind the socket
+        if (request.wantsAnswer && result->answer) printAnswer(*result->answer);
     }
     return 0;
 }
