@@ -101,21 +101,31 @@ void pending(AppState& app, const JSONValue& request, AppState::Reply reply) {
     }
     Answer answer = joined.fan;  // from here on every copy is answered through the hand-out
 
+    // The prompt shows in the chat in this same turn, but after the answer has gone out: Claude
+    // Code waits for the answer, and nothing in it depends on the chat. A prompt that names
+    // guests shows first, as the room's joins and leaves and a mention round add to the chat
+    // after it.
+    const bool mentions = prompt.find('@') != std::string::npos;
+    auto showAfter = [&app, &target, &prompt, mentions] {
+        if (!target.empty() && !mentions) showInChat(app, target, prompt);
+    };
     if (!target.empty() && Modes::listening(target)) {
         Modes::hold(target, prompt);
-        showInChat(app, target, prompt);
+        if (mentions) showInChat(app, target, prompt);
         answer(std::string(listenOnlyBlock));
+        showAfter();
         return;
     }
     if (!target.empty()) {
-        showInChat(app, target, prompt);
+        if (mentions) showInChat(app, target, prompt);
         RoomStore::shared().supersede(target);
     }
     if (auto stop = roomTurn(session, prompt)) {
         answer(*stop);
+        showAfter();
         return;
     }
-    if (prompt.find('@') != std::string::npos) {
+    if (mentions) {
         std::weak_ptr<AppState> weak = app.weak_from_this();
         auto wayBack = [weak, r, answer] {
             auto state = weak.lock();
@@ -124,6 +134,7 @@ void pending(AppState& app, const JSONValue& request, AppState::Reply reply) {
         if (startMentions(app, session, prompt, r.event, answer, wayBack)) return;
     }
     answer(contextAnswer(app, r, true));
+    showAfter();
 }
 
 }  // namespace tarvish::PromptRoad
