@@ -2,11 +2,12 @@
 // state with its real socket (inert neighbours otherwise, data in a folder of this run), turns
 // the GLib main loop as the application does, and from a second thread:
 //
-//  1. runs `<tool> hook-context` with a typical UserPromptSubmit payload on its standard input,
-//     from a tab of the running state, next to a hook that is only `true`; both as whole
-//     processes (spawn, wait), interleaved, many times; prints the medians and the ratio against
-//     the target (our hook at most 1.1x the bare `true`). Also both through `sh -c`, the way
-//     Claude Code starts a hook command.
+//  1. runs `<tool> hook-start`, `hook-context` and `hook-gate`, each with a typical payload of
+//     its event on its standard input (SessionStart, UserPromptSubmit, a PreToolUse the gate
+//     lets through), from a tab of the running state, next to a hook that is only `true`; all
+//     as whole processes (spawn, wait), interleaved, many times; prints the medians and each
+//     ratio against the target (our hook at most 1.1x the bare `true`). Also hook-context and
+//     `true` through `sh -c`, the way Claude Code starts a hook command.
 //  2. has `clients` concurrent clients send `ping` for `seconds`; prints requests per second
 //     and the median and 99th-percentile latency.
 //
@@ -86,20 +87,46 @@ double timeProcess(const std::vector<std::string>& argv, const std::string& inpu
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
 
-std::string payload(int run, const std::string& cwd) {
-    return JSONValue::object({{"session_id", "5c1f0e2a-9d7b-4c7e-8f0a-1b2c3d4e5f60"},
-                              {"transcript_path", cwd + "/.claude/5c1f0e2a.jsonl"},
-                              {"cwd", cwd},
-                              {"permission_mode", "default"},
-                              {"hook_event_name", "UserPromptSubmit"},
-                              {"prompt", "Add a login page with email and password, and a test for it (run " +
-                                             std::to_string(run) + ")"}})
-        .json();
+// The hook's JSON as Claude Code writes it, one of its own for each run: a repeated prompt is
+// answered at once as a late copy, and a real session starts once.
+enum class Event { prompt, start, toolUse };
+
+std::string payload(Event event, int run, const std::string& cwd) {
+    const std::string n = std::to_string(run);
+    const std::string session = "5c1f0e2a-9d7b-4c7e-8f0a-" + std::string(12 - std::min<std::size_t>(12, n.size()), '0') + n;
+    JSONValue::Object common{{"session_id", JSONValue(session)},
+                             {"transcript_path", JSONValue(cwd + "/.claude/" + session + ".jsonl")},
+                             {"cwd", JSONValue(cwd)}};
+    switch (event) {
+        case Event::prompt:
+            common["session_id"] = JSONValue("5c1f0e2a-9d7b-4c7e-8f0a-1b2c3d4e5f60");
+            common["transcript_path"] = JSONValue(cwd + "/.claude/5c1f0e2a.jsonl");
+            common["permission_mode"] = JSONValue("default");
+            common["hook_event_name"] = JSONValue("UserPromptSubmit");
+            common["prompt"] = JSONValue("Add a login page with email and password, and a test for it (run " + n + ")");
+            break;
+        case Event::start:
+            common["hook_event_name"] = JSONValue("SessionStart");
+            common["source"] = JSONValue("startup");
+            break;
+        case Event::toolUse:
+            // A tool call of a running session that nobody stopped: the gate lets it through.
+            common["session_id"] = JSONValue("5c1f0e2a-9d7b-4c7e-8f0a-1b2c3d4e5f60");
+            common["transcript_path"] = JSONValue(cwd + "/.claude/5c1f0e2a.jsonl");
+            common["permission_mode"] = JSONValue("default");
+            common["hook_event_name"] = JSONValue("PreToolUse");
+            common["tool_name"] = JSONValue("Bash");
+            common["tool_input"] = JSONValue::object({{"command", "ls -la src (run " + n + ")"}, {"description", "List the sources"}});
+            common["tool_use_id"] = JSONValue("toolu_01A09q90qw90lq917835lq9" + n);
+            break;
+    }
+    return JSONValue(std::move(common)).json();
 }
 
 struct Series {
     const char* name;
     std::vector<std::string> argv;
+    Event event = Event::prompt;
     std::vector<double> times;
     bool noApplication = false;  // the socket names no listening application
 };
@@ -124,20 +151,21 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
 
     const std::string hookLine = "'" + o.tool + "' hook-context";
     std::vector<Series> series = {
-        {"true", {"true"}, {}},
-        {"tarvish hook-context", {o.tool, "hook-context"}, {}},
-        {"tarvish ping", {o.tool, "ping"}, {}},
-        {"hook-context, no application", {o.tool, "hook-context"}, {}, true},
+        {"true", {"true"}, Event::prompt, {}},
+        {"tarvish hook-start", {o.tool, "hook-start"}, Event::start, {}},
+        {"tarvish hook-context", {o.tool, "hook-context"}, Event::prompt, {}},
+        {"tarvish hook-gate", {o.tool, "hook-gate"}, Event::toolUse, {}},
+        {"tarvish ping", {o.tool, "ping"}, Event::prompt, {}},
+        {"hook-context, no application", {o.tool, "hook-context"}, Event::prompt, {}, true},
         // A path, so that the shell starts a process for it as it does for the tool, not its built-in.
-        {"sh -c /usr/bin/true", {"/bin/sh", "-c", "/usr/bin/true"}, {}},
-        {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, {}},
+        {"sh -c /usr/bin/true", {"/bin/sh", "-c", "/usr/bin/true"}, Event::prompt, {}},
+        {"sh -c 'tarvish hook-context'", {"/bin/sh", "-c", hookLine}, Event::prompt, {}},
     };
     const int warmup = 20;
-    int prompts = 0;
+    int runs = 0;
     for (int run = -warmup; run < o.runs; ++run) {
         for (auto& s : series) {
-            // Every run sends a prompt of its own: a repeated one is answered at once as a late copy.
-            double t = timeProcess(s.argv, payload(prompts++, cwd), s.noApplication ? absentEnvp.data() : envp.data());
+            double t = timeProcess(s.argv, payload(s.event, runs++, cwd), s.noApplication ? absentEnvp.data() : envp.data());
             if (t < 0) {
                 std::printf("hook latency: %s failed\n", s.name);
                 return;
@@ -145,14 +173,17 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
             if (run >= 0) s.times.push_back(t);
         }
     }
-    std::printf("hook latency (%d runs each, whole processes, UserPromptSubmit payload on standard input)\n", o.runs);
+    std::printf("hook latency (%d runs each, whole processes, a payload of its own on standard input each run)\n", o.runs);
     for (const auto& s : series)
         std::printf("  %-30s median %8.0f us   p90 %8.0f us\n", s.name, percentile(s.times, 0.5),
                     percentile(s.times, 0.9));
-    double direct = percentile(series[1].times, 0.5) / percentile(series[0].times, 0.5);
-    double shell = percentile(series[5].times, 0.5) / percentile(series[4].times, 0.5);
-    std::printf("  ratio tarvish hook-context / true:             %.2fx  (target <= %.1fx: %s)\n", direct, targetRatio,
-                direct <= targetRatio ? "met" : "NOT met");
+    const double bare = percentile(series[0].times, 0.5);
+    for (std::size_t i : {1, 2, 3}) {
+        const double ratio = percentile(series[i].times, 0.5) / bare;
+        std::printf("  ratio %-22s / true:    %.2fx  (target <= %.1fx: %s)\n", series[i].name, ratio, targetRatio,
+                    ratio <= targetRatio ? "met" : "NOT met");
+    }
+    double shell = percentile(series[7].times, 0.5) / percentile(series[6].times, 0.5);
     std::printf("  ratio through sh -c, as Claude Code runs hooks: %.2fx\n", shell);
 }
 
@@ -161,7 +192,7 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
 void mainThreadShare(AppState& app, const std::string& tab, const std::string& cwd, int runs) {
     std::vector<double> hookTimes, pendingTimes;
     for (int run = 0; run < runs; ++run) {
-        JSONValue hookPayload = *JSONValue::parse(payload(1'000'000 + run, cwd));
+        JSONValue hookPayload = *JSONValue::parse(payload(Event::prompt, 1'000'000 + run, cwd));
         JSONValue hook = JSONValue::object({{"kind", "hook"}, {"txSession", tab}, {"payload", hookPayload}});
         JSONValue pending = JSONValue::object(
             {{"kind", "pending"}, {"txSession", tab}, {"event", "UserPromptSubmit"}, {"tty", ""}, {"payload", hookPayload}});
