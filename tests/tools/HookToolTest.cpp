@@ -321,5 +321,57 @@ TEST_F(HookToolTest, ShareSendsTheRequestAndExitsZeroOnlyWhenShared) {
     }
 }
 
+// The hook's JSON reaches the application as the value the application's own reader makes of
+// what Claude Code wrote, however it was spelt (the tool carries it without parsing it where it
+// can, and reads it the usual way where it cannot); a text that reader refuses goes without a
+// payload. Long and deep inputs are read in many pieces, and read again where handed on.
+TEST_F(HookToolTest, TheHooksJsonArrivesAsTheValueItWas) {
+    std::string deep;
+    for (int i = 0; i < 100; ++i) deep += "[";
+    deep += R"({"x":")" + std::string(300'000, 'x') + R"("})";
+    for (int i = 0; i < 100; ++i) deep += "]";
+    struct Row {
+        const char* name;
+        std::string input;
+        bool hasPayload;
+        std::string session = "tab-1";
+    };
+    const std::vector<Row> rows = {
+        {"blanks and line breaks between tokens", "\n{ \"a\" : [ 1 ,\t2 ],\r\n \"b\": {} }\n", true},
+        {"escapes and a surrogate pair", R"({"s":"t\t\"q\" \\ \/ \u00e9 \ud83d\ude00 \u0000"})", true},
+        {"text in UTF-8", "{\"s\":\"h\xc3\xa9llo \xf0\x9f\x98\x80 \xe6\x97\xa5\"}", true},
+        {"numbers", R"({"n":[0,-0,12.5,-3e+2,1E-7,1e99,123456789012345678901234]})", true},
+        {"not an object", R"([true,false,null,"x",{}])", true},
+        {"a repeated key keeps the last", R"({"a":1,"a":{"b":2}})", true},
+        {"a long string", R"({"prompt":")" + std::string(300'000, 'p') + R"("})", true},
+        {"deep and long", deep, true},
+        {"a session name with quotes and accents", R"({"a":1})", true, "tab \"\xc3\xa9\" \\"},
+        {"not JSON", "this is not json", false},
+        {"nothing", "", false},
+        {"something after the value", R"({"a":1} {"b":2})", false},
+        {"a byte that is not UTF-8", "{\"s\":\"\xff\"}", false},
+        {"an overlong UTF-8 form", "{\"s\":\"\xc0\xaf\"}", false},
+        {"a lone surrogate", R"({"s":"\ud800"})", false},
+        {"a low surrogate alone", R"({"s":"\udc00"})", false},
+        {"a control character in a string", "{\"s\":\"a\x01\"}", false},
+        {"a leading zero", R"({"a":01})", false},
+        {"a trailing comma", R"([1,])", false},
+        {"a cut-off text", R"({"a":[1,2)", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.clear();
+        auto r = run("hook-start", row.input, {{"TARVISH_SESSION", row.session}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        ASSERT_EQ(requests.size(), 1u);
+        const auto expected = JSONValue::parse(row.input);
+        ASSERT_EQ(expected.has_value(), row.hasPayload);
+        JSONValue notice = JSONValue::object({{"kind", "hook"}, {"txSession", row.session}});
+        if (expected) notice = notice.with("payload", *expected);
+        EXPECT_EQ(requests[0], notice);
+    }
+}
+
 }  // namespace
 }  // namespace tarvish
