@@ -373,5 +373,52 @@ TEST_F(HookToolTest, TheHooksJsonArrivesAsTheValueItWas) {
     }
 }
 
+// What the answer-bearing hooks take from the hook's JSON: its top-level members only, the last
+// of a repeated one, a string or else the fallback, however it was spelt; and the answer
+// printed whole (long ones arrive in many reads), or nothing for a blank one.
+TEST_F(HookToolTest, ContextAndGateReadTheirMembersAndPrintTheWholeAnswer) {
+    const std::string longAnswer =
+        R"({"hookSpecificOutput":{"additionalContext":")" + std::string(300'000, 'c') + R"("}})";
+    struct Row {
+        const char* name;
+        const char* sub;
+        std::string input;
+        std::string answer;
+        std::string out;
+    };
+    const std::vector<Row> rows = {
+        {"an event repeated", "hook-context", R"({"hook_event_name":"Stop","hook_event_name":"PostToolUse"})", "{}", "{}\n"},
+        {"an event that is no string", "hook-context", R"({"hook_event_name":5})", "{}", "{}\n"},
+        {"an event only deeper down", "hook-context", R"({"x":{"hook_event_name":"Nested"}})", "{}", "{}\n"},
+        {"an event spelt with escapes", "hook-context", R"({"hook_event_name":"Post\u0054oolUse"})", "{}", "{}\n"},
+        {"a member name spelt with escapes", "hook-context", R"({"hook\u005fevent_name":"PostToolUse"})", "{}", "{}\n"},
+        {"no JSON", "hook-context", "not json", "{}", "{}\n"},
+        {"a long answer", "hook-context", R"({"hook_event_name":"UserPromptSubmit"})", longAnswer, longAnswer + "\n"},
+        {"a blank answer", "hook-context", R"({"hook_event_name":"UserPromptSubmit"})", " \t\r ", ""},
+        {"a session and an agent", "gate", R"({"session_id":"s \"1\"","agent_id":"a\/b"})", "{}", "{}\n"},
+        {"an agent that is no string, no session", "gate", R"({"agent_id":7})", "{}", "{}\n"},
+        {"a long decision", "gate", R"({"session_id":"s"})", longAnswer, longAnswer + "\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        requests.clear();
+        const bool gate = std::string(row.sub) == "gate";
+        answers[gate ? "gate" : "pending"] = row.answer;
+        auto r = run(gate ? "hook-gate" : row.sub, row.input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, row.out);
+        ASSERT_EQ(requests.size(), 2u);
+        const auto payload = JSONValue::parse(row.input);
+        const JSONValue data = payload.value_or(JSONValue());
+        JSONValue expected =
+            gate ? JSONValue::object({{"kind", "gate"}, {"txSession", "tab-1"}, {"session", data.stringOr("session_id")},
+                                      {"agent", data.stringOr("agent_id")}})
+                 : JSONValue::object({{"kind", "pending"}, {"txSession", "tab-1"}, {"tty", requests[1].stringOr("tty")},
+                                      {"event", data.stringOr("hook_event_name", "UserPromptSubmit")}});
+        if (payload && !gate) expected = expected.with("payload", *payload);
+        EXPECT_EQ(requests[1], expected);
+    }
+}
+
 }  // namespace
 }  // namespace tarvish

@@ -1,18 +1,17 @@
 // The hook subcommands before the C library starts. Claude Code runs the tool for every hook,
 // and on a virtual machine the C library's own start-up (it asks the processor about its caches
 // with dozens of CPUID instructions, each a trip to the hypervisor) costs several times the
-// whole exec. So the tool's entry point is here: outside a Tarvish tab every hook subcommand
-// exits at once, and hook-start, hook-end and hook-notice (one notice each) do the whole hook
-// with plain system calls and exit. Every other command, and any hook whose input it does not
-// take as it stands (not JSON, too deep, a terminal on standard input), continues into the C
-// library's start with what was read of standard input put back, where main() does the same
-// work the usual way.
+// whole exec. So the tool's entry point is here: for hook-start, hook-end, hook-context,
+// hook-gate and hook-notice it does the whole hook with plain system calls and exits. Every
+// other command, and any hook whose input it does not take as it stands (not JSON, too deep, a
+// terminal on a standard stream), continues into the C library's start with what was read of
+// standard input put back, where main() does the same work the usual way.
 //
 // Nothing here may call into the C library or need it started: no errno, no TLS, no stack
 // protector, no memcpy emitted by the compiler (the build compiles this file on its own with
 // the flags for that, and a check lists the symbols its object needs: only _start).
 //
-// What is sent is what main() sends: the same request with the same members. The hook's JSON
+// What is sent is what main() sends: the same requests with the same members. The hook's JSON
 // is carried as it came, checked and with its blanks outside strings dropped, rather than
 // parsed and written again; the application reads the same value either way.
 #include <fcntl.h>
@@ -189,9 +188,20 @@ bool putString(Buffer& out, const char* s) {
 
 // Checks one JSON text strictly and writes it to `out` without the blanks between tokens.
 // Stricter than the application's reader, never looser: whatever it refuses goes the usual way.
+// Remembers where the top-level object's members of the wanted names are in `out` (the last one
+// of a repeated name, as the reader keeps); a top-level name spelt with escapes is refused.
 class Compactor {
 public:
-    Compactor(const char* text, size_t size, Buffer& out) : p_(text), end_(text + size), out_(out) {}
+    struct Member {
+        const char* name;
+        size_t at = 0, size = 0;  // the value's text in `out`; size 0: absent
+        bool isString = false;
+        const char* text(const Buffer& out) const { return out.data + at; }
+        bool is(const Buffer& out, const char* json) const { return size && same(text(out), size, json); }
+    };
+
+    Compactor(const char* text, size_t size, Buffer& out, Member* wanted = nullptr, int wantedCount = 0)
+        : p_(text), end_(text + size), out_(out), wanted_(wanted), wantedCount_(wantedCount) {}
 
     bool run() {
         blanks();
@@ -223,7 +233,7 @@ private:
         switch (*p_) {
             case '{': return object(depth + 1);
             case '[': return array(depth + 1);
-            case '"': return string();
+            case '"': return string(nullptr);
             case 't': return literal("true");
             case 'f': return literal("false");
             case 'n': return literal("null");
@@ -241,12 +251,27 @@ private:
         }
         for (;;) {
             if (p_ == end_ || *p_ != '"') return false;
-            if (!string()) return false;
+            bool escaped = false;
+            const char* key = p_ + 1;
+            if (!string(&escaped)) return false;
+            const size_t keySize = static_cast<size_t>(p_ - key - 1);
             blanks();
             if (p_ == end_ || *p_ != ':') return false;
             out_.put(*p_++);
             blanks();
+            const size_t at = out_.size;
+            const bool isString = p_ < end_ && *p_ == '"';
             if (!value(depth)) return false;
+            if (depth == 1) {
+                if (escaped) return false;
+                for (int i = 0; i < wantedCount_; ++i) {
+                    if (same(key, keySize, wanted_[i].name)) {
+                        wanted_[i].at = at;
+                        wanted_[i].size = out_.size - at;
+                        wanted_[i].isString = isString;
+                    }
+                }
+            }
             blanks();
             if (p_ == end_) return false;
             if (*p_ == '}') {
@@ -300,7 +325,7 @@ private:
         return v;
     }
 
-    bool string() {
+    bool string(bool* escaped) {
         const char* start = p_++;
         for (;;) {
             if (p_ == end_) return false;
@@ -311,6 +336,7 @@ private:
             }
             if (c < 0x20) return false;
             if (c == '\\') {
+                if (escaped) *escaped = true;
                 if (end_ - p_ < 2) return false;
                 char e = p_[1];
                 if (e == 'u') {
@@ -366,6 +392,8 @@ private:
     const char* p_;
     const char* end_;
     Buffer& out_;
+    Member* wanted_;
+    int wantedCount_;
 };
 
 // ---- the socket ---------------------------------------------------------------------------
@@ -373,18 +401,24 @@ private:
 constexpr long connectTimeoutMs = 1000;
 // The application closes a notice's connection as soon as it has read the notice, busy or not.
 constexpr long noticeTimeoutMs = 500;
+// The application waits up to 600 s for the user; a little more here so that its bound decides.
+constexpr long answerTimeoutMs = 605000;
+// All of hook-gate (its notice included) gets this much; no answer in time means "allow".
+constexpr long gateBudgetMs = 4000;
 // The application reads at most this much of one request; a little more is read, as main() does.
 constexpr size_t maxInputBytes = 4000000;
 constexpr size_t inputCapacity = maxInputBytes + 65536;
-// What the application writes back on a notice's connection is read and dropped.
-constexpr size_t answerCapacity = 65536;
+// A longer answer is dropped like one cut short.
+constexpr size_t answerCapacity = 16u << 20;
 // Environment values written into a request are short; a longer one goes the usual way.
 constexpr size_t maxEnvBytes = 4096;
 
 char inputBytes[inputCapacity];
 char payloadBytes[inputCapacity];
-char requestBytes[inputCapacity + 8 * maxEnvBytes + 64];
-char answerBytes[answerCapacity];
+// The notice, then the request after it (each with room for the payload), then both joined.
+char requestBytes[2 * (2 * inputCapacity + 16 * maxEnvBytes + 512)];
+char answerBytes[answerCapacity + 1];
+char answerScratch[answerCapacity];
 
 struct Exchange {
     bool connected = false;
@@ -392,8 +426,18 @@ struct Exchange {
     size_t size = 0;  // the answer in answerBytes, without its newline
 };
 
-// One request line to the socket and the one-line answer, each step bounded in time; bytes
-// without a newline are an answer cut short and are dropped.
+bool sendAll(long fd, const char* bytes, size_t size) {
+    for (size_t done = 0; done < size;) {
+        long n = sys(SYS_sendto, fd, reinterpret_cast<long>(bytes + done), static_cast<long>(size - done), MSG_NOSIGNAL, 0);
+        if (n == eintr) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// One request line (given without its newline) to the socket and the one-line answer, each step
+// bounded in time; bytes without a newline are an answer cut short and are dropped.
 Exchange exchange(const char* path, const char* line, size_t lineSize, long connectMs, long answerMs) {
     Exchange result;
     struct sockaddr_un addr;
@@ -418,14 +462,9 @@ Exchange exchange(const char* path, const char* line, size_t lineSize, long conn
         return result;
     }
     result.connected = true;
-    for (size_t done = 0; done < lineSize;) {
-        long n = sys(SYS_sendto, fd, reinterpret_cast<long>(line + done), static_cast<long>(lineSize - done), MSG_NOSIGNAL, 0);
-        if (n == eintr) continue;
-        if (n <= 0) {
-            sys(SYS_close, fd);
-            return result;
-        }
-        done += static_cast<size_t>(n);
+    if (!sendAll(fd, line, lineSize) || !sendAll(fd, "\n", 1)) {
+        sys(SYS_close, fd);
+        return result;
     }
     sys(SYS_shutdown, fd, SHUT_WR);
 
@@ -461,6 +500,29 @@ Exchange exchange(const char* path, const char* line, size_t lineSize, long conn
     return result;
 }
 
+// A blank answer means "nothing to say": Claude Code would read even a lone newline as output
+// of the hook, so nothing is printed.
+void printAnswer(const Exchange& e) {
+    bool blank = true;
+    for (size_t i = 0; i < e.size && blank; ++i) {
+        char c = answerBytes[i];
+        blank = c == ' ' || c == '\t' || c == '\r';
+    }
+    if (blank) return;
+    answerBytes[e.size] = '\n';  // where the newline was
+    writeAll(1, answerBytes, e.size + 1);
+}
+
+// Whether the answer is the application's refusal of a request kind it does not know: what an
+// application from before joined requests answers to one.
+bool refusedKind(const Exchange& e) {
+    if (!e.answered) return false;
+    Compactor::Member members[] = {{"status"}, {"errors"}};
+    Buffer out{answerScratch, sizeof answerScratch};
+    return Compactor(answerBytes, e.size, out, members, 2).run() && members[0].is(out, R"("invalid")") &&
+           members[1].is(out, R"(["unknown message kind"])");
+}
+
 // ---- the hook -----------------------------------------------------------------------------
 
 enum class Hook { none, start, end, context, gate, notice };
@@ -472,6 +534,60 @@ Hook hookNamed(const char* name) {
     if (same(name, "hook-gate")) return Hook::gate;
     if (same(name, "hook-notice")) return Hook::notice;
     return Hook::none;
+}
+
+// The terminal number in /proc/self/stat as a device path; empty when there is none.
+void controllingTerminal(char* out, size_t capacity) {
+    out[0] = 0;
+    long f = sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc/self/stat"), O_RDONLY | O_CLOEXEC);
+    if (f < 0) return;
+    char buf[1024];
+    long n = readSome(static_cast<int>(f), buf, sizeof buf - 1);
+    sys(SYS_close, f);
+    if (n <= 0) return;
+    // Fields after the command name, which is in parentheses and may hold blanks: state, parent,
+    // group, session, terminal.
+    long close = -1;
+    for (long i = 0; i < n; ++i)
+        if (buf[i] == ')') close = i;
+    if (close < 0) return;
+    long i = close + 1;
+    long fields[5] = {0, 0, 0, 0, 0};
+    for (int field = 0; field < 5; ++field) {
+        while (i < n && buf[i] == ' ') ++i;
+        if (i >= n) return;
+        if (field == 0) {  // the state letter
+            ++i;
+            continue;
+        }
+        bool negative = buf[i] == '-';
+        if (negative) ++i;
+        if (i >= n || buf[i] < '0' || buf[i] > '9') return;
+        long v = 0;
+        while (i < n && buf[i] >= '0' && buf[i] <= '9') v = v * 10 + (buf[i++] - '0');
+        fields[field] = negative ? -v : v;
+    }
+    const long ttyNr = fields[4] & 0xffffffffL;
+    if (ttyNr == 0) return;
+    const unsigned long major = (static_cast<unsigned long>(ttyNr) >> 8) & 0xfff;
+    const unsigned long minor = (static_cast<unsigned long>(ttyNr) & 0xff) | ((static_cast<unsigned long>(ttyNr) >> 12) & 0xfff00);
+    Buffer b{out, capacity - 1};
+    unsigned long number;
+    if (major >= 136 && major <= 143) {
+        b.put("/dev/pts/");
+        number = (major - 136) * 256 + minor;
+    } else if (major == 4 && minor < 64) {
+        b.put("/dev/tty");
+        number = minor;
+    } else {
+        return;
+    }
+    char digits[24];
+    int count = 0;
+    do digits[count++] = static_cast<char>('0' + number % 10);
+    while ((number /= 10) != 0);
+    while (count > 0) b.put(digits[--count]);
+    out[b.ok ? b.size : 0] = 0;
 }
 
 // What was read of standard input goes back in front of the usual start, as if unread: a
@@ -489,12 +605,11 @@ bool putBackInput(size_t size) {
 void runHook(Hook hook, char** envp) {
     const char* socket = env(envp, "TARVISH_SOCKET");
     if (!*socket || same(env(envp, "TARVISH_DISABLE"), "1")) exitNow(0);
-    // A hook that asks the application for an answer goes the usual way.
-    if (hook == Hook::context || hook == Hook::gate) return;
     const char* session = env(envp, "TARVISH_SESSION");
     if (length(session) > maxEnvBytes || !validText(session)) return;
-    // A terminal on standard input (a person trying it by hand): the usual way.
+    // A terminal on a standard stream (a person trying it by hand): the usual way.
     if (isTerminal(0)) return;
+    if (hook == Hook::context && (isTerminal(1) || isTerminal(2))) return;
 
     size_t inputSize = 0;
     for (;;) {
@@ -503,22 +618,90 @@ void runHook(Hook hook, char** envp) {
         inputSize += static_cast<size_t>(n);
         if (inputSize > maxInputBytes) break;
     }
-
-    // The notice, its members in the order the usual way writes them.
+    Compactor::Member members[] = {{"hook_event_name"}, {"session_id"}, {"agent_id"}};
     Buffer payload{payloadBytes, sizeof payloadBytes};
-    Buffer request{requestBytes, sizeof requestBytes};
-    if (Compactor(inputBytes, inputSize, payload).run()) {
-        request.put(R"({"kind":"hook","payload":)");
-        request.put(payload.data, payload.size);
-        request.put(R"(,"txSession":)");
-        putString(request, session);
-        request.put("}\n");
-    }
-    if (!request.ok || request.size == 0) {
+    if (!Compactor(inputBytes, inputSize, payload, members, 3).run()) {
         if (!putBackInput(inputSize)) exitNow(0);
         return;
     }
-    exchange(socket, requestBytes, request.size, connectTimeoutMs, noticeTimeoutMs);
+    // A member of the hook's JSON as a JSON string: the text when it is one, else the fallback.
+    auto member = [&](const Compactor::Member& m, const char* fallback, Buffer& out) {
+        if (m.isString) out.put(m.text(payload), m.size);
+        else out.put(fallback);
+    };
+    char tty[64] = {0};
+    if (hook == Hook::context) controllingTerminal(tty, sizeof tty);
+
+    // The notice, then the request that wants an answer, then both joined; each line without its
+    // newline, members in the order the usual way writes them.
+    Buffer request{requestBytes, sizeof requestBytes};
+    request.put(R"({"kind":"hook","payload":)");
+    request.put(payload.data, payload.size);
+    request.put(R"(,"txSession":)");
+    putString(request, session);
+    request.put('}');
+    const size_t noticeSize = request.size;
+    if (hook == Hook::context) {
+        request.put(R"({"event":)");
+        member(members[0], R"("UserPromptSubmit")", request);
+        request.put(R"(,"kind":"pending","payload":)");
+        request.put(payload.data, payload.size);
+        request.put(R"(,"tty":)");
+        putString(request, tty);
+        request.put(R"(,"txSession":)");
+        putString(request, session);
+        request.put('}');
+    } else if (hook == Hook::gate) {
+        request.put(R"({"agent":)");
+        member(members[2], R"("")", request);
+        request.put(R"(,"kind":"gate","session":)");
+        member(members[1], R"("")", request);
+        request.put(R"(,"txSession":)");
+        putString(request, session);
+        request.put('}');
+    }
+    const size_t pairSize = request.size;
+    const bool wantsAnswer = pairSize > noticeSize;
+    if (wantsAnswer) {
+        request.put(R"({"kind":"joined","notice":)");
+        request.put(requestBytes, noticeSize);
+        request.put(R"(,"then":)");
+        request.put(requestBytes + noticeSize, pairSize - noticeSize);
+        request.put('}');
+    }
+    if (!request.ok) {
+        if (!putBackInput(inputSize)) exitNow(0);
+        return;
+    }
+
+    const long started = nowMs();
+    // Sends one line within the time left; exits when the gate's budget is spent (allow) or no
+    // application is behind the socket.
+    auto send = [&](size_t at, size_t size, bool answered) {
+        long connect = connectTimeoutMs;
+        long answer = answered ? answerTimeoutMs : noticeTimeoutMs;
+        if (hook == Hook::gate) {
+            long left = gateBudgetMs - (nowMs() - started);
+            if (left <= 0) exitNow(0);
+            if (left < connect) connect = left;
+            if (left < answer) answer = left;
+        }
+        Exchange e = exchange(socket, requestBytes + at, size, connect, answer);
+        if (!e.connected) exitNow(0);
+        return e;
+    };
+    if (!wantsAnswer) {
+        send(0, noticeSize, false);
+        exitNow(0);
+    }
+    // The notice and the request after it go on one connection; an application from before
+    // joined requests refuses the kind without acting on it, and gets the two one by one.
+    Exchange e = send(pairSize, request.size - pairSize, true);
+    if (refusedKind(e)) {
+        send(0, noticeSize, false);
+        e = send(noticeSize, pairSize - noticeSize, true);
+    }
+    if (e.answered) printAnswer(e);
     exitNow(0);
 }
 
