@@ -28,6 +28,7 @@
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
+#include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
@@ -185,6 +186,8 @@ void AppState::boot() {
 void AppState::shutdown() {
     Analytics::shared().flush(true);
     if (server_ && server_->fd() >= 0) server_->stop();
+    // No hook comes in any more: the share files still waiting go to disk before the quit.
+    ShareStore::flush();
 }
 
 void AppState::refreshBars() {

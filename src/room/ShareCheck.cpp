@@ -52,6 +52,7 @@ std::string listed(const std::vector<std::string>& items) {
 }
 
 void removeChat(const std::string& key) {
+    ShareStore::flush();  // a write still waiting would bring the chat's file back
     std::error_code ec;
     for (const char* suffix : {".shares.json", ".roomevents.json", ".room.json"}) fs::remove(ChatFiles::file(key, suffix), ec);
 }
@@ -251,6 +252,7 @@ bool ShareStore::check() {
     }
 
     ShareApproval::askUser() = saved;
+    ShareStore::flush();
     ChatFiles::useFolder("");
     fs::remove_all(top, ec);
     return expect.all;

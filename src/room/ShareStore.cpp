@@ -10,12 +10,24 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
+#include "platform/WriteBehind.hpp"
 #include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 
 namespace tarvish {
 
 std::optional<std::vector<SharedPart>> ShareStore::picture;
+
+namespace {
+
+// One writer for every store of the process, so that a store reading a chat sees what another
+// store queued.
+WriteBehind& writer() {
+    static WriteBehind files;
+    return files;
+}
+
+}  // namespace
 
 ShareStore& ShareStore::shared() {
     static ShareStore store;
@@ -48,7 +60,13 @@ std::string ShareStore::url(const std::string& chatKey) { return ChatFiles::file
 ShareStore::File ShareStore::load(const std::string& chatKey) {
     if (auto found = files_.find(chatKey); found != files_.end()) return found->second;
     File file;
-    auto read = AtomicFile::read(url(chatKey));
+    const std::string path = url(chatKey);
+    AtomicFile::ReadResult read;
+    if (auto queued = writer().queued(path)) {
+        read = {AtomicFile::ReadState::ok, std::move(*queued)};
+    } else {
+        read = AtomicFile::read(path);
+    }
     if (read.state == AtomicFile::ReadState::ok)
         if (auto parsed = JSONValue::parse(read.bytes))
             if (auto decoded = File::from_json(*parsed)) file = std::move(*decoded);
@@ -57,13 +75,16 @@ ShareStore::File ShareStore::load(const std::string& chatKey) {
 }
 
 void ShareStore::save(const std::string& chatKey, File file) {
-    const std::string bytes = file.json().json();
+    std::string bytes = file.json().json();
     files_[chatKey] = std::move(file);
     ::mkdir(ChatFiles::folder().c_str(), 0700);
-    if (auto written = AtomicFile::write(url(chatKey), bytes); !written.ok())
-        trace("share store not written key=" + chatKey.substr(0, 8) + " (" + written.error().message + ")");
+    writer().write(url(chatKey), std::move(bytes), 0600, [key = chatKey.substr(0, 8)](const TarvishError& error) {
+        trace("share store not written key=" + key + " (" + error.message + ")");
+    });
     MainQueue::post([] { shared().changes.set(shared().changes.get() + 1); });
 }
+
+void ShareStore::flush() { writer().flush(); }
 
 void ShareStore::add(const std::string& chatKey, SharedPart part) {
     File file = load(chatKey);

@@ -2,7 +2,9 @@
 // ShareStore keeps, for every chat, what was shared with its guests and the chat's turn counter
 // (one "<stem>.shares.json" per chat in the `asked` folder, cached after its first read), builds
 // the parts to share and refuses what may never leave (ShareMake.cpp), and runs the sharing rule
-// check (ShareCheck.cpp). Main thread.
+// check (ShareCheck.cpp). Main thread. A save changes the cache at once; its file is written
+// behind, on a writer thread of its own (fsync costs the main thread nothing), in order, latest
+// bytes per chat; a read of a chat whose write still waits takes the waiting bytes.
 #include <map>
 #include <optional>
 #include <string>
@@ -33,9 +35,12 @@ public:
     // The chat's file from the cache, else from disk (a missing or unreadable file reads as turn
     // 0 and no parts); read at most once per run.
     File load(const std::string& chatKey);
-    // Replaces the chat's state in the cache and on disk (atomically); the change is published
-    // after the current work on the main queue.
+    // Replaces the chat's state in the cache at once and queues its file's atomic write; the
+    // change is published after the current work on the main queue.
     void save(const std::string& chatKey, File file);
+    // Returns once every file saved so far (by any store) is on disk. The application flushes as
+    // it quits; what still waits when the process ends otherwise is written as it exits.
+    static void flush();
     static std::string url(const std::string& chatKey);
     // Appends a part, keeps the newest 100 and writes one trace line.
     void add(const std::string& chatKey, SharedPart part);

@@ -44,6 +44,7 @@ protected:
         };
     }
     void TearDown() override {
+        ShareStore::flush();  // the folder goes with the test
         ChatFiles::useFolder("");
         PromptsTest::TearDown();
     }

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         MainQueue::drain();
+        ShareStore::flush();  // the folder goes with the test
         ChatFiles::useFolder("");
         ShareStore::picture.reset();
         AppState::picture = false;
@@ -70,6 +73,7 @@ TEST_F(ShareStoreTest, FilesReadWriteAndLimits) {
     writeFile(ShareStore::url(noTurn), R"({"shares":[{"id":"old","by":"you","to":"grok","text":"x","at":1,"turn":0}]})");
     EXPECT_TRUE(store.load(noTurn).shares.empty());
     store.add(noTurn, part("new"));
+    ShareStore::flush();
     auto written = JSONValue::parse(readFile(ShareStore::url(noTurn)));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->numberAt("turn"), 0);
@@ -84,6 +88,7 @@ TEST_F(ShareStoreTest, FilesReadWriteAndLimits) {
 
     const std::string turns = newKey();
     for (int i = 0; i < 3; ++i) store.advanceTurn(turns);
+    ShareStore::flush();
     EXPECT_EQ(JSONValue::parse(readFile(ShareStore::url(turns))), JSONValue::object({{"turn", 3}, {"shares", JSONValue::Array{}}}));
 
     MainQueue::drain();
@@ -92,6 +97,79 @@ TEST_F(ShareStoreTest, FilesReadWriteAndLimits) {
     EXPECT_EQ(store.changes.get(), changes) << "published after the current work";
     MainQueue::drain();
     EXPECT_EQ(store.changes.get(), changes + 1);
+}
+
+// Saves change the store at once and reach the disk behind it: after a flush every chat's file
+// holds the chat's latest state, and a store opened afresh reads the same, before the flush too.
+TEST_F(ShareStoreTest, SavedChatsReachTheDiskBehindTheStore) {
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& key)> change;
+    };
+    const std::vector<Row> rows = {
+        {"many turns", [&](const std::string& key) { for (int i = 0; i < 20; ++i) store.advanceTurn(key); }},
+        {"parts and turns mixed",
+         [&](const std::string& key) {
+             for (int i = 0; i < 5; ++i) {
+                 store.add(key, part("p" + std::to_string(i)));
+                 store.advanceTurn(key);
+             }
+         }},
+        {"a whole file saved twice", [&](const std::string& key) {
+             store.save(key, {4, {part("gone")}});
+             store.save(key, {9, {part("kept", "g")}});
+         }}};
+    std::vector<std::string> keys;
+    for (const auto& row : rows) {
+        keys.push_back(newKey());
+        row.change(keys.back());
+    }
+    ShareStore early;
+    for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(early.load(keys[i]), store.load(keys[i])) << rows[i].name << ": what waits is read";
+
+    ShareStore::flush();
+    ShareStore reopened;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        const auto state = store.load(keys[i]);
+        EXPECT_EQ(JSONValue::parse(readFile(ShareStore::url(keys[i]))), state.json());
+        EXPECT_EQ(reopened.load(keys[i]), state);
+    }
+    EXPECT_EQ(store.load(keys[0]).turn, 20);
+    EXPECT_EQ(store.load(keys[1]).shares.size(), 5u);
+    EXPECT_EQ(store.load(keys[2]).shares.front().id, "kept");
+    for (const auto& entry : fs::directory_iterator(dir / "asked"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << "no temporary file is left";
+}
+
+// A process that ends right after its saves still leaves every chat's file on disk. The saves run
+// in a fresh process (the test binary started again), which exits at once.
+TEST(ShareStoreExit, SavesStillWaitingLandWhenTheProcessExits) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr const char* folderVariable = "TARVISH_TEST_EXIT_FOLDER";
+    std::optional<TempDir> made;  // in the parent only; the child writes into the parent's
+    if (!std::getenv(folderVariable)) {
+        made.emplace();
+        ::setenv(folderVariable, made->path().c_str(), 1);
+    }
+    const std::string folder = std::string(std::getenv(folderVariable)) + "/asked";
+    constexpr int chats = 60;
+    auto key = [](int i) { return "exit-" + std::to_string(i); };
+    EXPECT_EXIT(
+        {
+            ChatFiles::useFolder(folder);
+            for (int i = 0; i < chats; ++i) ShareStore::shared().save(key(i), {i, {part("p" + std::to_string(i))}});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::unsetenv(folderVariable);
+    ChatFiles::useFolder(folder);
+    for (int i = 0; i < chats; ++i) {
+        SCOPED_TRACE(key(i));
+        const auto written = JSONValue::parse(readFile(ShareStore::url(key(i))));
+        EXPECT_EQ(written ? ShareStore::File::from_json(*written) : std::nullopt, (ShareStore::File{i, {part("p" + std::to_string(i))}}));
+    }
+    ChatFiles::useFolder("");
 }
 
 TEST_F(ShareStoreTest, PartsRoundTripAndUnreadableFiles) {
