@@ -2,8 +2,12 @@
 // standard input), against a real SocketServer in this test process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -418,6 +422,52 @@ TEST_F(HookToolTest, ContextAndGateReadTheirMembersAndPrintTheWholeAnswer) {
         if (payload && !gate) expected = expected.with("payload", *payload);
         EXPECT_EQ(requests[1], expected);
     }
+}
+
+// hook-context names the terminal of the session it runs in, as Claude Code runs it: its
+// standard streams on pipes, the terminal only its session's controlling one (read from the
+// process's own status); or with a stream on the terminal itself.
+TEST_F(HookToolTest, ContextNamesTheTerminalOfItsSession) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    for (bool outputOnTerminal : {false, true}) {
+        SCOPED_TRACE(outputOnTerminal ? "standard output on the terminal" : "streams on pipes");
+        requests.clear();
+        answers["pending"] = "{}";
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // a new session, so the open below makes its terminal
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 3, terminal.c_str(), O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        if (outputOnTerminal) posix_spawn_file_actions_adddup2(&actions, 3, STDOUT_FILENO);
+        else posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, 3);
+        const std::string env[] = {"TARVISH_SOCKET=" + path, "TARVISH_SESSION=tab-1"};
+        char* envp[] = {const_cast<char*>(env[0].c_str()), const_cast<char*>(env[1].c_str()), nullptr};
+        char* argv[] = {const_cast<char*>(toolPath.c_str()), const_cast<char*>("hook-context"), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(::posix_spawn(&pid, toolPath.c_str(), &actions, &attr, argv, envp), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(input[0]);
+        EXPECT_EQ(::write(input[1], promptPayload.data(), promptPayload.size()), static_cast<ssize_t>(promptPayload.size()));
+        ::close(input[1]);
+        int status = -1;
+        test::whileLooping([&] { return ::waitpid(pid, &status, 0); });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1]["payload"], JSONValue::parse(promptPayload));
+        EXPECT_EQ(requests[1].stringOr("tty"), terminal);
+    }
+    ::close(master);
 }
 
 }  // namespace
