@@ -3,7 +3,8 @@
 // tab's environment) into the request lines the tool sends to the application. Pure.
 //
 // To add a hook subcommand: a value of Subcommand, its name in parseSubcommand(), its requests
-// in requestsFor(), and a row in the tool's tests (tests/tools/HookToolTest.cpp).
+// in requestsFor(), the same in the quick path (quick/QuickHook.cpp, where the hooks normally
+// run on x86-64), and a row in the tool's tests (tests/tools/HookToolTest.cpp).
 #include <optional>
 #include <string>
 #include <vector>

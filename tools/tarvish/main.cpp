@@ -98,6 +98,8 @@ void printAnswer(const std::string& answer) {
     std::fflush(stdout);
 }
 
+// On x86-64 the hooks normally run in quick/QuickHook.cpp before main() is reached; this is the
+// way for the hooks it hands on (and on other processors). A change here goes there as well.
 int runHook(tarvish::tool::Subcommand sub) {
     std::string socket = env("TARVISH_SOCKET");
     if (socket.empty() || env("TARVISH_DISABLE") == "1") return 0;
