@@ -155,18 +155,22 @@ TEST_F(ChatJourneys, TheBubblesSettingTakesTheChatAwayAndBringsItBack) {
 }
 
 TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
+    // The command keeps the turn (and so the chat) up for long enough that a loaded machine gets
+    // round to reading the reply and drawing it before the turn ends.
     type("Show me the fix [[reply Here is the fix:\\n\\n```js\\nconst total = applyDiscount(price) * 1.2;\\n```\\n\\nRun the tests again.]] "
-         "[[bash sleep 8]]");
-    ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 8") != std::string::npos; }, 30)) << screen();
+         "[[bash sleep 20]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 20") != std::string::npos; }, 30)) << screen();
     // The reply reaches the chat with the transcript's next read, which may come after the command
-    // shows on the screen: look again until the box is drawn, while the turn still runs.
+    // shows on the screen, and the picture shows it only after the chat's next paint: take
+    // pictures until the box and the prompt's bubble are in one. A screen read in the middle of
+    // one of Claude Code's full redraws can look idle, so no read of the screen ends the wait.
     int box = 0, bubble = 0;
     runUntil([&] {
         Png picture(snapshot("code"));
         box = ChatPixels::count(picture, ChatPixels::codeBox);
         bubble = ChatPixels::count(picture, ChatPixels::userBubble);
-        return box > 20000 || !working();
-    }, 6);
+        return box > 20000 && bubble > 2000;
+    }, 40);
     EXPECT_GT(box, 20000) << "the code block's box";
     EXPECT_GT(bubble, 2000);
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
