@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/Privacy.hpp"
-#include "app/ToolStatus.hpp"
+#include "core/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ToolStatus.hpp"
 #include "core/BarItem.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
+#include "core/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
 
 namespace tarvish {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/ToolStatus.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
 
 namespace tarvish {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ToolStatus.hpp"
+#include "core/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
 
 namespace tarvish {

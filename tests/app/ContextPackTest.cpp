@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "CentralHarness.hpp"
-#include "app/ToolStatus.hpp"
 #include "core/ToolInfo.hpp"
+#include "core/ToolStatus.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
