@@ -1,6 +1,7 @@
 #include "checks/ModeDispatcher.hpp"
 
 #include <algorithm>
+#include <map>
 #include <ostream>
 
 namespace tarvish::ModeDispatcher {

@@ -3,7 +3,7 @@
 // snapshot, still, above a row with a bar pill and the activity pill, on a dark ground. With
 // "explain" the first process's "What's this?" card is open with a finished, safe answer.
 // Main thread, picture mode.
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace Gtk {
 class Widget;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chat/BubblesPicture.hpp"
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace tarvish::ChatPictures {
 

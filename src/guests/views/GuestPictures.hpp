@@ -2,7 +2,7 @@
 // The picture modes of the guest windows: --render-keys (the Agents window with sample keys, the
 // Gemini row's editor open) and --render-keyask (the add-a-key panel for the given providers,
 // Grok when none is given). Main thread, with a display.
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace tarvish::GuestPictures {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "chat/ChatItem.hpp"
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace Gtk {
 class Widget;

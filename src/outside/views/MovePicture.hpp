@@ -6,7 +6,7 @@
 // Main thread, picture modes.
 #include <string>
 
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace tarvish::MovePicture {
 

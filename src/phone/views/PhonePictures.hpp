@@ -5,7 +5,7 @@
 // Main thread.
 #include <string>
 
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace tarvish::PhonePictures {
 

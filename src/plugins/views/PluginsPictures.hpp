@@ -6,7 +6,7 @@
 // Main thread.
 #include <string>
 
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 #include "plugins/PluginsModel.hpp"
 
 namespace tarvish::PluginsPictures {

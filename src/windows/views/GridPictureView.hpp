@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "checks/ModeDispatcher.hpp"
+#include "platform/ModeCall.hpp"
 
 namespace tarvish {
 class AppState;
