@@ -106,35 +106,39 @@ void pending(AppState& app, const JSONValue& request, AppState::Reply reply) {
     // guests shows first, as the room's joins and leaves and a mention round add to the chat
     // after it.
     const bool mentions = prompt.find('@') != std::string::npos;
-    auto showAfter = [&app, &target, &prompt, mentions] {
-        if (!target.empty() && !mentions) showInChat(app, target, prompt);
-    };
     if (!target.empty() && Modes::listening(target)) {
         Modes::hold(target, prompt);
         if (mentions) showInChat(app, target, prompt);
         answer(std::string(listenOnlyBlock));
-        showAfter();
+        if (!mentions) showInChat(app, target, prompt);
+        return;
+    }
+    if (!mentions) {
+        // Only a prompt that names guests can send them away and stop there: nothing of the
+        // room's turn feeds this answer, so the turn is taken right after it.
+        answer(contextAnswer(app, r, true));
+        if (!target.empty()) {
+            showInChat(app, target, prompt);
+            RoomStore::shared().supersede(target);
+        }
+        roomTurn(session, prompt);
         return;
     }
     if (!target.empty()) {
-        if (mentions) showInChat(app, target, prompt);
+        showInChat(app, target, prompt);
         RoomStore::shared().supersede(target);
     }
     if (auto stop = roomTurn(session, prompt)) {
         answer(*stop);
-        showAfter();
         return;
     }
-    if (mentions) {
-        std::weak_ptr<AppState> weak = app.weak_from_this();
-        auto wayBack = [weak, r, answer] {
-            auto state = weak.lock();
-            answer(state ? contextAnswer(*state, r, true) : std::string());
-        };
-        if (startMentions(app, session, prompt, r.event, answer, wayBack)) return;
-    }
+    std::weak_ptr<AppState> weak = app.weak_from_this();
+    auto wayBack = [weak, r, answer] {
+        auto state = weak.lock();
+        answer(state ? contextAnswer(*state, r, true) : std::string());
+    };
+    if (startMentions(app, session, prompt, r.event, answer, wayBack)) return;
     answer(contextAnswer(app, r, true));
-    showAfter();
 }
 
 }  // namespace tarvish::PromptRoad

@@ -61,32 +61,37 @@ TEST_F(PromptRoadTest, PersonsPromptGetsTheComputerRuleAndTheQueuedTexts) {
     EXPECT_EQ(app->ui(s->id)->chat().items.get()[0].id.rfind("pending-", 0), 0u);
 }
 
-// Claude Code waits for the answer, not for the chat: the answer goes out first, and the prompt
-// is in the chat when the request's turn ends; a prompt that names guests shows first, as the
-// room adds to the chat after it.
+// Claude Code waits for the answer, not for the chat or the room: the answer goes out first, and
+// the prompt is in the chat and the chat's turn taken when the request's turn ends. A prompt
+// that names guests shows and takes its turn first: the room may stop it, and adds to the chat
+// after it.
 TEST_F(PromptRoadTest, TheAnswerGoesOutBeforeThePromptShowsInTheChat) {
     struct Row {
         const char* name;
         std::string prompt;
         bool listenOnly;
         size_t chatAtAnswer;  // chat entries when the answer was given
+        int turnAtAnswer;     // the chat's turns then
+        int turnAfter;
     };
     const std::vector<Row> rows = {
-        {"a plain prompt", "add a login page", false, 0},
-        {"listen-only", "wait, use postgres", true, 0},
-        {"a prompt naming nobody in the room", "ask @nobody about it", false, 1},
+        {"a plain prompt", "add a login page", false, 0, 0, 1},
+        {"listen-only", "wait, use postgres", true, 0, 0, 0},
+        {"a prompt naming nobody in the room", "ask @nobody about it", false, 1, 1, 1},
     };
     std::filesystem::create_directories(Paths::runDir());
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         auto s = open();
         if (row.listenOnly) writeFile(Modes::listenFlag(s->id), "");
-        std::vector<size_t> atAnswer;
-        PromptRoad::pending(*app, pending(s->id, row.prompt),
-                            [&](std::optional<std::string>) { atAnswer.push_back(provisional(s->id)); });
-        EXPECT_EQ(atAnswer, std::vector<size_t>{row.chatAtAnswer});
+        std::vector<std::pair<size_t, int>> atAnswer;
+        PromptRoad::pending(*app, pending(s->id, row.prompt), [&](std::optional<std::string>) {
+            atAnswer.emplace_back(provisional(s->id), ShareStore::shared().load(s->id).turn);
+        });
+        EXPECT_EQ(atAnswer, (std::vector<std::pair<size_t, int>>{{row.chatAtAnswer, row.turnAtAnswer}}));
         EXPECT_EQ(provisional(s->id), 1u) << "the prompt shows in the same turn";
         EXPECT_EQ(firstProvisional(s->id), row.prompt);
+        EXPECT_EQ(ShareStore::shared().load(s->id).turn, row.turnAfter);
         std::filesystem::remove(Modes::listenFlag(s->id));
     }
 }
