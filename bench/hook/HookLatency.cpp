@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,29 +188,56 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
     std::printf("  ratio through sh -c, as Claude Code runs hooks: %.2fx\n", shell);
 }
 
-// The application's own share of a hook: the main thread's time for the hook notice and for the
-// pending request that follows it, called directly (no socket, no process).
+// The application's own share of each hook: the main thread's time for the notice and for the
+// request that follows it until that request's answer, and the rest of the request's turn after
+// the answer, called directly (no socket, no process).
 void mainThreadShare(AppState& app, const std::string& tab, const std::string& cwd, int runs) {
-    std::vector<double> hookTimes, pendingTimes;
+    struct Kind {
+        const char* name;
+        Event event;
+        const char* then;  // the request after the notice; none for a notice alone
+        std::vector<double> notice, answer, after;
+    };
+    std::vector<Kind> kinds = {{"hook-start", Event::start, nullptr, {}, {}, {}},
+                               {"hook-context", Event::prompt, "pending", {}, {}, {}},
+                               {"hook-gate", Event::toolUse, "gate", {}, {}, {}}};
     for (int run = 0; run < runs; ++run) {
-        JSONValue hookPayload = *JSONValue::parse(payload(Event::prompt, 1'000'000 + run, cwd));
-        JSONValue hook = JSONValue::object({{"kind", "hook"}, {"txSession", tab}, {"payload", hookPayload}});
-        JSONValue pending = JSONValue::object(
-            {{"kind", "pending"}, {"txSession", tab}, {"event", "UserPromptSubmit"}, {"tty", ""}, {"payload", hookPayload}});
-        std::promise<void> done;
-        MainQueue::post([&] {
-            auto start = Clock::now();
-            app.handle(hook, [](std::optional<std::string>) {});
-            auto between = Clock::now();
-            app.handle(pending, [](std::optional<std::string>) {});
-            hookTimes.push_back(micros(between - start));
-            pendingTimes.push_back(micros(Clock::now() - between));
-            done.set_value();
-        });
-        done.get_future().wait();
+        for (auto& k : kinds) {
+            JSONValue hookPayload = *JSONValue::parse(payload(k.event, 1'000'000 + run, cwd));
+            JSONValue hook = JSONValue::object({{"kind", "hook"}, {"txSession", tab}, {"payload", hookPayload}});
+            std::optional<JSONValue> then;
+            if (k.then && std::string(k.then) == "pending")
+                then = JSONValue::object({{"kind", "pending"}, {"txSession", tab}, {"event", "UserPromptSubmit"},
+                                          {"tty", ""}, {"payload", hookPayload}});
+            else if (k.then)
+                then = JSONValue::object({{"kind", "gate"}, {"txSession", tab}, {"session", hookPayload.stringOr("session_id")},
+                                          {"agent", ""}});
+            std::promise<void> done;
+            MainQueue::post([&] {
+                auto start = Clock::now();
+                app.handle(hook, [](std::optional<std::string>) {});
+                auto between = Clock::now();
+                if (then) {
+                    auto answered = between;
+                    app.handle(*then, [&answered](std::optional<std::string>) { answered = Clock::now(); });
+                    k.answer.push_back(micros(answered - between));
+                    k.after.push_back(micros(Clock::now() - answered));
+                }
+                k.notice.push_back(micros(between - start));
+                done.set_value();
+            });
+            done.get_future().wait();
+        }
     }
-    std::printf("  application main thread, called directly: hook notice median %.0f us, pending median %.0f us\n",
-                percentile(hookTimes, 0.5), percentile(pendingTimes, 0.5));
+    std::printf("  application main thread, called directly (median):\n");
+    for (const auto& k : kinds) {
+        if (!k.then) {
+            std::printf("    %-13s notice %4.0f us\n", k.name, percentile(k.notice, 0.5));
+            continue;
+        }
+        std::printf("    %-13s notice %4.0f us, then %s %4.0f us to its answer and %4.0f us after it\n", k.name,
+                    percentile(k.notice, 0.5), k.then, percentile(k.answer, 0.5), percentile(k.after, 0.5));
+    }
 }
 
 // One ping answered "ok".
