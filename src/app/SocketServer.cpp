@@ -71,7 +71,10 @@ void wake(int eventFd) {
 
 // The one-slot answer of one connection. The first give() before the wait ends is kept; every
 // other call, including one that lands after the time-out, is dropped under the same lock. A
-// kept answer is announced to the loop, which writes it.
+// kept answer is written at once by the thread that gives it, as far as the socket takes it
+// without blocking, so that the caller has it without waiting for the loop's thread; the loop
+// is told and writes what is left, then closes. The loop closes the connection's descriptor
+// only after close() (same lock), so give() never writes to a descriptor that was closed.
 //
 // A request the main thread has not even picked up after the pickup time-out is not waiting for
 // a person: the main thread is busy or hung. Such a wait ends there (expireUnpicked), so that no
@@ -79,7 +82,8 @@ void wake(int eventFd) {
 // deciding.
 class AnswerBox {
 public:
-    AnswerBox(std::weak_ptr<SocketServer::Shared> server, std::uint64_t id) : server_(std::move(server)), id_(id) {}
+    AnswerBox(std::weak_ptr<SocketServer::Shared> server, std::uint64_t id, int fd)
+        : server_(std::move(server)), id_(id), fd_(fd) {}
 
     void give(std::optional<std::string> text);
     // The main thread took the request.
@@ -94,7 +98,8 @@ public:
         closed_ = true;
         return true;
     }
-    // Ends the wait (its time is up, or the server stopped); what was given before stays.
+    // Ends the wait (its time is up, or the server stopped) and returns what of a given answer
+    // is still to be written; none when nothing was given or all of it was written.
     std::optional<std::string> close() {
         std::lock_guard lock(mutex_);
         closed_ = true;
@@ -105,6 +110,7 @@ private:
     std::mutex mutex_;
     std::weak_ptr<SocketServer::Shared> server_;
     const std::uint64_t id_;
+    const int fd_;
     bool closed_ = false;
     bool pickedUp_ = false;
     std::optional<std::string> text_;
@@ -159,6 +165,16 @@ void AnswerBox::give(std::optional<std::string> text) {
         std::lock_guard lock(mutex_);
         if (closed_) return;
         closed_ = true;
+        if (text) {
+            if (text->empty() || text->back() != '\n') text->push_back('\n');
+            ssize_t n;
+            do {
+                n = ::send(fd_, text->data(), text->size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            } while (n < 0 && errno == EINTR);
+            // A full socket (or a peer that went away) leaves the rest to the loop.
+            if (n > 0) text->erase(0, static_cast<std::size_t>(n));
+            if (text->empty()) text.reset();
+        }
         text_ = std::move(text);
     }
     if (auto server = server_.lock()) server->announce(id_);
@@ -388,7 +404,7 @@ void Loop::requestRead(std::uint64_t id, Connection& c) {
         }
     }
 
-    auto box = std::make_shared<AnswerBox>(weak_, id);
+    auto box = std::make_shared<AnswerBox>(weak_, id, c.fd);
     if (!shared->track(box)) return end(id);
     c.box = box;
     c.waitStart = Clock::now();

@@ -103,6 +103,19 @@ TEST_F(SocketServerTest, InvalidUtf8InsideAStringIsRepairedAndHandled) {
     EXPECT_EQ(requests[0].stringOr("text"), "a\xEF\xBF\xBD" "b");
 }
 
+// An answer larger than the socket takes at once arrives whole and once, given on the main
+// thread or on another: the giver writes what fits, the loop the rest.
+TEST_F(SocketServerTest, AnAnswerLargerThanTheSocketArrivesWhole) {
+    const std::string big = "{\"text\":\"" + std::string(3'000'000, 'y') + "\"}";
+    answerFor = [&](const JSONValue&) { return std::optional<std::string>(big); };
+    EXPECT_EQ(whileLooping([&] { return talk(path, "{\"kind\":\"ping\"}\n"); }).received, big + "\n");
+
+    auto client = std::async(std::launch::async, [&] { return talk(path, "{\"kind\":\"hold\"}\n"); });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == 1; }, 10));
+    std::thread([reply = held[0], &big] { reply(big); }).join();
+    EXPECT_EQ(client.get().received, big + "\n");
+}
+
 TEST_F(SocketServerTest, FourMillionBytes) {
     // Just under the cap: a whole JSON line is read and handled.
     std::string big = "{\"text\":\"" + std::string(3'900'000, 'x') + "\"}\n";
