@@ -7,7 +7,8 @@
 //     lets through), from a tab of the running state, next to a hook that is only `true`; all
 //     as whole processes (spawn, wait), interleaved, many times; prints the medians and each
 //     ratio against the target (our hook at most 1.1x the bare `true`). Also hook-context and
-//     `true` through `sh -c`, the way Claude Code starts a hook command.
+//     `true` through `sh -c`, the way Claude Code starts a hook command. Every run starts with
+//     the main thread idle.
 //  2. has `clients` concurrent clients send `ping` for `seconds`; prints requests per second
 //     and the median and 99th-percentile latency.
 //
@@ -139,6 +140,16 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
+// Returns once the main thread has run everything queued for it so far: each timed run starts
+// with the application idle, as hooks come seconds apart, not with the work an earlier run
+// left behind (a prompt's chat and room turn run after its answer).
+void waitForMainThread() {
+    std::promise<void> idle;
+    auto future = idle.get_future();
+    MainQueue::post([&idle] { idle.set_value(); });
+    future.wait();
+}
+
 void hookLatency(const Options& o, const std::string& socket, const std::string& tab, const std::string& cwd) {
     std::vector<std::string> envText;
     for (char** e = environ; *e; ++e) {
@@ -166,6 +177,7 @@ void hookLatency(const Options& o, const std::string& socket, const std::string&
     int runs = 0;
     for (int run = -warmup; run < o.runs; ++run) {
         for (auto& s : series) {
+            waitForMainThread();
             double t = timeProcess(s.argv, payload(s.event, runs++, cwd), s.noApplication ? absentEnvp.data() : envp.data());
             if (t < 0) {
                 std::printf("hook latency: %s failed\n", s.name);
