@@ -57,7 +57,11 @@ protected:
         env.try_emplace("TARVISH_SOCKET", path);
         env.try_emplace("TARVISH_SESSION", "tab-1");
         env.try_emplace("TARVISH_DISABLE", "");
-        return test::whileLooping([&] { return Shell::runArgv({toolPath, sub}, std::nullopt, input, env, 20); });
+        auto result = test::whileLooping([&] { return Shell::runArgv({toolPath, sub}, std::nullopt, input, env, 20); });
+        // A notice's connection closes once the notice is queued for the main thread, so the tool
+        // may be gone before the handler ran: what is queued by now runs before the test looks.
+        MainQueue::drain();
+        return result;
     }
 };
 
