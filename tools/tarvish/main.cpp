@@ -33,8 +33,9 @@ using namespace std::chrono_literals;
 using tarvish::JSONValue;
 
 constexpr auto connectTimeout = 1000ms;
-// The application closes a notice's connection as soon as it has read the notice, busy or not.
-constexpr auto noticeTimeout = 500ms;
+// The application closes a notice's connection as soon as it has read the notice, busy or not;
+// the bound only matters when its socket thread is slow to read a large hook payload under load.
+constexpr auto noticeTimeout = 2000ms;
 // The application waits up to 600 s for the user (a question, a mention round); a little more
 // here so that its own bound decides.
 constexpr auto answerTimeout = 605s;

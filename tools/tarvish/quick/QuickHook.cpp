@@ -399,8 +399,9 @@ private:
 // ---- the socket ---------------------------------------------------------------------------
 
 constexpr long connectTimeoutMs = 1000;
-// The application closes a notice's connection as soon as it has read the notice, busy or not.
-constexpr long noticeTimeoutMs = 500;
+// The application closes a notice's connection as soon as it has read the notice, busy or not;
+// the bound only matters when its socket thread is slow to read a large hook payload under load.
+constexpr long noticeTimeoutMs = 2000;
 // The application waits up to 600 s for the user; a little more here so that its bound decides.
 constexpr long answerTimeoutMs = 605000;
 // All of hook-gate (its notice included) gets this much; no answer in time means "allow".
