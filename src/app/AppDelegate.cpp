@@ -10,6 +10,8 @@
 #include "app/AppState.hpp"
 #include "app/Config.hpp"
 #include "app/HookInstall.hpp"
+#include "app/KnownProjects.hpp"
+#include "app/ToolDetection.hpp"
 #include "platform/Paths.hpp"
 #include "platform/TextSize.hpp"
 #include "core/BarModel.hpp"
@@ -127,8 +129,14 @@ bool AppDelegate::configFlag(const char* key) const {
     return app_->config.boolAt(key) == std::optional<bool>(true);
 }
 
-std::optional<std::string> AppDelegate::startCommand() const {
-    return configFlag("launchClaude") ? std::optional<std::string>("claude") : std::nullopt;
+std::optional<std::string> AppDelegate::startCommand() const { return sessionCommand(*app_); }
+
+std::optional<std::string> AppDelegate::sessionCommand(AppState& app) {
+    if (app.config.boolAt("launchClaude") != std::optional<bool>(true)) return std::nullopt;
+    // The core script says what a new project's session runs; nothing when it says nothing.
+    std::string command = app.engine().firstSessionCommand();
+    if (command.empty()) return std::nullopt;
+    return command;
 }
 
 void AppDelegate::showWindowFor(Session&) {
@@ -165,8 +173,15 @@ void AppDelegate::firstRunLaunch(const std::vector<std::string>& tools, const st
     app_->saveConfig(tools, true);
     firstRunShown_ = false;
     if (host_) host_->closeFirstRun();
-    if (project) pendingOpen.insert(pendingOpen.begin(), *project);
-    launchInitialSession();
+    if (project) app_->newSession(*project, startCommand());
+    // What was handed over while the window showed is not lost: it opens now.
+    if (openHandedOver()) return;
+    // Nothing to open: someone who has worked in projects gets a shell in the home folder; a
+    // newcomer the main window without a tab, whose empty screen offers a new project.
+    const bool hasProjects =
+        !app_->knownProjects().list().empty() || !app_->toolDetection().recentProjects.get().empty();
+    if (hasProjects) app_->newSession(Paths::home());
+    else if (host_) host_->showMainWindow();
 }
 
 void AppDelegate::firstRunDismissed() {
@@ -178,30 +193,34 @@ void AppDelegate::chooseTools() {
     if (host_) host_->showFirstRun();
 }
 
-void AppDelegate::launchInitialSession() {
+bool AppDelegate::openHandedOver() {
     auto command = startCommand();
     if (!pendingBriefs.empty()) {
         auto briefs = std::move(pendingBriefs);
         pendingBriefs.clear();
         for (const auto& brief : briefs) NewProject::openLorvaneBrief(*app_, brief);
-        if (!app_->order.get().empty()) return;
+        if (!app_->order.get().empty()) return true;
     }
     if (!pendingOpen.empty()) {
         auto folders = std::move(pendingOpen);
         pendingOpen.clear();
         for (const auto& folder : folders) app_->newSession(folder, command);
-        return;
+        return true;
     }
-    if (!app_->order.get().empty()) return;
+    if (!app_->order.get().empty()) return true;
     if (options_.project) {
         app_->newSession(*options_.project, command);
-        return;
+        return true;
     }
     if (const char* env = std::getenv("TARVISH_PROJECT")) {
         app_->newSession(env, command);
-        return;
+        return true;
     }
-    if (reopenAfterUpdate()) return;
+    return reopenAfterUpdate();
+}
+
+void AppDelegate::launchInitialSession() {
+    if (openHandedOver()) return;
     // The home-folder shell never starts Claude Code.
     app_->newSession(Paths::home());
 }
@@ -347,8 +366,7 @@ void AppDelegate::newSessionInFolder() {
     host_->chooseFolder(start, [weak](std::optional<std::string> folder) {
         auto app = weak.lock();
         if (!app || !folder) return;
-        bool claude = app->config.boolAt("launchClaude") == std::optional<bool>(true);
-        app->newSession(*folder, claude ? std::optional<std::string>("claude") : std::nullopt);
+        app->newSession(*folder, sessionCommand(*app));
     });
 }
 

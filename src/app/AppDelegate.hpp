@@ -113,8 +113,9 @@ public:
     void didFinishLaunching();
     void launchInitialSession();
     // "Open Tarvish" in the first-run window: stores the tools and that the first run is done,
-    // closes the window, then opens what waited (briefs, folders; `project` first) or the first
-    // session.
+    // closes the window, then opens `project` and what waited (briefs, folders, --project,
+    // TARVISH_PROJECT, the tabs of an update); with nothing to open, a home-folder shell when
+    // the user has known or recent projects, else the main window without a tab.
     void firstRunLaunch(const std::vector<std::string>& tools, const std::optional<std::string>& project = std::nullopt);
     // The first-run window was closed without "Open Tarvish": with no other window shown the
     // application ends (it holds itself and would linger unseen); the first run stays undone.
@@ -167,7 +168,14 @@ public:
 private:
     void showWindowFor(Session& session);
     bool configFlag(const char* key) const;
+    // A new session's start command: the core script's when the configuration's launchClaude
+    // is true, else none.
     std::optional<std::string> startCommand() const;
+    static std::optional<std::string> sessionCommand(AppState& app);
+    // Opens the first sessions that were asked for (briefs and folders handed over, --project,
+    // TARVISH_PROJECT, the tabs of an update); true when tabs are open afterwards or an update
+    // reopened its tabs.
+    bool openHandedOver();
     void storeTabs();
     // From launch until quitting, changes of the tabs schedule one storeTabs() (coalesced).
     void watchTabs();

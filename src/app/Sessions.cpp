@@ -14,6 +14,7 @@
 #include "platform/MainQueue.hpp"
 #include "plugins/PluginFiles.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionEnvironment.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {
@@ -45,6 +46,10 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
 
     auto controller = std::make_shared<SessionUI>(session, weak_from_this());
     uis_[session->id] = controller;
+    // Variables that would change how the shell or its programs start are left out of the
+    // tab's environment; its bar says so instead of dropping them unseen.
+    if (Status allowed = SessionEnvironment::checkExtra(session->extraEnv); !allowed)
+        controller->toast(allowed.error().message, true);
 
     engine_->openSession(session->id, project);
     buttons_->loadProject(project);

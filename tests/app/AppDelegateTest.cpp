@@ -198,6 +198,67 @@ TEST_F(DelegateTest, OpenTarvishStoresTheToolsThenOpensWhatWaited) {
     EXPECT_EQ(projects().size(), 3u);
 }
 
+TEST_F(DelegateTest, OpenTarvishWithNothingToOpenShowsTheWindowOrAHomeShell) {
+    // A newcomer (no known and no recent project): the main window without a tab. Someone who has
+    // worked in projects: a plain shell in the home folder, without Claude Code.
+    struct Row {
+        const char* name;
+        bool known, recent;
+    } rows[] = {{"a newcomer", false, false}, {"known projects", true, false}, {"recent projects", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DelegateTest::TearDown();
+        host = FakeHost{};
+        DelegateTest::SetUp();
+        setConfig(R"({"launchClaude":true})");
+        if (row.known) app->knownProjects().remember(dir.make("known"));
+        if (row.recent) app->toolDetection().recentProjects.set({dir.make("recent")});
+        host.firstRunWindow = true;
+        delegate->didFinishLaunching();
+        ASSERT_TRUE(app->debugFirstRunLaunch);
+        app->debugFirstRunLaunch({"git"}, std::nullopt);
+        EXPECT_EQ(host.firstRunCloses, 1);
+        if (!row.known && !row.recent) {
+            EXPECT_TRUE(app->order.get().empty());
+            EXPECT_EQ(host.shows, 1) << "the main window, brought forward";
+        } else {
+            EXPECT_EQ(projects(), std::vector<std::string>{Paths::home()});
+            EXPECT_EQ(commands(), std::vector<std::optional<std::string>>{std::nullopt});
+        }
+    }
+    app->knownProjects().forget();
+}
+
+TEST_F(DelegateTest, TheStartCommandIsTheCoreScripts) {
+    // With launchClaude, every first session, folder and Open Folder runs what the script says;
+    // a script that says nothing, or launchClaude off, runs nothing.
+    struct Row {
+        const char* config;
+        const char* script;
+        std::optional<std::string> command;
+    } rows[] = {
+        {R"({"launchClaude":true})", "claude --model opus", "claude --model opus"},
+        {R"({"launchClaude":true})", "", std::nullopt},
+        {R"({"launchClaude":"true"})", "claude", std::nullopt},
+        {"{}", "claude", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.config) + " " + row.script);
+        DelegateTest::TearDown();
+        DelegateTest::SetUp();
+        setConfig(row.config);
+        engine().string("setFirstSessionCommand", {std::string(row.script)});
+        host.firstRunWindow = true;
+        delegate->didFinishLaunching();
+        app->debugFirstRunLaunch({"git"}, dir.make("chosen"));  // the folder of the first-run window
+        delegate->openURLs({dir.make("handed")});               // a folder handed over later
+        host.answer = dir.make("opened");
+        delegate->newSessionInFolder();                         // Open Folder
+        EXPECT_EQ(projects(), (std::vector<std::string>{dir / "chosen", dir / "handed", dir / "opened"}));
+        EXPECT_EQ(commands(), (std::vector<std::optional<std::string>>(3, row.command)));
+    }
+}
+
 TEST_F(DelegateTest, ClosingTheFirstRunWindowQuitsOnlyWhenNothingElseIsShown) {
     struct Row {
         const char* name;

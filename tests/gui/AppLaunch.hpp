@@ -12,6 +12,7 @@
 #include <fstream>
 #include <cstdlib>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,22 +115,35 @@ inline bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
     return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
 }
 
-// Clicks the bottom-right pill of the visible window whose name matches `title` (the first-run
-// window's Next, then Open Tarvish) as the user does: the pointer moves there and the button is
-// pressed.
-inline bool clickBottomRight(const std::string& title) {
+// The X window id and size of the first visible window whose name matches `title`, as the X
+// server has it; none when there is no such window.
+struct ShownWindow {
+    std::string id;
+    int width = 0, height = 0;
+};
+inline std::optional<ShownWindow> shownWindow(const std::string& title) {
     auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", title}, std::nullopt, std::nullopt, {}, 5);
     std::string id = found.out.substr(0, found.out.find('\n'));
-    if (found.status != 0 || id.empty()) return false;
+    if (found.status != 0 || id.empty()) return std::nullopt;
     auto geometry = Shell::runArgv({"xdotool", "getwindowgeometry", "--shell", id});
     auto value = [&](const std::string& key) {
         auto at = geometry.out.find(key + "=");
         return at == std::string::npos ? 0 : std::atoi(geometry.out.c_str() + at + key.size() + 1);
     };
-    const int w = value("WIDTH"), h = value("HEIGHT");
-    if (w <= 0 || h <= 0) return false;
+    ShownWindow shown{id, value("WIDTH"), value("HEIGHT")};
+    if (shown.width <= 0 || shown.height <= 0) return std::nullopt;
+    return shown;
+}
+
+// Clicks the bottom-right pill of the visible window whose name matches `title` (the first-run
+// window's Next, then Open Tarvish) as the user does: the pointer moves there and the button is
+// pressed.
+inline bool clickBottomRight(const std::string& title) {
+    auto shown = shownWindow(title);
+    if (!shown) return false;
     // The pill's middle: inside the window's 56-point side and 28-point bottom margins.
-    return xdotool({"mousemove", "--window", id, std::to_string(w - 56 - 35), std::to_string(h - 28 - 20), "click", "1"});
+    return xdotool({"mousemove", "--window", shown->id, std::to_string(shown->width - 56 - 35),
+                    std::to_string(shown->height - 28 - 20), "click", "1"});
 }
 
 }  // namespace tarvish::test

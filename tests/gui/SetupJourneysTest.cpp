@@ -3,8 +3,8 @@
 // talks to the scripted Messages server. Stand-ins for the `stripe` and `code` command lines sit
 // in ~/bin, which the home's ~/.profile puts on the login shell's search path as a desktop
 // user's does: `code` records its arguments and installs the add-on as VS Code does.
-// A fresh home goes through the first-run window, gets Claude Code's hooks at its second step,
-// and relaunches straight into the app, where Choose Tools reopens the window over D-Bus; a
+// A fresh home goes through the first-run window (900 × 560), gets Claude Code's hooks at its
+// second step, opens the main window without a tab, and relaunches straight into the app, where Choose Tools reopens the window over D-Bus; a
 // brief link handed to a second start reaches the running app, makes its folder and starts
 // Claude Code there with the brief's prompt.
 #include <gtest/gtest.h>
@@ -198,6 +198,10 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     EXPECT_TRUE(runUntil([&] { return detected().find("\"stripe\"") != std::string::npos; }, 30)) << detected();
     settle(0.5);
     app->picture("Welcome to Tarvish", "firstrun-step1");
+    auto firstRun = shownWindow(welcome);
+    ASSERT_TRUE(firstRun);
+    EXPECT_EQ(firstRun->width, 900);
+    EXPECT_EQ(firstRun->height, 560);
 
     // Next puts the terminal setup in; Open Tarvish keeps the tools and opens the main window.
     ASSERT_TRUE(runUntil([&] {
@@ -217,6 +221,16 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
     EXPECT_EQ(config->boolAt("firstRunDone"), std::optional<bool>(true));
     ASSERT_TRUE((*config)["tools"]) << config->json();
     EXPECT_NE((*config)["tools"]->json().find("\"stripe\""), std::string::npos) << config->json();
+
+    // A newcomer (no known or recent project) gets the main window without a tab: its empty
+    // screen offers a new project. The first tab comes from New Tab.
+    EXPECT_EQ(app->ask(JSONValue::object({{"kind", "debug-screen"}})), R"({"error":"no session"})") << "no tab yet";
+    app->picture("Tarvish", "first-window");
+    ASSERT_TRUE(runUntil([&] {
+        xdotool({"search", "--sync", "--onlyvisible", "--name", mainWindow, "windowfocus"}, 5);
+        xdotool({"key", "ctrl+shift+t"});
+        return runUntil([&] { return app->ask(JSONValue::object({{"kind", "debug-screen"}})).rfind("[", 0) == 0; }, 5);
+    }, 30));
 
     // A second tab, Claude Code typed into it: its SessionStart hook reaches the application.
     // The first tab's screen carries a mark, so the switch to the new tab shows.
