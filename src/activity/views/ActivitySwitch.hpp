@@ -1,9 +1,14 @@
 #pragma once
-// ActivitySwitch is the tab strip's "Activity" switch: a click shows or hides the main window's
-// activity side panel (a shown panel is refreshed soon after), and it looks selected while the
-// panel shows. Main thread.
+// ActivitySwitch is the tab strip's "Activity" switch: its symbol, the word "Activity" and a dot
+// (red while a process is left running, amber while one works hard or a helper loops). A click
+// shows or hides the main window's activity side panel (a shown panel is refreshed soon after),
+// and it looks selected while the panel shows. Main thread.
+#include <gtkmm/box.h>
+#include <string>
 #include <gtkmm/button.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 
 #include "platform/Published.hpp"
 
@@ -19,10 +24,17 @@ public:
     explicit ActivitySwitch(ActivityMonitor& monitor);
     ~ActivitySwitch() override;
 
+    // The dot after the word: shown only while the monitor's counts call for one.
+    const Gtk::Widget& dot() const { return dot_; }
+
 private:
     ActivityMonitor& monitor_;
+    Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 5};
     Gtk::Image image_;
-    sigc::connection shown_;
+    Gtk::Label text_{"Activity"};
+    Gtk::DrawingArea dot_;
+    std::string dotColour_;
+    sigc::connection shown_, counts_;
 };
 
 }  // namespace tarvish

@@ -62,7 +62,10 @@ MainRootView::MainRootView(AppState& app, bool still)
     gridSlot_.add_css_class("grid-background");
     gridSlot_.set_vexpand(true);
     gridSlot_.set_hexpand(true);
-    contentBox_.append(gridSlot_);
+    // The grid with the activity panel at its right while the grid shows.
+    gridRow_.append(gridSlot_);
+    gridRow_.set_vexpand(true);
+    contentBox_.append(gridRow_);
 
     emptySlot_.add_css_class("charcoal");
     emptySlot_.set_vexpand(true);
@@ -130,7 +133,7 @@ MainRootView::~MainRootView() {
     }
     if (card_) sessionStack_.remove_overlay(*card_);
     if (chat_) sessionStack_.remove_overlay(*chat_);
-    if (artifact_) sessionStack_.remove_overlay(*artifact_);
+    if (artifact_) rootOverlay_.remove_overlay(*artifact_);
 }
 
 void MainRootView::scheduleUpdate() {
@@ -144,11 +147,13 @@ void MainRootView::update() {
         auto tabs = TabList::inAppTabs(app_);
         if (tabs.size() > 1) members = app_.gridMembers(tabs);
     }
+    showArtifact();
     if (members.size() > 1) {
         content_ = Content::grid;
         sessionView_.set_visible(false);
         emptySlot_.set_visible(false);
-        gridSlot_.set_visible(true);
+        gridRow_.set_visible(true);
+        placeActivity(gridRow_);
         // The panes take the terminals; the single slot lets go first.
         slot_.setSession(nullptr);
         showBar(nullptr);
@@ -164,7 +169,8 @@ void MainRootView::update() {
         gridSlot_.remove(*grid_);
         grid_.reset();
     }
-    gridSlot_.set_visible(false);
+    gridRow_.set_visible(false);
+    placeActivity(sessionRow_);
     // The active session when it runs in the application and has its bar controller.
     std::shared_ptr<Session> active;
     if (const auto& id = app_.activeId.get())
@@ -175,6 +181,38 @@ void MainRootView::update() {
     slot_.setSession(active);
     showBar(active);
     showChat(active);
+}
+
+void MainRootView::placeActivity(Gtk::Box& row) {
+    if (activitySlot_.get_parent() == &row) return;
+    // The slot moves between the session's row and the grid's, keeping its panel (the slot is
+    // this view's own member, so taking it out of a row does not end it).
+    if (auto* from = dynamic_cast<Gtk::Box*>(activitySlot_.get_parent())) from->remove(activitySlot_);
+    row.append(activitySlot_);
+}
+
+void MainRootView::showArtifact() {
+    // The active session's sheet, also when that session runs in an outside terminal: it lies
+    // over the whole window, under the new-project sheet.
+    std::shared_ptr<SessionUI> ui;
+    std::string id;
+    if (const auto& active = app_.activeId.get()) {
+        ui = app_.ui(*active);
+        if (ui) id = *active;
+    }
+    if (id == artifactSession_ && (artifact_ != nullptr) == (ui != nullptr)) return;
+    if (artifact_) {
+        rootOverlay_.remove_overlay(*artifact_);
+        artifact_.reset();
+    }
+    artifactSession_ = id;
+    if (!ui) return;
+    std::weak_ptr<SessionUI> weak = ui;
+    artifact_ = std::make_unique<ArtifactLayer>(ui->viewer, [weak] {
+        if (auto u = weak.lock()) u->closeArtifact();
+    });
+    rootOverlay_.add_overlay(*artifact_);
+    gtk_widget_insert_before(GTK_WIDGET(artifact_->gobj()), GTK_WIDGET(rootOverlay_.gobj()), GTK_WIDGET(sheetShade_.gobj()));
 }
 
 void MainRootView::showChat(const std::shared_ptr<Session>& session) {
@@ -205,10 +243,6 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
         barSlot_.remove(*bar_);
         bar_.reset();
     }
-    if (artifact_ && id != barSession_) {
-        sessionStack_.remove_overlay(*artifact_);
-        artifact_.reset();
-    }
     if (card_ && id != barSession_) {
         sessionStack_.remove_overlay(*card_);
         card_.reset();
@@ -224,13 +258,6 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     if (!card_ && !still_) {
         card_ = std::make_unique<OverlayCard>(app_.shared_from_this(), ui);
         sessionStack_.add_overlay(*card_);
-    }
-    if (!artifact_) {
-        std::weak_ptr<SessionUI> weak = ui;
-        artifact_ = std::make_unique<ArtifactLayer>(ui->viewer, [weak] {
-            if (auto u = weak.lock()) u->closeArtifact();
-        });
-        sessionStack_.add_overlay(*artifact_);
     }
 }
 

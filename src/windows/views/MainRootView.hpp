@@ -3,6 +3,7 @@
 // the active session (its terminal, with room over it for the chat bubbles and the action card,
 // then its smart bar), or the empty-projects screen when no in-app session is active. It also
 // measures the window: narrower than 700 pixels counts as narrow (the bar stacks its items).
+// Beside the session or the grid it shows the activity side panel while the monitor asks for it.
 // It keeps no application state: it follows AppState's published values. The parts that later
 // subsystems draw (grid, chat overlay, action card, bar, activity panel, empty-projects screen,
 // artifact layer, new-project sheet) have their slots here and show nothing until then.
@@ -66,7 +67,8 @@ public:
     // Shows the current state now (tests); normally a change schedules one update.
     void update();
 
-    // The shown session's bar (stacked while the window is narrow) and its artifact sheet layer.
+    // The shown session's bar (stacked while the window is narrow), and the artifact sheet layer
+    // of the active session (over the whole window, also for a session in an outside terminal).
     BarView* bar() const { return bar_.get(); }
     ArtifactLayer* artifactLayer() const { return artifact_.get(); }
     // The card over the shown session's bar, at the bottom over its terminal.
@@ -83,6 +85,9 @@ private:
     void showBar(const std::shared_ptr<Session>& session);
     void showChat(const std::shared_ptr<Session>& session);
     void showNewProject(bool shown);
+    void showArtifact();
+    // Puts the activity panel's slot at the end of this row (the session's or the grid's).
+    void placeActivity(Gtk::Box& row);
     void placeSheet();
 
     AppState& app_;
@@ -105,6 +110,7 @@ private:
     Gtk::Box barSlot_{Gtk::Orientation::VERTICAL};
     Gtk::Box emptySlot_;
     std::unique_ptr<Gtk::Widget> emptyProjects_;
+    Gtk::Box gridRow_{Gtk::Orientation::HORIZONTAL};
     Gtk::Box gridSlot_;
     std::unique_ptr<SessionGrid> grid_;
     Content content_ = Content::empty;
@@ -115,6 +121,7 @@ private:
     std::unique_ptr<ChatOverlay> chat_;
     std::string chatSession_;
     std::string barSession_;
+    std::string artifactSession_;
     bool barStacked_ = false;
     std::vector<sigc::connection> connections_;
     std::unique_ptr<SizeWatch> sizeWatch_;
