@@ -23,6 +23,7 @@
 #include "GuiSupport.hpp"
 #include "Png.hpp"
 #include "app/HookInstall.hpp"
+#include "bar/views/BarView.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -102,10 +103,29 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
     EXPECT_TRUE(runUntil([&] { return outside({{"kind", "debug-bar"}}).find("\"mode\":\"idle\"") != std::string::npos; }, 10));
     settle(0.8);
-    const std::string picture = picturesFolder() + "/outside-floating-bar.png";
-    EXPECT_EQ(debug.send(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", title}, {"path", picture}})),
-              R"({"ok":true})");
-    EXPECT_TRUE(Png(picture).ok());
+    // The bar stacks its items in the 560-wide window; widened to 900 it is one row. The
+    // divider line over the bar shows where the bar begins.
+    auto dividerRow = [&](const std::string& name) {
+        const std::string path = picturesFolder() + "/" + name;
+        EXPECT_EQ(debug.send(JSONValue::object({{"kind", "debug-window-snapshot"}, {"title", title}, {"path", path}})),
+                  R"({"ok":true})");
+        Png shot(path);
+        for (int y = shot.height() - 1; y >= 0; --y)
+            if (shot.countInRow(y, Rgb::hex(0x3A3A3A)) > shot.width() * 3 / 4) return std::pair{y, shot.height()};
+        return std::pair{-1, shot.height()};
+    };
+    auto [narrowLine, narrowHeight] = dividerRow("outside-floating-bar.png");
+    auto shown = shownWindow("^" + title + "$");
+    ASSERT_TRUE(shown);
+    EXPECT_LT(shown->width, 700);
+    ASSERT_TRUE(xdotool({"windowsize", shown->id, "900", std::to_string(shown->height)}));
+    ASSERT_TRUE(runUntil([&] { auto w = shownWindow("^" + title + "$"); return w && w->width == 900; }, 10));
+    settle(0.8);
+    auto [wideLine, wideHeight] = dividerRow("outside-floating-bar-wide.png");
+    ASSERT_GT(narrowLine, 0);
+    ASSERT_GT(wideLine, 0);
+    EXPECT_NEAR(wideHeight - wideLine, (BarView::rowHeight + 1) * 2, 4) << "one row under the divider";
+    EXPECT_GT(narrowHeight - narrowLine, wideHeight - wideLine) << "the narrow window's bar is stacked, taller";
 
     // 0.8 s after the attach the invite to move the chat opens; "Use in Terminal" keeps it there.
     const std::string invite = "Move this chat into Tarvish";

@@ -20,7 +20,10 @@ namespace {
 
 constexpr const char* noGuests = "No guests yet: add one with Add to chat";
 
-Gtk::Box* face(const std::string& label, const char* icon, int trailing) {
+// A button's face: symbol and label. In a button of fixed width (`fixed`) the label takes the
+// width that is left and wraps onto a second line, then ends with "…", where a long label does
+// not fit this system's font; it never widens the button.
+Gtk::Box* face(const std::string& label, const char* icon, int trailing, bool fixed = false) {
     auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 7);
     row->add_css_class("hover-face");
     row->set_margin_end(trailing);
@@ -29,6 +32,15 @@ Gtk::Box* face(const std::string& label, const char* icon, int trailing) {
     image->set_size_request(18, -1);
     row->append(*image);
     auto* text = Gtk::make_managed<Gtk::Label>(label);
+    if (fixed) {
+        text->set_wrap(true);
+        text->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+        text->set_lines(2);
+        text->set_ellipsize(Pango::EllipsizeMode::END);
+        text->set_max_width_chars(1);  // its natural width: no more than the button gives it
+        text->set_xalign(0);
+        text->set_hexpand(true);
+    }
     row->append(*text);
     row->set_valign(Gtk::Align::CENTER);
     return row;
@@ -78,13 +90,11 @@ Gtk::Widget* HoverButtons::big(const std::string& label, const char* icon, int w
     auto* b = Gtk::make_managed<Gtk::Button>();
     b->add_css_class("hover-big");
     b->set_focus_on_click(false);
-    auto* f = face(label, icon, 12);
-    f->set_halign(Gtk::Align::START);
+    const bool fixed = width > 0 || style_ == HoverButtonStyle::column || style_ == HoverButtonStyle::grid;
+    auto* f = face(label, icon, 12, fixed);
+    f->set_halign(fixed ? Gtk::Align::FILL : Gtk::Align::START);
     b->set_child(*f);
-    const bool fixed = style_ == HoverButtonStyle::column || style_ == HoverButtonStyle::grid;
-    if (width > 0) b->set_size_request(width, 38);
-    else if (fixed) b->set_size_request(fixedWidth(), 38);
-    else b->set_size_request(-1, 38);
+    b->set_size_request(fixed ? (width > 0 ? width : buttonWidth) : -1, 38);
     b->signal_clicked().connect([this, action] {
         if (act_) act_(action);
     });
@@ -96,12 +106,12 @@ Gtk::Widget* HoverButtons::split(const std::string& label, const char* icon, Hov
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
     box->add_css_class("hover-split");
     const bool fixed = style_ == HoverButtonStyle::column || style_ == HoverButtonStyle::grid;
-    box->set_size_request(fixed ? fixedWidth() : -1, 38);
+    box->set_size_request(fixed ? buttonWidth : -1, 38);
     auto* b = Gtk::make_managed<Gtk::Button>();
     b->add_css_class("hover-main");
     b->set_focus_on_click(false);
-    auto* f = face(label, icon, 6);
-    f->set_halign(Gtk::Align::START);
+    auto* f = face(label, icon, 6, fixed);
+    f->set_halign(fixed ? Gtk::Align::FILL : Gtk::Align::START);
     b->set_child(*f);
     b->set_hexpand(fixed);
     b->signal_clicked().connect([this, main] {
@@ -184,7 +194,7 @@ void HoverButtons::build() {
     if (openable_) items.push_back(big("Open", "tarvish-arrow.up.right.square-symbolic", 0, HoverAction::of(Kind::open)));
     items.push_back(big("Create Button", "tarvish-bolt-symbolic", 0, HoverAction::of(Kind::createButton)));
     const bool askSpans = style_ == HoverButtonStyle::grid && (items.size() + 1) % 2 == 1;
-    items.push_back(big("Ask", "tarvish-sparkle-symbolic", askSpans ? 2 * fixedWidth() + 4 : 0, HoverAction::of(Kind::askOpen)));
+    items.push_back(big("Ask", "tarvish-sparkle-symbolic", askSpans ? 2 * buttonWidth + 4 : 0, HoverAction::of(Kind::askOpen)));
 
     switch (style_) {
         case HoverButtonStyle::column: {
@@ -215,25 +225,6 @@ void HoverButtons::build() {
             break;
     }
     append(*closeCross());
-}
-
-int HoverButtons::fixedWidth() {
-    static const int width = [] {
-        HoverStyle::install();
-        int widest = buttonWidth;
-        for (const char* label : {"Copy", "Share", "Open", "Create Button", "Ask"}) {
-            Gtk::Button probe;
-            probe.add_css_class("hover-big");
-            probe.set_child(*face(label, "tarvish-bolt-symbolic", 12));
-            // The split buttons' arrow and divider take 25 more.
-            const int extra = std::string(label) == "Copy" || std::string(label) == "Share" ? 25 : 0;
-            int min = 0, nat = 0, b1 = 0, b2 = 0;
-            probe.measure(Gtk::Orientation::HORIZONTAL, -1, min, nat, b1, b2);
-            widest = std::max(widest, nat + extra);
-        }
-        return widest;
-    }();
-    return width;
 }
 
 HoverPlace::Sizes HoverButtons::sizes(bool openable) {

@@ -28,10 +28,9 @@ public:
     // The bar's natural size in each layout, drawn still without share targets; measured once
     // per flag for the process.
     static HoverPlace::Sizes sizes(bool openable);
-    static constexpr int buttonWidth = 114;  // in a column or the grid, at the least
-    // The width of every button in a column or the grid: 114, or wider when the widest label
-    // needs more in this system's font.
-    static int fixedWidth();
+    // Every button in a column or the grid is this wide; Ask alone on the grid's last row
+    // spans both columns and the gap between them.
+    static constexpr int buttonWidth = 114;
 
 private:
     void build();

@@ -14,6 +14,7 @@
 #include "bar/views/OverlayCard.hpp"
 #include "bar/views/Pill.hpp"
 #include "outside/views/OwnedWindow.hpp"
+#include "platform/views/SizeWatch.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int startWidth = 560, startHeight = 180;
 constexpr int leastWidth = 420, leastHeight = 80;
+constexpr int narrowWidth = 700;
 
 // The shown bar windows by session id.
 std::map<std::string, Gtk::Window*>& shown() {
@@ -74,8 +76,9 @@ public:
             column_.append(*card_);
             line_.add_css_class("divider-line");
             column_.append(line_);
-            bar_ = Gtk::make_managed<BarView>(app, ui, true);
-            column_.append(*bar_);
+            showBar(startWidth < narrowWidth);
+            // The bar stacks its items only while the window is narrower than 700.
+            sizeWatch_ = std::make_unique<SizeWatch>(column_, [this](int width, int) { showBar(width < narrowWidth); });
         }
         stage_ = controller->stage.subscribe([this](const SplitBarController::Stage& stage) {
             const bool tip = stage == SplitBarController::Stage::tip;
@@ -94,7 +97,10 @@ public:
             shown()[sessionId_] = &window_->window();
         }
     }
-    ~Window() override { close(); }
+    ~Window() override {
+        sizeWatch_.reset();
+        close();
+    }
 
     std::optional<std::pair<int, int>> monitorArea() const override {
         if (!window_) return std::nullopt;
@@ -116,6 +122,18 @@ public:
     }
 
 private:
+    void showBar(bool stacked) {
+        auto controller = controller_.lock();
+        if (!controller || (bar_ && stacked == stacked_)) return;
+        auto app = controller->app();
+        auto ui = controller->ui();
+        if (!app || !ui) return;
+        if (bar_) column_.remove(*bar_);
+        stacked_ = stacked;
+        bar_ = Gtk::make_managed<BarView>(app, ui, stacked);
+        column_.append(*bar_);
+    }
+
     std::weak_ptr<SplitBarController> controller_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 0};
     Gtk::Box space_;
@@ -125,6 +143,8 @@ private:
     Gtk::Separator line_;
     OverlayCard* card_ = nullptr;
     BarView* bar_ = nullptr;
+    bool stacked_ = false;
+    std::unique_ptr<SizeWatch> sizeWatch_;
     sigc::connection stage_;
     std::string sessionId_;
     std::unique_ptr<OwnedWindow> window_;

@@ -1,9 +1,10 @@
 #pragma once
 // FloatingBar is the window of a session that runs in an outside terminal: the arrange tip with
 // its "Done" (unless the session came in the "auto" arrangement), the session's card over its
-// bar, on the charcoal background; 560 × 180 at first, never smaller than 420 × 80, titled
-// "Tarvish — <project>". Closing it tells the controller, which detaches the session and then
-// closes the window. install() lets SplitBarController make these. Main thread.
+// bar (stacked while the window is narrower than 700), on the charcoal background; 560 × 180 at
+// first, never smaller than 420 × 80, titled "Tarvish — <project>". Closing it tells the
+// controller, which detaches the session and then closes the window. install() lets
+// SplitBarController make these. Main thread.
 #include <memory>
 #include <string>
 

@@ -4,6 +4,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
 
@@ -142,13 +143,18 @@ void FirstRunView::drawPicker() {
         grid->attach(*card, at % columns, at / columns);
         ++at;
     }
-    append(*grid);
+    // The window keeps its size: more tools than fit scroll, and the rows below stay put.
+    auto* tools = Gtk::make_managed<Gtk::ScrolledWindow>();
+    tools->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    tools->set_propagate_natural_height(false);
+    tools->set_vexpand(true);
+    tools->set_child(*grid);
+    append(*tools);
 
     auto* hint = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 10);
     hint->append(*label("\u26a1", "firstrun-hint"));
     hint->append(*wrapped(FirstRun::alwaysOn, "firstrun-hint"));
     append(*hint);
-    append(*spacer());
 
     auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
     bottom->append(*spacer());

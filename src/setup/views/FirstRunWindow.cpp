@@ -56,6 +56,7 @@ void show(AppState& app, Opener opener) {
     open->window = std::make_unique<Gtk::Window>();
     open->window->set_title(title);
     open->window->set_resizable(false);
+    open->window->set_default_size(FirstRunView::width, FirstRunView::height);
     open->window->set_child(*Gtk::make_managed<FirstRunView>(*open->model));
     open->window->signal_close_request().connect(
         [raw] {

@@ -12,7 +12,6 @@
 #include <gtkmm/picture.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
-#include <gtkmm/video.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -26,7 +25,8 @@
 namespace tarvish {
 namespace {
 
-constexpr int tileWidth = 380, tileHeight = 300;
+constexpr int tileWidth = 380, tileHeight = 300, tilePadding = 32;
+constexpr int tileBorder = 1;  // the tile's CSS border, inside its 380 × 300
 constexpr int formWidth = 620;
 constexpr double pictureAspect = 1.6;
 constexpr int pictureHeight = 170;  // a grid column's width over the aspect, in the smallest sheet
@@ -187,19 +187,20 @@ Gtk::Widget* NewProjectSheetView::choice() {
         auto* b = button("newproject-tile");
         if (tile.strong) b->add_css_class("strong");
         b->set_size_request(tileWidth, tileHeight);
+        b->set_valign(Gtk::Align::START);  // 300 high, however tall the sheet is
         auto* stack = Gtk::make_managed<Gtk::Overlay>();
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
-        column->set_margin_start(32);
-        column->set_margin_end(32);
-        column->set_margin_top(32);
-        column->set_margin_bottom(32);
+        column->set_margin(tilePadding);
         if (tile.video.empty()) column->append(*label(tile.symbol, "newproject-tile-symbol"));
         auto* space = Gtk::make_managed<Gtk::Box>();
         space->set_vexpand(true);
         column->append(*space);
         column->append(*label(tile.title, "newproject-tile-title"));
+        // Wrapped at the tile's inner width, whatever width it is measured at: narrower, its
+        // lines would make the tile taller than 300; unwrapped, wider than 380.
         auto* description = label(tile.text, "newproject-tile-text", true);
-        description->set_max_width_chars(30);
+        description->set_size_request(tileWidth - 2 * (tilePadding + tileBorder), -1);
+        description->set_max_width_chars(1);
         column->append(*description);
         if (!tile.video.empty()) {
             b->add_css_class("video");
@@ -207,16 +208,22 @@ Gtk::Widget* NewProjectSheetView::choice() {
             auto media = Gtk::MediaFile::create_for_filename(tile.video);
             media->set_muted(true);
             media->set_loop(true);
-            auto* player = Gtk::make_managed<Gtk::Video>();
-            player->set_media_stream(media);
+            // Drawn as a picture that covers the tile; only the texts count for the tile's
+            // size, never the video's own.
+            auto* player = Gtk::make_managed<Gtk::Picture>();
+            player->set_paintable(media);
+            player->set_content_fit(Gtk::ContentFit::COVER);
+            player->set_can_shrink(true);
             player->set_can_target(false);
             media->play();
-            stack->set_child(*player);
+            stack->set_child(*Gtk::make_managed<Gtk::Box>());
+            stack->add_overlay(*player);
             auto* shade = Gtk::make_managed<Gtk::Box>();
             shade->add_css_class("newproject-tile-shade");
             shade->set_can_target(false);
             stack->add_overlay(*shade);
             stack->add_overlay(*column);
+            stack->set_measure_overlay(*column, true);
         } else {
             stack->set_child(*column);
         }

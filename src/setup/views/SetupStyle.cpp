@@ -59,7 +59,7 @@ std::string css() {
     rule(".newproject-title", "font-size: 34px; font-weight: 800; letter-spacing: -0.5px; color: " + white + ";");
     rule(".newproject-subtitle", "font-size: 15px; color: #9A9A9A;");
     rule("button.newproject-tile", "background: #222222; border: 1px solid #343434; border-radius: 24px; padding: 0; "
-                                   "box-shadow: none;");
+                                   "margin: 0; box-shadow: none;");
     rule("button.newproject-tile.strong", "background: #2A2A2A; border-color: #5A5A5A;");
     rule(".newproject-tile-title", "font-size: 24px; font-weight: bold; color: " + white + ";");
     rule(".newproject-tile-text", "font-size: 15px; color: #9A9A9A;");

@@ -84,8 +84,7 @@ TEST(HoverViews, TheGridGivesAskBothColumnsOnlyWhenItIsAlone) {
         InWindow shown(bar);
         auto ask = buttonsLabelled(*bar, "Ask");
         ASSERT_EQ(ask.size(), 1u);
-        const int column = HoverButtons::fixedWidth();
-        EXPECT_GE(column, HoverButtons::buttonWidth);
+        const int column = HoverButtons::buttonWidth;
         EXPECT_EQ(ask[0]->get_width(), c.spans ? 2 * column + 4 : column) << (c.openable ? "with Open" : "without Open");
         for (const char* label : {"Create Button"})
             EXPECT_EQ(buttonsLabelled(*bar, label).front()->get_width(), column) << label;

@@ -11,6 +11,7 @@
 
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
 #include "app/KnownProjects.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -51,10 +52,33 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     auto [w, h] = root->windowSize.get();
     EXPECT_EQ(sheet->get_width(), std::max(w - 120, 760));
     EXPECT_EQ(sheet->get_height(), std::max(h - 90, 540));
-    ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-1-choice.png"));
+    const std::string choice = picturesFolder() + "/newproject-1-choice.png";
+    ASSERT_TRUE(PictureRenderer::snapshot(*root, choice));
 
+    // The two choice tiles are drawn 380 × 300: their borders, read across and down the middle
+    // of each, stand that far apart.
     auto tiles = widgetsWithClass<Gtk::Button>(*sheet, "newproject-tile");
     ASSERT_EQ(tiles.size(), 2u);
+    Png drawn(choice);
+    const int s = PictureRenderer::scale;
+    const Rgb borders[] = {Rgb::hex(0x343434), Rgb::hex(0x5A5A5A)};
+    for (size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(i);
+        double x = 0, y = 0;
+        ASSERT_TRUE(tiles[i]->translate_coordinates(*root, tiles[i]->get_width() / 2.0, tiles[i]->get_height() / 2.0, x, y));
+        const int cx = static_cast<int>(x) * s, cy = static_cast<int>(y) * s;
+        auto span = [&](int dx, int dy) {
+            std::vector<int> at;
+            for (int k = -210 * s; k <= 210 * s; ++k) {  // past its edges, short of its neighbour
+                const int px = cx + k * dx, py = cy + k * dy;
+                if (px >= 0 && py >= 0 && px < drawn.width() && py < drawn.height() && drawn.at(px, py) == borders[i])
+                    at.push_back(k);
+            }
+            return at.empty() ? 0 : (at.back() - at.front() + 1) / s;
+        };
+        EXPECT_EQ(span(1, 0), 380) << "drawn wide";
+        EXPECT_EQ(span(0, 1), 300) << "drawn tall";
+    }
     EXPECT_TRUE(widgetsWithClass<Gtk::Button>(*sheet, "newproject-back").empty());
     click(*tiles[1]);
     runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::grid; }, 2);
