@@ -171,6 +171,8 @@ std::string read(const std::vector<Row>& rows, int cols) {
     return out;
 }
 
+std::string eraseKeys(int rows) { return std::string(static_cast<size_t>(2 * std::max(rows, 0) + 1), '\x15'); }
+
 std::vector<std::string> selfCheck() {
     constexpr int cols = 40;
     std::string rule;
@@ -222,8 +224,8 @@ std::vector<std::string> selfCheck() {
         std::string got = read(screen, cols);
         if (got != c.want) failures.push_back(c.name + ": got " + quoted(got) + ", want " + quoted(c.want));
     }
-    // The erase of a two-row draft is 2 × rows + 1 Ctrl-U.
-    if (std::string(5, '\x15').size() != 5) failures.push_back("two rows need five Ctrl-U");
+    // The erase of a two-row draft is 2 × rows + 1 Ctrl-U, and nothing else.
+    if (eraseKeys(2) != std::string(5, '\x15')) failures.push_back("two rows need five Ctrl-U");
     return failures;
 }
 

@@ -34,7 +34,11 @@ std::string read(const std::vector<Row>& rows, int cols);
 bool isRule(const std::vector<std::string>& characters);
 bool isRuleText(const std::string& row);
 
-// The rules of the reader checked on made-up screens; one sentence per broken rule, empty when
+// The keys that empty Claude Code's input box holding a draft of `rows` rows: Ctrl-U,
+// 2 × rows + 1 times (each Ctrl-U clears one line; a row may be two lines to the line editor).
+std::string eraseKeys(int rows);
+
+// The rules of the reader and of the erase checked on made-up screens; one sentence per broken rule, empty when
 // all hold. The `--check-draft` mode prints them.
 std::vector<std::string> selfCheck();
 

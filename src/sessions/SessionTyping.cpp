@@ -16,7 +16,6 @@ namespace tarvish {
 
 namespace {
 
-constexpr const char* clearLine = "\x15";  // Ctrl-U
 constexpr const char* submitKey = "\r";
 constexpr const char* upKey = "\x1b[A";
 
@@ -34,8 +33,6 @@ constexpr double messageTyping = 0.4;       // how long a submitted message's ty
 constexpr double shellCommandTyping = 0.3;  // how long a shell-mode command's typing takes
 constexpr double shellModeSwitch = 0.15;    // from the "!" to the command
 constexpr double shellCommandSubmit = 0.1;  // from the command to its Enter
-
-std::string erase(int rows) { return std::string(static_cast<size_t>(2 * rows + 1), clearLine[0]); }
 
 bool isBlankCell(const TerminalCell& c) { return c.text.empty() || c.text == " " || c.text == "\u00a0"; }
 
@@ -142,7 +139,7 @@ void Session::submitAside(double after, std::function<void()> step) {
         return;
     }
     trace("draft set aside (" + std::to_string(Text::count(d.text)) + " characters) for a button's text");
-    typeKeys(erase(d.rows));
+    typeKeys(InputDraft::eraseKeys(d.rows));
     later(stepDelay, [step = std::move(step), after, text = d.text](Session& s) {
         if (step) step();
         s.later(after + putBackAfter, [text](Session& s2) { s2.putBack(text); });
@@ -185,7 +182,7 @@ void Session::unqueue(const std::string& text) {
     rest.erase(rest.begin() + (found - q.begin()));
 
     const Draft d = inputDraft();
-    if (!d.text.empty()) typeKeys(erase(d.rows));
+    if (!d.text.empty()) typeKeys(InputDraft::eraseKeys(d.rows));
     trace("unqueue: taking 1 of " + std::to_string(q.size()) + " queued messages back");
 
     const int queued = static_cast<int>(q.size());
@@ -194,7 +191,7 @@ void Session::unqueue(const std::string& text) {
         s.typeKeys(upKey);
         s.later(boxFilledDelay, [=](Session& s2) {
             const Draft d2 = s2.inputDraft();
-            s2.typeKeys(erase(std::max(d2.rows, 2 * queued)));
+            s2.typeKeys(InputDraft::eraseKeys(std::max(d2.rows, 2 * queued)));
             if (d2.text.find(text) == std::string::npos) {
                 trace("unqueue: Claude had already taken it");
                 s2.later(shellModeDelay, [draft = d.text](Session& s3) { s3.putBack(draft); });

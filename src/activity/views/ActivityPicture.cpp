@@ -9,6 +9,7 @@
 #include "activity/ActivityLook.hpp"
 #include "activity/views/ActivityPanelView.hpp"
 #include "app/AppState.hpp"
+#include "bar/Palette.hpp"
 #include "bar/views/BarStyle.hpp"
 #include "bar/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -19,7 +20,11 @@ namespace tarvish::ActivityPicture {
 namespace {
 
 constexpr const char* ground = "#141414";
-constexpr int pillGap = 10;
+constexpr int columnGap = 10;  // between the panel and the bar's row
+constexpr int pillGap = 8;
+constexpr int barHeight = 48;
+constexpr int barPadding = 10;
+constexpr int cornerRadius = 12;
 
 // The picture's own store, kept for the process: the panel follows it while it is drawn.
 ActivityExplain& pictureStore() {
@@ -33,8 +38,15 @@ ActivityExplain& pictureStore() {
 
 Gtk::Widget* view(bool explained) {
     BarStyle::install();
-    StyleSheet::install("activity-picture", [] { return std::string(".activity-picture { background-color: ") + ground +
-                                                      "; }\n"; });
+    StyleSheet::install("activity-picture", [] {
+        return std::string(".activity-picture { background-color: ") + ground + "; }\n" +
+               // The panel, clipped to its rounded corners, with a hairline inside its edge.
+               ".activity-picture-panel { border-radius: " + std::to_string(cornerRadius) +
+               "px; border: 1px solid " + Palette::divider + "; }\n" +
+               // The bar's row under it, as the bar draws its pills.
+               ".activity-picture-bar { background-color: " + Palette::charcoal + "; border-radius: " +
+               std::to_string(cornerRadius) + "px; }\n";
+    });
     ActivityExplain& explain = pictureStore();
     if (explained) {
         explain.setState("p:1", ActivityExplain::State::answer(sampleAnswer, true));
@@ -43,27 +55,43 @@ Gtk::Widget* view(bool explained) {
         explain.open.set(std::nullopt);
     }
     const ActivitySnapshot& sample = ActivitySnapshot::sample();
-    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pillGap);
+    auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     column->add_css_class("activity-picture");
-    column->set_margin(0);
-    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, pillGap);
+    auto* inner = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, columnGap);
     inner->set_margin(padding);
-    auto* panel = Gtk::make_managed<ActivityPanelView>(sample, true, false, ActivityActions{}, explain);
-    panel->set_size_request(panelWidth, -1);
-    inner->append(*panel);
+    inner->set_halign(Gtk::Align::END);
+
+    auto* frame = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
+    frame->add_css_class("activity-picture-panel");
+    frame->set_overflow(Gtk::Overflow::HIDDEN);
+    frame->set_size_request(panelWidth, -1);
+    frame->append(*Gtk::make_managed<ActivityPanelView>(sample, true, false, ActivityActions{}, explain));
+    inner->append(*frame);
+
+    // The bar's row: the activity pill drawn open, then Speak.
+    auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 0);
+    bar->add_css_class("activity-picture-bar");
+    bar->set_overflow(Gtk::Overflow::HIDDEN);
+    bar->set_size_request(panelWidth, barHeight);
     auto* pills = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, pillGap);
     pills->set_halign(Gtk::Align::END);
-    Pill::Fields run;
-    run.label = "Run tests";
-    run.icon = "play";
-    pills->append(*Gtk::make_managed<Pill>(run));
+    pills->set_valign(Gtk::Align::CENTER);
+    pills->set_hexpand(true);
+    pills->set_margin_start(barPadding);
+    pills->set_margin_end(barPadding);
     Pill::Fields activity;
     activity.label = ActivityLook::pillLabel(sample.counts);
     activity.dot = ActivityLook::pillDot(sample.counts);
-    activity.style = PillStyle::quiet();
+    activity.style = PillStyle::selected();
     activity.help = ActivityLook::pillHelp;
     pills->append(*Gtk::make_managed<Pill>(activity));
-    inner->append(*pills);
+    Pill::Fields speak;
+    speak.label = "Speak";
+    speak.icon = "mic";
+    speak.style = PillStyle::neutral();
+    pills->append(*Gtk::make_managed<Pill>(speak));
+    bar->append(*pills);
+    inner->append(*bar);
     column->append(*inner);
     return column;
 }

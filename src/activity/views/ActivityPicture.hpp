@@ -1,6 +1,7 @@
 #pragma once
 // ActivityPicture draws --render-activity <png> [explain]: the activity panel over the sample
-// snapshot, still, above a row with a bar pill and the activity pill, on a dark ground. With
+// snapshot, still, with rounded, bordered corners, above the bar's 48-high charcoal row with the
+// activity pill drawn open and "Speak", on a dark ground. With
 // "explain" the first process's "What's this?" card is open with a finished, safe answer.
 // Main thread, picture mode.
 #include "platform/ModeCall.hpp"

@@ -13,10 +13,8 @@ TerminalSlot::TerminalSlot() {
     set_overflow(Gtk::Overflow::HIDDEN);
 }
 
-TerminalSlot::~TerminalSlot() {
-    // The view belongs to its session; the slot only lets go of it.
-    while (auto* child = get_first_child()) child->unparent();
-}
+// The view belongs to its session; the slot only lets go of it (ParentWidget).
+TerminalSlot::~TerminalSlot() = default;
 
 TarvishTerminalView* TerminalSlot::view() const {
     auto s = session_.lock();

@@ -8,12 +8,14 @@
 
 #include <memory>
 
+#include "platform/views/ParentWidget.hpp"
+
 namespace tarvish {
 
 class Session;
 class TarvishTerminalView;
 
-class TerminalSlot : public Gtk::Widget {
+class TerminalSlot : public ParentWidget {
 public:
     // The smallest size at which the terminal is resized with the slot; a smaller slot (a
     // collapsing layout) leaves the terminal as it was.

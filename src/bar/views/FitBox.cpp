@@ -6,9 +6,7 @@ namespace tarvish {
 
 FitBox::FitBox() = default;
 
-FitBox::~FitBox() {
-    while (auto* c = get_first_child()) c->unparent();
-}
+FitBox::~FitBox() = default;
 
 Gtk::Widget* FitBox::child(int index) const {
     auto* c = const_cast<FitBox*>(this)->get_first_child();

@@ -4,9 +4,11 @@
 // with gtk_widget_insert_after by whoever owns them. Main thread.
 #include <gtkmm/widget.h>
 
+#include "platform/views/ParentWidget.hpp"
+
 namespace tarvish {
 
-class FitBox : public Gtk::Widget {
+class FitBox : public ParentWidget {
 public:
     FitBox();
     ~FitBox() override;

@@ -30,9 +30,7 @@ std::vector<Gtk::Widget*> children(const Gtk::Widget& box, std::vector<WrapLayou
 
 WrapBox::WrapBox(int spacing, bool centred) : spacing_(spacing), centred_(centred) {}
 
-WrapBox::~WrapBox() {
-    while (auto* c = get_first_child()) c->unparent();
-}
+WrapBox::~WrapBox() = default;
 
 void WrapBox::setSpacing(int spacing) {
     if (spacing == spacing_) return;

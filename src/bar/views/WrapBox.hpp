@@ -5,9 +5,11 @@
 // gtk_widget_insert_after and removed with unparent by whoever owns them. Main thread.
 #include <gtkmm/widget.h>
 
+#include "platform/views/ParentWidget.hpp"
+
 namespace tarvish {
 
-class WrapBox : public Gtk::Widget {
+class WrapBox : public ParentWidget {
 public:
     explicit WrapBox(int spacing = 8, bool centred = false);
     ~WrapBox() override;

@@ -26,6 +26,7 @@
 #include "guests/GuestKeys.hpp"
 #include "guests/views/AddToChatView.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/ParentWidget.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "room/RoomStore.hpp"
 #include "room/views/RoomViews.hpp"
@@ -77,14 +78,11 @@ void installStyle() {
 // Shows the newest part of its child: the child as tall as it needs at the frame's width, its
 // bottom on the frame's bottom (a short chat ends at the input line), and nothing outside the
 // frame.
-class BottomFrame : public Gtk::Widget {
+class BottomFrame : public ParentWidget {
 public:
     BottomFrame(Gtk::Widget& child, int width, int height) : width_(width), height_(height) {
         child.set_parent(*this);
         set_overflow(Gtk::Overflow::HIDDEN);
-    }
-    ~BottomFrame() override {
-        while (auto* c = get_first_child()) c->unparent();
     }
 
 protected:
@@ -109,14 +107,11 @@ private:
 // Lays one child at its natural size over whatever lies under it, moved to a point and scaled
 // about its top-leading corner; asks for no space itself. The point is asked for at each
 // allocation, after the layers under it have theirs, so it can follow a widget there.
-class Placed : public Gtk::Widget {
+class Placed : public ParentWidget {
 public:
     Placed(Gtk::Widget& child, std::function<Point()> at, double scale) : at_(std::move(at)), scale_(scale) {
         child.set_parent(*this);
         set_can_target(false);
-    }
-    ~Placed() override {
-        while (auto* c = get_first_child()) c->unparent();
     }
 
 protected:

@@ -18,6 +18,7 @@ constexpr int pictureWidth = 900;
 constexpr int windowWidth = 900;
 constexpr int windowHeight = 640;
 constexpr double settleSeconds = 0.5;
+constexpr double layoutSeconds = 10;  // a busy display may take a while to map the window
 
 // Every scroll view of the tree, depth first, without looking inside one once taken.
 void scrollViews(Gtk::Widget& widget, std::vector<Gtk::ScrolledWindow*>& out) {
@@ -58,34 +59,34 @@ ModeResult checkWindow(const ModeCall&) {
     }
     for (const char* word : {"installed", "discover"}) {
         auto model = PluginsModel::create(PluginFiles::load(), tabFromWord(word));
-        // Kept until the process ends, like the window it stands for: never shown.
+        // Kept until the process ends. It is shown so that the display lays it out as it would
+        // lay out the user's window; what is printed is measured from that layout.
         auto* window = new Gtk::Window();
+        window->set_title("Claude Code Plugins");
         window->set_default_size(windowWidth, windowHeight);
         auto* view = Gtk::make_managed<PluginsView>(model, false);
         window->set_child(*view);
-        int minimum = 0, natural = 0, minBase = 0, natBase = 0;
-        view->measure(Gtk::Orientation::VERTICAL, windowWidth, minimum, natural, minBase, natBase);
-        int ignored = 0;
-        view->measure(Gtk::Orientation::HORIZONTAL, -1, ignored, ignored, minBase, natBase);
-        view->size_allocate(Gtk::Allocation(0, 0, windowWidth, windowHeight), -1);
+        window->present();
+        MainQueue::runUntil([view] { return view->get_width() > 0 && view->get_height() > 0; }, layoutSeconds);
         if (std::string(word) == "discover") model->query.force("");
         MainQueue::runUntil([] { return false; }, settleSeconds);
-        view->measure(Gtk::Orientation::VERTICAL, windowWidth, minimum, natural, minBase, natBase);
-        view->size_allocate(Gtk::Allocation(0, 0, windowWidth, windowHeight), -1);
 
         std::vector<Gtk::ScrolledWindow*> scrollers;
         scrollViews(*view, scrollers);
         for (auto* s : scrollers) {
+            // The document's height is what the vertical adjustment spans; the visible part is
+            // its page.
             auto adjustment = s->get_vadjustment();
-            auto* content = s->get_child();
-            double contentHeight = content ? content->get_height() : -1;
-            bool canScroll = adjustment && adjustment->get_upper() > adjustment->get_page_size();
+            const double contentHeight = s->get_child() && adjustment ? adjustment->get_upper() : -1;
+            const bool canScroll = adjustment && adjustment->get_page_size() < adjustment->get_upper();
             std::cout << "  scroll view " << s->get_height() << " tall, content " << whole(contentHeight)
                       << ", can scroll: " << (canScroll ? "true" : "false") << "\n";
         }
+        int minimum = 0, natural = 0, minBase = 0, natBase = 0;
+        view->measure(Gtk::Orientation::VERTICAL, view->get_width(), minimum, natural, minBase, natBase);
         std::cout << word << ": " << model->snap.get().installed.size() << " installed, " << model->found().size()
-                  << " found, window " << windowWidth << "x" << windowHeight << ", fitting " << whole(natural)
-                  << std::endl;
+                  << " found, window " << window->get_width() << "x" << window->get_height() << ", fitting "
+                  << whole(natural) << std::endl;
     }
     return std::monostate{};
 }

@@ -75,6 +75,7 @@ TEST(StoryPicture, WritesSevenFramesIntoAMissingOrExistingFolder) {
         auto r = story(folder, home.path());
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, wrote(folder, names));
+        EXPECT_EQ(r.err.find("CRITICAL"), std::string::npos) << "no widget is used after GTK let it go:\n" << r.err;
         for (const auto& name : names) {
             Png png(folder + "/" + name);
             ASSERT_TRUE(png.ok()) << name;
@@ -97,10 +98,12 @@ TEST(StoryPicture, WritesSevenFramesIntoAMissingOrExistingFolder) {
     EXPECT_TRUE(pointerSized(changed[0])) << changed[0];
     EXPECT_LE(heightOf(changed[1]), 2 * 30) << changed[1];
     EXPECT_LT(changed[1].top - changed[0].bottom, 2 * 120) << changed[0] << changed[1];
-    // The add list opens over the chat from 300 points in, with the pointer on Gemini's row.
+    // The add list opens over the chat from 300 points in, with the pointer on Gemini's row; in
+    // the tab strip above, its switch is drawn open.
     changed = differences(*answer, *add);
     ASSERT_FALSE(changed.empty());
-    for (const Box& b : changed) EXPECT_GE(b.left, 2 * 300 - 40) << b;  // its shadow reaches a little left
+    for (const Box& b : changed)
+        if (b.top >= 2 * 38) EXPECT_GE(b.left, 2 * 300 - 40) << b;  // its shadow reaches a little left
     // The asking frame and the answered one differ, and so do the answered one and the welcome.
     EXPECT_FALSE(differences(*ask, *answer).empty());
     EXPECT_FALSE(differences(*answer, *welcome).empty());

@@ -1,10 +1,12 @@
 // The Agents window and the add-a-key panel on screen, against a local stand-in of OpenAI's API
 // reached through the client's debug origin map: a key added in a row reads "Works" and the
-// model menu offers the listed models; a wrong key shows its words; the panel reports once.
+// model menu offers the listed models; a wrong key shows its words; the panel reports once; the
+// --render-keys and --render-keyask pictures are drawn on their grounds.
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
@@ -15,10 +17,16 @@
 #include "platform/MainQueue.hpp"
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/Png.hpp"
+#include "platform/Shell.hpp"
 #include "../../support/ProviderServer.hpp"
 
 using namespace tarvish;
 using test::ProviderServer;
+using test::picturesFolder;
+using test::Png;
+using test::Rgb;
+using test::TempDir;
 
 namespace {
 
@@ -135,4 +143,34 @@ TEST_F(Windows, TheInlineKeyFieldShowsWordsOrRunsItsSavedAction) {
     EXPECT_TRUE(GuestKeys::has("chatgpt"));
     GuestKeyField still("grok", std::string("That key didn't work. Paste a new one?"), {});
     EXPECT_TRUE(still.words().get_visible());
+}
+
+TEST(GuestPictures, TheKeysAndTheAddAKeyPicturesAreDrawn) {
+    // The modes as a user runs them: the application binary, a home of its own.
+    TempDir home;
+    struct Row {
+        std::vector<std::string> args;
+        int width;
+        unsigned ground;
+    } rows[] = {
+        {{"--render-keys", picturesFolder() + "/render-keys.png"}, 520 + 2 * 18, 0x141414},
+        {{"--render-keyask", picturesFolder() + "/render-keyask.png"}, 460, 0x202020},
+        {{"--render-keyask", picturesFolder() + "/render-keyask-two.png", "grok", "gemini"}, 460, 0x202020},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args[1]);
+        std::filesystem::remove(row.args[1]);
+        std::vector<std::string> argv{TARVISH_BUILD_DIR "/tarvish-app"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        auto run = Shell::runArgv(argv, std::nullopt, std::nullopt,
+                                  {{"HOME", home.path()}, {"TARVISH_DIR", home.path() + "/.tarvish"}}, 60);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out, "wrote " + row.args[1] + "\n");
+        EXPECT_EQ(run.err.find("CRITICAL"), std::string::npos) << run.err;
+        Png picture(row.args[1]);
+        ASSERT_TRUE(picture.ok());
+        EXPECT_GE(picture.width(), row.width * 2) << "at least as wide as the mode draws it";
+        EXPECT_EQ(picture.at(2, 2), Rgb::hex(row.ground)) << "the picture's ground in its corner";
+        EXPECT_GT(picture.sampledColours(4), 20u) << "words and controls on the ground";
+    }
 }
