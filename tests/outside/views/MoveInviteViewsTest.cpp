@@ -1,12 +1,16 @@
 // The move-in invite's views on a real display: its pictures (the whole invite, a closed frame,
 // a path that cannot be written), the panel's buttons and its dimmed area, the card's scale in a
-// small panel, the tiles that take no input, and the fonts registered once.
+// small panel, the tiles that take no input, the title set in the shipped Schibsted Grotesk, and
+// the fonts registered once.
 #include <gtest/gtest.h>
 
 #include <gtkmm/label.h>
 #include <gtkmm/settings.h>
 #include <gtkmm/window.h>
 
+#include <fontconfig/fontconfig.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "../../TestSupport.hpp"
@@ -24,6 +28,7 @@
 #include "outside/views/MovePicture.hpp"
 #include "outside/views/MoveTiles.hpp"
 #include "outside/views/SiteFonts.hpp"
+#include "platform/views/StyleSheet.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -213,6 +218,88 @@ TEST(MoveInviteViews, TheGlowStandsStillAtItsRestingPlaces) {
         EXPECT_DOUBLE_EQ(x, rest[n].first) << n;
         EXPECT_DOUBLE_EQ(y, rest[n].second) << n;
     }
+}
+
+// The columns of a picture that hold ink: a pixel brighter than the dark ground.
+int inkWidth(const Png& picture) {
+    int first = -1, last = -1;
+    for (int x = 0; x < picture.width(); ++x)
+        for (int y = 0; y < picture.height(); ++y) {
+            Rgb c = picture.at(x, y);
+            if (c.r + c.g + c.b > 3 * 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+// A label's own drawing over black, kept among the pictures.
+Png labelPicture(Gtk::Label& label, const std::string& name) {
+    const std::string path = picturesFolder() + "/" + name;
+    auto texture = PictureRenderer::picture(label, Gdk::RGBA("#000000"));
+    EXPECT_TRUE(texture && gdk_texture_save_to_png(texture->gobj(), path.c_str())) << name;
+    return Png(path);
+}
+
+TEST(MoveInviteViews, TheTitleIsSetInTheShippedSchibstedGrotesk) {
+    ensureGtk();
+    SiteFonts::registerFonts();
+    MoveTiles::installStyle();
+    // The family the title names is the shipped file, at the title's weight.
+    FcPattern* wanted = FcNameParse(reinterpret_cast<const FcChar8*>("Schibsted Grotesk:weight=210"));
+    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+    ASSERT_NE(found, nullptr);
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    FcPatternGetString(found, FC_FILE, 0, &file);
+    FcPatternGetString(found, FC_FAMILY, 0, &family);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(family)), "Schibsted Grotesk");
+    EXPECT_EQ(fs::path(reinterpret_cast<char*>(file)).filename(), "SchibstedGrotesk.ttf");
+    FcPatternDestroy(found);
+    FcPatternDestroy(wanted);
+
+    // The invite's picture, to look at.
+    struct KeepMode {
+        bool was = AppState::picture;
+        ~KeepMode() { AppState::picture = was; }
+    } keep;
+    ASSERT_TRUE(MovePicture::render(picturesFolder() + "/move-invite-title.png", 1, 1));
+
+    // The card's title as drawn, beside the same words set in Schibsted Grotesk Black and in the
+    // fallback face: it is the former, and the two differ.
+    const std::string words = "Move this chat into Tarvish";
+    Gtk::Window cardWindow;
+    auto* card = Gtk::make_managed<MoveInviteView>(MoveInvite::Actions{}, true, true);
+    cardWindow.set_child(*card);
+    cardWindow.present();
+    auto* title = labelled(*card, words);
+    ASSERT_NE(title, nullptr);
+    ASSERT_TRUE(runUntil([&] { return title->get_width() > 0; }, 10));
+    StyleSheet::install("fallback title", [] { return std::string("label.fallback-title { font-family: sans-serif; }\n"); });
+    Gtk::Window referenceWindow;
+    Gtk::Box column(Gtk::Orientation::VERTICAL);
+    auto* schibsted = MoveTiles::label(words, "move-card-title");
+    auto* fallback = MoveTiles::label(words, "move-card-title");
+    fallback->add_css_class("fallback-title");
+    column.append(*schibsted);
+    column.append(*fallback);
+    referenceWindow.set_child(column);
+    referenceWindow.present();
+    ASSERT_TRUE(runUntil([&] { return schibsted->get_width() > 0 && fallback->get_width() > 0; }, 10));
+    settle(0.2);
+    const int drawn = inkWidth(labelPicture(*title, "move-title-drawn.png"));
+    const int inSchibsted = inkWidth(labelPicture(*schibsted, "move-title-schibsted.png"));
+    const int inFallback = inkWidth(labelPicture(*fallback, "move-title-fallback.png"));
+    EXPECT_GT(drawn, 300);
+    EXPECT_NEAR(drawn, inSchibsted, 2);
+    EXPECT_GT(std::abs(inSchibsted - inFallback), 20) << "the shipped face is not the fallback";
+    referenceWindow.unset_child();
+    cardWindow.unset_child();
 }
 
 TEST(MoveInviteViews, TheFontsOfAFolderAreRegisteredAndTheResourcesOnlyOnce) {
