@@ -58,10 +58,11 @@ Pill* pill(const std::string& text, PillStyle style) {
     return Gtk::make_managed<Pill>(f);
 }
 
-Gtk::Widget* spacer() {
+// Flexible space down the view (between its parts) or across a row (before a row's buttons).
+Gtk::Widget* spacer(Gtk::Orientation along = Gtk::Orientation::VERTICAL) {
     auto* s = Gtk::make_managed<Gtk::Box>();
-    s->set_hexpand(true);
-    s->set_vexpand(true);
+    if (along == Gtk::Orientation::VERTICAL) s->set_vexpand(true);
+    else s->set_hexpand(true);
     return s;
 }
 
@@ -157,7 +158,7 @@ void FirstRunView::drawPicker() {
     append(*hint);
 
     auto* bottom = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 12);
-    bottom->append(*spacer());
+    bottom->append(*spacer(Gtk::Orientation::HORIZONTAL));
     auto* count = label(model_.countText(), "firstrun-count");
     count->set_valign(Gtk::Align::CENTER);
     bottom->append(*count);
@@ -189,7 +190,7 @@ void FirstRunView::drawWays() {
     auto* back = pill("Back", PillStyle::quiet());
     back->signal_clicked().connect([this] { later([this] { model_.back(); }); });
     bottom->append(*back);
-    bottom->append(*spacer());
+    bottom->append(*spacer(Gtk::Orientation::HORIZONTAL));
     auto* open = pill("Open Tarvish", PillStyle::primary());
     open->signal_clicked().connect([this] { later([this] { model_.open(); }); });
     bottom->append(*open);

@@ -48,11 +48,12 @@ public:
         pane_.add_css_class("presets-pane");
         pane_.set_hexpand(true);
         append(pane_);
-        list_.signal_row_selected().connect([this](Gtk::ListBoxRow* row) {
+        // Kept with the watches: the list takes its rows away when it goes, after the pane.
+        watches_.push_back(list_.signal_row_selected().connect([this](Gtk::ListBoxRow* row) {
             if (settingSelection_) return;
             model_.tool = row ? std::string(row->get_name()) : std::string();
             drawPane();
-        });
+        }));
         watches_.push_back(app_.tools.changed().connect([this](const auto&) { drawTools(); drawPane(); }));
         watches_.push_back(app_.enabledTools.changed().connect([this](const auto&) { updateSwitches(); }));
         watches_.push_back(app_.toolStatus.changed().connect([this](const auto&) { drawTools(); drawPane(); }));

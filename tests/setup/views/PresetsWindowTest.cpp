@@ -1,6 +1,7 @@
 // Tools & Presets on the display: the window shows the first tool's buttons, a label typed into
 // a row is stored keystroke by keystroke while the same text box keeps its text and cursor, a
-// switch turns a tool on, and a picture is kept in <build>/pictures/ for review.
+// switch turns a tool on, the window goes without a GTK critical warning, and a picture is kept
+// in <build>/pictures/ for review.
 #include "setup/views/PresetsWindow.hpp"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,27 @@ std::vector<W*> all(Gtk::Widget& root) {
     return out;
 }
 
+// Counts GTK's critical warnings (a widget used after GTK let it go) while it lives.
+class Criticals {
+public:
+    Criticals() : handler_(g_log_set_handler("Gtk", G_LOG_LEVEL_CRITICAL, count, &seen_)) {}
+    ~Criticals() { g_log_remove_handler("Gtk", handler_); }
+    int seen() const { return seen_; }
+
+private:
+    static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer seen) {
+        ++*static_cast<int*>(seen);
+        ADD_FAILURE() << message;
+    }
+    int seen_ = 0;
+    guint handler_;
+};
+
 }  // namespace
 
 TEST(PresetsWindow, TypingKeepsTheRowAndSwitchesStore) {
     ensureGtk();
+    Criticals criticals;
     auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
     app->services = AppState::Services::inert();
     app->boot();
@@ -65,4 +83,5 @@ TEST(PresetsWindow, TypingKeepsTheRowAndSwitchesStore) {
     EXPECT_EQ(PresetsWindow::window(), window) << "closing only hides it";
     PresetsWindow::destroy();
     settle(0.1);
+    EXPECT_EQ(criticals.seen(), 0) << "the window goes without touching what it let go";
 }
