@@ -210,10 +210,9 @@ TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
 TEST_F(ActivityJourneys, AStoppedHelpersNextToolCallIsRefused) {
     const std::string after = peer->project() + "/after";
     const std::string flag = peer->home() + "/.tarvish/run/gate-on";
-    // The side panel is opened first, from the tab strip's switch (no Claude is at work yet, so
-    // the bar has no pill): while it shows, what it lists is renewed every few seconds.
-    if (activity("panel").boolAt("shown") != true)
-        ASSERT_EQ(DebugSocket{socket}.click("What each Claude is doing, spending and has started"), R"({"ok":true})");
+    // The side panel is opened first, from the tab strip's "Activity" switch (no Claude is at
+    // work yet, so the bar has no pill): while it shows, what it lists is renewed every few seconds.
+    if (activity("panel").boolAt("shown") != true) ASSERT_EQ(DebugSocket{socket}.click("Activity"), R"({"ok":true})");
     ASSERT_TRUE(runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(true); }, 10));
     prompt(R"([[tool Agent {"description":"Run tests","prompt":"{{bash sleep 20}} {{bash touch after}}","subagent_type":"general-purpose"}]])");
 
