@@ -47,6 +47,7 @@ std::vector<std::string> handedOver(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     using namespace tarvish;
     Shell::ignoreSigpipe();
+    Shell::raiseOpenFileLimit();
     std::vector<std::string> args(argv, argv + argc);
 
     // Asked for the usage: printed without a display, nothing else starts.

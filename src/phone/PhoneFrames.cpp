@@ -1,13 +1,20 @@
 #include "phone/PhoneFrames.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "guests/FileKeyStore.hpp"
 #include "guests/SecretServiceStore.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Paths.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/SecretStore.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 
@@ -92,19 +99,65 @@ std::string hostId(Defaults& defaults) {
 
 }  // namespace PhoneFrames
 
-bool ReplayGuard::fresh(const std::string& nonce) {
-    if (!seen_.insert(nonce).second) return false;
+void ReplayGuard::note(const std::string& nonce) {
     order_.push_back(nonce);
     if (order_.size() > capacity_) {
         seen_.erase(order_.front());
         order_.pop_front();
     }
+}
+
+bool ReplayGuard::fresh(const std::string& nonce) {
+    if (!seen_.insert(nonce).second) return false;
+    note(nonce);
+    if (path_) append(nonce);
     return true;
+}
+
+// One fixed-size record per nonce. A write that fails is traced and the frame still taken: the
+// phone keeps working, the guard only forgets that nonce at the next start.
+void ReplayGuard::append(const std::string& nonce) {
+    if (nonce.size() != PhoneFrames::nonceSize) return;
+    if (inFile_ + 1 > 2 * capacity_) {
+        std::string all;
+        all.reserve(order_.size() * PhoneFrames::nonceSize);
+        for (const auto& n : order_)
+            if (n.size() == PhoneFrames::nonceSize) all += n;
+        auto written = AtomicFile::write(*path_, all);
+        if (!written) trace("phone: the frames seen could not be written (" + written.error().message + ")");
+        inFile_ = all.size() / PhoneFrames::nonceSize;
+        return;
+    }
+    g_mkdir_with_parents(std::filesystem::path(*path_).parent_path().c_str(), 0700);
+    const int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::write(fd, nonce.data(), nonce.size()) == static_cast<ssize_t>(nonce.size());
+    if (fd >= 0) ::close(fd);
+    if (!ok) trace("phone: a frame seen could not be noted on disk");
+    else ++inFile_;
+}
+
+std::vector<std::string> ReplayGuard::read(const std::string& path, size_t capacity) {
+    constexpr size_t record = PhoneFrames::nonceSize;
+    auto file = SafeFile::read(path, 2 * capacity * record + record);
+    std::vector<std::string> out;
+    if (!file.ok()) return out;
+    const size_t records = file.bytes.size() / record;
+    for (size_t i = records > capacity ? records - capacity : 0; i < records; ++i)
+        out.push_back(file.bytes.substr(i * record, record));
+    return out;
+}
+
+void ReplayGuard::restore(const std::vector<std::string>& nonces) {
+    for (const auto& n : nonces)
+        if (seen_.insert(n).second) note(n);
+    inFile_ = nonces.size();
 }
 
 void ReplayGuard::clear() {
     order_.clear();
     seen_.clear();
+    inFile_ = 0;
+    if (path_) ::unlink(path_->c_str());
 }
 
 std::shared_ptr<const KeyStore> linkKeyStore() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "guests/KeyStore.hpp"
 #include "platform/JSONValue.hpp"
@@ -64,18 +65,36 @@ std::string hostId(Defaults& defaults);
 
 // The nonces of the last `capacity` frames seen or sent. A frame whose nonce is here already is
 // a replay (or one of our own frames sent back) and is refused like a frame that does not open.
+//
+// Kept in a file (keepIn), the guard outlives the run: each nonce noted is appended to the file
+// before fresh() returns, so a frame captured on the network is refused after a restart too.
+// The file is rewritten with the newest `capacity` nonces once it holds twice as many.
 class ReplayGuard {
 public:
-    explicit ReplayGuard(size_t capacity = 65536) : capacity_(capacity) {}
+    static constexpr size_t standardCapacity = 65536;
+    explicit ReplayGuard(size_t capacity = standardCapacity) : capacity_(capacity) {}
     // Notes the nonce; false when it was noted before.
     bool fresh(const std::string& nonce);
+    bool contains(const std::string& nonce) const { return seen_.count(nonce) > 0; }
+    // Forgets every nonce, the file's too.
     void clear();
     size_t size() const { return order_.size(); }
 
+    void keepIn(std::string path) { path_ = std::move(path); }
+    // The newest `capacity` nonces a guard's file holds, oldest first (blocking; any thread).
+    static std::vector<std::string> read(const std::string& path, size_t capacity);
+    // Notes nonces read from the file, without writing them again.
+    void restore(const std::vector<std::string>& nonces);
+
 private:
+    void note(const std::string& nonce);
+    void append(const std::string& nonce);
+
     size_t capacity_;
     std::deque<std::string> order_;
     std::unordered_set<std::string> seen_;
+    std::optional<std::string> path_;
+    size_t inFile_ = 0;  // nonces the file holds
 };
 
 // Where the link key is kept, chosen by asking the Secret Service once: the keyring (with the

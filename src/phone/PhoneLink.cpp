@@ -1,5 +1,7 @@
 #include "phone/PhoneLink.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <glib.h>
@@ -20,6 +22,8 @@ namespace {
 constexpr double phoneWindowSeconds = 60;
 constexpr const char* linkOnKey = "phoneLinkOn";
 constexpr const char* legacyKey = "phoneLinkKey";
+constexpr const char* seenFile = "frames-seen";
+constexpr const char* cursorFile = "relay-cursor.json";
 
 }  // namespace
 
@@ -66,7 +70,9 @@ void PhoneLink::Client::forget() {
 
 // ----- The service -------------------------------------------------------------------------------
 
-PhoneLink::PhoneLink(Parts parts) : parts_(std::move(parts)) {}
+PhoneLink::PhoneLink(Parts parts) : parts_(std::move(parts)) {
+    if (parts_.stateFolder) received_.keepIn(*parts_.stateFolder + "/" + seenFile);
+}
 
 PhoneLink::~PhoneLink() {
     *alive_ = false;
@@ -84,6 +90,14 @@ void PhoneLink::start() {
     // On with a listener: nothing to do. On after the listener failed: try a new one.
     if (on_ && listening_) return;
     on_ = true;
+    // The frames taken in earlier runs are known before the first frame can be opened: key work
+    // runs in order, and frames open only once the key is read.
+    if (!receivedLoaded_ && parts_.stateFolder) {
+        receivedLoaded_ = true;
+        auto nonces = std::make_shared<std::vector<std::string>>();
+        keyJob([nonces, path = *parts_.stateFolder + "/" + seenFile] { *nonces = ReplayGuard::read(path, ReplayGuard::standardCapacity); },
+               [this, nonces] { received_.restore(*nonces); });
+    }
     loadKey([this](LinkKey::State) { startRunning(); });
 }
 
@@ -119,6 +133,7 @@ void PhoneLink::startRunning() {
         auto base = parts_.serviceBase ? parts_.serviceBase() : std::nullopt;
         if (key && base && Http::isAllowedUrl(*base) && parts_.http) {
             relay_ = PhoneRelay::make(*this, PhoneFrames::relayBox(*key), *base, parts_.http);
+            if (parts_.stateFolder) relay_->keepCursorIn(*parts_.stateFolder + "/" + cursorFile);
             relay_->start();
         }
     }
@@ -137,6 +152,8 @@ void PhoneLink::unpair() {
         relay_->stop();
         relay_.reset();
     }
+    // A new key comes: what was taken under the old one need not be remembered.
+    if (parts_.stateFolder) ::unlink((*parts_.stateFolder + "/" + cursorFile).c_str());
     if (parts_.host) parts_.host->stop();
     listening_ = false;
     port_ = 0;
@@ -144,7 +161,8 @@ void PhoneLink::unpair() {
     todoTimer_.cancel();
     for (auto& c : watches_) c.disconnect();
     watches_.clear();
-    replay_.clear();
+    sent_.clear();
+    received_.clear();
     notified_.clear();
     // The key goes last, on the key worker, so a start that follows reads a new one.
     keyJob(
@@ -237,7 +255,7 @@ std::optional<std::string> PhoneLink::sealJson(const std::string& json) {
     std::string nonce;
     auto frame = PhoneFrames::sealJson(*key, json, &nonce);
     // Our own nonces are remembered too: a frame of ours sent back is refused.
-    if (frame) replay_.fresh(nonce);
+    if (frame) sent_.fresh(nonce);
     return frame;
 }
 
@@ -245,7 +263,7 @@ std::optional<JSONValue> PhoneLink::openFrame(const std::string& frame) {
     auto key = key_ ? key_->bytes() : std::nullopt;
     if (!key) return std::nullopt;
     auto opened = PhoneFrames::open(*key, frame);
-    if (!opened || !replay_.fresh(opened->nonce)) return std::nullopt;
+    if (!opened || sent_.contains(opened->nonce) || !received_.fresh(opened->nonce)) return std::nullopt;
     return std::move(opened->message);
 }
 
@@ -260,10 +278,16 @@ bool PhoneLink::receive(const std::string& frame, const std::shared_ptr<Client>&
 // ----- Local connections -------------------------------------------------------------------------
 
 void PhoneLink::accept(std::shared_ptr<PhoneConnection> connection) {
-    if (clients_.size() >= maxLocalClients) {
-        connection->close();
-        return;
-    }
+    // Anyone on the network can connect; only a phone holding the key can say hello. Those that
+    // have not said it are few and short-lived, so they cannot crowd the phones out.
+    size_t waiting = 0;
+    std::shared_ptr<Client> oldestWaiting;
+    for (const auto& c : clients_)
+        if (!c->ready) {
+            if (!oldestWaiting) oldestWaiting = c;
+            ++waiting;
+        }
+    if (waiting >= maxWaiting && oldestWaiting) drop(oldestWaiting);
     auto client = std::make_shared<Client>(*this);
     std::weak_ptr<PhoneConnection> weakConnection = connection;
     std::weak_ptr<Client> weakClient = client;
@@ -285,6 +309,10 @@ void PhoneLink::accept(std::shared_ptr<PhoneConnection> connection) {
         if (!text || !g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return;
         if (!receive(bytes, c)) drop(c);
     };
+    client->helloDeadline = MainQueue::after(helloSeconds, [this, alive, weakClient] {
+        if (!*alive) return;
+        if (auto c = weakClient.lock(); c && !c->ready) drop(c);
+    });
     clients_.push_back(std::move(client));
 }
 

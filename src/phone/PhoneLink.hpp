@@ -2,8 +2,8 @@
 // PhoneLink is the one service of the phone link: a WebSocket listener on the local network
 // (PhoneHost, advertised over mDNS under the host id), the relay mailbox for a phone away from
 // it (PhoneRelay), and one Client per connected phone. Every frame either way is sealed under
-// the link key (PhoneFrames); a frame that does not open, or whose nonce was seen before, is not
-// a message and closes a local connection. What the phone asks goes to handle(); what it is sent
+// the link key (PhoneFrames); a frame that does not open, or whose nonce was seen before (in this
+// run or an earlier one), is not a message and closes a local connection. What the phone asks goes to handle(); what it is sent
 // comes from PhoneMessages. Main thread; the key is read on a worker and kept until unpair().
 #include <sigc++/sigc++.h>
 
@@ -120,6 +120,7 @@ public:
         size_t frameLimit = 0;              // the longest frame its way carries; 0: no limit
         std::function<void(const std::string& frame)> sendFrame;
         std::function<void()> close;
+        Timer helloDeadline;                // a local phone that has not said hello by then goes
 
         // Seals and sends a message; false when it did not go. A frame longer than the limit is
         // not sent; a file in it is answered with the file's size instead, so the phone says why.
@@ -155,6 +156,9 @@ public:
         PhoneOutbox* outbox = nullptr;
         // Now in milliseconds since 1970 (the to-dos' "at"); the system clock when none.
         std::function<double()> nowMillis;
+        // Where the link keeps what must outlive a run: the nonces of the frames it took and the
+        // relay's cursor, so that no frame is acted on twice across a restart. None: memory only.
+        std::optional<std::string> stateFolder;
     };
 
     static PhoneLink& shared();
@@ -249,8 +253,11 @@ public:
     // Notes a message the phone typed into a session.
     void typedOnPhone(const std::string& text);
 
-    // More local connections than this are closed at once.
-    static constexpr size_t maxLocalClients = 64;
+    // A local connection must say a sealed hello within this many seconds, or it is closed; of
+    // the connections that have not said it yet, only this many are kept (the oldest goes).
+    // Phones that said hello are never limited.
+    static constexpr double helloSeconds = 5;
+    static constexpr size_t maxWaiting = 64;
 
 private:
     void startRunning();
@@ -278,7 +285,10 @@ private:
     Timer chatTimer_, todoTimer_;
     std::shared_ptr<PhoneRelay> relay_;
     std::shared_ptr<LinkKey> key_;
-    ReplayGuard replay_;
+    // The nonces of the frames this side sealed (a frame of ours sent back is refused), and of
+    // the frames taken from phones, kept in the state folder.
+    ReplayGuard sent_, received_;
+    bool receivedLoaded_ = false;
     std::deque<std::pair<std::function<void()>, std::function<void()>>> keyJobs_;
     bool keyBusy_ = false;
     std::vector<std::pair<std::string, double>> typed_;  // the words, blanks folded; when typed

@@ -1,4 +1,4 @@
-// The application's one PhoneLink: libsoup and Avahi for the local phones, the keyring for the
+// The application's one PhoneLink: its own listener and Avahi for the local phones, the keyring for the
 // key, the maker's service for the relay, the application state for the messages.
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
@@ -6,6 +6,7 @@
 #include "phone/PhoneMessages.hpp"
 #include "phone/PhonePings.hpp"
 #include "phone/PhoneRelay.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish {
 
@@ -40,6 +41,7 @@ PhoneLink& PhoneLink::shared() {
         parts.http = PhoneRelay::workerHttp();
         parts.messages = appPhoneMessages([]() -> AppState& { return AppState::shared(); });
         parts.computerName = [] { return PhoneFrames::computerName(); };
+        parts.stateFolder = Paths::tarvishDir() + "/phone";
         return new PhoneLink(std::move(parts));
     }();
     return *link;

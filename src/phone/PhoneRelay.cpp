@@ -1,11 +1,25 @@
 #include "phone/PhoneRelay.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/Background.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Trace.hpp"
+#include "platform/WriteBehind.hpp"
 
 namespace tarvish {
+
+namespace {
+
+WriteBehind& cursorWriter() {
+    static WriteBehind writer;  // written out at exit
+    return writer;
+}
+
+}  // namespace
 
 std::shared_ptr<PhoneRelay> PhoneRelay::make(PhoneLink& link, std::string box, std::string base, Http http) {
     std::shared_ptr<PhoneRelay> relay(new PhoneRelay(link, std::move(box), std::move(base), std::move(http)));
@@ -36,6 +50,20 @@ PhoneRelay::PhoneRelay(PhoneLink& link, std::string box, std::string base, Http 
       base_(std::move(base)),
       http_(std::move(http)) {
     while (!base_.empty() && base_.back() == '/') base_.pop_back();
+}
+
+void PhoneRelay::keepCursorIn(std::string path) {
+    cursorFile_ = std::move(path);
+    g_mkdir_with_parents(std::filesystem::path(*cursorFile_).parent_path().c_str(), 0700);
+    auto stored = cursorWriter().queued(*cursorFile_);
+    if (!stored) {
+        auto file = SafeFile::read(*cursorFile_, 4096);
+        if (file.ok()) stored = file.bytes;
+    }
+    auto saved = stored ? JSONValue::parse(*stored) : std::nullopt;
+    // A cursor of another mailbox (an earlier key) means nothing here.
+    if (saved && saved->stringAt("box") == std::optional<std::string>(box_))
+        if (auto after = saved->stringAt("after")) after_ = *after;
 }
 
 void PhoneRelay::start() {
@@ -83,6 +111,8 @@ void PhoneRelay::pulled(const tarvish::Http::Response& answer) {
         return;
     }
     backoff_ = firstWait;
+    if (cursorFile_ && after_ != last)
+        cursorWriter().write(*cursorFile_, JSONValue::object({{"box", JSONValue(box_)}, {"after", JSONValue(*last)}}).json());
     after_ = *last;
     const auto frames = (*body)["frames"];
     if (const auto* list = frames ? frames->arrayItems() : nullptr) {

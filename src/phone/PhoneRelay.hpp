@@ -3,7 +3,8 @@
 // that is away from the local network. It long-polls the mailbox for the phone's frames
 // ("p2m") and posts the computer's frames to it ("m2p") at most 10 at a time, one post in
 // flight. The mailbox is named by the link key's relay box id; the service only sees sealed
-// frames. To the link it is one more Client. Main thread.
+// frames. To the link it is one more Client. Main thread; the cursor is written on a thread of
+// its own.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     static constexpr double silentAfter = 90;     // seconds without a frame: the phone is gone
     static constexpr double firstWait = 2, longestWait = 120;
 
+    // Keeps the cursor in a file: the last one stored for this mailbox is where the first pull
+    // starts, so that a restart is not handed again the frames it already took.
+    void keepCursorIn(std::string path);
     void start();
     // Stops for good: no more pulls or posts, the phone not ready, the outbox emptied.
     void stop();
@@ -60,6 +64,7 @@ private:
     Http http_;
     bool running_ = false;
     std::optional<std::string> after_;
+    std::optional<std::string> cursorFile_;
     std::deque<std::string> outbox_;
     bool flushing_ = false;
     double backoff_ = firstWait;

@@ -4,9 +4,12 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +91,30 @@ std::vector<char*> cstrings(std::vector<std::string>& v) {
 void ignoreSigpipe() {
     static std::once_flag once;
     std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+namespace {
+// The soft limit of open files the process started with, once it was raised.
+std::atomic<rlim_t> startingFileLimit{RLIM_INFINITY};
+std::atomic<bool> fileLimitRaised{false};
+}  // namespace
+
+void raiseOpenFileLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    const rlim_t starting = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    startingFileLimit = starting;
+    fileLimitRaised = true;
+}
+
+void giveBackOpenFileLimit(pid_t child) {
+    if (!fileLimitRaised || child <= 0) return;
+    rlimit limit{};
+    if (::prlimit(child, RLIMIT_NOFILE, nullptr, &limit) != 0) return;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, startingFileLimit);
+    ::prlimit(child, RLIMIT_NOFILE, &limit, nullptr);
 }
 
 std::string loginShell() {
@@ -173,6 +200,7 @@ ShellResult runArgv(const std::vector<std::string>& argvIn, const std::optional<
         if (cwd && rc == ENOENT) why = "The folder " + *cwd + " does not exist.";
         return {127, "", why};
     }
+    giveBackOpenFileLimit(pid);
 
     auto outputs = std::make_shared<Outputs>();
     std::thread(readAll, outPipe[0], outputs, false).detach();

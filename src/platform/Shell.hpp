@@ -48,5 +48,12 @@ std::vector<char*> cstrings(std::vector<std::string>& v);
 // an error, not end the application.
 void ignoreSigpipe();
 
+// Raises the process's soft limit of open files to its hard limit (once, at start): the phone
+// link's listener and the terminals hold many descriptors, and the common soft limit of 1,024 is
+// easily reached. The programs the application starts get the soft limit it started with back
+// (giveBackOpenFileLimit, right after they are spawned), as they would have had it without us.
+void raiseOpenFileLimit();
+void giveBackOpenFileLimit(pid_t child);
+
 }  // namespace Shell
 }  // namespace tarvish

@@ -96,6 +96,7 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
         ::close(master);
         return failed;
     }
+    Shell::giveBackOpenFileLimit(pid);
     return std::unique_ptr<Pty>(new Pty(master, pid));
 }
 

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PhoneLinkFixture.hpp"
 
 using namespace tarvish;
@@ -120,17 +122,49 @@ TEST_F(PhoneLinkTest, SendsOnlyWhatChanged) {
     EXPECT_EQ(rig.link->connectedCount(), 2);
 }
 
-TEST_F(PhoneLinkTest, ClosesConnectionsPastTheLimit) {
+// Anyone on the network may connect, but only a phone holding the key says hello: connections
+// that have not said it are few (the oldest goes when one more comes) and go after a short
+// deadline, while phones that said hello are never limited, however many idle ones crowd in.
+TEST_F(PhoneLinkTest, IdleConnectionsCannotLockPhonesOut) {
     LinkRig rig;
     rig.start();
-    std::vector<std::shared_ptr<FakeConnection>> held;
-    for (size_t i = 0; i < PhoneLink::maxLocalClients; ++i) held.push_back(rig.host->connect());
-    auto extra = rig.host->connect();
-    EXPECT_TRUE(extra->closed);
-    EXPECT_EQ(rig.link->clients().size(), PhoneLink::maxLocalClients);
-    EXPECT_TRUE(std::none_of(held.begin(), held.end(), [](const auto& c) { return c->closed; }));
-    held.front()->close();  // one goes: there is room again
-    EXPECT_FALSE(rig.host->connect()->closed);
+    std::vector<std::shared_ptr<FakeConnection>> phones, idle;
+    for (int i = 0; i < 3; ++i) {
+        phones.push_back(rig.host->connect());
+        phones.back()->arrive(rig.seal(msg("hello")));
+    }
+    for (int i = 0; i < 200; ++i) idle.push_back(rig.host->connect());
+    const auto open = [](const auto& list) {
+        return std::count_if(list.begin(), list.end(), [](const auto& c) { return !c->closed; });
+    };
+    EXPECT_EQ(open(idle), static_cast<long>(PhoneLink::maxWaiting));
+    EXPECT_FALSE(idle.back()->closed) << "the newest stays, the oldest went";
+    EXPECT_EQ(open(phones), 3);
+
+    // A paired phone connecting now gets in and stays.
+    auto late = rig.host->connect();
+    late->arrive(rig.seal(msg("hello")));
+    EXPECT_EQ(rig.kinds(*late), (std::vector<std::string>{"sessions", "todos"}));
+
+    // The deadline runs from each connection's start: just before it all still wait, after it
+    // only the phones are left.
+    MainQueue::advance(PhoneLink::helloSeconds - 0.5);
+    EXPECT_EQ(open(idle), static_cast<long>(PhoneLink::maxWaiting - 1));
+    MainQueue::advance(1.0);
+    EXPECT_EQ(open(idle), 0);
+    EXPECT_EQ(open(phones), 3);
+    EXPECT_FALSE(late->closed);
+    EXPECT_EQ(rig.link->clients().size(), 4u);
+
+    // Many phones at once: every one that says hello stays.
+    std::vector<std::shared_ptr<FakeConnection>> many;
+    for (size_t i = 0; i < 2 * PhoneLink::maxWaiting; ++i) {
+        many.push_back(rig.host->connect());
+        many.back()->arrive(rig.seal(msg("hello")));
+    }
+    MainQueue::advance(PhoneLink::helloSeconds + 1);
+    EXPECT_EQ(open(many), static_cast<long>(2 * PhoneLink::maxWaiting));
+    EXPECT_EQ(rig.link->connectedCount(), static_cast<int>(4 + 2 * PhoneLink::maxWaiting));
 }
 
 TEST_F(PhoneLinkTest, StartTwiceThenUnpair) {

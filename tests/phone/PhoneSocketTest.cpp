@@ -1,57 +1,19 @@
-// The phone link over its real transports: libsoup's WebSocket listener and the relay through
-// Http, with the Python phone of tests/peers (python3-websockets and python3-cryptography) on
-// the other end and the Python stand-in of the maker's service for the mailbox.
+// The phone link over its real transports: its own WebSocket listener and the relay through Http,
+// with the Python phone of tests/peers (python3-websockets and python3-cryptography) on the
+// other end and the Python stand-in of the maker's service for the mailbox.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sstream>
 
-#include "PhoneLinkFixture.hpp"
+#include "RealLink.hpp"
 #include "../app/CentralHarness.hpp"
-#include "../support/LinePeer.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "platform/Background.hpp"
 #include "platform/Shell.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
-
-namespace {
-
-const std::string peersDir = std::string(TARVISH_SOURCE_DIR) + "/tests/peers/";
-
-// A link over the real host and the real HTTP client; the messages stood in, or the given ones.
-struct RealLink : LinkRig {
-    explicit RealLink(std::optional<std::string> service, std::shared_ptr<PhoneMessages> state = nullptr) {
-        PhoneLink::Parts parts;
-        parts.host = PhoneHost::standard();
-        parts.keyStore = [s = store] { return s; };
-        parts.serviceBase = [service] { return service; };
-        parts.http = PhoneRelay::workerHttp();
-        parts.messages = state ? state : messages;
-        parts.defaults = &defaults;
-        parts.computerName = [] { return std::string("Test Box"); };
-        parts.outbox = &outbox;
-        link = std::make_unique<PhoneLink>(std::move(parts));
-        link->start();
-        MainQueue::runUntil([&] { return link->running(); }, 10);
-    }
-    std::string pairingLink() {
-        std::optional<std::string> url;
-        link->pairingURL([&](std::optional<std::string> u) { url = u; });
-        MainQueue::runUntil([&] { return url.has_value(); }, 10);
-        return url.value_or("");
-    }
-};
-
-std::unique_ptr<LinePeer> phone(const std::string& link, const std::string& mode, const std::string& where) {
-    auto peer = std::make_unique<LinePeer>(std::vector<std::string>{"/usr/bin/python3", peersDir + "phone_peer.py", link, mode, where});
-    EXPECT_TRUE(peer->started()) << peer->failure();
-    EXPECT_TRUE(peer->waitEvent("connected")) << "the phone did not connect";
-    return peer;
-}
-
-}  // namespace
 
 TEST(PhoneSocket, LocalPhonesOverWebSocket) {
     RealLink rig(std::nullopt);
@@ -69,13 +31,23 @@ TEST(PhoneSocket, LocalPhonesOverWebSocket) {
     ASSERT_TRUE(first->waitEvent("msg", "todos"));
     EXPECT_EQ(rig.link->connectedCount(), 1);
 
-    // A second phone sends 3 MiB: only its own connection closes.
+    // A second phone sends 3 MiB: only its own connection closes, and the message was refused
+    // as it came, never held (the limit is 2 MiB).
     auto big = phone(link, "--ws", port);
     MainQueue::runUntil([&] { return rig.link->clients().size() == 2; }, 10);
+    const long before = statusKB("VmRSS");
+    const bool peakReset = resetPeakMemory();
+    long most = before;
     big->say(JSONValue::object({{"sendBig", JSONValue(3 * 1024 * 1024)}}));
+    MainQueue::runUntil([&] {
+        most = std::max(most, statusKB("VmRSS"));
+        return hasEvent(*big, "closed");
+    }, 20);
     auto tooBig = big->waitEvent("closed");
     ASSERT_TRUE(tooBig);
     EXPECT_EQ(tooBig->numberAt("code"), 1009);  // message too big
+    if (peakReset) most = std::max(most, statusKB("VmHWM"));
+    EXPECT_LT(most - before, 2 * 1024) << "kB resident grew by a refused message";
     MainQueue::runUntil([&] { return rig.link->clients().size() == 1; }, 10);
     EXPECT_EQ(rig.link->clients().size(), 1u);
 

@@ -1,10 +1,12 @@
 #include "platform/Shell.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 
 #include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 using namespace tarvish;
 
@@ -76,4 +78,24 @@ TEST(Shell, QuoteSurvivesTheShell) {
     std::string nasty = "it's $(rm -rf /) `x` \"q\"";
     auto r = Shell::run("printf %s " + Shell::quote(nasty));
     EXPECT_EQ(r.out, nasty);
+}
+
+// At start the soft limit of open files goes up to the hard one; a program started afterwards
+// gets the limit the process started with, as it would have had it without us.
+TEST(Shell, TheOpenFileLimitIsRaisedAndChildrenGetTheirsBack) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // Started below the hard limit (as this process usually is): the children that later tests
+    // start get the same limit back.
+    rlimit low = saved;
+    if (low.rlim_cur >= low.rlim_max) low.rlim_cur = low.rlim_max / 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Shell::raiseOpenFileLimit();
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    // The child looks once its input came, which is written after it was given its limit back.
+    const auto child = Shell::runArgv({"/bin/sh", "-c", "read line; ulimit -n"}, std::nullopt, std::string("go\n"));
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+    EXPECT_EQ(Text::trim(child.out), std::to_string(low.rlim_cur));
 }
