@@ -6,7 +6,7 @@
 
 #include "app/AppState.hpp"
 #include "chat/PromptBlocks.hpp"
-#include "phone/PhoneLink.hpp"
+#include "phone/PhoneChatCache.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
@@ -86,11 +86,13 @@ std::shared_ptr<const std::vector<std::string>> AppState::userMessageWords(const
     const std::uint64_t size = ::stat(path->c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (s->userTexts && s->userTexts->size == size && s->userTexts->path == *path) return s->userTexts->words;
     std::vector<std::string> texts;
-    for (const auto& message : PhoneLink::shared().chatMessages(sessionId, path))
+    bool whole = true;
+    for (const auto& message : *PhoneChatCache::shared().current(*path, &whole))
         if (message.stringAt("role") == std::optional<std::string>("user"))
             if (auto text = message.stringAt("text")) texts.push_back(*text);
     auto words = std::make_shared<const std::vector<std::string>>(PromptBlocks::normalise(texts));
-    s->userTexts = Session::UserTexts{size, *path, std::move(texts), words};
+    // A transcript still being read is read on at the next ask: its size is not noted.
+    s->userTexts = Session::UserTexts{whole ? size : 0, *path, std::move(texts), words};
     return words;
 }
 

@@ -7,6 +7,11 @@
 // parse included; each entry is updated in place under it. The tests handed to items() run
 // under that lock on the caller's thread: only the main thread may pass tests that call the
 // core script.
+//
+// A transcript that grew by more than one read's step (LogFollower::stepBytes) is not read all
+// at once on the main thread: a call there reads one step, and a worker reads the rest, a step
+// at a time under the lock, so the main thread never waits longer than one step. Until the
+// worker is done the items are those read so far (`whole` false); ask again later.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +33,10 @@ public:
 
     static ChatLogCache& shared();
 
-    // The transcript's chat items as read so far, with the two tests applied.
-    std::vector<ChatItem> items(const std::string& path, const ChatLog::Test& asks, const ChatLog::Test& failed);
+    // The transcript's chat items as read so far, with the two tests applied. `whole` (when
+    // given) tells whether everything the file held was read.
+    std::vector<ChatItem> items(const std::string& path, const ChatLog::Test& asks, const ChatLog::Test& failed,
+                                bool* whole = nullptr);
 
     // How many transcripts are cached, and whether this one is (tests).
     std::size_t size() const;
@@ -39,7 +46,10 @@ private:
     struct Entry {
         LogFollower follow{tailBytes};
         ChatLog::Parser parser;
+        bool catchingUp = false;  // a worker reads the rest
     };
+    // Reads one step into the entry; true when the file holds more.
+    static bool step(Entry& entry, const std::string& path);
     mutable std::mutex lock_;
     std::unordered_map<std::string, Entry> logs_;
 };

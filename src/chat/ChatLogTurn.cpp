@@ -1,36 +1,18 @@
 // Whether Claude's last turn ended on a failed step: read once from the transcript's end, with
 // no parser and no cache (the when-done voice asks it once per stop).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "chat/ChatLog.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish::ChatLog {
 
 namespace {
 
-// The file's last `tailBytes` bytes; none when it cannot be opened.
+// The file's last `tailBytes` bytes; none when it cannot be read or is not a regular file.
 std::optional<std::string> readTail(const std::string& path, std::uint64_t tailBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    const std::uint64_t size = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-    std::uint64_t at = size > tailBytes ? size - tailBytes : 0;
-    std::string out(size - at, '\0');
-    std::size_t got = 0;
-    while (got < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    out.resize(got);
-    return out;
+    auto read = SafeFile::readTail(path, static_cast<std::size_t>(tailBytes), SafeFile::Links::follow);
+    if (!read.ok()) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 }  // namespace

@@ -70,12 +70,14 @@ void ChatModel::refresh() {
     struct stat st {};
     const std::uint64_t size = ::stat(path->c_str(), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (size == size_) return;
-    size_ = size;
     CoreEngine& engine = app->engine();
     auto says = [&engine](const char* name) {
         return [&engine, name](const std::string& text) { return engine.string(name, {text}) == "1"; };
     };
-    base_ = ChatLogCache::shared().items(*path, says("asksUser"), says("stepFailed"));
+    bool whole = true;
+    base_ = ChatLogCache::shared().items(*path, says("asksUser"), says("stepFailed"), &whole);
+    // A transcript still being read (a worker reads a large growth) is asked for again.
+    size_ = whole ? size : 0;
     remerge();
 }
 

@@ -1,43 +1,18 @@
 #include "chat/LogFollower.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
-#include "platform/TranscriptRecord.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
+#include "platform/TranscriptRecord.hpp"
 
 namespace tarvish {
 
 namespace {
-
-// Closes the descriptor on every way out.
-struct File {
-    int fd = -1;
-    explicit File(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd >= 0) ::close(fd);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    // Reads up to `count` bytes at `at`; fewer when the file ends first or a read fails.
-    std::string read(std::uint64_t at, std::uint64_t count) const {
-        std::string out(count, '\0');
-        std::uint64_t got = 0;
-        while (got < count) {
-            ssize_t n = ::pread(fd, out.data() + got, count - got, static_cast<off_t>(at + got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<std::uint64_t>(n);
-        }
-        out.resize(got);
-        return out;
-    }
-};
 
 // Whether the bytes are valid UTF-8; the ASCII runs that make up most of a transcript are
 // checked eight bytes at a time, the rest by Text's full rule.
@@ -57,17 +32,27 @@ std::string decoded(std::string bytes) { return validUtf8(bytes) ? std::move(byt
 
 }  // namespace
 
+std::uint64_t LogFollower::waiting(std::uint64_t size, std::optional<std::uint64_t> number) const {
+    const bool replaced = number ? (!inode || *inode != *number) : inode.has_value();
+    if (replaced || size < offset) return tail ? std::min(size, *tail) : size;
+    return size - offset + partial.size();
+}
+
+bool LogFollower::biggerThanAStep(const LogFollower& follower, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const auto number = st.st_ino != 0 ? std::optional<std::uint64_t>(st.st_ino) : std::nullopt;
+    return follower.waiting(size, number) > stepBytes;
+}
+
 LogFollower::Lines LogFollower::newLines(const std::string& path) {
     Lines out;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return out;
-    const std::uint64_t size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    const auto file = SafeFile::OpenFile::open(path, SafeFile::Links::follow);
+    if (!file) return out;
+    const std::uint64_t size = file.size();
     // A file system that numbers no files reports 0.
-    const std::optional<std::uint64_t> number =
-        st.st_ino != 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(st.st_ino)) : std::nullopt;
-
-    File file(path);
-    if (file.fd < 0) return out;
+    const std::optional<std::uint64_t> number = file.number() != 0 ? std::optional(file.number()) : std::nullopt;
 
     // The same file only grew: its number and its first bytes are as before.
     const std::string probe = offset != 0 ? file.read(0, head.size()) : std::string();
@@ -89,35 +74,61 @@ LogFollower::Lines LogFollower::newLines(const std::string& path) {
         head.clear();
         inode = number;
         tookPartial = false;
+        skipping = Skip::none;
         if (size == 0) return out;
     }
 
     // A long file is first read from near its end; the line cut there is dropped.
     std::uint64_t start = offset;
-    bool dropFirst = false;
     if (offset == 0 && tail && size > *tail) {
         head = file.read(0, headBytes);
         start = size - *tail;
-        dropFirst = true;
+        skipping = Skip::cutLine;
     }
 
-    std::string bytes = file.read(start, size - start);
+    std::string bytes = file.read(start, std::min(size - start, stepBytes));
     if (start == 0) head = bytes.substr(0, headBytes);
     offset = start + bytes.size();
+    out.more = offset < size;
 
     std::string_view fresh(bytes);
-    if (dropFirst) {
+    bool longLineEnded = false;
+    if (skipping != Skip::none) {
         auto end = fresh.find('\n');
-        fresh = end == std::string_view::npos ? std::string_view() : fresh.substr(end + 1);
+        if (end == std::string_view::npos) {
+            fresh = std::string_view();
+        } else {
+            fresh.remove_prefix(end + 1);
+            longLineEnded = skipping == Skip::longLine;
+            skipping = Skip::none;
+        }
+    }
+    // The unfinished line would pass the longest kept: it is dropped now, before it is held.
+    if (const auto end = fresh.find('\n'); partial.size() + std::min(end, fresh.size()) > maxLineBytes) {
+        trace("transcript: a line of more than " + std::to_string(maxLineBytes / (1024 * 1024)) + " MB in " + path +
+              " was left out");
+        std::string().swap(partial);
+        tookPartial = false;
+        if (end == std::string_view::npos) {
+            fresh = std::string_view();
+            skipping = Skip::longLine;
+        } else {
+            fresh.remove_prefix(end + 1);
+            longLineEnded = true;
+        }
     }
 
     std::string buffer = std::move(partial);
+    // Grown to what it holds, never past the longest line kept and a step.
+    buffer.reserve(buffer.size() + fresh.size());
     buffer.append(fresh);
     bytes.clear();
     // The line end of a line already handed out early.
     if (tookPartial && !buffer.empty() && buffer.front() == '\n') buffer.erase(0, 1);
     tookPartial = false;
 
+    // The dropped line, counted where it stood.
+    if (longLineEnded) out.lines.emplace_back();
     auto last = buffer.rfind('\n');
     if (last == std::string::npos) {
         partial = std::move(buffer);

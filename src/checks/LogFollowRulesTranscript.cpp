@@ -215,7 +215,12 @@ void sampleRules(Harness& h, const std::string& sample) {
 
     LogFollower all;
     ChatLog::Parser parser;
-    const auto lines = all.newLines(path).lines;
+    std::vector<std::string> lines;
+    for (bool more = true; more;) {
+        auto got = all.newLines(path);
+        lines.insert(lines.end(), got.lines.begin(), got.lines.end());
+        more = got.more;
+    }
     for (std::size_t i = 0; i < lines.size(); ++i)
         if (!lines[i].empty()) parser.feed(lines[i], static_cast<std::int64_t>(i));
     const auto full = parser.result(never, never);

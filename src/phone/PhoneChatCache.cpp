@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/MainQueue.hpp"
+
 namespace tarvish {
 
 namespace {
@@ -34,16 +36,7 @@ PhoneChatCache& PhoneChatCache::shared() {
     return *cache;
 }
 
-PhoneChatCache::Messages PhoneChatCache::current(const std::string& path) {
-    std::lock_guard guard(lock_);
-    Entry& entry = logs_[path];
-
-    // Looked at before the read: a change during the read makes the next look differ.
-    struct stat st {};
-    std::optional<Stamp> now;
-    if (::stat(path.c_str(), &st) == 0) now = Stamp::of(st);
-    if (entry.messages && now && entry.quiet == now) return entry.messages;
-
+bool PhoneChatCache::step(Entry& entry, const std::string& path) {
     std::int64_t base = entry.follow.lineCount;
     auto fresh = entry.follow.newLines(path);
     if (fresh.reset) {
@@ -54,9 +47,38 @@ PhoneChatCache::Messages PhoneChatCache::current(const std::string& path) {
         if (!fresh.lines[i].empty()) entry.parser.feed(fresh.lines[i], base + static_cast<std::int64_t>(i));
     if (fresh.reset || !fresh.lines.empty() || !entry.messages)
         entry.messages = std::make_shared<const JSONValue::Array>(entry.parser.withHeld());
+    return fresh.more;
+}
+
+PhoneChatCache::Messages PhoneChatCache::current(const std::string& path, bool* whole) {
+    std::lock_guard guard(lock_);
+    Entry& entry = logs_[path];
+    if (whole) *whole = !entry.catchingUp;
+    if (entry.catchingUp) return entry.messages ? entry.messages : std::make_shared<const JSONValue::Array>();
+
+    // Looked at before the read: a change during the read makes the next look differ.
+    struct stat st {};
+    std::optional<Stamp> now;
+    if (::stat(path.c_str(), &st) == 0) now = Stamp::of(st);
+    if (entry.messages && now && entry.quiet == now) return entry.messages;
+
+    // Off the main thread the whole of it is read here, a step at a time; on it only what one
+    // step takes in, the rest (or a long unfinished line) being left to a worker.
+    const bool main = MainQueue::onMainThread();
+    bool more = entry.messages && main && LogFollower::biggerThanAStep(entry.follow, path);
+    if (!more) {
+        do {
+            more = step(entry, path);
+        } while (more && !main);
+    }
+    if (more) {
+        entry.catchingUp = true;
+        if (whole) *whole = false;
+        readRestOnAWorker(lock_, logs_, path, &step);
+    }
     // A file last changed within the settling time may change again within the same timestamp
-    // tick, its size unchanged: its stat is not trusted yet.
-    if (now) {
+    // tick, its size unchanged: its stat is not trusted yet. Nor is it while a worker reads on.
+    if (now && !more) {
         constexpr std::int64_t second = 1'000'000'000;
         const bool wholeSeconds = now->modified % second == 0 && now->changed % second == 0;
         const std::int64_t settled = wallNow() - (wholeSeconds ? settledWholeSecondsNanoseconds : settledNanoseconds);

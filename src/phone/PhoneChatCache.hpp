@@ -11,7 +11,8 @@
 // kept.
 //
 // One shared instance. Any thread: one lock is held for the whole of each call, file read
-// included.
+// included. As in ChatLogCache, a call on the main thread reads at most one step of a file that
+// grew by more, and a worker reads the rest (`whole` false until it is done).
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -44,7 +45,8 @@ public:
     static PhoneChatCache& shared();
 
     // The transcript's phone chat messages as read so far, queued prompts last. Never null.
-    Messages current(const std::string& path);
+    // `whole` (when given) tells whether everything the file held was read.
+    Messages current(const std::string& path, bool* whole = nullptr);
     // The same as a list of its own.
     JSONValue::Array messages(const std::string& path) { return *current(path); }
 
@@ -67,7 +69,10 @@ private:
         Messages messages;
         // The file as it was when last read, when it had been quiet long enough to trust.
         std::optional<Stamp> quiet;
+        bool catchingUp = false;  // a worker reads the rest
     };
+    // Reads one step into the entry; true when the file holds more.
+    static bool step(Entry& entry, const std::string& path);
     mutable std::mutex lock_;
     std::unordered_map<std::string, Entry> logs_;
 };

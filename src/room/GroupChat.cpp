@@ -10,6 +10,7 @@
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/SafeFile.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
@@ -114,8 +115,14 @@ std::vector<JSONValue> claudeSide(const std::shared_ptr<Session>& session) {
         if (auto app = session->app.lock()) path = app->transcriptPath(session->id);
     });
     if (!path) return {};
-    auto read = AtomicFile::read(*path);
-    if (read.state != AtomicFile::ReadState::ok) return {};
+    // The transcript's end only: it may be of any size (or not a file at all). The line cut
+    // where the read begins is dropped.
+    auto read = SafeFile::readTail(*path, sideTailBytes, SafeFile::Links::follow);
+    if (!read.ok()) return {};
+    if (read.size > read.bytes.size()) {
+        const auto firstEnd = read.bytes.find('\n');
+        read.bytes.erase(0, firstEnd == std::string::npos ? read.bytes.size() : firstEnd + 1);
+    }
     return sideOf(read.bytes);
 }
 

@@ -22,11 +22,15 @@ namespace GroupChat {
 
 constexpr const char* summaryModel = "claude-haiku-5-5";
 constexpr size_t sideLines = 400;
+// How much of the transcript's end is read for them: the lines that matter are the last ones,
+// and a transcript may be of any size.
+constexpr size_t sideTailBytes = 4 * 1024 * 1024;
 
 // The prompt for the guest. Blocks while a summary it made due is written.
 std::string prompt(const std::string& guest, const std::string& instruction, const std::string& selection,
                    const std::shared_ptr<Session>& session, const std::vector<AskedAnswer>& round);
-// The user's and Claude's lines of the session's transcript ({who, text, at in ms}), the last 400.
+// The user's and Claude's lines of the session's transcript ({who, text, at in ms}), the last 400
+// of its last 4 MiB.
 std::vector<JSONValue> claudeSide(const std::shared_ptr<Session>& session);
 // The same from the transcript's text (pure; for tests and benchmarks).
 std::vector<JSONValue> sideOf(const std::string& transcript);

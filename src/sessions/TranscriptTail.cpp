@@ -25,10 +25,13 @@ namespace {
 TranscriptTail::Chunk readChunk(const std::string& path, uint64_t offset,
                                 std::optional<std::pair<dev_t, ino_t>> identity) {
     TranscriptTail::Chunk chunk;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return chunk;
+    // A regular file only, opened without waiting: a FIFO or a device under a transcript's name
+    // would hold the worker for good.
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return chunk;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return chunk;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return chunk;
     }

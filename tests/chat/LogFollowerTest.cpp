@@ -2,12 +2,15 @@
 // tail of a long file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "../TestSupport.hpp"
 #include "chat/LogFollower.hpp"
+#include "platform/Paths.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -170,4 +173,38 @@ TEST(LogFollower, InvalidUtf8IsReplacedAndTheLineStillHandedOut) {
 }
 
 }  // namespace
+// A file that grew by far more than a step is read a step per call (`more` until its end), and a
+// line past the longest kept is dropped as it is read: no more of it is ever held than the cap,
+// an empty line stands in its place so the lines after it keep their numbers, and the trace log
+// says so.
+TEST(LogFollower, ReadsInStepsAndDropsAnOverlongLine) {
+    TempDir dir;
+    const std::string path = dir / "grown.jsonl";
+    const std::string first = R"({"type":"user","message":{"content":"before"}})";
+    const std::string last = R"({"type":"user","message":{"content":"after"}})";
+    Paths::ensure();  // the data folder, where the trace log goes
+    // The long line is a hole on disk: zero bytes, no line end.
+    writeFile(path, first + "\n");
+    const std::uint64_t longLine = LogFollower::maxLineBytes + 2 * LogFollower::stepBytes + 5;
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(first.size() + 1 + longLine)), 0);
+    append(path, "\n" + last + "\n");
+    const std::uint64_t size = std::filesystem::file_size(path);
+
+    Reader r;
+    int calls = 0;
+    bool more = true;
+    while (more && calls < 100) {
+        auto got = r.follow.newLines(path);
+        ++calls;
+        more = got.more;
+        r.lines.insert(r.lines.end(), got.lines.begin(), got.lines.end());
+        EXPECT_LE(r.follow.partial.size(), LogFollower::maxLineBytes);
+    }
+    EXPECT_EQ(calls, static_cast<int>((size + LogFollower::stepBytes - 1) / LogFollower::stepBytes));
+    EXPECT_EQ(r.lines, (std::vector<std::string>{first, "", last}));
+    EXPECT_EQ(r.follow.lineCount, 3);
+    EXPECT_NE(readFile(Paths::logFile()).find("was left out"), std::string::npos);
+    EXPECT_TRUE(r.follow.newLines(path).lines.empty());
+}
+
 }  // namespace tarvish::test

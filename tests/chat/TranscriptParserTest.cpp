@@ -222,6 +222,8 @@ TEST(TranscriptParser, PasteTagsInAHugePasteNeitherCrashNorHang) {
 }
 
 TEST(TranscriptParser, BadInputLosesNothing) {
+    // A message as long as a line may be that is kept (past it a line is dropped, see LogFollower).
+    const size_t bigText = LogFollower::maxLineBytes - 1024;
     std::vector<std::string> lines{
         "not json at all",
         R"({"type":"user","uuid":"u1","message":{"content":"one"}})",
@@ -229,7 +231,7 @@ TEST(TranscriptParser, BadInputLosesNothing) {
         std::string(R"({"type":"user","uuid":"nul","message":{"content":"a)") + std::string("\0", 1) + R"(b"}})",
         R"({"type":["user"],"message":[]})",
         R"({"type":"user","uuid":"deep","message":)" + std::string(5000, '[') + std::string(5000, ']') + "}",
-        R"({"type":"user","uuid":"big","message":{"content":")" + std::string(50 * 1024 * 1024, 'x') + R"("}})",
+        R"({"type":"user","uuid":"big","message":{"content":")" + std::string(bigText, 'x') + R"("}})",
         R"({"type":"user","uuid":"paste","message":{"content":"<pasted_content>)" + std::string(1024 * 1024, ' ') + R"(pasted</pasted_content>"}})",
         R"({"type":"user","uuid":"u2","message":{"content":"two"}})",
     };
@@ -241,15 +243,21 @@ TEST(TranscriptParser, BadInputLosesNothing) {
         out << std::string("{\"type\":\"user\",\"uuid\":\"utf\",\"message\":{\"content\":\"caf\xC3\"}}\n");
         out << R"({"type":"user","uuid":"u3","message":{"content":"three"}})" << "\n";
     }
+    // Read as the caches read it: a step at a time.
     LogFollower follow;
-    auto got = follow.newLines(path);
+    std::vector<std::string> read;
+    for (bool more = true; more;) {
+        auto got = follow.newLines(path);
+        read.insert(read.end(), got.lines.begin(), got.lines.end());
+        more = got.more;
+    }
     Parser p;
-    for (std::size_t i = 0; i < got.lines.size(); ++i) p.feed(got.lines[i], static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < read.size(); ++i) p.feed(read[i], static_cast<std::int64_t>(i));
     std::vector<std::string> ids;
     for (const auto& item : p.result(never, never)) ids.push_back(item.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"u1", "big", "paste", "u2", "utf", "u3"}));
     auto items = p.result(never, never);
-    EXPECT_EQ(std::get<ChatItem::You>(items[1].kind).text.size(), 50u * 1024 * 1024);
+    EXPECT_EQ(std::get<ChatItem::You>(items[1].kind).text.size(), bigText);
     EXPECT_EQ(std::get<ChatItem::You>(items[2].kind).text, "pasted");
     EXPECT_EQ(std::get<ChatItem::You>(items[4].kind).text, "caf\xEF\xBF\xBD");
 }
