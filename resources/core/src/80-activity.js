@@ -145,10 +145,16 @@ const Activity = (() => {
     return m ? m[1].replace(/'\\''/g, "'") : "";
   }
 
-  // Processes of Claude Code itself and of this application's hook tool are not what Claude started.
+  // The shell Claude Code runs a hook command in, when the command is this application's hook
+  // tool: `/bin/sh -c '/home/u/.local/bin/tarvish' hook-context`.
+  const HOOK_SHELL = /\s-c\s+(?:'(?:[^']*\/)?tarvish'|(?:\S*\/)?tarvish)\s+hook-[a-z-]+\s*$/;
+
+  // Processes of Claude Code itself and of this application's hook tool (and the shell it runs
+  // in) are not what Claude started.
   function ownTooling(command) {
     const name = argv0(command);
     if (name === "claude" || name === "tarvish" || name === "tarvish-app") return true;
+    if (SHELLS.has(name) && HOOK_SHELL.test(command)) return true;
     return /(^|\/)(claude-code|@anthropic-ai)\/|\/claude(\s|$)| claude (daemon|mcp)\b/.test(command);
   }
 

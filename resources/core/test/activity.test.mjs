@@ -49,6 +49,24 @@ test("activityUpdate: a tab's processes, one entry per process group, Claude's o
   assert.deepEqual(snap.counts, { claudes: 1, helpers: 0, left: 0, hard: 1, looping: 0 });
 });
 
+test("activityUpdate: the application's own hook runs are never listed, a shell running something else is", () => {
+  const core = load();
+  const rows = [
+    ["/bin/sh -c '/home/ann/.local/bin/tarvish' hook-context", false],
+    ["/bin/sh -c '/home/ann b/.local/bin/tarvish' hook-gate", false],
+    ["sh -c /home/ann/.local/bin/tarvish hook-start", false],
+    ["/bin/bash -c tarvish hook-notice", false],
+    ["/home/ann/.local/bin/tarvish hook-context", false],
+    ["/bin/sh -c '/home/ann/bin/not-tarvish' hook-context", true],
+    ["/bin/sh -c '/home/ann/.local/bin/tarvish' hook-context && sleep 600", true],
+    ["/bin/sh -c sleep 600", true],
+  ];
+  for (const [command, listed] of rows) {
+    const snap = update(core, [session({ shellPid: 0 })], [{ pid: 700, ppid: 1, pgid: 700, tab: "tab-1", command }]);
+    assert.equal(snap.claudes[0].procs.length, listed ? 1 : 0, command);
+  }
+});
+
 test("activityUpdate: processes outlive their Claude as left running; an outside terminal's tty ties them", () => {
   const core = load();
   const left = update(core, [session({ active: false })]);
