@@ -220,6 +220,10 @@ std::string CoreEngine::string(std::string_view name, std::initializer_list<Arg>
 
 std::string CoreEngine::string(std::string_view name, const std::vector<Arg>& args) { return str(name, args); }
 
+std::optional<std::string> CoreEngine::answer(std::string_view name, const std::vector<Arg>& args) {
+    return invoke(ctx_, api_, name, args, true);
+}
+
 std::string CoreEngine::str(std::string_view name, const std::vector<Arg>& args) {
     return invoke(ctx_, api_, name, args).value_or("");
 }

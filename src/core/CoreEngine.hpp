@@ -132,6 +132,9 @@ public:
     // when there is no result value, "undefined" after an exception or for a missing function.
     std::string string(std::string_view name, std::initializer_list<Arg> args = {});
     std::string string(std::string_view name, const std::vector<Arg>& args);
+    // The same call for words shown to the user: none when the function is missing, throws or
+    // answers undefined or null (never the text "undefined").
+    std::optional<std::string> answer(std::string_view name, const std::vector<Arg>& args);
 
     // Invokes the method `name` of a script object in ctx with the arguments, on the calling
     // thread (the context's own). The answer as text (a string's bytes as they are, any other

@@ -39,8 +39,14 @@ Limits& limits() {
     return l;
 }
 
+std::string problemWords(CoreEngine& engine, const std::string& problem, const std::string& provider) {
+    return engine.answer("guestProblemWords", {problem, provider}).value_or("");
+}
+
 std::string problemWords(const std::string& problem, const std::string& provider) {
-    return script("guestProblemWords", {problem, provider});
+    std::string words;
+    MainQueue::runOnMain([&] { words = problemWords(appEngine(), problem, provider); });
+    return words;
 }
 
 std::optional<Http::Exchange> urlRequest(const JSONValue& record, const std::string& key, double timeout) {

@@ -15,6 +15,10 @@
 #include "guests/KeyStore.hpp"
 #include "platform/Http.hpp"
 
+namespace tarvish {
+class CoreEngine;
+}
+
 namespace tarvish::GuestAPI {
 
 struct Reply {
@@ -67,7 +71,9 @@ void saveKey(const std::string& provider, const std::string& pasted, std::functi
 // The built-in check of the guest client and the chat rules guests take part in.
 std::vector<std::string> selfCheck();
 
-// The script's words for a problem of a provider ("" when it gives none).
+// The script's words for a problem of a provider ("" when it gives none, also when the script
+// or its function is missing). Any thread; the first form asks the application's engine.
 std::string problemWords(const std::string& problem, const std::string& provider);
+std::string problemWords(CoreEngine& engine, const std::string& problem, const std::string& provider);
 
 }  // namespace tarvish::GuestAPI

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../TestSupport.hpp"
+#include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "platform/MainQueue.hpp"
 
@@ -140,4 +142,15 @@ TEST(GuestAPI, AskingForEachKeyAndReply) {
     Asked unknown = ask("nobody", "m", "hi", key, false, canned(200, ""));
     EXPECT_EQ(unknown.problem, std::optional<std::string>("other"));
     EXPECT_EQ(sent, 0);
+}
+
+TEST(GuestAPI, ProblemWordsAreNothingWhenTheScriptHasNone) {
+    test::TempDir dir;
+    CoreEngine missing(dir / "tarvish-core.js");
+    test::writeFile(dir / "without.js", R"(globalThis.Tarvish = { version: "1" };)");
+    CoreEngine without(dir / "without.js");
+    test::writeFile(dir / "nothing.js", R"(globalThis.Tarvish = { guestProblemWords() { return undefined; } };)");
+    CoreEngine nothing(dir / "nothing.js");
+    for (CoreEngine* engine : {&missing, &without, &nothing}) EXPECT_EQ(problemWords(*engine, "credit", "grok"), "");
+    EXPECT_EQ(problemWords("credit", "grok"), "Your xAI account is out of credit. Add credit, then try again.");
 }

@@ -1,7 +1,7 @@
 // Saving a key against local stand-ins of the three providers, reached through the client's
-// debug origin map: provider × {good, bad key, 429, 500, refused, silent, redirect}. Only a good
-// key is saved; a wrong key and a network failure read differently; a redirect is not followed
-// and the second server never sees the key.
+// debug origin map: provider × {good, bad key, 429, out of credit, 500, refused, silent,
+// redirect}. Only a good key is saved; a wrong key, an empty account and a network failure read
+// differently; a redirect is not followed and the second server never sees the key.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -95,12 +95,14 @@ TEST_F(SaveFixture, OnlyAGoodKeyIsSaved) {
     using Mode = ProviderServer::Mode;
     for (const auto& p : providers) {
         const std::string couldntReach = std::string("Couldn't reach ") + p.maker;
+        const std::string outOfCredit = std::string("Your ") + p.maker + " account is out of credit. Add credit, then try again.";
         struct Row {
             const char* name;
             Mode mode;
             std::string expected;  // empty: saved
             bool prefix;           // expected is how the words begin
-        } rows[] = {
+        };
+        std::vector<Row> rows = {
             {"good", Mode::good, "", false},
             {"bad key", Mode::badKey, "That key didn't work. Paste a new one?", false},
             {"429", Mode::rateLimited, std::string(p.maker) + " is busy right now", true},
@@ -109,6 +111,9 @@ TEST_F(SaveFixture, OnlyAGoodKeyIsSaved) {
             {"silent", Mode::silent, couldntReach, true},
             {"redirect", Mode::redirect, couldntReach, true},
         };
+        // Google has no out-of-credit answer of its own.
+        if (p.kind != ProviderServer::Kind::gemini) rows.push_back({"out of credit", Mode::outOfCredit, outOfCredit, false});
+        if (p.kind == ProviderServer::Kind::xai) rows.push_back({"team without credits (403)", Mode::teamWithoutCredits, outOfCredit, false});
         for (const auto& row : rows) {
             SCOPED_TRACE(std::string(p.id) + " " + row.name);
             GuestKeys::remove(p.id);

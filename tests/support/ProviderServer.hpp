@@ -6,8 +6,11 @@
 // /v1beta/models/<model>:generateContent with "contents"/"parts"). It checks the method, path,
 // key header and body of every request and answers each way a real provider can fail: a wrong
 // key (OpenAI 401 invalid_api_key; xAI 400 with the message in "error"; Google 400
-// INVALID_ARGUMENT with reason API_KEY_INVALID), too many requests (429), a server error
-// (500), a redirect to another address, or no answer at all. Every request is logged.
+// INVALID_ARGUMENT with reason API_KEY_INVALID), too many requests (429), an account out of
+// credit (OpenAI 429 insufficient_quota; xAI 429 with its sentence in "error", or 403 for a new
+// team that never had credits), a server error (500), a redirect to another address, or no
+// answer at all. xAI's error bodies carry a category in "code" and the sentence in "error".
+// Every request is logged.
 // Runs on the GLib main context: a test turns the loop while a client waits on a worker.
 #include <libsoup/soup.h>
 
@@ -24,7 +27,9 @@ namespace tarvish::test {
 class ProviderServer {
 public:
     enum class Kind { openai, xai, gemini };
-    enum class Mode { good, badKey, rateLimited, outOfCredit, serverError, redirect, silent };
+    // outOfCredit: the account's credit is spent; teamWithoutCredits: xAI's answer to a team that
+    // never bought any (the others answer it as outOfCredit).
+    enum class Mode { good, badKey, rateLimited, outOfCredit, teamWithoutCredits, serverError, redirect, silent };
 
     struct Seen {
         std::string method;
@@ -187,8 +192,16 @@ private:
             case Mode::rateLimited:
                 if (self->kind_ == Kind::gemini)
                     return self->answer(msg, 429, R"({"error":{"code":429,"message":"Resource has been exhausted (e.g. check quota).","status":"RESOURCE_EXHAUSTED"}})");
+                if (self->kind_ == Kind::xai)
+                    return self->answer(msg, 429, R"({"code":"Some resource has been exhausted","error":"Too many requests: your team has reached its requests per second limit for this model. Please slow down."})");
                 return self->answer(msg, 429, R"({"error":{"message":"Rate limit reached for requests","type":"requests","param":null,"code":"rate_limit_exceeded"}})");
+            case Mode::teamWithoutCredits:
+                if (self->kind_ == Kind::xai)
+                    return self->answer(msg, 403, R"({"code":"The caller does not have permission to execute the specified operation","error":"Your newly created teams doesn't have any credits yet. You can purchase credits on https://console.x.ai/team/c853730f-fe0f-4537-b8a2-0e6e33c8342d."})");
+                [[fallthrough]];
             case Mode::outOfCredit:
+                if (self->kind_ == Kind::xai)
+                    return self->answer(msg, 429, R"({"code":"Some resource has been exhausted","error":"Your team 8c268de0-42ec-4474-b4b6-4c92c1f97827 has either used all available credits or reached its monthly spending limit. To continue making API requests, please purchase more credits or raise your spending limit."})");
                 return self->answer(msg, 429, R"({"error":{"message":"You exceeded your current quota, please check your plan and billing details.","type":"insufficient_quota","param":null,"code":"insufficient_quota"}})");
             case Mode::serverError:
                 return self->answer(msg, 500, R"({"error":{"message":"The server had an error while processing your request. Sorry about that!","type":"server_error","param":null,"code":null}})");

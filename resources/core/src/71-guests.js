@@ -122,22 +122,37 @@ const Guests = (() => {
     }
   }
 
+  // What a provider says when the account has no money left: OpenAI's insufficient_quota code,
+  // xAI's "doesn't have any credits yet" (403, a new team) and "has either used all available
+  // credits or reached its monthly spending limit" (403 or 429).
+  const NO_CREDIT = /insufficient_quota|credit balance|any credits|available credits|purchase (more )?credits|spending limit/i;
+
   // The problem a failed exchange names: from the status, then from the body where a provider
-  // says more (xAI answers a wrong key with 400; Google names the reason).
+  // says more (xAI answers a wrong key with 400 and an empty account with 403; Google names the
+  // reason).
   function problemOf(p, status, body) {
     const b = Json.parse(body, null);
     const text = typeof body === "string" ? body : "";
     if (!status) return "network";
     if (status >= 300 && status < 400) return "network";
+    if (status === 402) return "credit";
+    if ((status === 403 || status === 429) && NO_CREDIT.test(providerMessage(b, text))) return "credit";
     if (status === 401 || status === 403) return "key";
-    if (status === 429) {
-      const code = Json.isObject(b) && Json.isObject(b.error) ? b.error.code || b.error.type : "";
-      return code === "insufficient_quota" ? "credit" : "rate";
-    }
+    if (status === 429) return "rate";
     if (status >= 500) return "server";
     if (/API_KEY_INVALID|invalid[_ ]api[_ ]key|Incorrect API key|API key not valid/i.test(text)) return "key";
     if (status === 404) return "model";
     return "other";
+  }
+
+  // The provider's own words about a failure, with its codes: OpenAI and Google nest them in
+  // "error"; xAI puts its sentence in "error" and a category in "code".
+  function providerMessage(b, text) {
+    if (!Json.isObject(b)) return text;
+    const e = b.error;
+    if (typeof e === "string") return e + " " + Text.str(b.code);
+    if (Json.isObject(e)) return [e.message, e.code, e.type, e.status].filter((v) => typeof v === "string").join(" ");
+    return text;
   }
 
   function failed(p, status, body) {
@@ -187,6 +202,9 @@ const Guests = (() => {
   }
 
   const NOT_CHAT = /embed|tts|whisper|dall-e|audio|realtime|transcribe|image|imagen|moderation|search|aqa|vision|veo|learnlm|computer-use/i;
+  // OpenAI's models that its chat-completions endpoint refuses: those served only by its
+  // Responses API (codex, pro and deep-research models) and the old completions-only ones.
+  const NOT_CHAT_COMPLETIONS = { chatgpt: /codex|-pro\b|deep-research|instruct/i };
   const FAMILY = { chatgpt: /^(gpt-|chatgpt-|o\d)/, grok: /^grok-/, gemini: /^gemini-/ };
 
   // Chat models only, the newest version first; within a version the plain model before dated
@@ -199,7 +217,9 @@ const Guests = (() => {
       return m ? parseFloat(m[1]) : 0;
     };
     const rank = (id) => (/-\d{4}(-\d{2}-\d{2})?$|preview|exp/.test(id) ? 2 : 0) + (/mini|nano|lite|flash-8b/.test(id) ? 1 : 0);
-    const kept = [...new Set(ids.filter((id) => typeof id === "string" && family.test(id) && !NOT_CHAT.test(id)))];
+    const refused = NOT_CHAT_COMPLETIONS[p];
+    const usable = (id) => typeof id === "string" && family.test(id) && !NOT_CHAT.test(id) && !(refused && refused.test(id));
+    const kept = [...new Set(ids.filter(usable))];
     return kept.sort((a, b) => version(b) - version(a) || rank(a) - rank(b) || (a < b ? -1 : a > b ? 1 : 0));
   }
 

@@ -63,6 +63,17 @@ test("request records: host, path, key header, never the key", () => {
 test("replies: answers, and the problem each failure names", () => {
   const openAiBadKey = JSON.stringify({ error: { message: "Incorrect API key provided: sk-…abcd.", type: "invalid_request_error", code: "invalid_api_key" } });
   const xaiBadKey = JSON.stringify({ code: "Client specified an invalid argument", error: "Incorrect API key provided: xa***yz." });
+  // xAI's error bodies: a category in "code", the sentence in "error".
+  const xaiNoCredits = JSON.stringify({
+    code: "The caller does not have permission to execute the specified operation",
+    error: "Your newly created teams doesn't have any credits yet. You can purchase credits on https://console.x.ai/team/c853730f-fe0f-4537-b8a2-0e6e33c8342d.",
+  });
+  const xaiSpent = (code) => JSON.stringify({
+    code,
+    error: "Your team 8c268de0-42ec-4474-b4b6-4c92c1f97827 has either used all available credits or reached its monthly spending limit. To continue making API requests, please purchase more credits or raise your spending limit.",
+  });
+  const xaiRate = JSON.stringify({ code: "Some resource has been exhausted", error: "Too many requests: you have reached the requests-per-second limit of your team's tier. Try again shortly." });
+  const xaiBlocked = JSON.stringify({ code: "The caller does not have permission to execute the specified operation", error: "Your API key is blocked." });
   const geminiBadKey = JSON.stringify({ error: { code: 400, message: "API key not valid.", status: "INVALID_ARGUMENT", details: [{ reason: "API_KEY_INVALID" }] } });
   const rows = [
     ["grok answer", "grok", 200, '{"choices":[{"message":{"role":"assistant","content":"Looks fine."}}]}', { text: "Looks fine." }],
@@ -75,6 +86,12 @@ test("replies: answers, and the problem each failure names", () => {
     ["rate", "chatgpt", 429, '{"error":{"message":"Rate limit","type":"requests","code":"rate_limit_exceeded"}}', { problem: "rate" }],
     ["quota", "chatgpt", 429, '{"error":{"message":"quota","type":"insufficient_quota","code":"insufficient_quota"}}', { problem: "credit" }],
     ["gemini exhausted", "gemini", 429, '{"error":{"code":429,"status":"RESOURCE_EXHAUSTED"}}', { problem: "rate" }],
+    ["xai new team without credits", "grok", 403, xaiNoCredits, { problem: "credit", words: "Your xAI account is out of credit. Add credit, then try again." }],
+    ["xai credits spent (403)", "grok", 403, xaiSpent("The caller does not have permission to execute the specified operation"), { problem: "credit" }],
+    ["xai credits spent (429)", "grok", 429, xaiSpent("Some resource has been exhausted"), { problem: "credit" }],
+    ["xai rate limit", "grok", 429, xaiRate, { problem: "rate" }],
+    ["xai forbidden key", "grok", 403, xaiBlocked, { problem: "key" }],
+    ["payment required", "chatgpt", 402, "", { problem: "credit" }],
     ["server", "grok", 500, "oops", { problem: "server" }],
     ["empty answer", "chatgpt", 200, '{"choices":[]}', { problem: "empty" }],
   ];
@@ -103,6 +120,13 @@ test("model pages and sorting", () => {
     core.json("guestSortModels", "chatgpt", JSON.stringify(["gpt-6.2-sol", "gpt-6.2-astra", "text-embedding-3-large"])),
     ["gpt-6.2-astra", "gpt-6.2-sol"],
   );
+  // The chat request goes to chat completions: the models only OpenAI's Responses API serves are
+  // never picked, wherever the version sort would put them.
+  assert.deepEqual(
+    core.json("guestSortModels", "chatgpt", JSON.stringify(["gpt-6.3-codex", "gpt-6.3-pro", "o5-deep-research", "gpt-3.5-turbo-instruct", "gpt-6.2-astra", "gpt-6.3-codex-mini"])),
+    ["gpt-6.2-astra"],
+  );
+  assert.deepEqual(core.json("guestSortModels", "gemini", JSON.stringify(["gemini-3-pro"])), ["gemini-3-pro"], "a Gemini pro model is a chat model");
   assert.deepEqual(
     core.json("guestSortModels", "grok", JSON.stringify(["grok-3-mini", "grok-4.7", "grok-4.7-2026-01-01", "grok-2-image"])),
     ["grok-4.7", "grok-4.7-2026-01-01", "grok-3-mini"],
