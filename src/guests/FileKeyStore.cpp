@@ -82,8 +82,15 @@ bool FileKeyStore::write(const std::string& provider, const std::string& key) co
     return writePrivate(*sealed, *path);
 }
 
-void FileKeyStore::erase(const std::string& provider) const {
-    if (auto path = file(provider)) ::unlink(path->c_str());
+bool FileKeyStore::erase(const std::string& provider) const {
+    auto path = file(provider);
+    return !path || ::unlink(path->c_str()) == 0 || errno == ENOENT;
+}
+
+bool FileKeyStore::holds(const std::string& provider) const {
+    auto path = file(provider);
+    struct stat st {};
+    return path && ::lstat(path->c_str(), &st) == 0;
 }
 
 }  // namespace tarvish

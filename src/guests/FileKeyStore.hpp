@@ -21,9 +21,11 @@ public:
     std::string name() const override { return "sealed file in " + dir_; }
     KeyRead read(const std::string& provider) const override;
     bool write(const std::string& provider, const std::string& key) const override;
-    void erase(const std::string& provider) const override;
+    bool erase(const std::string& provider) const override;
 
     const std::string& dir() const { return dir_; }
+    // Whether the provider has a file here (sealed, readable or not, empty or not).
+    bool holds(const std::string& provider) const;
     // The provider's file: its id with every character dropped that is not a letter, a number,
     // "-" or "_"; none when nothing is left.
     std::optional<std::string> file(const std::string& provider) const;

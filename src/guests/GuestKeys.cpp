@@ -27,10 +27,15 @@ Front& front() {
     return f;
 }
 
+// A Secret Service that answers, unlocked or locked, keeps the keys (a locked one for later:
+// what is saved meanwhile waits in sealed files, the newest key winning); without one, the
+// sealed files alone.
 std::shared_ptr<const KeyStore> choose() {
     auto files = std::make_shared<FileKeyStore>(Paths::tarvishDir() + "/keys");
     auto keyring = std::make_shared<SecretServiceStore>();
-    if (keyring->available()) return std::make_shared<MigratingStore>(keyring, files);
+    using A = SecretServiceStore::Availability;
+    auto availability = keyring->availability();
+    if (availability == A::available || availability == A::locked) return std::make_shared<KeyringWithFiles>(keyring, files);
     return files;
 }
 
@@ -60,6 +65,8 @@ std::shared_ptr<const KeyStore> store() {
     storeLocked(f);
     return f.store;
 }
+
+bool keyringInUse() { return !std::dynamic_pointer_cast<const FileKeyStore>(store()); }
 
 void useStore(std::shared_ptr<const KeyStore> s) {
     auto& f = front();

@@ -1,9 +1,10 @@
 #pragma once
 // GuestKeys is the one front to the guests' keys: it chooses the store once per process (the
-// desktop keyring when a Secret Service answers with an unlocked default collection, with the
-// sealed files of earlier runs moving into it; else the sealed files alone), holds one lock
-// around every store call, remembers what it read, and tells the main thread when a key was
-// saved or removed. Any thread; store calls block (start() warms the cache on Background).
+// desktop keyring when a Secret Service answers with a default collection, locked or not, with
+// sealed files for what a locked keyring cannot take, the newest key winning; else the sealed
+// files alone, protected only by the data folder's permissions), holds one lock around every
+// store call, remembers what it read, and tells the main thread when a key was saved or
+// removed. Any thread; store calls block (start() warms the cache on Background).
 //
 // GuestKeyAsk asks the user for missing keys when a prompt @mentions guests without one.
 #include <sigc++/sigc++.h>
@@ -38,6 +39,8 @@ sigc::signal<void(std::string)>& changed();
 
 // The store in use, chosen on first use.
 std::shared_ptr<const KeyStore> store();
+// Whether the keys live in the desktop keyring (false: in sealed files only).
+bool keyringInUse();
 // Chooses the store and reads every API provider's key once, on Background.
 void start();
 // Tests: use this store from now on, with an empty cache.

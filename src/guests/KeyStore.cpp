@@ -1,5 +1,7 @@
 #include "guests/KeyStore.hpp"
 
+#include "guests/FileKeyStore.hpp"
+
 namespace tarvish {
 
 std::string trimKey(const std::string& text) {
@@ -26,9 +28,43 @@ bool MigratingStore::write(const std::string& provider, const std::string& key) 
     return ok;
 }
 
-void MigratingStore::erase(const std::string& provider) const {
-    primary_->erase(provider);
-    old_->erase(provider);
+bool MigratingStore::erase(const std::string& provider) const {
+    bool primaryGone = primary_->erase(provider);
+    bool oldGone = old_->erase(provider);
+    return primaryGone && oldGone;
+}
+
+std::string KeyringWithFiles::name() const { return keyring_->name() + ", else " + files_->name(); }
+
+KeyRead KeyringWithFiles::read(const std::string& provider) const {
+    if (files_->holds(provider)) {
+        KeyRead sealed = files_->read(provider);
+        if (sealed.isKey()) {
+            // Newer than anything in the keyring; it moves there once the keyring takes it.
+            if (keyring_->write(provider, sealed.key)) files_->erase(provider);
+            return sealed;
+        }
+        if (sealed.kind == KeyRead::Kind::missing) {
+            // A removal the keyring could not make yet.
+            if (keyring_->erase(provider)) files_->erase(provider);
+            return KeyRead::none();
+        }
+        // An unreadable sealed file: the keyring may still hold a key.
+    }
+    return keyring_->read(provider);
+}
+
+bool KeyringWithFiles::write(const std::string& provider, const std::string& key) const {
+    if (keyring_->write(provider, key)) {
+        files_->erase(provider);
+        return true;
+    }
+    return files_->write(provider, key);
+}
+
+bool KeyringWithFiles::erase(const std::string& provider) const {
+    if (keyring_->erase(provider)) return files_->erase(provider);
+    return files_->write(provider, "");
 }
 
 }  // namespace tarvish

@@ -39,11 +39,12 @@ public:
     virtual std::string name() const = 0;
     virtual KeyRead read(const std::string& provider) const = 0;
     virtual bool write(const std::string& provider, const std::string& key) const = 0;
-    virtual void erase(const std::string& provider) const = 0;
+    // True when nothing of the provider is left in the store (also when nothing was there).
+    virtual bool erase(const std::string& provider) const = 0;
 };
 
-// The keyring (primary) with the sealed files of earlier runs (old): a key still found only in
-// a sealed file moves into the keyring the first time it is read.
+// A primary store with the sealed files of earlier runs (old): a key still found only in a
+// sealed file moves into the primary the first time it is read (the phone link's key).
 class MigratingStore : public KeyStore {
 public:
     MigratingStore(std::shared_ptr<const KeyStore> primary, std::shared_ptr<const KeyStore> old)
@@ -51,11 +52,36 @@ public:
     std::string name() const override { return primary_->name(); }
     KeyRead read(const std::string& provider) const override;
     bool write(const std::string& provider, const std::string& key) const override;
-    void erase(const std::string& provider) const override;
+    bool erase(const std::string& provider) const override;
 
 private:
     std::shared_ptr<const KeyStore> primary_;
     std::shared_ptr<const KeyStore> old_;
+};
+
+class FileKeyStore;
+
+// The guests' keys: the keyring (primary), with sealed files for what it could not take when it
+// was written (a locked keyring). The newest saved key always wins:
+// - write: into the keyring; when it refuses, into a sealed file. A key the keyring took removes
+//   the provider's sealed file, so a sealed file is always newer than the keyring's item.
+// - read: a sealed key first, moved into the keyring as soon as it takes it; else the keyring's
+//   answer (a locked keyring's item is unreadable with KeyStatus::locked).
+// - erase: both; when the keyring keeps its item (locked), a sealed empty key marks the removal,
+//   and a later read removes the keyring's item once it can.
+class KeyringWithFiles : public KeyStore {
+public:
+    KeyringWithFiles(std::shared_ptr<const KeyStore> keyring, std::shared_ptr<const FileKeyStore> files)
+        : keyring_(std::move(keyring)), files_(std::move(files)) {}
+    // "keyring, else sealed file in <folder>".
+    std::string name() const override;
+    KeyRead read(const std::string& provider) const override;
+    bool write(const std::string& provider, const std::string& key) const override;
+    bool erase(const std::string& provider) const override;
+
+private:
+    std::shared_ptr<const KeyStore> keyring_;
+    std::shared_ptr<const FileKeyStore> files_;
 };
 
 // Text without leading and trailing white space and line breaks.

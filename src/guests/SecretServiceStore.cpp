@@ -35,7 +35,9 @@ bool SecretServiceStore::write(const std::string& provider, const std::string& k
     return SecretStore::Sync::store({service_, provider}, service_ + ": " + provider, key) == State::ok;
 }
 
-void SecretServiceStore::erase(const std::string& provider) const { SecretStore::Sync::clear({service_, provider}); }
+bool SecretServiceStore::erase(const std::string& provider) const {
+    return SecretStore::Sync::clear({service_, provider}) == State::ok;
+}
 
 SecretServiceStore::Availability SecretServiceStore::availability() const {
     switch (SecretStore::Sync::availability()) {

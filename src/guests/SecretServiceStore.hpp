@@ -15,7 +15,7 @@ public:
     std::string name() const override { return "keyring"; }
     KeyRead read(const std::string& provider) const override;
     bool write(const std::string& provider, const std::string& key) const override;
-    void erase(const std::string& provider) const override;
+    bool erase(const std::string& provider) const override;
 
     enum class Availability { available, noService, noDefaultCollection, locked };
     // A service answers, its default collection exists unlocked, and a probe item can be written.

@@ -99,9 +99,16 @@ const std::string& resources() {
 
 void ensure() {
     std::error_code ec;
+    // Made 0700 before anything goes in: the data folder holds the guests' keys in sealed files
+    // beside their sealing key when there is no keyring, so its permissions are what protects
+    // them. A folder left wider by an earlier run is tightened, when it is this user's.
+    ::mkdir(tarvishDir().c_str(), 0700);
     for (const auto* dir : {&tarvishDir(), &runDir(), &shots()}) {
         fs::create_directories(*dir, ec);
     }
+    struct stat st {};
+    if (::stat(tarvishDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
+        ::chmod(tarvishDir().c_str(), 0700);
     // The run folder holds the hook socket: only this user may enter it.
     ::chmod(runDir().c_str(), 0700);
 }

@@ -1,5 +1,6 @@
-// The key front: trimming, the cache, the change notice, removal, the tail, and keys moving
-// from sealed files of earlier runs into the primary store.
+// The key front: trimming, the cache, the change notice, removal, the tail, keys moving from
+// sealed files of earlier runs into the primary store, the newest key winning across a locked
+// keyring, and the data folder's permissions.
 #include "guests/GuestKeys.hpp"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
+#include "../TestSupport.hpp"
+#include "../phone/MemoryKeyStore.hpp"
 #include "app/AppState.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
@@ -140,4 +146,65 @@ TEST_F(KeysFixture, SealedKeysMoveIntoThePrimaryStore) {
     EXPECT_EQ(old->read("grok"), KeyRead::none());
     store.erase("chatgpt");
     EXPECT_EQ(store.read("chatgpt"), KeyRead::none());
+}
+
+// The keyring with sealed files for what a locked keyring cannot take: whatever was saved last is
+// what is read, before and after the keyring opens, through the front too.
+TEST_F(KeysFixture, TheNewestSavedKeyWinsWhileTheKeyringIsLockedAndAfter) {
+    auto keyring = std::make_shared<test::MemoryStore>();
+    auto sealed = files("keys");
+    auto store = std::make_shared<KeyringWithFiles>(keyring, sealed);
+    EXPECT_EQ(store->name(), keyring->name() + ", else " + sealed->name());
+
+    ASSERT_TRUE(store->write("grok", "xai-older"));
+    EXPECT_FALSE(sealed->holds("grok"));
+    keyring->locked = true;
+    EXPECT_EQ(store->read("grok"), KeyRead::unreadable(KeyStatus::locked));
+    EXPECT_EQ(store->read("gemini"), KeyRead::none());
+
+    // Saved through the front while locked: a sealed file, read at once and after a restart.
+    GuestKeys::useStore(store);
+    ASSERT_TRUE(GuestKeys::set("grok", "xai-newer"));
+    EXPECT_EQ(sealed->read("grok"), KeyRead::found("xai-newer"));
+    EXPECT_EQ(keyring->held("grok"), std::optional<std::string>("xai-older"));
+    GuestKeys::useStore(store);  // an empty cache, as in the next run
+    EXPECT_EQ(GuestKeys::read("grok"), KeyRead::found("xai-newer"));
+
+    // Open again: the sealed key moves into the keyring on the next read.
+    keyring->locked = false;
+    GuestKeys::useStore(store);
+    EXPECT_EQ(GuestKeys::read("grok"), KeyRead::found("xai-newer"));
+    EXPECT_EQ(keyring->held("grok"), std::optional<std::string>("xai-newer"));
+    EXPECT_FALSE(sealed->holds("grok"));
+
+    // Removed while locked: gone at once; the keyring's item goes once it can.
+    keyring->locked = true;
+    GuestKeys::remove("grok");
+    GuestKeys::useStore(store);
+    EXPECT_EQ(GuestKeys::read("grok"), KeyRead::none());
+    EXPECT_TRUE(keyring->held("grok"));
+    keyring->locked = false;
+    EXPECT_EQ(store->read("grok"), KeyRead::none());
+    EXPECT_FALSE(keyring->held("grok"));
+    EXPECT_FALSE(sealed->holds("grok"));
+
+    // A sealed file that cannot be opened does not hide the keyring's key.
+    ASSERT_TRUE(store->write("chatgpt", "sk-in-the-keyring"));
+    std::ofstream(root / "keys" / "chatgpt") << "garbage garbage garbage garbage";
+    EXPECT_EQ(store->read("chatgpt"), KeyRead::found("sk-in-the-keyring"));
+}
+
+TEST(KeyStorePlaces, TheDataFolderIsOnlyTheUsers) {
+    // Left open by an earlier run: tightened at start; the sealed files' own folder is as tight.
+    std::filesystem::create_directories(Paths::tarvishDir());
+    ::chmod(Paths::tarvishDir().c_str(), 0755);
+    Paths::ensure();
+    struct stat st {};
+    ASSERT_EQ(::stat(Paths::tarvishDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    test::TempDir dir;
+    FileKeyStore store(dir / "keys");
+    ASSERT_TRUE(store.write("grok", "xai-key"));
+    ASSERT_EQ(::stat((dir / "keys").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "guests/FileKeyStore.hpp"
+#include "guests/GuestKeys.hpp"
 #include "guests/SecretServiceStore.hpp"
 #include "../TestSupport.hpp"
 #include "KeyringSupport.hpp"
@@ -113,11 +114,48 @@ TEST(GuestKeyring, SealedKeysMoveIntoTheKeyring) {
     store.erase("gemini");
 }
 
+// Saved while the keyring was locked, a key waits in a sealed file and still wins over the older
+// one in the keyring, before and after the keyring opens; a removal while it is locked holds too.
+TEST(GuestKeyring, TheNewestSavedKeyWinsAcrossALockedKeyring) {
+    test::TempDir f;
+    auto keyring = std::make_shared<SecretServiceStore>();
+    auto files = std::make_shared<FileKeyStore>(f / "keys");
+    KeyringWithFiles store(keyring, files);
+    ASSERT_TRUE(store.write("grok", "xai-older-key"));
+    EXPECT_FALSE(files->holds("grok"));
+
+    ASSERT_GE(test::lockDefaultCollection(), 1);
+    EXPECT_EQ(store.read("grok"), KeyRead::unreadable(KeyStatus::locked));
+    // The front, chosen now, still uses the keyring (a locked one is no reason to leave it).
+    GuestKeys::useStore(nullptr);
+    EXPECT_TRUE(GuestKeys::keyringInUse());
+    GuestKeys::useStore(nullptr);
+
+    ASSERT_TRUE(store.write("grok", "xai-newer-key"));
+    EXPECT_TRUE(files->holds("grok"));
+    EXPECT_EQ(store.read("grok"), KeyRead::found("xai-newer-key"));
+
+    ASSERT_TRUE(test::unlockDefaultCollection());
+    EXPECT_EQ(keyring->read("grok"), KeyRead::found("xai-older-key"));  // until the next read
+    EXPECT_EQ(store.read("grok"), KeyRead::found("xai-newer-key"));
+    EXPECT_EQ(keyring->read("grok"), KeyRead::found("xai-newer-key"));  // moved in
+    EXPECT_FALSE(files->holds("grok"));
+
+    // Removed while locked: the keyring keeps its item for now, the key reads as gone.
+    ASSERT_GE(test::lockDefaultCollection(), 1);
+    EXPECT_TRUE(store.erase("grok"));
+    EXPECT_EQ(store.read("grok"), KeyRead::none());
+    ASSERT_TRUE(test::unlockDefaultCollection());
+    EXPECT_EQ(store.read("grok"), KeyRead::none());
+    EXPECT_EQ(keyring->read("grok"), KeyRead::none());
+    EXPECT_FALSE(files->holds("grok"));
+}
+
 TEST(GuestKeyring, TheCheckModeUsesTheKeyring) {
     test::TempDir f;
     auto [out, status] = run("TARVISH_DIR=" + f.path() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("keyring: available\nstore used: keyring\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("keyring: available\nstore used: keyring, else sealed file in "), std::string::npos) << out;
     EXPECT_NE(out.find("key store ok"), std::string::npos) << out;
 }
 
@@ -155,7 +193,7 @@ TEST(GuestKeyring, ALockedKeyringNeverPrompts) {
     test::TempDir f;
     auto [out, status] = run("TARVISH_DIR=" + f.path() + " " TARVISH_BUILD_DIR "/tarvish-app --check-keystore 2>&1");
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("keyring: not available (default collection locked)\nstore used: sealed file in "), std::string::npos)
+    EXPECT_NE(out.find("keyring: not available (default collection locked)\nstore used: keyring, else sealed file in "), std::string::npos)
         << out;
 
     if (xvfb > 0) {

@@ -4,6 +4,7 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
+#include "app/AppState.hpp"
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/GuestStyle.hpp"
@@ -12,6 +13,9 @@
 namespace tarvish {
 
 namespace {
+constexpr const char* filesOnlyNote =
+    "There is no keyring on this computer, so your keys are kept in files in Tarvish's data folder. "
+    "Only that folder's permissions protect them: anyone who can read it as you can use your keys.";
 constexpr int viewWidth = 520;
 constexpr size_t menuLimit = 30;
 }  // namespace
@@ -102,10 +106,20 @@ void KeyRow::setOpen(bool open) {
 
 void KeyRow::refresh() {
     bool has = GuestKeys::has(provider_.id);
+    // A key behind a locked keyring is saved, only not usable until the keyring opens; it can
+    // still be changed (the new key waits in a sealed file and wins) or removed.
+    bool locked = false;
+    if (!has && !(AppState::picture && GuestKeys::picture)) {
+        KeyRead r = GuestKeys::read(provider_.id);
+        locked = r.kind == KeyRead::Kind::unreadable && r.status == KeyStatus::locked;
+    }
     if (has) {
         auto tail = GuestKeys::tail(provider_.id);
         status_.set_text("Saved \u00B7 ends in \u2026" + tail.value_or(""));
         status_.add_css_class("saved");
+    } else if (locked) {
+        status_.set_text("Saved \u00B7 locked: unlock your keyring to use it");
+        status_.remove_css_class("saved");
     } else {
         status_.set_text("Not added");
         status_.remove_css_class("saved");
@@ -135,9 +149,9 @@ void KeyRow::refresh() {
         popover->set_child(*list);
         model_.set_popover(*popover);
     }
-    add_.set_visible(!has && !open_);
-    change_.set_visible(has && !open_);
-    remove_.set_visible(has && !open_);
+    add_.set_visible(!has && !locked && !open_);
+    change_.set_visible((has || locked) && !open_);
+    remove_.set_visible((has || locked) && !open_);
     editor_.set_visible(open_);
     saveButton_.set_label(checking_ ? "\u2026" : "Save");
     saveButton_.set_sensitive(!checking_);
@@ -184,6 +198,16 @@ KeysView::KeysView(bool still, std::optional<std::string> stillOpen) : Gtk::Box(
     heading->set_margin_bottom(14);
     heading->append(*guestLabel("Agents", "keys-title"));
     heading->append(*guestLabel("Ask uses your own key for each of these. Claude uses your Claude Code login.", "guest-subtitle"));
+    if (!still && !GuestKeys::keyringInUse()) {
+        // Said plainly: the sealing key sits beside the sealed files.
+        auto* note = guestLabel(filesOnlyNote, "guest-subtitle");
+        note->set_wrap(true);
+        note->set_max_width_chars(60);
+        note->set_xalign(0);
+        note->set_margin_top(6);
+        heading->append(*note);
+        filesNote_ = note;
+    }
     append(*heading);
     auto* divider = Gtk::make_managed<Gtk::Box>();
     divider->add_css_class("keys-divider");

@@ -1,6 +1,8 @@
 #pragma once
 // KeysView is the Agents window's content: one row per API guest provider with its key status
-// ("Saved · ends in …" or "Not added"), the model Ask uses for it, and Add, Change or Remove;
+// ("Saved · ends in …", "Saved · locked…" behind a locked keyring, or "Not added"), the model
+// Ask uses for it, and Add, Change or Remove; without a keyring a note says that only the data
+// folder's permissions protect the keys;
 // a row's editor checks and saves a pasted key and shows "Works" or the words of a failure.
 // Rows follow the keys-changed notice in place, so a row keeps its open editor and its last
 // result. `still` draws it for a picture: no live controls. KeysWindow opens the one window.
@@ -36,6 +38,7 @@ public:
     Gtk::Label& status() { return status_; }
     Gtk::Label& result() { return resultWords_; }
     Gtk::Button& addButton() { return add_; }
+    Gtk::Button& changeButton() { return change_; }
     Gtk::Button& removeButton() { return remove_; }
     Gtk::Button& saveButton() { return saveButton_; }
     Gtk::MenuButton& modelButton() { return model_; }
@@ -65,9 +68,12 @@ public:
     explicit KeysView(bool still = false, std::optional<std::string> stillOpen = std::nullopt);
     ~KeysView() override;
     std::vector<KeyRow*>& rows() { return rows_; }
+    // The note shown when the keys live in sealed files only; none with a keyring.
+    Gtk::Label* filesNote() { return filesNote_; }
 
 private:
     std::vector<KeyRow*> rows_;
+    Gtk::Label* filesNote_ = nullptr;
     sigc::connection changed_;
 };
 

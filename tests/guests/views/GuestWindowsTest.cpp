@@ -19,6 +19,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
+#include "../../phone/MemoryKeyStore.hpp"
 #include "../../support/ProviderServer.hpp"
 
 using namespace tarvish;
@@ -96,6 +97,49 @@ TEST_F(Windows, AKeyAddedInARowWorksAndItsModelsAreOffered) {
     MainQueue::drain();
     EXPECT_EQ(row->status().get_text(), "Not added");
     EXPECT_FALSE(row->modelButton().get_visible());
+}
+
+// Without a keyring the window says plainly what protects the keys; with a locked one a saved
+// key reads as locked (not "Not added"), and a key changed meanwhile is the one in use.
+TEST_F(Windows, TheWindowSaysWhereTheKeysAreAndWhenTheKeyringIsLocked) {
+    {
+        Gtk::Window window;
+        auto* view = Gtk::make_managed<KeysView>();
+        window.set_child(*view);
+        ASSERT_TRUE(view->filesNote());
+        EXPECT_NE(view->filesNote()->get_text().find("Only that folder's permissions protect them"), std::string::npos);
+        window.destroy();
+    }
+
+    auto keyring = std::make_shared<test::MemoryStore>();
+    auto store = std::make_shared<KeyringWithFiles>(keyring, std::make_shared<FileKeyStore>(dir / "keys"));
+    ASSERT_TRUE(store->write("chatgpt", "sk-test-older-key-0000"));
+    keyring->locked = true;
+    GuestKeys::useStore(store);
+    Gtk::Window window;
+    auto* view = Gtk::make_managed<KeysView>();
+    window.set_child(*view);
+    window.present();
+    EXPECT_FALSE(view->filesNote());
+    KeyRow* row = nullptr;
+    for (auto* r : view->rows())
+        if (r->provider().id == "chatgpt") row = r;
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->status().get_text(), "Saved \u00B7 locked: unlock your keyring to use it");
+    EXPECT_FALSE(row->addButton().get_visible());
+    EXPECT_TRUE(row->removeButton().get_visible());
+
+    EXPECT_TRUE(row->changeButton().get_visible());
+    click(row->changeButton());
+    ASSERT_TRUE(row->field());
+    row->field()->set_text(goodKey);
+    row->save();
+    ASSERT_TRUE(MainQueue::runUntil([&] { return row->result().get_text() == "Works"; }, 20));
+    EXPECT_EQ(row->status().get_text(), "Saved \u00B7 ends in \u20260001");
+    keyring->locked = false;
+    GuestKeys::useStore(store);  // the next run
+    EXPECT_EQ(GuestKeys::read("chatgpt"), KeyRead::found(goodKey));
+    EXPECT_EQ(keyring->held("chatgpt"), std::optional<std::string>(goodKey));
 }
 
 TEST_F(Windows, TheAddAKeyPanelShowsWordsAndReportsOnce) {
