@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ namespace {
 
 // Claude Code's files are small; anything bigger is not one of them.
 constexpr std::size_t largestFile = 16u << 20;
+// Entries one count's walk looks at, at most: a plugin's commands and agents are a handful.
+constexpr std::size_t largestWalk = 20000;
 
 const JSONValue emptyObject = JSONValue::object();
 
@@ -52,6 +55,95 @@ JSONValue readObject(const std::string& path) {
     if (!file.ok()) return emptyObject;
     auto parsed = JSONValue::parse(file.bytes);
     return parsed && parsed->isObject() ? *parsed : emptyObject;
+}
+
+size_t skipBlanks(std::string_view t, size_t i) {
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\n' || t[i] == '\r' || t[i] == '\t')) ++i;
+    return i;
+}
+
+// One past the end of the JSON value that starts at `i`, found without building it: strings are
+// stepped over with their escapes and brackets counted. npos when the text ends first.
+size_t valueEnd(std::string_view t, size_t i) {
+    if (i >= t.size()) return std::string_view::npos;
+    if (t[i] == '"') {
+        for (++i; i < t.size(); ++i) {
+            if (t[i] == '\\') ++i;
+            else if (t[i] == '"') return i + 1;
+        }
+        return std::string_view::npos;
+    }
+    if (t[i] == '{' || t[i] == '[') {
+        size_t depth = 0;
+        while (i < t.size()) {
+            char c = t[i];
+            if (c == '"') {
+                i = valueEnd(t, i);
+                if (i == std::string_view::npos) return i;
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string_view::npos;
+    }
+    while (i < t.size() && t[i] != ',' && t[i] != '}' && t[i] != ']' && t[i] != ' ' && t[i] != '\n' && t[i] != '\r' &&
+           t[i] != '\t')
+        ++i;
+    return i;
+}
+
+// A marketplace manifest, read without building what is not kept: its members other than
+// "plugins" parsed, and where each element of "plugins" stands in the text (a marketplace may
+// list tens of thousands; only the kept ones are parsed).
+struct ManifestText {
+    std::string bytes;
+    JSONValue rest = emptyObject;
+    std::vector<std::pair<size_t, size_t>> plugins;  // [from, to) in bytes
+    std::string_view plugin(size_t n) const {
+        return std::string_view(bytes).substr(plugins[n].first, plugins[n].second - plugins[n].first);
+    }
+};
+
+// False when the file is missing, unreadable or not a JSON object.
+bool readManifest(const std::string& path, ManifestText& out) {
+    auto file = SafeFile::read(path, largestFile, SafeFile::Links::follow);
+    if (!file.ok()) return false;
+    out.bytes = std::move(file.bytes);
+    const std::string_view t = out.bytes;
+    constexpr size_t none = std::string_view::npos;
+    size_t i = skipBlanks(t, 0);
+    if (i >= t.size() || t[i] != '{') return false;
+    JSONValue::Object rest;
+    i = skipBlanks(t, i + 1);
+    while (i < t.size() && t[i] != '}') {
+        size_t keyEnd = valueEnd(t, i);
+        if (t[i] != '"' || keyEnd == none) return false;
+        auto key = JSONValue::parse(t.substr(i, keyEnd - i));
+        i = skipBlanks(t, keyEnd);
+        if (i >= t.size() || t[i] != ':') return false;
+        i = skipBlanks(t, i + 1);
+        size_t end = valueEnd(t, i);
+        if (end == none || !key || !key->string()) return false;
+        if (*key->string() == "plugins" && t[i] == '[') {
+            out.plugins.clear();
+            for (size_t j = skipBlanks(t, i + 1); j + 1 < end;) {
+                size_t e = valueEnd(t, j);
+                if (e == none || e >= end) break;
+                out.plugins.emplace_back(j, e);
+                j = skipBlanks(t, e);
+                if (j >= t.size() || t[j] != ',') break;
+                j = skipBlanks(t, j + 1);
+            }
+        } else if (auto value = JSONValue::parse(t.substr(i, end - i))) {
+            rest[*key->string()] = *value;
+        }
+        i = skipBlanks(t, end);
+        if (i < t.size() && t[i] == ',') i = skipBlanks(t, i + 1);
+    }
+    out.rest = JSONValue(std::move(rest));
+    return true;
 }
 
 JSONValue member(const JSONValue& object, std::string_view key) {
@@ -103,21 +195,55 @@ std::vector<std::string> paths(const JSONValue& value) {
     return out;
 }
 
-int skillsIn(const std::string& folder) {
+// The places one plugin's folder may send a count to: the folder itself and what lies in it.
+// A path that leaves it, through a link or through "..", is not looked at, so a `commands`
+// folder linked to / (or a manifest naming "../../..") cannot start a walk of the file system.
+class PluginPlace {
+public:
+    explicit PluginPlace(const std::string& folder) {
+        if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+            real_ = resolved;
+            std::free(resolved);
+        }
+    }
+    bool holds(const std::string& path) const {
+        if (real_.empty()) return false;
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return false;
+        std::string r = resolved;
+        std::free(resolved);
+        return r == real_ || (r.size() > real_.size() && r.compare(0, real_.size(), real_) == 0 &&
+                              (real_.back() == '/' || r[real_.size()] == '/'));
+    }
+
+private:
+    std::string real_;
+};
+
+// A JSON object file inside the plugin's folder, else an empty object.
+JSONValue readObjectIn(const PluginPlace& place, const std::string& path) {
+    return place.holds(path) ? readObject(path) : emptyObject;
+}
+
+int skillsIn(const PluginPlace& place, const std::string& folder) {
+    if (!place.holds(folder)) return 0;
     if (exists(folder + "/SKILL.md")) return 1;
     int n = 0;
     for (const auto& name : list(folder))
-        if (exists(folder + "/" + name + "/SKILL.md")) ++n;
+        if (place.holds(folder + "/" + name + "/SKILL.md")) ++n;
     return n;
 }
 
-// Markdown files under a path. The walk lists hidden entries and never descends into a link.
-int mdFiles(const std::string& path) {
+// Markdown files under a path in the plugin's folder. The walk lists hidden entries, never
+// descends into a link, and stops after a bounded number of entries.
+int mdFiles(const PluginPlace& place, const std::string& path) {
+    if (!place.holds(path)) return 0;
     if (isFolder(path)) {
         int n = 0;
+        size_t walked = 0;
         std::error_code ec;
         fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
+        for (; !ec && it != end && walked < largestWalk; it.increment(ec), ++walked) {
             std::string relative = it->path().lexically_relative(path).string();
             std::string last = it->path().filename().string();
             std::string lower = last;
@@ -135,15 +261,15 @@ void addKeys(std::set<std::string>& into, const JSONValue& object) {
 }
 
 // Server names from a manifest value; a .json file is read for its wrapper object, else whole.
-void serverNames(std::set<std::string>& into, const std::string& folder, const JSONValue& value,
-                 const std::string& wrapper) {
+void serverNames(std::set<std::string>& into, const PluginPlace& place, const std::string& folder,
+                 const JSONValue& value, const std::string& wrapper) {
     std::vector<JSONValue> items;
     if (const auto* list = value.arrayItems()) items = *list;
     else if (!value.isNull()) items.push_back(value);
     for (const auto& item : items) {
         if (auto name = item.string()) {
             if (endsWith(*name, ".json")) {
-                JSONValue file = readObject(join(folder, *name));
+                JSONValue file = readObjectIn(place, join(folder, *name));
                 auto wrapped = file[wrapper];
                 addKeys(into, wrapped && wrapped->isObject() ? *wrapped : file);
             } else if (endsWith(*name, ".mcpb") || endsWith(*name, ".dxt")) {
@@ -155,13 +281,13 @@ void serverNames(std::set<std::string>& into, const std::string& folder, const J
     }
 }
 
-int servers(const std::string& folder, const JSONValue& manifest, const JSONValue& entry, const std::string& wrapper,
-            const std::string& fileName) {
+int servers(const PluginPlace& place, const std::string& folder, const JSONValue& manifest, const JSONValue& entry,
+            const std::string& wrapper, const std::string& fileName) {
     std::set<std::string> names;
-    serverNames(names, folder, member(manifest, wrapper), wrapper);
-    serverNames(names, folder, member(entry, wrapper), wrapper);
+    serverNames(names, place, folder, member(manifest, wrapper), wrapper);
+    serverNames(names, place, folder, member(entry, wrapper), wrapper);
     std::string file = join(folder, fileName);
-    if (isFile(file)) {
+    if (isFile(file) && place.holds(file)) {
         JSONValue object = readObject(file);
         auto wrapped = object[wrapper];
         addKeys(names, wrapped && wrapped->isObject() ? *wrapped : object);
@@ -217,45 +343,46 @@ const std::string& root() {
 
 PluginCounts counts(const std::string& path, const JSONValue& manifest, const JSONValue& entry) {
     PluginCounts c;
+    const PluginPlace place(path);
 
     const std::string skillsFolder = join(path, "skills");
     const bool hasSkillsFolder = isFolder(skillsFolder);
-    if (hasSkillsFolder) c.skills = skillsIn(skillsFolder);
+    if (hasSkillsFolder) c.skills = skillsIn(place, skillsFolder);
     auto extra = paths(member(manifest, "skills"));
     for (auto& p : paths(member(entry, "skills"))) extra.push_back(p);
     for (const auto& relative : extra) {
         std::string folder = join(path, relative);
-        if (folder != skillsFolder) c.skills += skillsIn(folder);
+        if (folder != skillsFolder) c.skills += skillsIn(place, folder);
     }
-    if (c.skills == 0 && !hasSkillsFolder && exists(join(path, "SKILL.md"))) c.skills = 1;
+    if (c.skills == 0 && !hasSkillsFolder && place.holds(join(path, "SKILL.md"))) c.skills = 1;
 
     JSONValue commands = member(manifest, "commands");
     if (const auto* keys = commands.objectItems()) c.commands = static_cast<int>(keys->size());
     else if (has(manifest, "commands"))
-        for (const auto& relative : paths(commands)) c.commands += mdFiles(join(path, relative));
-    else c.commands = mdFiles(join(path, "commands"));
+        for (const auto& relative : paths(commands)) c.commands += mdFiles(place, join(path, relative));
+    else c.commands = mdFiles(place, join(path, "commands"));
 
     if (has(manifest, "agents"))
-        for (const auto& relative : paths(member(manifest, "agents"))) c.agents += mdFiles(join(path, relative));
-    else c.agents = mdFiles(join(path, "agents"));
+        for (const auto& relative : paths(member(manifest, "agents"))) c.agents += mdFiles(place, join(path, relative));
+    else c.agents = mdFiles(place, join(path, "agents"));
 
     std::set<std::string> events;
-    addKeys(events, objectAt(readObject(join(path, "hooks/hooks.json")), "hooks"));
+    addKeys(events, objectAt(readObjectIn(place, join(path, "hooks/hooks.json")), "hooks"));
     if (has(manifest, "hooks")) {
         JSONValue hooks = member(manifest, "hooks");
         std::vector<JSONValue> items;
         if (const auto* list = hooks.arrayItems()) items = *list;
         else items.push_back(hooks);
         for (const auto& item : items) {
-            if (auto file = item.string()) addKeys(events, objectAt(readObject(join(path, *file)), "hooks"));
+            if (auto file = item.string()) addKeys(events, objectAt(readObjectIn(place, join(path, *file)), "hooks"));
             else if (item.isObject()) addKeys(events, item);
         }
     }
     addKeys(events, member(entry, "hooks"));
     c.hooks = static_cast<int>(events.size());
 
-    c.mcp = servers(path, manifest, entry, "mcpServers", ".mcp.json");
-    c.lsp = servers(path, manifest, entry, "lspServers", ".lsp.json");
+    c.mcp = servers(place, path, manifest, entry, "mcpServers", ".mcp.json");
+    c.lsp = servers(place, path, manifest, entry, "lspServers", ".lsp.json");
     return c;
 }
 
@@ -267,9 +394,14 @@ PluginSnapshot load(const std::string& home) {
     snap.claudeFound = claudeBinary(ClaudeSearch::current(home)).has_value() || exists(pluginsRoot);
 
     JSONValue enabledMap = objectAt(readObject(home + "/.claude/settings.json"), "enabledPlugins");
+    JSONValue installedMap = objectAt(readObject(pluginsRoot + "/installed_plugins.json"), "plugins");
+    std::set<std::string> installedKeys;
+    if (const auto* members = installedMap.objectItems())
+        for (const auto& [key, records] : *members) installedKeys.insert(key);
 
-    // The marketplaces, by name, and the catalogue of what they offer.
+    // The marketplaces, by name, and the catalogue of what they offer (bounded).
     std::map<std::string, JSONValue> catalogue;
+    size_t offeredKept = 0;
     std::map<std::string, std::string> marketplaceFolders;
     JSONValue known = readObject(pluginsRoot + "/known_marketplaces.json");
     if (const auto* members = known.objectItems()) {
@@ -292,18 +424,42 @@ PluginSnapshot load(const std::string& home) {
                     manifestPath = join(*location, ".claude-plugin/marketplace.json");
                     marketplaceFolders[name] = *location;
                 }
-                JSONValue manifest = readObject(manifestPath);
-                std::optional<std::string> pluginRoot = objectAt(manifest, "metadata").stringAt("pluginRoot");
-                if (const auto* entries = member(manifest, "plugins").arrayItems()) {
-                    for (JSONValue entry : *entries) {
-                        if (!entry.isObject()) continue;
-                        auto pluginName = entry.stringAt("name");
-                        if (!pluginName || pluginName->empty()) continue;
-                        if (auto source = entry.stringAt("source"); pluginRoot && source && source->rfind("./", 0) != 0)
-                            entry = entry.with("source", join(*pluginRoot, *source));
-                        catalogue[*pluginName + "@" + name] = entry;
-                        ++market.count;
+                ManifestText manifest;
+                readManifest(manifestPath, manifest);
+                std::optional<std::string> pluginRoot = objectAt(manifest.rest, "metadata").stringAt("pluginRoot");
+                // The installed plugins of this marketplace are read wherever they stand.
+                std::vector<std::string> installedHere;
+                for (const auto& key : installedKeys)
+                    if (endsWith(key, "@" + name))
+                        installedHere.push_back("\"" + key.substr(0, key.size() - name.size() - 1) + "\"");
+                for (size_t n = 0; n < manifest.plugins.size(); ++n) {
+                    std::string_view element = manifest.plugin(n);
+                    bool named = std::any_of(installedHere.begin(), installedHere.end(),
+                                             [&](const std::string& quoted) { return element.find(quoted) != element.npos; });
+                    if (offeredKept >= mostKept && !named) {
+                        // Past the bound: counted by its entry, not read.
+                        if (element.front() == '{') {
+                            ++market.count;
+                            ++snap.moreAvailable;
+                        }
+                        continue;
                     }
+                    auto parsed = JSONValue::parse(element);
+                    if (!parsed || !parsed->isObject()) continue;
+                    JSONValue entry = *parsed;
+                    auto pluginName = entry.stringAt("name");
+                    if (!pluginName || pluginName->empty()) continue;
+                    ++market.count;
+                    std::string key = *pluginName + "@" + name;
+                    bool installed = installedKeys.count(key) > 0;
+                    if (!installed && !catalogue.count(key) && offeredKept >= mostKept) {
+                        ++snap.moreAvailable;
+                        continue;
+                    }
+                    if (!installed && !catalogue.count(key)) ++offeredKept;
+                    if (auto source = entry.stringAt("source"); pluginRoot && source && source->rfind("./", 0) != 0)
+                        entry = entry.with("source", join(*pluginRoot, *source));
+                    catalogue[key] = entry;
                 }
             }
             snap.marketplaces.push_back(std::move(market));
@@ -311,11 +467,8 @@ PluginSnapshot load(const std::string& home) {
     }
 
     // Installed plugins.
-    JSONValue installedMap = objectAt(readObject(pluginsRoot + "/installed_plugins.json"), "plugins");
-    std::set<std::string> installedKeys;
     if (const auto* members = installedMap.objectItems()) {
         for (const auto& [key, records] : *members) {
-            installedKeys.insert(key);
             const auto* list = records.arrayItems();
             if (!list || list->empty()) continue;
             bool allObjects = std::all_of(list->begin(), list->end(), [](const JSONValue& r) { return r.isObject(); });
@@ -369,7 +522,7 @@ PluginSnapshot load(const std::string& home) {
         auto source = entry.stringAt("source");
         if (source && source->find("..") == std::string::npos && folder != marketplaceFolders.end()) {
             std::string pluginFolder = join(folder->second, *source);
-            if (isFolder(pluginFolder))
+            if (isFolder(pluginFolder) && PluginPlace(folder->second).holds(pluginFolder))
                 p.counts = counts(pluginFolder, readObject(join(pluginFolder, ".claude-plugin/plugin.json")), entry);
         }
         snap.available.push_back(std::move(p));

@@ -4,7 +4,9 @@
 // It only ever reads: every change goes through Claude Code's command line (PluginsModel).
 // Nothing is cached except the login shell's answer for `claude` (asked on Background, kept
 // under a lock). load() and counts() touch no shared state and run on any thread; two loads may
-// run at once. Walks never follow symbolic links, so a link loop cannot keep a load going.
+// run at once. A plugin is counted only inside its own folder: links and ".." paths that lead
+// out of it are not followed, walks never descend into a link and stop after a bounded number
+// of entries, so neither a link loop nor a folder linked to / can keep a load going.
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +60,7 @@ struct PluginSnapshot {
     std::vector<PluginMarketplace> marketplaces;  // by name
     std::vector<PluginInfo> installed;            // by title
     std::vector<PluginInfo> available;            // offered and not installed, by title
+    size_t moreAvailable = 0;  // offered and not installed past PluginFiles::mostKept, not read
     bool operator==(const PluginSnapshot&) const = default;
 };
 
@@ -77,6 +80,10 @@ namespace PluginFiles {
 
 // ~/.claude/plugins, worked out once.
 const std::string& root();
+
+// The offered plugins one load keeps, at most (in the marketplaces' order): a marketplace of
+// tens of thousands is counted, not kept. Installed plugins are always kept.
+constexpr size_t mostKept = 1000;
 
 // Reads every file again. Any thread. The overload reads another home folder (tests, and a
 // model that was given one).

@@ -123,6 +123,35 @@ TEST(PluginFiles, MarketplaceOffersAndInstalledPlugins) {
     EXPECT_TRUE(bare->enabled);
 }
 
+// A marketplace of thousands is counted, not kept: the load keeps a bounded number of offered
+// plugins (and every installed one, wherever it stands in the list).
+TEST(PluginFiles, AHugeMarketplaceIsCountedNotKept) {
+    Home h;
+    h.knownFolder();
+    const size_t total = PluginFiles::mostKept + 1500;  // and "tricky"
+    std::string plugins;
+    for (size_t i = 0; i < total; ++i)
+        plugins += (i ? "," : "") + std::string(R"({"name":"p)") + std::to_string(i) + R"(","description":"Plugin )" +
+                   std::to_string(i) + R"(","source":"./p)" + std::to_string(i) + R"("})";
+    // Brackets, quotes and escapes inside texts; the metadata after the list still applies.
+    plugins = R"({"name":"tricky","description":"Has ] and } and \" and \\ in it","source":"t"},)" + plugins;
+    h.marketplace(R"({"name":"mk","plugins":[)" + plugins + R"(],"metadata":{"pluginRoot":"./lib"},"owner":{"name":"x"}})");
+    const std::string last = "p" + std::to_string(total - 1) + "@mk";
+    h.installedFile(R"({"version":2,"plugins":{")" + last + R"(":[{"scope":"user","installPath":"/gone"}]}})");
+
+    auto snap = PluginFiles::load(h.home());
+    ASSERT_EQ(snap.marketplaces.size(), 1u);
+    EXPECT_EQ(snap.marketplaces[0].count, static_cast<int>(total + 1));
+    EXPECT_EQ(snap.available.size(), PluginFiles::mostKept);
+    EXPECT_EQ(snap.moreAvailable, total - PluginFiles::mostKept);
+    const auto* tricky = named(snap.available, "tricky");
+    ASSERT_TRUE(tricky);
+    EXPECT_EQ(tricky->description, "Has ] and } and \" and \\ in it");
+    ASSERT_EQ(snap.installed.size(), 1u);
+    EXPECT_EQ(snap.installed[0].id(), last);
+    EXPECT_EQ(snap.installed[0].description, "Plugin " + std::to_string(total - 1));  // its entry was kept
+}
+
 TEST(PluginFiles, ManifestFilesAsInstallLocation) {
     struct Case {
         const char* name;
@@ -198,6 +227,34 @@ TEST(PluginFiles, CountsWhatAPluginBrings) {
     auto c2 = PluginFiles::counts(e.path(), *JSONValue::parse(R"({"commands":{"a":{},"b":{}}})"), JSONValue::object());
     EXPECT_EQ(c2.skills, 0);
     EXPECT_EQ(c2.commands, 2);
+}
+
+// A plugin is anyone's folder: links and paths that lead out of it are not followed (a commands
+// folder linked to / would otherwise walk the whole file system), links that stay inside are.
+TEST(PluginFiles, CountsStayInsideThePluginsFolder) {
+    TempDir d;
+    const std::string p = d / "plugin";
+    const std::string outside = d / "outside";
+    writeFile(outside + "/a.md", "a");
+    writeFile(outside + "/b.md", "b");
+    writeFile(outside + "/one/SKILL.md", "s");
+    writeFile(outside + "/hooks.json", R"({"hooks":{"Stop":[]}})");
+    writeFile(outside + "/mcp.json", R"({"mcpServers":{"db":{}}})");
+    writeFile(p + "/real-agents/x.md", "x");
+    std::filesystem::create_directories(p + "/hooks");
+    std::filesystem::create_directory_symlink("/", p + "/commands");
+    std::filesystem::create_directory_symlink(p + "/real-agents", p + "/agents");  // stays inside
+    std::filesystem::create_directory_symlink(outside, p + "/skills");
+    std::filesystem::create_symlink(outside + "/hooks.json", p + "/hooks/hooks.json");
+    std::filesystem::create_symlink(outside + "/mcp.json", p + "/.mcp.json");
+
+    auto c = PluginFiles::counts(p, JSONValue::object(), JSONValue::object());
+    EXPECT_EQ(c, (PluginCounts{.agents = 1}));
+
+    // Manifest paths that climb out, or name a place elsewhere, count nothing either.
+    auto manifest = *JSONValue::parse(R"({"commands":["../outside", ")" + outside + R"("],"agents":"../outside",)" +
+                                      R"("skills":"../outside","hooks":"../outside/hooks.json","mcpServers":"../outside/mcp.json"})");
+    EXPECT_EQ(PluginFiles::counts(p, manifest, JSONValue::object()), PluginCounts{});
 }
 
 TEST(PluginFiles, ChipsAndTitleOrder) {
