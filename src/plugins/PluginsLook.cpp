@@ -54,18 +54,17 @@ Body body(const PluginSnapshot& snap, PluginsModel::Tab tab) {
     return {};
 }
 
-Discover discover(size_t found, const std::string& query, bool still) {
+Discover discover(size_t found, const std::string& query, bool still, size_t notRead) {
     Discover d;
     if (found == 0) {
         d.calm = query.empty() ? std::string("You have everything these marketplaces offer.")
                                : "Nothing matches \u201C" + query + "\u201D.";
         return d;
     }
-    d.cards = found;
-    if (still && found >= stillCards + 1) {
-        d.cards = stillCards;
-        d.more = "and " + std::to_string(found - stillCards) + " more";
-    }
+    // Without a search, the plugins the load did not keep are offered too.
+    const size_t all = found + (query.empty() ? notRead : 0);
+    d.cards = std::min(found, still ? stillCards : windowCards);
+    if (all > d.cards) d.more = "and " + std::to_string(all - d.cards) + " more";
     return d;
 }
 

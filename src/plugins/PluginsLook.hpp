@@ -29,16 +29,19 @@ struct Body {
 };
 Body body(const PluginSnapshot& snap, PluginsModel::Tab tab);
 
-// The Discover list under the search field: how many cards, the "and N more" line of a still
-// picture, or the calm message when nothing is found.
+// The Discover list under the search field: how many cards (at most nine in a still picture,
+// sixty in the window, so that a marketplace of thousands never makes thousands of cards), the
+// "and N more" line for the rest, or the calm message when nothing is found. `notRead` is the
+// snapshot's count of offered plugins the load did not keep; without a search they count too.
 struct Discover {
     size_t cards = 0;
     std::optional<std::string> more;
     std::optional<std::string> calm;
     bool operator==(const Discover&) const = default;
 };
-Discover discover(size_t found, const std::string& query, bool still);
+Discover discover(size_t found, const std::string& query, bool still, size_t notRead = 0);
 constexpr size_t stillCards = 9;
+constexpr size_t windowCards = 60;
 
 // The status line: shown only with a note; the spinner only while a command runs.
 struct Status {

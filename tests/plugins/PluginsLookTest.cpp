@@ -62,6 +62,7 @@ TEST(PluginsLook, LabelsAndDiscoverList) {
         const char* query;
         bool still;
         PluginsLook::Discover expected;
+        size_t notRead = 0;
     };
     const Case cases[] = {
         {0, "", false, {0, std::nullopt, "You have everything these marketplaces offer."}},
@@ -71,10 +72,15 @@ TEST(PluginsLook, LabelsAndDiscoverList) {
         {10, "", true, {9, "and 1 more", std::nullopt}},
         {12, "", true, {9, "and 3 more", std::nullopt}},
         {12, "", false, {12, std::nullopt, std::nullopt}},
+        // A marketplace of thousands: a few cards and the count of the rest, those not read too.
+        {60, "", false, {60, std::nullopt, std::nullopt}},
+        {1000, "", false, {60, "and 71940 more", std::nullopt}, 71000},
+        {1000, "", true, {9, "and 71991 more", std::nullopt}, 71000},
+        {75, "kit", false, {60, "and 15 more", std::nullopt}, 71000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.found) + " " + c.query);
-        EXPECT_EQ(PluginsLook::discover(c.found, c.query, c.still), c.expected);
+        EXPECT_EQ(PluginsLook::discover(c.found, c.query, c.still, c.notRead), c.expected);
     }
     EXPECT_EQ(PluginsLook::columns(900 - 48), 3);
     EXPECT_EQ(PluginsLook::columns(513), 1);

@@ -1,6 +1,6 @@
 #include "plugins/views/PluginsView.hpp"
 
-#include <set>
+#include <algorithm>
 
 #include "bar/views/KitSupport.hpp"
 #include "plugins/PluginsLook.hpp"
@@ -34,60 +34,65 @@ CardGrid::CardGrid(std::shared_ptr<PluginsModel> model) : model_(model) {
     set_max_children_per_line(32);
     set_valign(Gtk::Align::START);
     set_activate_on_single_click(false);
-    set_filter_func([this](Gtk::FlowBoxChild* child) {
-        auto* card = dynamic_cast<PluginCard*>(child->get_child());
-        return card && shownAt_.count(card->id()) > 0;
+    set_sort_func([this](Gtk::FlowBoxChild* a, Gtk::FlowBoxChild* b) {
+        auto at = [this](Gtk::FlowBoxChild* cell) -> size_t {
+            auto* card = dynamic_cast<PluginCard*>(cell->get_child());
+            auto found = card ? place_.find(card->id()) : place_.end();
+            return found != place_.end() ? found->second : SIZE_MAX;
+        };
+        size_t x = at(a), y = at(b);
+        return x < y ? -1 : x > y ? 1 : 0;
     });
 }
 
 void CardGrid::show(const std::vector<PluginInfo>& plugins, size_t limit) {
-    std::vector<std::string> order;
-    std::set<std::string> seen;
+    std::map<std::string, size_t> place;
+    std::vector<const PluginInfo*> shown;
     for (const auto& p : plugins) {
-        std::string id = p.id();
-        if (!seen.insert(id).second) continue;  // one card per id
-        order.push_back(id);
-        if (auto found = cards_.find(id); found != cards_.end()) found->second->set(p);
-        else cards_[id] = std::make_unique<PluginCard>(p, model_.lock());
+        if (shown.size() >= limit) break;
+        if (place.emplace(p.id(), shown.size()).second) shown.push_back(&p);  // one card per id
     }
-    // Cards of plugins that are gone leave; the others keep their widgets.
-    for (auto it = cards_.begin(); it != cards_.end();) {
-        if (seen.count(it->first)) {
+    // Cells of plugins no longer shown leave; their cards go with them.
+    for (auto it = cells_.begin(); it != cells_.end();) {
+        if (place.count(it->first)) {
             ++it;
             continue;
         }
-        if (auto* child = it->second->get_parent()) remove(*child);
-        it = cards_.erase(it);
+        remove(*it->second.cell);
+        it = cells_.erase(it);
     }
-    // The order changes only when the snapshot's order did (a plugin came or its title changed).
-    if (order != order_) {
-        for (const auto& id : order_)
-            if (auto found = cards_.find(id); found != cards_.end())
-                if (auto* child = found->second->get_parent()) remove(*child);
-        for (const auto& id : order) append(*cards_[id]);
-        order_ = order;
+    const bool reordered = place != place_;
+    place_ = std::move(place);
+    for (const auto* p : shown) {
+        std::string id = p->id();
+        if (auto found = cells_.find(id); found != cells_.end()) {
+            found->second.card->set(*p);
+            continue;
+        }
+        auto* cell = Gtk::make_managed<Gtk::FlowBoxChild>();
+        auto* card = Gtk::make_managed<PluginCard>(*p, model_.lock());
+        cell->set_child(*card);
+        append(*cell);
+        cells_[id] = {cell, card};
     }
-    std::map<std::string, size_t> shown;
-    for (size_t i = 0; i < order.size() && i < limit; ++i) shown[order[i]] = i;
-    if (shown != shownAt_) {
-        shownAt_ = std::move(shown);
-        invalidate_filter();
-    }
+    if (reordered) invalidate_sort();
 }
 
 void CardGrid::refresh() {
-    for (auto& [id, card] : cards_) card->set(card->plugin());
+    for (auto& [id, c] : cells_) c.card->set(c.card->plugin());
 }
 
 PluginCard* CardGrid::card(const std::string& id) {
-    auto found = cards_.find(id);
-    return found != cards_.end() && shownAt_.count(id) ? found->second.get() : nullptr;
+    auto found = cells_.find(id);
+    return found != cells_.end() ? found->second.card : nullptr;
 }
 
 std::vector<PluginCard*> CardGrid::visibleCards() {
+    std::vector<std::pair<size_t, PluginCard*>> placed;
+    for (const auto& [id, c] : cells_) placed.emplace_back(place_.at(id), c.card);
+    std::sort(placed.begin(), placed.end());
     std::vector<PluginCard*> out;
-    for (const auto& id : order_)
-        if (shownAt_.count(id)) out.push_back(cards_[id].get());
+    for (const auto& [at, card] : placed) out.push_back(card);
     return out;
 }
 
@@ -240,7 +245,7 @@ void PluginsView::refresh() {
         }
         clear_.set_visible(!still_ && !query.empty());
         auto found = model_->found();
-        auto look = PluginsLook::discover(found.size(), query, still_);
+        auto look = PluginsLook::discover(found.size(), query, still_, snap.moreAvailable);
         discover_.set_visible(look.cards > 0);
         discover_.show(found, look.cards);
         more_.set_visible(look.more.has_value());

@@ -6,8 +6,9 @@
 //
 // The grids are Gtk::FlowBoxes of cards that are kept by plugin id and updated in place: a
 // reload, a search keystroke or a command never rebuilds a grid or takes the focus from the
-// search field (the Discover grid filters its cards). With `still` (pictures) there is no
-// scroll view, the fields are plain text and Discover shows at most nine cards. Main thread.
+// search field. Discover makes cards for the first sixty plugins found and says how many more
+// there are; with `still` (pictures) there is no scroll view, the fields are plain text and
+// Discover shows at most nine cards. Main thread.
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/flowbox.h>
@@ -27,11 +28,13 @@
 
 namespace tarvish {
 
-// A grid of cards kept by plugin id.
+// A grid of cards kept by plugin id. Each card sits in a cell of its own for as long as its
+// plugin is shown: a reload or a search reorders the cells (the grid's sort) and adds or takes
+// away only the cells of plugins that come or go, so a card never moves between cells.
 class CardGrid : public Gtk::FlowBox {
 public:
     explicit CardGrid(std::shared_ptr<PluginsModel> model);
-    // Shows these plugins in this order; only the first `limit` are visible.
+    // Shows the first `limit` of these plugins, in this order; only those have cards.
     void show(const std::vector<PluginInfo>& plugins, size_t limit = SIZE_MAX);
     // Redraws every card from the model (a command started or ended, a confirmation).
     void refresh();
@@ -39,10 +42,13 @@ public:
     std::vector<PluginCard*> visibleCards();
 
 private:
+    struct Cell {
+        Gtk::FlowBoxChild* cell;  // owned by the grid
+        PluginCard* card;         // owned by its cell
+    };
     std::weak_ptr<PluginsModel> model_;
-    std::map<std::string, std::unique_ptr<PluginCard>> cards_;
-    std::vector<std::string> order_;
-    std::map<std::string, size_t> shownAt_;  // visible ids → place
+    std::map<std::string, Cell> cells_;
+    std::map<std::string, size_t> place_;  // shown ids → place
 };
 
 class PluginsView : public Gtk::Box {

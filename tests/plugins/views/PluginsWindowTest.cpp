@@ -130,6 +130,92 @@ TEST(PluginsWindow, InstallSwitchAndRemoveThroughTheCards) {
     shown.picture("6-removed");
 }
 
+// The X server's own pointer, as a person clicks: xdotool on the test's display.
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, 10).status == 0;
+}
+
+// What the Discover grid shows: the cells in place order, each with the id of the card in it
+// ("" for a cell without a card).
+std::vector<std::string> cells(CardGrid& grid) {
+    std::vector<std::string> out;
+    for (auto* child = grid.get_first_child(); child; child = child->get_next_sibling()) {
+        auto* cell = dynamic_cast<Gtk::FlowBoxChild*>(child);
+        if (!cell || !cell->get_child_visible() || !cell->get_visible()) continue;
+        auto* card = dynamic_cast<PluginCard*>(cell->get_child());
+        out.push_back(card ? card->id() : "");
+    }
+    return out;
+}
+
+// Install on one card, then on another while the first one's command runs, with the pointer:
+// when the first finishes, it leaves Discover and the other card stays, drawn in its own cell,
+// the same card as before, through tab switches too.
+TEST(PluginsWindow, ASecondInstallClickedWhileTheFirstRunsLeavesNoEmptyCell) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    PluginsHome h;
+    ASSERT_EQ(h.claude({"plugin", "marketplace", "add", "--", h.market()}).status, 0);
+    auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::discover, {}, h.home());
+    Shown shown(model);
+    const std::string title = "tarvish-plugins-two-installs";
+    shown.window.set_title(title);
+    shown.window.set_decorated(false);
+    settle(0.3);
+    auto found = Shell::runArgv({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, std::nullopt,
+                                std::nullopt, {}, 10);
+    const std::string xid = found.out.substr(0, found.out.find('\n'));
+    ASSERT_FALSE(xid.empty());
+    xdotool({"windowraise", xid});
+    xdotool({"windowfocus", "--sync", xid});
+
+    auto& grid = shown.view->discoverGrid();
+    const std::string a = std::string("lint-kit@") + PluginsHome::marketName;
+    const std::string b = std::string("notes@") + PluginsHome::marketName;
+    PluginCard* cardB = grid.card(b);
+    ASSERT_TRUE(grid.card(a) && cardB);
+    ASSERT_EQ(cells(grid), (std::vector<std::string>{a, b}));
+    auto clickOn = [&](Gtk::Widget& button) {
+        double x = 0, y = 0;
+        ASSERT_TRUE(button.translate_coordinates(shown.window, button.get_width() / 2.0, button.get_height() / 2.0, x, y));
+        ASSERT_TRUE(xdotool({"mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}));
+        ASSERT_TRUE(xdotool({"click", "1"}));
+        settle(0.15);
+    };
+
+    clickOn(grid.card(a)->installButton());
+    ASSERT_TRUE(runUntil([&] { return model->working.get() == std::optional<std::string>(a); }, 10));
+    clickOn(cardB->installButton());
+    EXPECT_EQ(model->working.get(), std::optional<std::string>(a)) << "one command at a time";
+    ASSERT_TRUE(finish(*model));
+    settle(0.3);
+    EXPECT_EQ(model->note.get(), "Installed Lint Kit. It's ready next time Claude starts.");
+
+    auto stays = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(cells(grid), std::vector<std::string>{b});
+        EXPECT_EQ(grid.card(b), cardB) << "the same card";
+        EXPECT_TRUE(cardB->get_mapped());
+        EXPECT_GT(cardB->get_height(), 100);
+        EXPECT_TRUE(cardB->installButton().get_mapped());
+        EXPECT_TRUE(cardB->installButton().is_sensitive());
+    };
+    stays("after the first install");
+    click(shown.view->tabPill(PluginsModel::Tab::installed));
+    settle(0.2);
+    click(shown.view->tabPill(PluginsModel::Tab::discover));
+    settle(0.3);
+    stays("after switching tabs");
+    shown.picture("8-second-card-stays");
+
+    // The card left is the one to install now.
+    clickOn(cardB->installButton());
+    ASSERT_TRUE(finish(*model));
+    EXPECT_EQ(PluginsHome::fromSnapshot(model->snap.get()), h.fromFiles());
+    EXPECT_EQ(h.fromFiles().size(), 2u);
+}
+
 PluginInfo offered(const std::string& name, const std::string& description = "") {
     PluginInfo p;
     p.name = name;
