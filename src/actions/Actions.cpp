@@ -27,13 +27,11 @@ namespace {
 using Parts::success;
 
 constexpr const char* clearLine = "\x15";  // Ctrl-U: clears the shell's input line
-constexpr const char* settingsFile = ".claude/settings.local.json";
 constexpr const char* unreadableSettings = "Couldn't read .claude/settings.local.json";
 constexpr const char* closedTab = "This tab is closed.";
 // The DNS provider's dashboard for "connectDomain"; a setting.
 constexpr const char* defaultDnsDashboard = "dash.cloudflare.com";
 constexpr unsigned newSettingsMode = 0644;
-constexpr const char* outOfProjectSettings = "Tarvish only changes Claude Code's settings inside the project.";
 // Claude Code's settings of one project: far below this.
 constexpr std::size_t maxSettingsBytes = 1'000'000;
 
@@ -177,13 +175,11 @@ void allowCommand(Run& r) {
     const std::string folder = project + "/.claude";
     // The project's .claude (or the file in it) may be a link: the change lands inside the
     // project or nowhere.
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) == 0 && Privacy::confined(folder, project).empty()) {
+    std::string path = Privacy::claudeSettings(project);
+    if (path.empty()) {
         trace("action: " + folder + " leads out of the project; rule not saved");
-        return r.done(TarvishError(outOfProjectSettings));
+        return r.done(TarvishError(Privacy::outOfProjectSettings));
     }
-    std::string path = Privacy::confined(project + "/" + settingsFile, project);
-    if (path.empty()) return r.done(TarvishError(outOfProjectSettings));
     auto file = SafeFile::read(path, maxSettingsBytes);
     JSONValue settings = JSONValue::object();
     unsigned mode = newSettingsMode;
@@ -193,6 +189,7 @@ void allowCommand(Run& r) {
         if (!parsed || !parsed->objectItems() || parsed->objectItems()->empty())
             return r.done(TarvishError(unreadableSettings));
         settings = *parsed;
+        struct stat st {};
         if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     }
     JSONValue permissions = settings["permissions"].value_or(JSONValue::object());
@@ -207,8 +204,8 @@ void allowCommand(Run& r) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return r.done(TarvishError("Couldn't create " + folder + "."));
-    path = Privacy::confined(project + "/" + settingsFile, project);
-    if (path.empty()) return r.done(TarvishError(outOfProjectSettings));
+    path = Privacy::claudeSettings(project);
+    if (path.empty()) return r.done(TarvishError(Privacy::outOfProjectSettings));
     if (auto written = AtomicFile::write(path, settings.pretty() + "\n", mode); !written.ok())
         return r.done(written.error());
     trace("action: allowed a command rule in " + path);

@@ -1,6 +1,6 @@
 // The activity panel's actions: stop processes (a termination signal now, a kill 3 s later to
-// what is still the same process), block a command in a project or allow it again, stop a
-// helper agent; and the notes that tell Claude what the user did.
+// what is still the same process), block a command in a project or allow it again (only inside
+// the project), stop a helper agent; and the notes that tell Claude what the user did.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +11,12 @@
 #include "activity/ActivityMonitor.hpp"
 #include "activity/ActivityWorker.hpp"
 #include "app/AppState.hpp"
+#include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/SafeFile.hpp"
 #include "platform/Text.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "sessions/SessionUI.hpp"
@@ -114,10 +116,16 @@ void ActivityMonitor::block(const ActivityProc& proc, bool add) {
     if (!app) return;
     auto project = projectOf_.find(proc.claude);
     if (project == projectOf_.end()) return;
-    const std::string path = (std::filesystem::path(project->second) / settingsFile).string();
     auto failed = [&](const std::string& message) {
         if (auto ui = app->ui(proc.claude)) ui->toast(message, true);
     };
+    // The project's .claude (or the file in it) may be a link: the change lands inside the
+    // project or nowhere.
+    std::string path = Privacy::claudeSettings(project->second);
+    if (path.empty()) {
+        trace("activity: " + project->second + "/.claude leads out of the project; rule not changed");
+        return failed(Privacy::outOfProjectSettings);
+    }
 
     // Only a missing file counts as no settings: a file that cannot be read, or is not text, is
     // the user's and is never replaced.
@@ -135,8 +143,11 @@ void ActivityMonitor::block(const ActivityProc& proc, bool add) {
     struct stat st {};
     if (text && ::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::filesystem::create_directories(std::filesystem::path(project->second) / ".claude", ec);
     if (ec) return failed("Couldn't create the .claude folder: " + ec.message() + ".");
+    // Looked at again: the folder may have changed while the file was read.
+    path = Privacy::claudeSettings(project->second);
+    if (path.empty()) return failed(Privacy::outOfProjectSettings);
     if (auto written = AtomicFile::write(path, edited, mode); !written) return failed(written.error().message);
 
     if (add) {

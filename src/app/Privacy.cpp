@@ -3,6 +3,7 @@
 #include "app/Privacy.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -142,6 +143,17 @@ std::string confined(const std::string& path, const std::string& folder) {
     const std::string real = resolve(path), root = resolve(folder);
     if (root.empty() || real == root || !inside(real, root)) return "";
     return real;
+}
+
+std::string claudeSettings(const std::string& project) {
+    const std::string folder = project + "/.claude";
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) == 0) {
+        // A link whose target does not exist resolves to its own path: it is refused by what it is.
+        if (S_ISLNK(st.st_mode) && realPath(folder).empty()) return "";
+        if (confined(folder, project).empty()) return "";
+    }
+    return confined(folder + "/settings.local.json", project);
 }
 
 namespace {

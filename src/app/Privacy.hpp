@@ -40,6 +40,13 @@ bool inside(const std::string& path, const std::string& folder);
 // linked sub-folder (a project's .tarvish or .claude pointing elsewhere) from taking the write out.
 std::string confined(const std::string& path, const std::string& folder);
 
+// What a change to a project's Claude Code settings says when they lead out of the project.
+inline constexpr const char* outOfProjectSettings = "Tarvish only changes Claude Code's settings inside the project.";
+// Where a change to the project's Claude Code settings (.claude/settings.local.json) lands: the
+// file with its links resolved, when it and the .claude folder lie inside the project; else
+// empty. A .claude that is a link out of the project, or a link that leads nowhere, gives empty.
+std::string claudeSettings(const std::string& project);
+
 bool isGuarded(const std::string& path, const Places& where = places());
 bool mayLook(const std::string& path, const std::vector<std::string>& sessionProjects,
              const std::vector<std::string>& openedProjects, const Places& where = places());

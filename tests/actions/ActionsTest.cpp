@@ -284,6 +284,8 @@ TEST_F(ActionsTest, AllowCommandStaysInsideTheProject) {
         std::string outcome;
     } rows[] = {
         {".claude links out", [&] { std::filesystem::create_symlink(outside.path(), claude); }, refused},
+        {".claude links to a folder not made yet",
+         [&] { std::filesystem::create_symlink(outside / "later", claude); }, refused},
         {"the file links out",
          [&] {
              std::filesystem::create_directories(claude);
@@ -311,6 +313,7 @@ TEST_F(ActionsTest, AllowCommandStaysInsideTheProject) {
         EXPECT_EQ(outcome.ok() ? message(outcome).value_or("(none)") : failure(outcome), row.outcome);
     }
     EXPECT_EQ(readFile(outside / "settings.local.json"), R"({"permissions":{"allow":[]}})");
+    EXPECT_FALSE(std::filesystem::exists(outside / "later"));
     EXPECT_NE(readFile(project / "shared/claude/settings.local.json").find("Bash(make)"), std::string::npos);
     std::filesystem::remove_all(claude);
 }

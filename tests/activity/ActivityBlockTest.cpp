@@ -1,12 +1,14 @@
 // Block and allow again edit the project's Claude Code settings through the shipped core
 // script: a missing file is created, other keys and the file's mode stay, a file that cannot be
-// read as text is never replaced; and the notes that tell Claude (stop notes grouped per
-// Claude, one waiting stop note, stop and block said together).
+// read as text is never replaced, and nothing is written outside the project; and the notes that
+// tell Claude (stop notes grouped per Claude, one waiting stop note, stop and block said
+// together).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "ActivityHarness.hpp"
+#include "app/Privacy.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -106,6 +108,54 @@ TEST_F(ActivityBlockTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
         if (!before.empty()) EXPECT_EQ(readFile(settings(*a)), before) << c.name;
         EXPECT_TRUE(a->forClaude.empty()) << c.name;
     }
+}
+
+// A repository can make its .claude (or the settings file in it) a link out of the project:
+// blocking then changes nothing outside the project and says why; a link that stays inside the
+// project is followed.
+TEST_F(ActivityBlockTest, BlockingStaysInsideTheProject) {
+    TempDir outside;
+    const std::string theirs = R"j({"permissions":{"deny":[]}})j";
+    writeFile(outside / "settings.local.json", theirs);
+    const std::string claude = a->project + "/.claude";
+    const std::string project = a->project;
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        std::optional<std::string> toast;  // none: blocked
+    } rows[] = {
+        {".claude links out", [&] { std::filesystem::create_symlink(outside.path(), claude); },
+         std::string(Privacy::outOfProjectSettings)},
+        {".claude links to a folder not made yet",
+         [&] { std::filesystem::create_symlink(outside / "later", claude); },
+         std::string(Privacy::outOfProjectSettings)},
+        {"the file links out",
+         [&] {
+             std::filesystem::create_directories(claude);
+             std::filesystem::create_symlink(outside / "settings.local.json", claude + "/settings.local.json");
+         },
+         std::string(Privacy::outOfProjectSettings)},
+        {"a link inside the project is followed",
+         [&] {
+             writeFile(project + "/shared/claude/settings.local.json", theirs);
+             std::filesystem::create_symlink(project + "/shared/claude", claude);
+         },
+         std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(claude);
+        row.make();
+        app->ui(a->id)->toastText.set(std::nullopt);
+        a->forClaude.clear();
+        monitor->block(proc(*a, "k1", "sleep 600"), true);
+        EXPECT_EQ(toast(*a), row.toast);
+        EXPECT_EQ(a->forClaude.empty(), row.toast.has_value()) << "Claude hears of a block only when it was made";
+    }
+    EXPECT_EQ(readFile(outside / "settings.local.json"), theirs);
+    EXPECT_FALSE(std::filesystem::exists(outside / "later"));
+    EXPECT_NE(readFile(project + "/shared/claude/settings.local.json").find("Bash(sleep:*)"), std::string::npos);
+    std::filesystem::remove_all(claude);
 }
 
 TEST_F(ActivityBlockTest, StopNotesOnePerClaudeAndOneWaiting) {
