@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,9 @@ namespace {
 constexpr auto showLimit = std::chrono::seconds(3);
 constexpr auto beforeEnter = std::chrono::milliseconds(150);
 constexpr auto screenPoll = std::chrono::milliseconds(40);
+// The most text one tmux command carries: well under tmux's 16 KB message, also when a piece is
+// all semicolons, each of which goes as a three-byte argument.
+constexpr size_t pieceBytes = 4096;
 
 // The lowest process id whose process name (/proc/<pid>/comm) is the given one.
 std::optional<pid_t> processNamed(const std::string& name) {
@@ -66,12 +70,27 @@ std::string endOf(const std::string& line) {
     return all.substr(head.size());
 }
 
-// tmux reads an argument that ends in ";" as the end of a command: such a line's trailing
+// tmux reads an argument that ends in ";" as the end of a command: such a piece's trailing
 // semicolons go as keys by their code instead.
 std::pair<std::string, size_t> splitSemicolons(const std::string& text) {
     size_t n = 0;
     while (n < text.size() && text[text.size() - 1 - n] == ';') ++n;
     return {text.substr(0, text.size() - n), n};
+}
+
+// The text in pieces of at most `most` bytes, each cut between two characters: tmux refuses a
+// command longer than its message size (16 KB) as "command too long".
+std::vector<std::string> pieces(const std::string& text, size_t most) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = std::min(text.size(), at + most);
+        // Back to the start of a character when the cut falls inside one.
+        while (end < text.size() && end > at + 1 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
 }
 
 std::string firstLine(const std::string& text) {
@@ -93,16 +112,19 @@ std::string typeInto(const std::string& socket, const std::string& tty, const st
     if (!number) return "FAILED 1 no pane on " + tty;
     const std::string pane = "%" + std::to_string(*number);
 
-    auto [text, semicolons] = splitSemicolons(line);
-    if (!text.empty()) {
-        auto sent = Tmux::run(socket, {"send-keys", "-t", pane, "-l", "--", text});
-        if (sent.status != 0) return "FAILED " + std::to_string(sent.status) + " " + firstLine(sent.err);
-    }
-    if (semicolons > 0) {
-        std::vector<std::string> args{"send-keys", "-t", pane, "-H"};
-        for (size_t i = 0; i < semicolons; ++i) args.push_back("3b");
-        auto sent = Tmux::run(socket, args);
-        if (sent.status != 0) return "FAILED " + std::to_string(sent.status) + " " + firstLine(sent.err);
+    // One command per piece, in order; Enter goes once, after the last.
+    for (const auto& piece : pieces(line, pieceBytes)) {
+        auto [text, semicolons] = splitSemicolons(piece);
+        if (!text.empty()) {
+            auto sent = Tmux::run(socket, {"send-keys", "-t", pane, "-l", "--", text});
+            if (sent.status != 0) return "FAILED " + std::to_string(sent.status) + " " + firstLine(sent.err);
+        }
+        if (semicolons > 0) {
+            std::vector<std::string> args{"send-keys", "-t", pane, "-H"};
+            for (size_t i = 0; i < semicolons; ++i) args.push_back("3b");
+            auto sent = Tmux::run(socket, args);
+            if (sent.status != 0) return "FAILED " + std::to_string(sent.status) + " " + firstLine(sent.err);
+        }
     }
 
     const std::string end = endOf(line);

@@ -113,6 +113,31 @@ TEST_F(DetachedTargetTest, LinesArriveLiterallyInOrderAndEachIsTraced) {
     EXPECT_EQ(traceCount("typed to claude tty=" + tty + " chars="), static_cast<int>(lines.size()));
 }
 
+// tmux refuses one command longer than 16 KB: a long prompt goes in pieces, cut between
+// characters, and arrives whole with one Enter after it. The pane's program reads without the
+// terminal's line editing, whose line holds only 4 KB.
+TEST_F(DetachedTargetTest, ALongLineArrivesWhole) {
+    TempDir folder;
+    TmuxServer raw{"long", {"sh", "-c", "stty -icanon; exec tee -a " + folder.path() + "/got"}};
+    ASSERT_TRUE(raw.ok());
+    const std::string rawTty = raw.pane("#{pane_tty}");
+    auto into = DetachedTarget::find("tmux", rawTty);
+    ASSERT_TRUE(into);
+    into->tty = rawTty;
+    // Semicolons, two- and four-byte characters land on every side of the cuts.
+    const std::vector<std::string> cycle = {"a", ";", "\xc3\xa9", "\xf0\x9f\x98\x80", " ", "b", ";", ";"};
+    std::string line;
+    for (size_t i = 0; i < 20'400; ++i) line += cycle[i % cycle.size()];
+    ASSERT_GT(line.size(), 16'384u);
+    auto answers = type({line}, *into);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]) << *answers[0];
+    const std::string got = folder.path() + "/got";
+    EXPECT_TRUE(MainQueue::runUntil([&] { return readFile(got).size() >= line.size() + 1; }, 30));
+    EXPECT_TRUE(readFile(got) == line + "\n") << "got " << readFile(got).size() << " bytes of " << line.size() + 1;
+    EXPECT_EQ(traceCount("typed to claude tty=" + rawTty + " chars=20400 ok"), 1);
+}
+
 TEST_F(DetachedTargetTest, ABadTerminalDeviceOrProgramTypesAndTracesNothing) {
     const int before = traceCount("typed to claude");
     for (const std::string& bad : {"/dev/pts/3\"", "pts/3", "/dev/tty1;x"}) {
