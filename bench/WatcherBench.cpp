@@ -16,6 +16,7 @@
 
 #include "app/AppState.hpp"
 #include "outside/TerminalWatch.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
@@ -91,6 +92,7 @@ void BM_WatcherTick(benchmark::State& state) {
         TerminalWatch watch(app, false);
         const auto start = Clock::now();
         watch.tick();
+        MainQueue::runUntil([&] { return !watch.looking(); }, 30);
         total += std::chrono::duration<double>(Clock::now() - start).count();
         ++ticks;
         if (watch.checkedCount() != 1) state.SkipWithError("the tick found no pane in front");

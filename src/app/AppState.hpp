@@ -29,6 +29,7 @@
 
 #include "app/Privacy.hpp"
 #include "core/ToolStatus.hpp"
+#include "outside/Tmux.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
@@ -37,6 +38,7 @@
 namespace tarvish {
 
 class ButtonStore;
+class DetachedTarget;
 class CoreEngine;
 class CatalogStore;
 class HookRouter;
@@ -282,8 +284,24 @@ public:
 
     // ----- Attaching outside terminals (Attach.cpp) -----------------------------------------
 
-    // Attaches a bar to a Claude Code session in an outside terminal; the session id (new, or
-    // the one already following that chat in that window), or none when the program is not found.
+    // Where an outside session runs: its program (for tmux, the server) and, when the bar
+    // follows a window, that window (the tmux pane's number).
+    struct AttachPlace {
+        std::shared_ptr<DetachedTarget> target;
+        std::optional<std::uint32_t> window;
+    };
+    // Any thread: finds the program that holds the terminal device and, for the "auto"
+    // arrangement, its window. Each tmux server asked may take up to its call limit, so the
+    // main thread never calls this. `socket` names the tmux server the request came from, when
+    // the client knows it; none when the program is not found.
+    static std::optional<AttachPlace> findAttachPlace(const std::string& bundleId, const std::string& arrange,
+                                                      const std::optional<std::string>& tty,
+                                                      const std::optional<std::string>& socket = std::nullopt);
+    // Main thread: attaches a bar to the Claude Code session at a place found; the session id
+    // (new, or the one already following that chat in that window).
+    std::string attachAt(const AttachPlace& place, const std::string& cwd, bool follow, const std::string& arrange,
+                         const std::optional<std::string>& transcript, const std::optional<std::string>& tty);
+    // Both on the calling thread; none when the program is not found.
     std::optional<std::string> attachSession(const std::string& cwd, const std::string& bundleId, bool follow,
                                              const std::string& arrange, const std::optional<std::string>& transcript,
                                              const std::optional<std::string>& tty);
@@ -299,7 +317,7 @@ public:
     std::vector<std::string> floatingIds() const;
     std::vector<std::string> followersOf(const std::string& transcript) const;
     // When the chat of an outside terminal window moved into a tab (MainQueue::now()).
-    std::optional<double> movedAt(std::uint32_t window) const;
+    std::optional<double> movedAt(const Tmux::PaneId& window) const;
 
     // ----- State ----------------------------------------------------------------------------
     // Published values notify their observers on change; the rest are read and written on the
@@ -353,7 +371,7 @@ private:
 
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::map<std::string, std::shared_ptr<SessionUI>> uis_;
-    std::map<std::uint32_t, double> movedWindows_;  // terminal window → when its chat moved
+    std::map<Tmux::PaneId, double> movedWindows_;  // terminal window → when its chat moved
     std::unique_ptr<CoreEngine> engine_;
     std::unique_ptr<HookRouter> hooks_;
     std::unique_ptr<ButtonStore> buttons_;

@@ -74,7 +74,7 @@ std::vector<std::string> AppState::followersOf(const std::string& transcript) co
     return ids;
 }
 
-std::optional<double> AppState::movedAt(std::uint32_t window) const {
+std::optional<double> AppState::movedAt(const Tmux::PaneId& window) const {
     auto found = movedWindows_.find(window);
     if (found == movedWindows_.end()) return std::nullopt;
     return found->second;
@@ -86,33 +86,62 @@ std::optional<std::string> AppState::followedFile(const Session& session) const 
     return std::nullopt;
 }
 
+std::optional<AppState::AttachPlace> AppState::findAttachPlace(const std::string& bundleId, const std::string& arrange,
+                                                                const std::optional<std::string>& tty,
+                                                                const std::optional<std::string>& socket) {
+    // The server the client named is asked first: it may keep its socket anywhere.
+    if (bundleId == DetachedTarget::tmuxBundle && tty && socket && DetachedTarget::typableTty(*tty)) {
+        if (auto pane = Tmux::paneOnServer(*socket, *tty)) {
+            if (auto pid = Tmux::serverPid(pane->socket)) {
+                AttachPlace place{std::make_shared<DetachedTarget>(bundleId, *pid, pane->socket), std::nullopt};
+                if (arrange == "auto") place.window = pane->number;
+                return place;
+            }
+        }
+    }
+    auto target = DetachedTarget::find(bundleId, tty);
+    if (!target) return std::nullopt;
+    AttachPlace place{target, std::nullopt};
+    if (arrange == "auto") {
+        if (tty) place.window = DetachedTarget::terminalWindow(*tty);
+        if (!place.window) place.window = DetachedTarget::frontWindow(target->pid);
+    }
+    return place;
+}
+
 std::optional<std::string> AppState::attachSession(const std::string& cwd, const std::string& bundleId, bool follow,
                                                    const std::string& arrange,
                                                    const std::optional<std::string>& transcript,
                                                    const std::optional<std::string>& tty) {
-    auto target = DetachedTarget::find(bundleId, tty);
-    if (!target) return std::nullopt;
+    auto place = findAttachPlace(bundleId, arrange, tty);
+    if (!place) return std::nullopt;
+    return attachAt(*place, cwd, follow, arrange, transcript, tty);
+}
 
-    std::optional<std::uint32_t> window;
-    if (arrange == "auto") {
-        if (tty) window = DetachedTarget::terminalWindow(*tty);
-        if (!window) window = DetachedTarget::frontWindow(target->pid);
-    }
+std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd, bool follow,
+                               const std::string& arrange, const std::optional<std::string>& transcript,
+                               const std::optional<std::string>& tty) {
+    const auto& target = place.target;
+    const auto& window = place.window;
     trace("attach tty=" + tty.value_or("-") + " window=" + (window ? std::to_string(*window) : std::string("-")));
 
-    if (window && transcript) {
+    // Pane numbers count within one server: the pane is its server's and its number.
+    std::optional<Tmux::PaneId> pane;
+    if (window) pane = Tmux::PaneId{target->socket, *window};
+    auto onPane = [&pane](const Session& s) { return pane && s.floating && s.floating->paneId() == pane; };
+    if (pane && transcript) {
         for (const auto& [id, s] : sessions_) {
-            if (!s->floating || s->floating->termId != window) continue;
+            if (!onPane(*s)) continue;
             if (followedFile(*s) == *transcript) {
                 trace("attach: window " + std::to_string(*window) + " already has a bar following this chat; kept");
                 return id;
             }
         }
     }
-    if (window) {
+    if (pane) {
         std::vector<std::string> same;
         for (const auto& [id, s] : sessions_)
-            if (s->floating && s->floating->termId == window) same.push_back(id);
+            if (onPane(*s)) same.push_back(id);
         for (const auto& id : same) {
             if (auto old = ui(id); old && old->askPrompt.get()) pendingAskFrom = old;
             detachSession(id, "same window, new claude");
@@ -200,7 +229,8 @@ void AppState::moveToApp(const std::string& sessionId) {
     trace("move to Tarvish: chat=" + (chatId.empty() ? std::string("-") : shortId(chatId)) +
           " fork=" + (command.empty() ? "false" : "true"));
 
-    if (moving->floating && moving->floating->termId) movedWindows_[*moving->floating->termId] = MainQueue::now();
+    if (moving->floating)
+        if (auto pane = moving->floating->paneId()) movedWindows_[*pane] = MainQueue::now();
 
     newSession(moving->project, command.empty() ? std::string("claude") : command);
 

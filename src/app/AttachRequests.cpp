@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/KnownProjects.hpp"
+#include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
@@ -27,14 +28,30 @@ void attach(AppState& app, const JSONValue& request, AppState::Reply reply) {
     const auto transcript = request.stringAt("transcript");
     const auto cwd = request.stringAt("cwd");
     if (transcript && cwd) app.knownProjects().remember(*cwd);
-    auto id = app.attachSession(cwd.value_or(Paths::home()), request.stringAt("bundleId").value_or(""),
-                                request.boolAt("follow") == std::optional<bool>(true),
-                                request.stringAt("arrange").value_or("ask"), transcript, request.stringAt("tty"));
-    if (!id) {
+    const std::string bundleId = request.stringAt("bundleId").value_or("");
+    const std::string arrange = request.stringAt("arrange").value_or("ask");
+    const auto tty = request.stringAt("tty");
+    const auto socket = request.stringAt("socket");
+    const bool follow = request.boolAt("follow") == std::optional<bool>(true);
+    if (bundleId.empty()) {
         reply(std::string(appNotFound));
         return;
     }
-    reply(JSONValue::object({{"status", "ok"}, {"session", *id}}).json());
+    // The program is looked for off the main thread: a tmux server that does not answer holds
+    // each call for up to its limit.
+    std::weak_ptr<AppState> weak = app.weak_from_this();
+    Background::run([weak, bundleId, arrange, tty, socket, follow, transcript, cwd, reply = std::move(reply)] {
+        auto place = AppState::findAttachPlace(bundleId, arrange, tty, socket);
+        MainQueue::post([weak, place, arrange, tty, follow, transcript, cwd, reply] {
+            auto state = weak.lock();
+            if (!state || !place) {
+                reply(std::string(appNotFound));
+                return;
+            }
+            const std::string id = state->attachAt(*place, cwd.value_or(Paths::home()), follow, arrange, transcript, tty);
+            reply(JSONValue::object({{"status", "ok"}, {"session", id}}).json());
+        });
+    });
 }
 
 void sessionForTty(AppState& app, const JSONValue& request, AppState::Reply reply) {

@@ -284,12 +284,15 @@ std::vector<std::string> DetachedTarget::screen() const {
 }
 
 void DetachedTarget::show() const {
-    auto number = pane();
-    if (!number) return;
-    const std::string id = "%" + std::to_string(*number);
-    Tmux::run(socket, {"select-window", "-t", id});
-    Tmux::run(socket, {"select-pane", "-t", id});
-    Tmux::run(socket, {"switch-client", "-t", id});
+    // Off the main thread: a server that does not answer holds each call for up to its limit.
+    Background::run([self = shared_from_this()] {
+        auto number = self->pane();
+        if (!number) return;
+        const std::string id = "%" + std::to_string(*number);
+        Tmux::run(self->socket, {"select-window", "-t", id});
+        Tmux::run(self->socket, {"select-pane", "-t", id});
+        Tmux::run(self->socket, {"switch-client", "-t", id});
+    });
 }
 
 bool DetachedTarget::openCommand(const std::string& command, const std::string& cwd) const {

@@ -51,7 +51,8 @@ public:
     // folder or tmux refused; no file is written.
     bool openCommand(const std::string& command, const std::string& cwd) const;
 
-    // Brings the pane to the user: selects it and switches the client used last to it.
+    // Brings the pane to the user: selects it and switches the client used last to it, off the
+    // main thread.
     void show() const;
     // The pane's visible rows; empty when it cannot be read.
     std::vector<std::string> screen() const;

@@ -18,8 +18,8 @@ namespace {
 // The engine's text after a failed call or for a missing function, never one of the script's.
 std::string scriptAnswer(std::string answer) { return answer == "undefined" ? std::string() : answer; }
 
-std::string windowText(std::optional<std::uint32_t> window) {
-    return window ? std::to_string(*window) : std::string("-");
+std::string windowText(std::optional<Tmux::PaneId> window) {
+    return window ? std::to_string(window->number) : std::string("-");
 }
 
 // The one open invite.
@@ -27,7 +27,7 @@ struct OpenInvite {
     std::string session;  // the session the invite was opened for
     std::unique_ptr<MoveInvite::Panel> panel;
     std::shared_ptr<MoveInviteModel> model;
-    std::optional<std::uint32_t> window;
+    std::optional<Tmux::PaneId> window;
     std::weak_ptr<DetachedTarget> target;  // the pane shown again after "Use in Terminal"
 };
 
@@ -44,7 +44,7 @@ std::shared_ptr<SplitBarController> floatingBar(const AppState& app, const std::
 
 // The user's answer to the invite whose model is `asked`; an answer to an invite that is no
 // longer open (a second click while the card leaves) does nothing.
-void choose(const std::weak_ptr<AppState>& weak, const std::string& sessionId, std::optional<std::uint32_t> window,
+void choose(const std::weak_ptr<AppState>& weak, const std::string& sessionId, std::optional<Tmux::PaneId> window,
             const std::weak_ptr<MoveInviteModel>& asked, const std::string& choice) {
     auto model = asked.lock();
     if (!model || model != openInvite().model) return;
@@ -72,8 +72,8 @@ void SlashChoiceStore::keep(CoreEngine& engine, Defaults& defaults, const std::s
 void MoveInvite::onSlash(const std::weak_ptr<AppState>& weak, const std::string& sessionId) {
     auto app = weak.lock();
     if (!app) return;
-    std::optional<std::uint32_t> window;
-    if (auto bar = floatingBar(*app, sessionId)) window = bar->termId;
+    std::optional<Tmux::PaneId> window;
+    if (auto bar = floatingBar(*app, sessionId)) window = bar->paneId();
     const auto stored = Defaults::shared().get(slashTarvishChoiceKey);
     trace("/tarvish: trigger session=" + sessionId.substr(0, 8) + " window=" + windowText(window) +
           " remembered=" + (stored && stored->string() ? *stored->string() : std::string("-")));
@@ -83,16 +83,16 @@ void MoveInvite::onSlash(const std::weak_ptr<AppState>& weak, const std::string&
     show(weak, sessionId, window, 0);
 }
 
-std::string MoveInvite::current(const AppState& app, const std::string& sessionId, std::optional<std::uint32_t> window) {
+std::string MoveInvite::current(const AppState& app, const std::string& sessionId, std::optional<Tmux::PaneId> window) {
     if (floatingBar(app, sessionId)) return sessionId;
     if (window)
         for (const auto& id : app.floatingIds())
-            if (auto bar = floatingBar(app, id); bar && bar->termId == window) return id;
+            if (auto bar = floatingBar(app, id); bar && bar->paneId() == window) return id;
     return sessionId;
 }
 
 std::optional<MoveInvite::Size> MoveInvite::anchor(const AppState& app, const std::string& sessionId,
-                                                   std::optional<std::uint32_t> window) {
+                                                   std::optional<Tmux::PaneId> window) {
     auto bar = floatingBar(app, current(app, sessionId, window));
     if (!bar) return std::nullopt;
     auto area = bar->monitorArea();
@@ -101,7 +101,7 @@ std::optional<MoveInvite::Size> MoveInvite::anchor(const AppState& app, const st
 }
 
 void MoveInvite::show(const std::weak_ptr<AppState>& weak, const std::string& sessionId,
-                      std::optional<std::uint32_t> window, int tries) {
+                      std::optional<Tmux::PaneId> window, int tries) {
     auto app = weak.lock();
     if (!app) return;
     auto place = anchor(*app, sessionId, window);
@@ -134,7 +134,7 @@ void MoveInvite::show(const std::weak_ptr<AppState>& weak, const std::string& se
     open.panel = showPanel(acting, *place, open.model, std::move(actions));
     auto bar = floatingBar(*app, acting);
     open.target = bar ? bar->target() : nullptr;
-    trace("/tarvish: invite shown over " + (window ? "window " + std::to_string(*window) : std::string("the bar")) + " " +
+    trace("/tarvish: invite shown over " + (window ? "window " + std::to_string(window->number) : std::string("the bar")) + " " +
           std::to_string(place->width) + "\u00d7" + std::to_string(place->height));
     MainQueue::post([asked] {
         if (auto model = asked.lock()) model->present();

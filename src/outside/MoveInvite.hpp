@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "outside/Tmux.hpp"
 #include "platform/Published.hpp"
 
 namespace tarvish {
@@ -78,7 +79,7 @@ public:
     static void onSlash(const std::weak_ptr<AppState>& app, const std::string& sessionId);
     // Opens the invite, trying again every 0.25 s, 13 times in all, while no place is found.
     static void show(const std::weak_ptr<AppState>& app, const std::string& sessionId,
-                     std::optional<std::uint32_t> window, int tries);
+                     std::optional<Tmux::PaneId> window, int tries);
     // Closes the open invite with its animation; with toTerminal, shows the pane afterwards.
     static void close(bool toTerminal);
     // Removes an open panel at once.
@@ -89,11 +90,11 @@ public:
 
     // The session whose floating bar the invite acts for: the given one while it has a bar,
     // else the one whose bar is on the same pane now, else the given one.
-    static std::string current(const AppState& app, const std::string& sessionId, std::optional<std::uint32_t> window);
+    static std::string current(const AppState& app, const std::string& sessionId, std::optional<Tmux::PaneId> window);
     // The panel's size: the full card, shrunk to the monitor of the session's floating bar;
     // none while there is no bar window on a monitor.
     static std::optional<Size> anchor(const AppState& app, const std::string& sessionId,
-                                      std::optional<std::uint32_t> window);
+                                      std::optional<Tmux::PaneId> window);
 
     static bool isOpen();
     static std::shared_ptr<MoveInviteModel> openModel();

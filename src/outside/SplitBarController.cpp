@@ -2,6 +2,7 @@
 
 #include "app/AppState.hpp"
 #include "outside/DetachedTarget.hpp"
+#include "platform/Background.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -29,14 +30,36 @@ void SplitBarController::start() {
     if (makeWindow) window_ = makeWindow(shared_from_this());
 }
 
+std::optional<Tmux::PaneId> SplitBarController::paneId() const {
+    if (!termId || !target_) return std::nullopt;
+    return Tmux::PaneId{target_->socket, *termId};
+}
+
 void SplitBarController::finish() { stage.set(Stage::done); }
 
 void SplitBarController::check() {
-    if (closed || !target_ || target_->socket.empty()) return;
-    if (!target_->serverAlive()) return detach("terminal quit");
-    const auto pane = termId ? termId : target_->pane();
-    const bool there = pane && target_->paneExists(*pane);
-    if (there) {
+    if (closed || looking_ || !target_ || target_->socket.empty()) return;
+    looking_ = true;
+    std::weak_ptr<SplitBarController> weak = weak_from_this();
+    Background::run([weak, target = target_, known = termId] {
+        Look look;
+        look.serverAlive = target->serverAlive();
+        if (look.serverAlive) {
+            look.pane = known ? known : target->pane();
+            look.there = look.pane && target->paneExists(*look.pane);
+        }
+        MainQueue::post([weak, look] {
+            if (auto self = weak.lock()) self->looked(look);
+        });
+    });
+}
+
+void SplitBarController::looked(const Look& look) {
+    looking_ = false;
+    if (closed) return;
+    if (!look.serverAlive) return detach("terminal quit");
+    const auto& pane = look.pane;
+    if (look.there) {
         paneMissingSince_.reset();
         return;
     }

@@ -4,7 +4,8 @@
 // "auto" arrangement, the tip to arrange the windows by hand with its "Done". Every 2 s it looks
 // at tmux: a server that has ended detaches the session ("terminal quit"), a pane missing for
 // 3 s does too ("terminal window gone <N>"). The user closing the window detaches it ("bar window
-// closed"). Nothing here arranges windows. The window itself belongs to the window layer
+// closed"). Nothing here arranges windows. tmux is asked off the main thread (a server that does
+// not answer holds each call for up to its limit), one look at a time. The window itself belongs to the window layer
 // (makeWindow); without it (headless) the controller still watches. Owned by its Session
 // (`floating`), made by AppState when it attaches the session. Main thread.
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "outside/Tmux.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -52,6 +54,8 @@ public:
     virtual ~SplitBarController();
 
     std::optional<std::uint32_t> termId;  // the outside pane the bar belongs to, when known
+    // That pane with its server; none when the pane is not known.
+    std::optional<Tmux::PaneId> paneId() const;
     const std::string arrange;
     bool closed = false;
     Published<Stage> stage{Stage::done};
@@ -60,8 +64,11 @@ public:
     void start();
     // "Done" on the tip.
     void finish();
-    // One look at tmux (the timer's; tests call it).
+    // One look at tmux (the timer's; tests call it): asked off the main thread, acted on when the
+    // answer comes back. Nothing happens while the previous look is under way.
     void check();
+    // Whether a look is under way.
+    bool looking() const { return looking_; }
     // The user asked to close the window: the session is detached on the next turn, which
     // closes it.
     void windowClosedByUser();
@@ -81,6 +88,13 @@ public:
     }
 
 private:
+    // What one look at tmux found.
+    struct Look {
+        bool serverAlive = false;
+        std::optional<std::uint32_t> pane;
+        bool there = false;
+    };
+    void looked(const Look& look);
     void detach(const std::string& why);
 
     std::weak_ptr<Session> session_;
@@ -90,6 +104,7 @@ private:
     std::unique_ptr<Window> window_;
     Timer timer_;
     std::optional<double> paneMissingSince_;
+    bool looking_ = false;
 };
 
 }  // namespace tarvish

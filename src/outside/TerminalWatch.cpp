@@ -13,6 +13,7 @@
 #include "outside/MoveInvite.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/Tmux.hpp"
+#include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
 #include "platform/ProcessTable.hpp"
@@ -85,31 +86,61 @@ void TerminalWatch::prune(double now) {
 
 void TerminalWatch::tick() {
     auto app = app_.lock();
-    if (!app) return;
+    if (!app || looking_) return;
     if (!Defaults::shared().getBool(terminalControlOKKey)) return;
     struct stat st{};
     if (::stat((Paths::tarvishDir() + "/hidden").c_str(), &st) == 0) return;
-    const double now = MainQueue::now();
-    prune(now);
+    prune(MainQueue::now());
 
-    for (const auto& socket : Tmux::socketFiles()) {
-        auto front = Tmux::frontPane(socket);
-        if (!front) continue;
-        const std::uint32_t window = front->number;
+    // Panes that need no look now: followed by a bar, or asked about lately.
+    std::set<Tmux::PaneId> known;
+    for (const auto& id : app->floatingIds())
+        if (auto s = app->session(id); s && s->floating)
+            if (auto pane = s->floating->paneId()) known.insert(*pane);
+    for (const auto& [pane, at] : checked_) known.insert(pane);
+    for (const auto& [pane, at] : attempted_) known.insert(pane);
+
+    looking_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    Background::run([this, alive, known] {
+        std::vector<Front> fronts;
+        for (const auto& socket : Tmux::socketFiles()) {
+            auto front = Tmux::frontPane(socket);
+            if (!front || known.count(front->id())) continue;
+            Front seen{front->id(), front->tty, 0, claudeFolder(front->tty)};
+            if (seen.folder) seen.server = Tmux::serverPid(socket).value_or(0);
+            fronts.push_back(std::move(seen));
+        }
+        MainQueue::post([this, alive, fronts = std::move(fronts)] {
+            if (!alive.lock()) return;
+            looking_ = false;
+            found(fronts);
+        });
+    });
+}
+
+void TerminalWatch::found(const std::vector<Front>& fronts) {
+    auto app = app_.lock();
+    if (!app) return;
+    const double now = MainQueue::now();
+    for (const auto& front : fronts) {
+        const Tmux::PaneId& window = front.pane;
+        // What changed while the look was under way counts.
         bool followed = false;
         for (const auto& id : app->floatingIds())
-            if (auto s = app->session(id); s && s->floating && s->floating->termId == window) followed = true;
+            if (auto s = app->session(id); s && s->floating && s->floating->paneId() == window) followed = true;
         if (followed) continue;
         if (auto moved = app->movedAt(window); moved && now - *moved < movedQuietFor) continue;
         if (checked_.count(window) || attempted_.count(window)) continue;
         checked_[window] = now;
 
-        auto folder = claudeFolder(front->tty);
-        if (!folder) continue;
-        auto transcript = TranscriptTail::newest(*folder, app->engine());
+        if (!front.folder || front.server <= 0) continue;
+        auto transcript = TranscriptTail::newest(*front.folder, app->engine());
         attempted_[window] = now;
-        trace("watch: claude in window " + std::to_string(window));
-        app->attachSession(*folder, DetachedTarget::tmuxBundle, true, "auto", transcript, front->tty);
+        trace("watch: claude in window " + std::to_string(window.number));
+        AppState::AttachPlace place{std::make_shared<DetachedTarget>(DetachedTarget::tmuxBundle, front.server, window.socket),
+                                    window.number};
+        app->attachAt(place, *front.folder, true, "auto", transcript, front.tty);
         checked_.erase(window);
     }
 }

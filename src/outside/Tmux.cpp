@@ -93,17 +93,33 @@ std::optional<std::uint32_t> paneNumber(const std::string& id) {
     return static_cast<std::uint32_t>(n);
 }
 
-std::optional<Pane> paneOfTty(const std::string& tty) {
-    for (const auto& socket : liveSockets()) {
-        auto answer = run(socket, {"list-panes", "-a", "-F", "#{pane_id}\t#{pane_tty}"});
-        if (answer.status != 0) continue;
-        for (const auto& line : lines(answer.out)) {
-            auto f = fields(line);
-            if (f.size() != 2 || f[1] != tty) continue;
-            if (auto n = paneNumber(f[0])) return Pane{socket, *n, tty};
-        }
+namespace {
+
+std::optional<Pane> paneIn(const std::string& socket, const std::string& tty) {
+    auto answer = run(socket, {"list-panes", "-a", "-F", "#{pane_id}\t#{pane_tty}"});
+    if (answer.status != 0) return std::nullopt;
+    for (const auto& line : lines(answer.out)) {
+        auto f = fields(line);
+        if (f.size() != 2 || f[1] != tty) continue;
+        if (auto n = paneNumber(f[0])) return Pane{socket, *n, tty};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Pane> paneOfTty(const std::string& tty) {
+    for (const auto& socket : liveSockets())
+        if (auto pane = paneIn(socket, tty)) return pane;
+    return std::nullopt;
+}
+
+std::optional<Pane> paneOnServer(const std::string& socket, const std::string& tty) {
+    struct stat st{};
+    if (socket.empty() || socket[0] != '/' || ::lstat(socket.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) ||
+        st.st_uid != ::getuid())
+        return std::nullopt;
+    return paneIn(socket, tty);
 }
 
 std::optional<Pane> frontPane(const std::string& socket) {

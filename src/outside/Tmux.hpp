@@ -32,15 +32,28 @@ ShellResult run(const std::string& socket, const std::vector<std::string>& args)
 // The server's process id; none when it does not answer.
 std::optional<pid_t> serverPid(const std::string& socket);
 
-// A pane of a server: its number (the N of "%N") and its terminal device.
+// A pane among all the user's servers: pane numbers count within one server only, so a pane is
+// its server's socket and its number (the N of "%N").
+struct PaneId {
+    std::string socket;
+    std::uint32_t number = 0;
+    auto operator<=>(const PaneId&) const = default;
+};
+
+// A pane of a server: its number and its terminal device.
 struct Pane {
     std::string socket;
     std::uint32_t number = 0;
     std::string tty;
+    PaneId id() const { return {socket, number}; }
 };
 
 // The pane whose terminal is tty, looked for in every live server of this user.
 std::optional<Pane> paneOfTty(const std::string& tty);
+
+// The pane whose terminal is tty in the server at socket, wherever that socket lies; none when
+// the socket is not one of this user's or the server has no such pane.
+std::optional<Pane> paneOnServer(const std::string& socket, const std::string& tty);
 
 // The pane the server's user looks at: the active pane of the client that has the focus (when
 // the server reports focus), else of the client used last. None without clients.

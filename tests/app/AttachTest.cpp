@@ -26,6 +26,8 @@ protected:
     std::optional<std::string> attach(JSONValue::Object fields) {
         Replies r;
         AttachRequests::attach(*app, request("attach", "", std::move(fields)), r.reply());
+        // The program is looked for off the main thread; the answer comes on it.
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !r.got.empty(); }, 20));
         if (r.json().stringOr("status") != "ok") return std::nullopt;
         return r.json().stringOr("session");
     }
@@ -63,6 +65,7 @@ TEST_F(AttachTest, WithoutTheProgramNothingIsAttached) {
         f["bundleId"] = JSONValue(bundle);
         Replies r;
         AttachRequests::attach(*app, request("attach", "", f), r.reply());
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !r.got.empty(); }, 20));
         EXPECT_EQ(r.got, (std::vector<std::optional<std::string>>{std::string(AttachRequests::appNotFound)}));
     }
     EXPECT_EQ(app->sessionCount(), before);
@@ -197,7 +200,7 @@ TEST_F(AttachTest, MovingAChatIntoATab) {
     auto moved = app->session(app->order.get().back());
     EXPECT_EQ(moved->project, project.path());
     EXPECT_EQ(app->ui(*id)->toastText.get(), std::optional<std::string>("Moved to Tarvish. You can close this window."));
-    EXPECT_TRUE(app->movedAt(window));
+    EXPECT_TRUE(app->movedAt({"", window}));
     EXPECT_NE(readFile(Paths::logFile()).find("move to Tarvish: chat=abc fork=false"), std::string::npos);
     MainQueue::advance(4.9);
     EXPECT_TRUE(app->session(*id));

@@ -3,6 +3,7 @@
 // against the scripted Messages server. /tarvish runs `tarvish attach` through Claude Code's
 // Bash tool; the bar comes up in a window of its own; its buttons type into the pane; the bar
 // goes when the tmux server ends. The script drives the application through its debug socket.
+// A tmux server that is stopped never holds the application's socket.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +11,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <future>
@@ -18,6 +21,7 @@
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "../support/PeerApp.hpp"
+#include "../support/TmuxServer.hpp"
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
@@ -290,6 +294,70 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+}
+
+// A tmux server that stops answering (kill -STOP) never holds the application: the watcher's
+// and the bar's looks at tmux run off the main thread, so the socket's ping still answers at
+// once while every tmux call waits for its limit. The server is one of the test's.
+TEST(OutsideJourneys, AStoppedTmuxServerNeverHoldsTheWindow) {
+    ensureGtk();
+    test::TempDir home;
+    fs::create_directories(home.path() + "/.config/tarvish");
+    writeFile(home.path() + "/.config/tarvish/defaults.json", R"({"terminalControlOK":true})");
+    TmuxServer server("stopped", {"sleep", "600"});
+    ASSERT_TRUE(server.ok());
+    // Someone looks at the pane, so that the watcher asks the server every second too.
+    TmuxServer looker("stopped-looker", {"env", "-u", "TMUX", "tmux", "-S", server.socket(), "attach"});
+    ASSERT_TRUE(looker.ok());
+
+    std::vector<std::string> env =
+        environmentWithout({"HOME=", "TARVISH_DIR=", "XDG_CONFIG_HOME=", "XDG_CACHE_HOME=", "DBUS_SESSION_BUS_ADDRESS="});
+    env.push_back("HOME=" + home.path());
+    std::string why;
+    const GPid pid = spawnApp({"dbus-run-session", "--", std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--attach-only"},
+                              env, home.path(), &why);
+    ASSERT_NE(pid, 0) << why;
+    struct End {
+        GPid pid;
+        ~End() { stopApp(pid); }
+    } end{pid};
+    std::string socket;
+    auto ping = [&] { return askSocket(socket, R"({"kind":"ping"})"); };
+    ASSERT_TRUE(runUntil([&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(home.path() + "/.tarvish/run", ec))
+            if (e.path().extension() == ".sock") socket = e.path().string();
+        return !socket.empty() && ping().find("\"ok\"") != std::string::npos;
+    }, 30)) << "the application did not answer";
+
+    const std::string attached = askSocket(
+        socket, JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"tty", server.pane("#{pane_tty}")},
+                                   {"socket", server.socket()}, {"cwd", home.path()}, {"arrange", "auto"}})
+                    .json());
+    ASSERT_NE(attached.find("\"ok\""), std::string::npos) << attached;
+
+    ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{server.pid()};
+    // Long enough for several looks of the watcher (every second) and the bar (every 2 s), each
+    // of which waits the whole 3 s tmux limit.
+    std::vector<double> took;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::string answer = ping();
+        took.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_NE(answer.find("\"ok\""), std::string::npos) << answer;
+        settle(0.1);
+    }
+    std::sort(took.begin(), took.end());
+    ASSERT_FALSE(took.empty());
+    // Every ping comes back well before a tmux call's 3 s limit; most within 200 ms (a busy
+    // machine may hold a few).
+    EXPECT_LT(took.back(), 1.5) << "the slowest ping";
+    EXPECT_LT(took[took.size() / 2], 0.2) << "the median ping";
 }
 
 }  // namespace

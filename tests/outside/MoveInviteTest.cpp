@@ -192,6 +192,9 @@ TEST_F(MoveInviteTest, EachAnswerDoesItsPartAndKeepsOnlyWhatTheScriptSays) {
         EXPECT_FALSE(*invite.closed);
         MainQueue::advance(0.01);
         EXPECT_TRUE(*invite.closed) << "the panel goes 0.2 s later";
+        // The pane is brought back off the main thread.
+        if (c.paneShown) EXPECT_TRUE(MainQueue::runUntil([&] { return activeWindow() == "0"; }, 10));
+        else MainQueue::runUntil([] { return false; }, 0.3);
         EXPECT_EQ(activeWindow(), c.paneShown ? "0" : "1");
         auto kept = Defaults::shared().get(slashTarvishChoiceKey);
         EXPECT_EQ(kept && kept->string() ? kept->string() : std::nullopt, c.kept);
@@ -217,8 +220,12 @@ TEST_F(MoveInviteTest, AnInviteWhoseBarWentCloses) {
     MainQueue::advance(0.8);
     ASSERT_EQ(shown.size(), 1u);
     const int closedBefore = traceCount("/tarvish: closed");
+    auto bar = app->session(id)->floating;
     server.stop();
     MainQueue::advance(2);
+    // The bar's look at tmux comes back from off the main thread.
+    EXPECT_TRUE(MainQueue::runUntil([&] { return !bar->looking(); }, 20));
+    MainQueue::drain();
     EXPECT_FALSE(app->session(id));
     EXPECT_FALSE(MoveInvite::isOpen());
     MainQueue::advance(0.2);
@@ -236,9 +243,11 @@ TEST_F(MoveInviteTest, AnInviteActsForTheBarNowOnItsPane) {
     ASSERT_FALSE(app->session(first));
     MainQueue::drain();
     EXPECT_TRUE(MoveInvite::isOpen()) << "the pane has a bar again";
-    EXPECT_EQ(MoveInvite::current(*app, first, pane), second);
+    EXPECT_EQ(MoveInvite::current(*app, first, Tmux::PaneId{server.socket(), pane}), second);
     EXPECT_EQ(MoveInvite::current(*app, first, std::nullopt), first);
-    EXPECT_EQ(MoveInvite::current(*app, first, pane + 100), first);
+    EXPECT_EQ(MoveInvite::current(*app, first, Tmux::PaneId{server.socket(), pane + 100}), first);
+    EXPECT_EQ(MoveInvite::current(*app, first, Tmux::PaneId{server.socket() + "-other", pane}), first)
+        << "the same number in another server is another pane";
     const int before = tabs();
     shown[0].actions.launch();
     EXPECT_EQ(tabs() - before, 1);

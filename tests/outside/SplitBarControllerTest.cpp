@@ -22,6 +22,11 @@ protected:
         tty = server.pane("#{pane_tty}", "main.0");
         pane = *Tmux::paneNumber(server.pane("#{pane_id}", "main.0"));
     }
+    // Moves the virtual clock on and waits until the bar's look at tmux came back.
+    void advance(double seconds, const std::shared_ptr<SplitBarController>& bar) {
+        MainQueue::advance(seconds);
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !bar->looking(); }, 20));
+    }
     std::shared_ptr<Session> attach(const std::string& arrange) {
         auto id = app->attachSession(project.path(), "tmux", false, arrange, std::nullopt, tty);
         return id ? app->session(*id) : nullptr;
@@ -52,14 +57,16 @@ TEST_F(SplitBarControllerTest, APaneGoneForThreeSecondsGivesTheSessionUp) {
     auto s = attach("auto");
     ASSERT_TRUE(s);
     ASSERT_EQ(s->floating->termId, std::optional<std::uint32_t>(pane));
-    MainQueue::advance(4);
+    auto bar = s->floating;
+    advance(2, bar);
+    advance(2, bar);
     EXPECT_TRUE(app->session(s->id)) << "the pane is there";
 
     ASSERT_EQ(server.tmux({"kill-pane", "-t", "%" + std::to_string(pane)}).status, 0);
-    MainQueue::advance(2);
+    advance(2, bar);
     EXPECT_TRUE(app->session(s->id)) << "missing for less than 3 s";
-    MainQueue::advance(2);
-    MainQueue::advance(2);
+    advance(2, bar);
+    advance(2, bar);
     EXPECT_FALSE(app->session(s->id));
     EXPECT_EQ(traceCount("why=terminal window gone " + std::to_string(pane)), 1);
 }
@@ -79,8 +86,9 @@ TEST_F(SplitBarControllerTest, AServerThatEndedOrAClosedWindowGivesTheSessionUpO
     auto quit = attach("auto");
     ASSERT_TRUE(quit);
     const std::string quitId = quit->id;
+    auto bar = quit->floating;
     server.stop();
-    MainQueue::advance(2);
+    advance(2, bar);
     EXPECT_FALSE(app->session(quitId));
     EXPECT_EQ(traceCount("detach " + quitId.substr(0, 8) + " why=terminal quit"), 1);
 }

@@ -2,6 +2,7 @@
 // project folder, a second tmux server's pane is the terminal a client of the first one is
 // attached on (the user looking at it). The central state is the real one.
 #include <filesystem>
+#include <set>
 
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
@@ -39,6 +40,11 @@ protected:
         ASSERT_TRUE(client->ok());
         ASSERT_TRUE(MainQueue::runUntil([&] { return !at.tmux({"list-clients"}).out.empty(); }, 10));
     }
+    // One look, waited for until it came back.
+    void tick(TerminalWatch& watch) {
+        watch.tick();
+        EXPECT_TRUE(MainQueue::runUntil([&] { return !watch.looking(); }, 20));
+    }
     // The sessions whose bar follows the pane.
     size_t barsOn(std::uint32_t pane) {
         size_t n = 0;
@@ -57,20 +63,20 @@ TEST_F(TerminalWatchTest, ClaudeInThePaneInFrontGetsOneBar) {
     const std::uint32_t pane = *Tmux::paneNumber(server.pane("#{pane_id}"));
     TerminalWatch watch(app, false);
 
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(barsOn(pane), 0u) << "nobody looks at the pane";
     look(server);
 
     Defaults::shared().set("terminalControlOK", JSONValue(false));
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(barsOn(pane), 0u) << "tmux was never reached";
     Defaults::shared().set("terminalControlOK", JSONValue(true));
     writeFile(Paths::tarvishDir() + "/hidden", "");
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(barsOn(pane), 0u) << "hidden";
     std::filesystem::remove(Paths::tarvishDir() + "/hidden");
 
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(traceCount("watch: claude in window " + std::to_string(pane)), 1);
     ASSERT_EQ(barsOn(pane), 1u);
     auto attached = app->session(app->floatingIds().front());
@@ -79,9 +85,41 @@ TEST_F(TerminalWatchTest, ClaudeInThePaneInFrontGetsOneBar) {
     EXPECT_EQ(attached->detached->pid, server.pid());
 
     MainQueue::advance(30);
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(barsOn(pane), 1u) << "a followed pane is not asked about again";
     EXPECT_EQ(traceCount("watch: claude in window " + std::to_string(pane)), 1);
+}
+
+// Pane numbers count within one server: Claude Code in %0 of two servers gets two bars, and
+// neither takes the other's place.
+TEST_F(TerminalWatchTest, PanesOfTheSameNumberInTwoServersAreTwoPanes) {
+    TempDir otherBin;
+    TmuxServer first("first", {sleeper(bin, "claude"), "600"}, project.path());
+    TmuxServer second("second", {sleeper(otherBin, "claude"), "600"}, project.path());
+    ASSERT_TRUE(first.ok() && second.ok());
+    ASSERT_EQ(first.pane("#{pane_id}"), second.pane("#{pane_id}")) << "both servers number from %0";
+    look(first);
+    TmuxServer secondLooker("second-looker",
+                            {"env", "-u", "TMUX", "tmux", "-S", second.socket(), "attach"});
+    ASSERT_TRUE(secondLooker.ok());
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !second.tmux({"list-clients"}).out.empty(); }, 10));
+
+    const int replaced = traceCount("why=same window, new claude");
+    TerminalWatch watch(app, false);
+    tick(watch);
+    std::set<std::string> sockets;
+    for (const auto& id : app->floatingIds()) sockets.insert(app->session(id)->floating->paneId()->socket);
+    EXPECT_EQ(sockets, (std::set<std::string>{first.socket(), second.socket()}));
+    EXPECT_EQ(traceCount("why=same window, new claude"), replaced);
+
+    // Attached again on the first server's pane: only that server's bar is replaced.
+    const std::string firstTty = first.pane("#{pane_tty}");
+    ASSERT_TRUE(app->attachSession(project.path(), "tmux", true, "auto", std::nullopt, firstTty));
+    EXPECT_EQ(traceCount("why=same window, new claude"), replaced + 1);
+    sockets.clear();
+    for (const auto& id : app->floatingIds()) sockets.insert(app->session(id)->floating->paneId()->socket);
+    EXPECT_EQ(sockets, (std::set<std::string>{first.socket(), second.socket()}));
+    EXPECT_EQ(app->floatingIds().size(), 2u);
 }
 
 TEST_F(TerminalWatchTest, APaneWithoutClaudeIsAskedAgainOnlyAfterItsBackOffAndNothingPilesUp) {
@@ -89,14 +127,14 @@ TEST_F(TerminalWatchTest, APaneWithoutClaudeIsAskedAgainOnlyAfterItsBackOffAndNo
     ASSERT_TRUE(server.ok());
     look(server);
     TerminalWatch watch(app, false);
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(watch.checkedCount(), 1u);
     EXPECT_TRUE(app->floatingIds().empty()) << "claudex is not claude";
 
     // The pane goes away; its entry goes once its back-off has passed.
     client.reset();
     MainQueue::advance(TerminalWatch::checkAgainAfter + 0.1);
-    watch.tick();
+    tick(watch);
     EXPECT_EQ(watch.checkedCount(), 0u);
     EXPECT_EQ(watch.attemptedCount(), 0u);
 }

@@ -36,7 +36,7 @@ protected:
         std::filesystem::create_directories(data.path() + "/run");
         server.setOnMessage([this](const JSONValue& request, const std::string&, SocketServer::Reply reply) {
             requests.push_back(request);
-            reply(request.stringOr("kind") == "choose" ? R"({"choice":"split"})" : R"({"status":"ok","session":"s-1"})");
+            reply(request.stringOr("kind") == "choose" ? R"({"choice":"split"})" : attachAnswer);
         });
         ASSERT_TRUE(server.start().ok());
         ASSERT_TRUE(tmux.ok());
@@ -55,6 +55,7 @@ protected:
     SocketServer server{data.path() + "/run/mac-" + std::to_string(::getpid()) + ".sock"};
     test::TmuxServer tmux{"attach-tool"};
     std::vector<JSONValue> requests;
+    std::string attachAnswer = R"({"status":"ok","session":"s-1"})";
 };
 
 TEST_F(AttachToolTest, AttachAsksForABarForThePanesTerminal) {
@@ -63,12 +64,37 @@ TEST_F(AttachToolTest, AttachAsksForABarForThePanesTerminal) {
     EXPECT_EQ(r.out, "{\"status\":\"ok\",\"session\":\"s-1\"}\n");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", project.path()},
-                                              {"tty", tmux.pane("#{pane_tty}")}, {"follow", true}, {"arrange", "auto"}}));
+                                              {"tty", tmux.pane("#{pane_tty}")}, {"socket", tmux.socket()},
+                                              {"follow", true}, {"arrange", "auto"}}));
 
     r = run("choose", {});
     EXPECT_EQ(r.out, "{\"choice\":\"split\"}\n");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].stringOr("kind"), "choose");
+}
+
+// An application that found no terminal to attach to: the tool says its sentence and fails,
+// so that Claude Code's Bash tool reports it.
+TEST_F(AttachToolTest, AnAttachThatFoundNothingFails) {
+    struct Row {
+        const char* name;
+        std::string answer;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"the application's sentence", R"({"status":"invalid","errors":["couldn't find the terminal app to attach to"]})",
+         "tarvish: couldn't find the terminal app to attach to\n"},
+        {"no sentence", R"({"status":"invalid"})", "tarvish: no bar came for this chat\n"},
+        {"not JSON", "what?", "tarvish: no bar came for this chat\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        attachAnswer = row.answer;
+        auto r = run("attach", {});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, row.error);
+        EXPECT_EQ(r.out, row.answer + "\n");
+    }
 }
 
 TEST_F(AttachToolTest, OutsideTmuxNothingIsSent) {

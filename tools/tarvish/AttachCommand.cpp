@@ -107,19 +107,24 @@ std::optional<std::string> findAppSocket(const std::string& runDir, const std::s
     return newestLiveSocket(tmpRoot + "/tarvish-" + std::to_string(uid), uid);
 }
 
-std::optional<std::string> tmuxPaneTty(const std::string& tmuxVariable, const std::string& paneVariable) {
+std::optional<TmuxPane> tmuxPane(const std::string& tmuxVariable, const std::string& paneVariable) {
     static const std::regex pane("^%[0-9]{1,9}$");
     static const std::regex tty("^/dev/pts/[0-9]+$");
     const size_t comma = tmuxVariable.find(',');
     const std::string socket = tmuxVariable.substr(0, comma);
     if (socket.empty() || socket[0] != '/' || !std::regex_match(paneVariable, pane)) return std::nullopt;
-    auto out = output({"tmux", "-S", socket, "display-message", "-p", "-t", paneVariable, "#{pane_tty}"},
+    auto out = output({"tmux", "-S", socket, "display-message", "-p", "-t", paneVariable, "#{pane_tty}\t#{socket_path}"},
                       std::chrono::milliseconds(3000));
     if (!out) return std::nullopt;
     std::string answer = *out;
     while (!answer.empty() && (answer.back() == '\n' || answer.back() == '\r')) answer.pop_back();
-    if (!std::regex_match(answer, tty)) return std::nullopt;
-    return answer;
+    const size_t tab = answer.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    TmuxPane found{answer.substr(0, tab), answer.substr(tab + 1)};
+    if (!std::regex_match(found.tty, tty)) return std::nullopt;
+    // The server's own name for its socket; the one in $TMUX when it gives none.
+    if (found.socket.empty() || found.socket[0] != '/') found.socket = socket;
+    return found;
 }
 
 }  // namespace tarvish::tool

@@ -13,7 +13,13 @@ namespace tarvish::tool {
 // lives, in the run folder, else in <tmpRoot>/tarvish-<uid>.
 std::optional<std::string> findAppSocket(const std::string& runDir, const std::string& tmpRoot, uid_t uid);
 
-// The terminal device of the pane $TMUX_PANE, asked of the server in $TMUX ("<socket>,<pid>,<n>").
-std::optional<std::string> tmuxPaneTty(const std::string& tmuxVariable, const std::string& paneVariable);
+// The pane $TMUX_PANE as the server in $TMUX ("<socket>,<pid>,<n>") tells it: its terminal
+// device and the server's socket (`#{socket_path}`), which may lie outside the usual folder
+// when the server was started with `tmux -S <path>`.
+struct TmuxPane {
+    std::string tty;
+    std::string socket;
+};
+std::optional<TmuxPane> tmuxPane(const std::string& tmuxVariable, const std::string& paneVariable);
 
 }  // namespace tarvish::tool

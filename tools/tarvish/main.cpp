@@ -208,17 +208,37 @@ int runOutside(const JSONValue& request) {
     return exchangeAndPrint(socket, request);
 }
 
-// `attach`: a bar for the Claude Code chat in this tmux pane.
+// `attach`: a bar for the Claude Code chat in this tmux pane. Exits 0 only when the bar came;
+// otherwise the application's sentence goes to the error stream.
 int runAttach() {
-    auto tty = tarvish::tool::tmuxPaneTty(env("TMUX"), env("TMUX_PANE"));
-    if (!tty) {
+    auto pane = tarvish::tool::tmuxPane(env("TMUX"), env("TMUX_PANE"));
+    if (!pane) {
         std::fprintf(stderr, "tarvish: this chat does not run in tmux\n");
         return 1;
     }
     char cwd[4096];
     const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : env("PWD");
-    return runOutside(JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", *tty},
-                                         {"follow", true}, {"arrange", "auto"}}));
+    const std::string socket = appSocket();
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running\n");
+        return 1;
+    }
+    const JSONValue request = JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", pane->tty},
+                                                 {"socket", pane->socket}, {"follow", true}, {"arrange", "auto"}});
+    auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
+        return 1;
+    }
+    if (result.answer) printAnswer(*result.answer);
+    auto answer = result.answer ? JSONValue::parse(*result.answer) : std::nullopt;
+    if (answer && answer->stringOr("status") == "ok") return 0;
+    std::string why = "no bar came for this chat";
+    if (answer)
+        if (auto errors = (*answer)["errors"]; errors && errors->arrayItems() && !errors->arrayItems()->empty())
+            why = errors->arrayItems()->front().string().value_or(why);
+    std::fprintf(stderr, "tarvish: %s\n", why.c_str());
+    return 1;
 }
 
 int usage() {
