@@ -1,6 +1,7 @@
 // The activity panel's actions: stop processes (a termination signal now, a kill 3 s later to
-// what is still the same process), block a command in a project or allow it again (only inside
-// the project), stop a helper agent; and the notes that tell Claude what the user did.
+// what is still the same process; what no signal reached is said to be still running), block a
+// command in a project or allow it again (only inside the project), stop a helper agent; and the
+// notes that tell Claude what the user did.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,23 +38,9 @@ JSONValue stoppedPayload(const std::vector<const ActivityProc*>& group) {
         {{"stopped", JSONValue(std::move(commands))}, {"cpu", group.size() == 1 ? group.front()->cpu : 0.0}});
 }
 
-// Which processes are ours to stop: our tabs, their shells, the outside terminals we follow.
-StopGuard::Scope scopeOf(AppState& app) {
-    StopGuard::Scope scope;
-    scope.uid = ::getuid();
-    for (const auto& session : app.allSessions()) {
-        scope.tabs.insert(session->id);
-        if (!session->detached) {
-            const pid_t shell = session->terminal->shellPid();
-            if (shell > 0) scope.shells.insert(shell);
-        }
-        if (session->tty) {
-            std::string tty = *session->tty;
-            if (tty.rfind("/dev/", 0) == 0) tty.erase(0, 5);
-            scope.ttys.insert(tty);
-        }
-    }
-    return scope;
+// What the user sees on the bar when a stop reached none of an entry's processes.
+std::string notStoppedToast(const ActivityProc& p) {
+    return "Couldn't stop " + (p.shortCommand.empty() ? p.command : p.shortCommand) + ": it is still running.";
 }
 
 }  // namespace
@@ -72,6 +59,24 @@ void ActivityMonitor::tell(const std::string& sessionId, const std::string& text
     app->replaceForClaude(sessionId, text, replacing ? replacing : [](const std::string&) { return false; });
 }
 
+StopGuard::Scope ActivityMonitor::scopeOf(AppState& app) {
+    StopGuard::Scope scope;
+    scope.uid = ::getuid();
+    for (const auto& session : app.allSessions()) {
+        scope.tabs.insert(session->id);
+        if (!session->detached) {
+            const pid_t shell = session->terminal->shellPid();
+            if (shell > 0) scope.shells[shell] = session->id;
+        }
+        if (session->tty) {
+            std::string tty = *session->tty;
+            if (tty.rfind("/dev/", 0) == 0) tty.erase(0, 5);
+            scope.ttys.insert(tty);
+        }
+    }
+    return scope;
+}
+
 void ActivityMonitor::stop(const std::vector<ActivityProc>& procs, bool tellClaude) {
     auto app = app_.lock();
     if (!core_ || !app || procs.empty()) return;
@@ -84,24 +89,59 @@ void ActivityMonitor::stop(const std::vector<ActivityProc>& procs, bool tellClau
     auto worker = worker_;
     ActivityCore* core = core_.get();
     auto sent = signalled;
-    core->post([weak, worker, core, keys, own, scope, sent] {
+    core->post([weak, worker, core, keys, procs, tellClaude, own, scope, sent] {
         auto targets = worker->pick(keys);
-        worker->signal(targets, SIGTERM, own, scope, sent);
-        core->postAfter(killAfterSeconds, [weak, worker, targets, own, scope, sent] {
+        const std::vector<bool> reached = worker->signal(targets, SIGTERM, own, scope, sent);
+        // Only an entry whose process got the signal shows as stopped.
+        std::vector<ActivityWorker::Target> signalled;
+        for (size_t i = 0; i < targets.size(); ++i) {
+            if (!reached[i]) continue;
+            worker->markStopped(targets[i].key);
+            signalled.push_back(targets[i]);
+        }
+        MainQueue::post([weak, procs, reached, tellClaude] {
+            if (auto self = weak.lock()) self->stopOutcome(procs, reached, tellClaude);
+        });
+        core->postAfter(killAfterSeconds, [weak, worker, signalled, own, scope, sent] {
             // A second look with a fresh listing: what ended or is another process now is spared.
-            worker->signal(targets, SIGKILL, own, scope, sent);
+            worker->signal(signalled, SIGKILL, own, scope, sent);
             MainQueue::post([weak] {
                 if (auto self = weak.lock()) self->refresh();
             });
         });
     });
-
-    if (tellClaude) {
-        std::map<std::string, std::vector<const ActivityProc*>> byClaude;
-        for (const auto& p : procs) byClaude[p.claude].push_back(&p);
-        for (const auto& [claude, group] : byClaude) tell(claude, report(stoppedPayload(group)), isStopNote);
-    }
     refreshSoon();
+}
+
+void ActivityMonitor::stopOutcome(const std::vector<ActivityProc>& procs, const std::vector<bool>& reached,
+                                  bool tellClaude) {
+    auto app = app_.lock();
+    if (!app) return;
+    struct Group {
+        std::vector<const ActivityProc*> stopped, not_;
+    };
+    std::map<std::string, Group> byClaude;
+    for (size_t i = 0; i < procs.size() && i < reached.size(); ++i) {
+        auto& group = byClaude[procs[i].claude];
+        (reached[i] ? group.stopped : group.not_).push_back(&procs[i]);
+    }
+    for (const auto& [claude, group] : byClaude) {
+        for (const auto* p : group.not_) {
+            trace("activity: stop reached no process of " + p->key);
+            if (auto bar = app->ui(claude)) bar->toast(notStoppedToast(*p), true);
+        }
+        if (!tellClaude) continue;
+        JSONValue payload = group.stopped.empty() ? JSONValue::object() : stoppedPayload(group.stopped);
+        if (!group.not_.empty()) {
+            JSONValue::Array commands;
+            for (const auto* p : group.not_) commands.emplace_back(p->command);
+            payload = payload.with("unstopped", JSONValue(std::move(commands)));
+        }
+        // A waiting stop note gives way to a newer one; a note of what could not be stopped
+        // alone stays.
+        if (group.stopped.empty()) tell(claude, report(payload));
+        else tell(claude, report(payload), isStopNote);
+    }
 }
 
 void ActivityMonitor::stopAll(const ActivityClaude& claude) {

@@ -123,6 +123,7 @@ void ActivityMonitor::refresh() {
     }
     for (const auto& [claudeSid, marks] : stopped_)
         for (const auto& [agent, at] : marks) work.stoppedAgents.insert(agent);
+    work.scope = scopeOf(*app);
 
     std::weak_ptr<ActivityMonitor> weak = weak_from_this();
     auto worker = worker_;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "activity/ActivityRecords.hpp"
+#include "activity/StopGuard.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -85,8 +86,10 @@ public:
     // window's side panel otherwise, opened or closed; a shown panel is refreshed at once.
     void toggle(SessionUI& from);
     // Stops the processes: a termination signal at once to what the script picks for each and
-    // checks, a kill 3 s later to what still passes the check. tellClaude: one note per Claude
-    // waits for its next prompt.
+    // checks, a kill 3 s later to what still passes the check. An entry is stopped only when a
+    // signal reached one of its processes; one that nothing reached stays as it was and its
+    // bar says it could not be stopped. tellClaude: once the signals went out, one note per
+    // Claude (what was stopped, and what could not be) waits for its next prompt.
     void stop(const std::vector<ActivityProc>& procs, bool tellClaude);
     // Stops every process of the Claude that is not stopped yet, telling Claude.
     void stopAll(const ActivityClaude& claude);
@@ -148,7 +151,12 @@ private:
     // Speak-up questions (ActivitySpeakUp.cpp).
     void speakUp();
     void answered(const std::string& bar, const ActivityAsk& ask, const std::optional<std::string>& choice);
-    // Notes for Claude (ActivityActions.cpp).
+    // Stops and notes for Claude (ActivityActions.cpp).
+    // Which processes are ours to stop: our tabs, their shells, the outside terminals we follow.
+    static StopGuard::Scope scopeOf(AppState& app);
+    // A stop's termination signal went out: `reached` says for each entry whether it reached one
+    // of its processes. Only those are stopped; the others are reported as not stopped.
+    void stopOutcome(const std::vector<ActivityProc>& procs, const std::vector<bool>& reached, bool tellClaude);
     std::string report(const JSONValue& payload);
     void tell(const std::string& sessionId, const std::string& text,
               const std::function<bool(const std::string&)>& replacing = {});

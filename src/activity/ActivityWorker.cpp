@@ -95,7 +95,7 @@ ActivitySnapshot ActivityWorker::refresh(const ActivityWork& work) {
         // nothing, so it is not loaded for that. The table is still listed, so that the processor
         // use in the first refresh with a session counts from here, as it always does.
         lastSessions_ = JSONValue(JSONValue::Array{}).json();
-        table_.listing();
+        listing(work.scope);
         return ActivitySnapshot::empty();
     }
     for (const auto& transcript : work.transcripts) feedLog(transcript, transcript);
@@ -134,7 +134,7 @@ ActivitySnapshot ActivityWorker::refresh(const ActivityWork& work) {
     }
     lastSessions_ = JSONValue(std::move(sessions)).json();
 
-    const std::string table = table_.listing();
+    const std::string table = ProcessTable::text(listing(work.scope));
     const std::string answer = core_.call("activityUpdate", {lastSessions_, table, now}).value_or("");
     auto snapshot = ActivitySnapshot::decodeText(answer);
     return snapshot ? std::move(*snapshot) : ActivitySnapshot::empty();
@@ -148,27 +148,41 @@ std::vector<ActivityWorker::Target> ActivityWorker::pick(const std::vector<std::
             continue;
         }
         out.push_back({key, core_.call("activityTargets", {key}).value_or("")});
-        core_.call("activityMarkStopped", {key});
     }
     return out;
 }
 
-void ActivityWorker::signal(const std::vector<Target>& targets, int signal, pid_t own, const StopGuard::Scope& scope,
-                            const std::function<void(pid_t, int)>& sent) {
-    const auto rows = table_.rows();
+void ActivityWorker::markStopped(const std::string& key) {
+    if (core_.hasScript()) core_.call("activityMarkStopped", {key});
+}
+
+std::vector<ProcessTable::Row> ActivityWorker::listing(const StopGuard::Scope& scope) {
+    return lineage_.traced(table_.rows(), scope);
+}
+
+std::vector<bool> ActivityWorker::signal(const std::vector<Target>& targets, int signal, pid_t own,
+                                         const StopGuard::Scope& scope, const std::function<void(pid_t, int)>& sent) {
+    const auto rows = listing(scope);
     const std::string table = ProcessTable::text(rows);
+    std::vector<bool> reached;
     for (const auto& target : targets) {
+        bool any = false;
         const std::string answer =
             core_.call("activityVerify", {table, target.targets, nowMs(), static_cast<double>(own)}).value_or("");
         for (pid_t pid : StopGuard::idsOf(answer, own)) {
             if (!guard_.allows(rows, pid, scope)) continue;
             for (const auto& row : rows) {
                 if (row.pid != pid) continue;
-                if (StopGuard::send(pid, row.start, signal) && sent) sent(pid, signal);
+                if (StopGuard::send(pid, row.start, signal)) {
+                    any = true;
+                    if (sent) sent(pid, signal);
+                }
                 break;
             }
         }
+        reached.push_back(any);
     }
+    return reached;
 }
 
 }  // namespace tarvish

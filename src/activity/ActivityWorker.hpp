@@ -36,6 +36,7 @@ struct ActivityWork {
     std::set<std::string> stoppedAgents;       // every agent id the user stopped, in any session
     std::vector<JSONValue> sessions;           // the session objects, without helpers and deny
     std::map<std::string, std::string> settings;  // session id → its project's settings file
+    StopGuard::Scope scope;                        // our tabs, their shells, the outside terminals
 };
 
 class ActivityWorker {
@@ -57,12 +58,17 @@ public:
         std::string key;
         std::string targets;
     };
-    // Asks the script what each entry's processes are, and marks each stopped.
+    // Asks the script what each entry's processes are.
     std::vector<Target> pick(const std::vector<std::string>& keys);
     // Lists the processes once, asks the script which picked ones are still those processes,
-    // and signals each that is ours to stop. `sent` hears every signal delivered.
-    void signal(const std::vector<Target>& targets, int signal, pid_t own, const StopGuard::Scope& scope,
-                const std::function<void(pid_t, int)>& sent);
+    // and signals each that is ours to stop. `sent` hears every signal delivered. For each
+    // target, in order: whether a signal reached one of its processes.
+    std::vector<bool> signal(const std::vector<Target>& targets, int signal, pid_t own, const StopGuard::Scope& scope,
+                             const std::function<void(pid_t, int)>& sent);
+    // Tells the script that the entry is stopped, so that it shows it so.
+    void markStopped(const std::string& key);
+    // The process table as the script gets it: each process's tab traced from the tree.
+    std::vector<ProcessTable::Row> listing(const StopGuard::Scope& scope);
 
     // A helper log's description and tool-use id, from its meta file beside it, read once.
     struct Meta {
@@ -87,6 +93,7 @@ private:
     std::map<std::string, Meta> metas_;
     ProcessTable table_;
     StopGuard guard_;
+    TabLineage lineage_;
     std::string lastSessions_;
 };
 

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,13 @@
 
 namespace tarvish {
 namespace {
+
+// In the forked child: hands errno to the parent and ends without running anything of ours.
+[[noreturn]] void childFailed(int reportFd) {
+    const int why = errno;
+    [[maybe_unused]] auto written = ::write(reportFd, &why, sizeof why);
+    ::_exit(127);
+}
 
 struct winsize windowSize(int rows, int cols) {
     struct winsize ws {};
@@ -62,37 +71,65 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
     std::string cwd = command.cwd;
     if (cwd.empty() || ::access(cwd.c_str(), X_OK) != 0) cwd = Paths::home();
 
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    // After setsid the first terminal opened becomes the controlling terminal.
-    posix_spawn_file_actions_addopen(&fa, 0, slaveName, O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&fa, 0, 1);
-    posix_spawn_file_actions_adddup2(&fa, 0, 2);
-    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // The application ignores SIGPIPE and its threads may block signals: the shell starts with
-    // every signal at its default and none blocked.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
     std::vector<std::string> argvStore;
     argvStore.push_back(command.argv0.empty() ? command.program : command.argv0);
     argvStore.insert(argvStore.end(), command.args.begin(), command.args.end());
     std::vector<std::string> envStore = command.env;
     auto argv = Shell::cstrings(argvStore);
     auto envp = Shell::cstrings(envStore);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &fa, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        trace("terminal: couldn't start " + command.program + ": " + std::strerror(rc));
+
+    // The child says why exec failed through this pipe; it closes unread once exec succeeds.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        ::close(master);
+        return failed;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // The child of a threaded process: only async-signal-safe calls until exec.
+        // A session of its own, whose first terminal opened becomes the controlling terminal.
+        ::setsid();
+        const int tty = ::open(slaveName, O_RDWR);
+        if (tty < 0) childFailed(report[1]);
+        ::ioctl(tty, TIOCSCTTY, 0);
+        ::dup2(tty, 0);
+        ::dup2(tty, 1);
+        ::dup2(tty, 2);
+        // Everything else the application holds stays behind (the report pipe closes at exec).
+        if (report[1] > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report[1]) - 1, 0u);
+        ::syscall(SYS_close_range, static_cast<unsigned>(report[1]) + 1, ~0u, 0u);
+        if (::chdir(cwd.c_str()) != 0) childFailed(report[1]);
+        // The application ignores SIGPIPE and its threads may block signals: the shell starts
+        // with every signal at its default and none blocked.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // What the tab's commands leave running when their own parent ends (a server started in
+        // the background by a command that returns at once) stays the shell's child instead of
+        // going to init: the tab's process tree keeps all it started. Kept across exec.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+        ::execve(command.program.c_str(), argv.data(), envp.data());
+        childFailed(report[1]);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        trace("terminal: couldn't start " + command.program + ": " + std::strerror(errno));
+        ::close(report[0]);
+        ::close(master);
+        return failed;
+    }
+    int childErrno = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &childErrno, sizeof childErrno)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childErrno)) {
+        trace("terminal: couldn't start " + command.program + ": " + std::strerror(childErrno));
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
         ::close(master);
         return failed;
     }

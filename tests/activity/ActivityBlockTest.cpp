@@ -2,7 +2,7 @@
 // script: a missing file is created, other keys and the file's mode stay, a file that cannot be
 // read as text is never replaced, and nothing is written outside the project; and the notes that
 // tell Claude (stop notes grouped per Claude, one waiting stop note, stop and block said
-// together).
+// together, what no signal reached said to be still running).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,6 +52,19 @@ protected:
         return perms ? (*perms)["deny"].value_or(JSONValue()) : JSONValue();
     }
     std::optional<std::string> toast(Session& s) { return app->ui(s.id)->toastText.get(); }
+    // The verify answer of each entry's key: the one process it names.
+    void verify(const std::map<std::string, pid_t>& byKey) {
+        JSONValue::Object answer;
+        for (const auto& [key, pid] : byKey) answer[key] = JSONValue::array({static_cast<double>(pid)});
+        probe("setVerify", {JSONValue(std::move(answer)).json()});
+    }
+    // Stops the entries, telling Claude, and waits until the termination went out and its
+    // outcome came back.
+    void stopAndWait(const std::vector<ActivityProc>& procs) {
+        monitor->stop(procs, true);
+        monitor->core()->flush();
+        MainQueue::drain();
+    }
 
     std::shared_ptr<Session> a, b;
 };
@@ -158,14 +171,21 @@ TEST_F(ActivityBlockTest, BlockingStaysInsideTheProject) {
     std::filesystem::remove_all(claude);
 }
 
+// Stops run against real processes: each entry's key has its own process under the tab's shell
+// in the verify answer.
 TEST_F(ActivityBlockTest, StopNotesOnePerClaudeAndOneWaiting) {
-    monitor->stop({proc(*a, "k1", "npx vitest --watch", 180)}, true);
+    TabShell shellA(*a, {"/bin/sleep 600", "/bin/sleep 600", "/bin/sleep 600"});
+    TabShell shellB(*b, {"/bin/sleep 600"});
+    ASSERT_EQ(shellA.children.size(), 3u);
+    ASSERT_EQ(shellB.children.size(), 1u);
+    verify({{"k1", shellA.children[0]}, {"k2", shellA.children[1]}, {"k3", shellA.children[2]}, {"k4", shellB.children[0]}});
+
+    stopAndWait({proc(*a, "k1", "npx vitest --watch", 180)});
     ASSERT_EQ(a->forClaude.size(), 1u);
     EXPECT_EQ(a->forClaude[0].rfind("I stopped ", 0), 0u) << a->forClaude[0];
     EXPECT_NE(a->forClaude[0].find("180%"), std::string::npos) << "one process: its processor use";
 
-    monitor->stop({proc(*a, "k2", "next dev", 50), proc(*a, "k3", "tsc --watch", 70), proc(*b, "k4", "node server.js")},
-                  true);
+    stopAndWait({proc(*a, "k2", "next dev", 50), proc(*a, "k3", "tsc --watch", 70), proc(*b, "k4", "node server.js")});
     ASSERT_EQ(a->forClaude.size(), 1u) << "the waiting stop note is replaced";
     EXPECT_NE(a->forClaude[0].find("next dev"), std::string::npos);
     EXPECT_NE(a->forClaude[0].find("tsc --watch"), std::string::npos);
@@ -174,9 +194,33 @@ TEST_F(ActivityBlockTest, StopNotesOnePerClaudeAndOneWaiting) {
     EXPECT_NE(b->forClaude[0].find("node server.js"), std::string::npos);
 }
 
+// A stop that reached nothing tells Claude and the user that it is still running, and is never
+// said to have stopped; in one stop with another entry that was stopped, Claude hears both.
+TEST_F(ActivityBlockTest, WhatNoSignalReachedIsSaidToBeStillRunning) {
+    TabShell shell(*a, {"/bin/sleep 600"});
+    ASSERT_EQ(shell.children.size(), 1u);
+    TestChild forged({"/bin/sleep", "600"}, {"PATH=/usr/bin:/bin", "TARVISH_SESSION=" + a->id});
+    verify({{"k1", shell.children[0]}, {"k2", forged.pid}});
+
+    stopAndWait({proc(*a, "k2", "sleep 7782")});
+    ASSERT_EQ(a->forClaude.size(), 1u);
+    EXPECT_EQ(a->forClaude[0].rfind("I tried to stop `sleep 7782`", 0), 0u) << a->forClaude[0];
+    EXPECT_NE(a->forClaude[0].find("still running"), std::string::npos) << a->forClaude[0];
+    EXPECT_EQ(toast(*a), std::optional<std::string>("Couldn't stop sleep 7782: it is still running."));
+
+    stopAndWait({proc(*a, "k1", "next dev"), proc(*a, "k2", "sleep 7782")});
+    ASSERT_EQ(a->forClaude.size(), 2u) << "a note of what could not be stopped is not replaced";
+    EXPECT_EQ(a->forClaude[1].rfind("I stopped `next dev`", 0), 0u) << a->forClaude[1];
+    EXPECT_NE(a->forClaude[1].find("`sleep 7782` could not be stopped"), std::string::npos) << a->forClaude[1];
+    EXPECT_FALSE(forged.endsWithin(std::chrono::milliseconds(10)));
+}
+
 TEST_F(ActivityBlockTest, StopThenBlockSaysBothInOneNote) {
+    TabShell shellA(*a, {"/bin/sleep 600"});
+    TabShell shellB(*b, {"/bin/sleep 600"});
+    verify({{"k1", shellA.children.at(0)}, {"k2", shellB.children.at(0)}});
     const auto p = proc(*a, "k1", "sleep 600", 95);
-    monitor->stop({p}, true);
+    stopAndWait({p});
     monitor->block(p, true);
     ASSERT_EQ(a->forClaude.size(), 1u);
     EXPECT_EQ(a->forClaude[0].rfind("I stopped ", 0), 0u);
@@ -184,7 +228,7 @@ TEST_F(ActivityBlockTest, StopThenBlockSaysBothInOneNote) {
 
     // With another note queued since the stop, the block is a note of its own.
     const auto q = proc(*b, "k2", "node server.js");
-    monitor->stop({q}, true);
+    stopAndWait({q});
     app->queueForClaude(b->id, "something else");
     monitor->block(q, true);
     ASSERT_EQ(b->forClaude.size(), 3u);
@@ -193,9 +237,11 @@ TEST_F(ActivityBlockTest, StopThenBlockSaysBothInOneNote) {
 }
 
 TEST_F(ActivityBlockTest, AClosedTabGetsNoNote) {
+    TabShell shell(*a, {"/bin/sleep 600"});
+    verify({{"k1", shell.children.at(0)}});
     const auto p = proc(*a, "k1", "sleep 600");
     app->closeTab(*a);
-    monitor->stop({p}, true);
+    stopAndWait({p});
     EXPECT_TRUE(a->forClaude.empty());
 }
 

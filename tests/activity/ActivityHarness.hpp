@@ -4,18 +4,72 @@
 // passes, or the shipped script. Tabs are made active by giving them a bar that says so.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
 
 #include "../TestSupport.hpp"
 #include "../app/CentralHarness.hpp"
 #include "activity/ActivityCore.hpp"
 #include "activity/ActivityMonitor.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionTerminal.hpp"
+#include "../support/TestChild.hpp"
 
 namespace tarvish::test {
 
 inline std::string activityFixture(const std::string& name) {
     return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/activity/" + name;
 }
+
+// A stand-in for a tab's shell: a real process of the test's whose children run the given shell
+// commands, made the tab's shell, so that what a stop may signal descends from it. Its children
+// are ended by their ids when it goes.
+class TabShell {
+public:
+    TabShell(Session& tab, const std::vector<std::string>& commands) {
+        std::string script;
+        for (const auto& c : commands) script += c + " & ";
+        script += "wait";
+        shell_ = std::make_unique<TestChild>(std::vector<std::string>{"/bin/sh", "-c", script},
+                                             std::vector<std::string>{"PATH=/usr/bin:/bin"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (children.size() < commands.size() && std::chrono::steady_clock::now() < until) {
+            children = childrenOf(shell_->pid);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        static_cast<HeadlessTerminal&>(*tab.terminal).pid = shell_->pid;
+    }
+    ~TabShell() {
+        for (pid_t child : children) ::kill(child, SIGKILL);
+    }
+    pid_t pid() const { return shell_->pid; }
+    // The children as /proc lists them, in the order they were started.
+    static std::vector<pid_t> childrenOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        std::vector<pid_t> out;
+        for (pid_t child; in >> child;) out.push_back(child);
+        return out;
+    }
+    // Whether the process has ended (a zombie not yet reaped counts).
+    static bool ended(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const size_t close = line.rfind(')');
+        return close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z';
+    }
+
+    std::vector<pid_t> children;
+
+private:
+    std::unique_ptr<TestChild> shell_;
+};
 
 class ActivityTest : public CentralTest {
 protected:

@@ -1,7 +1,7 @@
 // The shipped core script in the monitor's own context, over the real process table: a process
-// that left its tab's session and was reparented (as "nohup x &" leaves it) still belongs to the
-// tab through the session id it inherited, shows as left running once Claude is gone, and a stop
-// picks and verifies it through the script and ends it.
+// that left its tab's session and whose parent ended (as "nohup x &" leaves it) is adopted by the
+// tab's shell, a real one on a pseudo-terminal, so it still belongs to the tab; it shows as left
+// running once Claude is gone, and a stop picks and verifies it through the script and ends it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,7 +12,9 @@
 #include "../support/TestChild.hpp"
 #include "ActivityHarness.hpp"
 #include "platform/ProcessTable.hpp"
+#include "sessions/Pty.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTerminal.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -35,14 +37,28 @@ protected:
     }
     void TearDown() override {
         if (orphan > 0 && !ended(orphan)) ::kill(orphan, SIGKILL);  // our own child, by its pid
+        if (shell) {
+            const pid_t pid = shell->pid();
+            ::kill(pid, SIGKILL);  // the tab's stand-in shell, ours
+            ::waitpid(pid, nullptr, 0);
+        }
         ActivityTest::TearDown();
     }
-    // Starts `sleep 600` in a session of its own, whose parent exits at once.
+    // The tab's shell, on a pseudo-terminal as a tab's is, starts `sleep 600` in a session of
+    // its own from a subshell that exits at once.
     pid_t startOrphan() {
         const std::string pidFile = files / "orphan.pid";
-        TestChild parent({"/bin/sh", "-c", "/usr/bin/setsid /bin/sleep 600 </dev/null >/dev/null 2>&1 & echo $! > " + pidFile},
-                         {"PATH=/usr/bin:/bin", "TARVISH_SESSION=" + tab->id});
-        EXPECT_TRUE(parent.endsWithin(std::chrono::seconds(5)));
+        PtyCommand command{"/bin/sh",
+                           {"-c", "( /usr/bin/setsid /bin/sleep 600 </dev/null >/dev/null 2>&1 & echo $! > " + pidFile +
+                                      " ); exec /bin/sleep 600"},
+                           "",
+                           {"PATH=/usr/bin:/bin", "TARVISH_SESSION=" + tab->id},
+                           files.path()};
+        auto started = Pty::spawn(command, 24, 80);
+        EXPECT_TRUE(started);
+        if (!started) return 0;
+        shell = std::move(started.value());
+        static_cast<HeadlessTerminal&>(*tab->terminal).pid = shell->pid();
         for (int i = 0; i < 200 && readFile(pidFile).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return static_cast<pid_t>(std::stol("0" + readFile(pidFile)));
     }
@@ -57,6 +73,7 @@ protected:
     TempDir files;
     std::shared_ptr<Session> tab;
     pid_t orphan = 0;
+    std::unique_ptr<Pty> shell;
 };
 
 TEST_F(ActivityScriptTest, AReparentedProcessOfTheTabIsLeftRunningAndStopsWhenAsked) {

@@ -61,9 +61,13 @@ TEST_F(ActivitySpeakUpTest, OnTheClaudesOwnBarWithTheActingAnswerFirst) {
     EXPECT_EQ(monitor->asked().size(), 1u);
     EXPECT_EQ(prompt(*tab), shown);
 
-    // The acting answer stops what is still left.
+    // The acting answer stops what is still left: here a process under the tab's shell.
+    TabShell shell(*tab, {"/bin/sleep 600"});
+    ASSERT_EQ(shell.children.size(), 1u);
+    probe("setVerify", {"[" + std::to_string(shell.children[0]) + "]"});
     app->ui(tab->id)->answer(shown->options[0]);
     monitor->core()->flush();
+    MainQueue::drain();
     EXPECT_EQ(probeJSON("marks"), JSONValue::array({"p1"}));
     ASSERT_EQ(tab->forClaude.size(), 1u);
     EXPECT_EQ(tab->forClaude[0].rfind("I stopped ", 0), 0u);

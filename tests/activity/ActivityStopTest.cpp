@@ -1,7 +1,8 @@
-// Stopping processes with real children of the test: the script's verify answer is filtered to
-// process ids that are ours (the test's own children carrying a tab's session id), a child that
-// ignores the termination signal is killed about 3 s later, one that ends is not signalled again,
-// and nothing outside our tabs is ever hit.
+// Stopping processes with real processes of the test: the tab's shell is a process of the
+// test's, and the script's verify answer is filtered to the processes that descend from it. A
+// process that only carries the tab's id in its environment is never signalled; a child that
+// ignores the termination signal is killed about 3 s later, one that ends is not signalled
+// again; an entry that no signal reached is not shown as stopped.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include "../support/TestChild.hpp"
 #include "ActivityHarness.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -30,17 +32,16 @@ protected:
         std::lock_guard<std::mutex> hold(lock);
         return sent;
     }
-    // A child of the test that inherited the tab (or no tab at all).
-    std::unique_ptr<TestChild> child(std::vector<std::string> argv, bool ofTab = true) {
-        std::vector<std::string> env{"PATH=/usr/bin:/bin"};
-        if (ofTab) env.push_back("TARVISH_SESSION=" + tab->id);
-        return std::make_unique<TestChild>(std::move(argv), std::move(env));
+    // A process started outside the tab that carries the tab's id all the same.
+    std::unique_ptr<TestChild> stranger() {
+        return std::make_unique<TestChild>(std::vector<std::string>{"/bin/sleep", "600"},
+                                           std::vector<std::string>{"PATH=/usr/bin:/bin", "TARVISH_SESSION=" + tab->id});
     }
     ActivityProc entry(const std::string& key) {
         ActivityProc p;
         p.key = key;
         p.claude = tab->id;
-        p.command = "sleep 600";
+        p.command = p.shortCommand = "sleep 600";
         p.status = "running";
         return p;
     }
@@ -54,32 +55,55 @@ protected:
     std::vector<std::pair<pid_t, int>> sent;
 };
 
-TEST_F(ActivityStopTest, OnlyOurOwnProcessesFromTheVerifyAnswerAreSignalled) {
-    auto ours = child({"/bin/sleep", "600"});
-    auto stranger = child({"/bin/sleep", "600"}, false);
-    const pid_t oursPid = ours->pid;
-    const std::string ids = "[1, 0, -5, OWN, \"" + std::to_string(ours->pid) + "\", " + std::to_string(stranger->pid) +
-                            ", 2147483648, 1.5e300, " + std::to_string(ours->pid) + ".7]";
+TEST_F(ActivityStopTest, OnlyProcessesOfTheTabsTreeFromTheVerifyAnswerAreSignalled) {
+    TabShell shell(*tab, {"/bin/sleep 600"});
+    ASSERT_EQ(shell.children.size(), 1u);
+    const pid_t ours = shell.children[0];
+    auto forged = stranger();
+    const std::string ids = "[1, 0, -5, OWN, \"" + std::to_string(ours) + "\", " + std::to_string(forged->pid) + ", " +
+                            std::to_string(shell.pid()) + ", 2147483648, 1.5e300, " + std::to_string(ours) + ".7]";
     probe("setVerify", {ids});
     const int before = monitor->refreshes();
     monitor->stop({entry("k1")}, false);
-    EXPECT_TRUE(ours->endsWithin(std::chrono::seconds(10)));
+    EXPECT_TRUE(MainQueue::runUntil([&] { return TabShell::ended(ours); }, 10));
     untilKillStep(before);
-    EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, int>>{{oursPid, SIGTERM}})) << "the ended child is not killed";
-    EXPECT_FALSE(stranger->endsWithin(std::chrono::milliseconds(10))) << "a process outside our tabs lives on";
+    EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, int>>{{ours, SIGTERM}})) << "the ended child is not killed";
+    EXPECT_FALSE(forged->endsWithin(std::chrono::milliseconds(10))) << "the tab's id in its environment is not enough";
     EXPECT_EQ(probeJSON("marks"), JSONValue::array({"k1"}));
 }
 
 TEST_F(ActivityStopTest, AChildThatIgnoresTheTerminationIsKilledLater) {
-    auto stubborn = child({"/bin/sh", "-c", "trap '' TERM; exec /bin/sleep 600"});
-    const pid_t pid = stubborn->pid;
+    TabShell shell(*tab, {"/bin/sh -c \"trap '' TERM; exec /bin/sleep 600\""});
+    ASSERT_EQ(shell.children.size(), 1u);
+    const pid_t pid = shell.children[0];
+    // The trap is set once the child runs sleep.
+    ASSERT_TRUE(MainQueue::runUntil(
+        [&] { return ProcessTable::readProcFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }, 10));
     probe("setVerify", {"[" + std::to_string(pid) + "]"});
     const int before = monitor->refreshes();
     monitor->stop({entry("k2")}, false);
-    EXPECT_FALSE(stubborn->endsWithin(std::chrono::milliseconds(1500))) << "the termination is ignored";
+    EXPECT_FALSE(MainQueue::runUntil([&] { return TabShell::ended(pid); }, 1.5)) << "the termination is ignored";
     untilKillStep(before);
-    EXPECT_TRUE(stubborn->endsWithin(std::chrono::seconds(5)));
+    EXPECT_TRUE(MainQueue::runUntil([&] { return TabShell::ended(pid); }, 5));
     EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, int>>{{pid, SIGTERM}, {pid, SIGKILL}}));
+}
+
+// Nothing the script picked is ours (here: a process that only says it belongs to the tab):
+// the entry is not marked stopped, and the bar says it could not be stopped.
+TEST_F(ActivityStopTest, AStopThatReachesNothingIsNoStop) {
+    TabShell shell(*tab, {"/bin/sleep 600"});
+    auto forged = stranger();
+    probe("setVerify", {"[" + std::to_string(forged->pid) + "]"});
+    const int before = monitor->refreshes();
+    monitor->stop({entry("k3")}, true);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return app->ui(tab->id)->toastText.get().has_value(); }, 10));
+    EXPECT_EQ(app->ui(tab->id)->toastText.get(), std::optional<std::string>("Couldn't stop sleep 600: it is still running."));
+    EXPECT_TRUE(app->ui(tab->id)->toastIsError);
+    untilKillStep(before);
+    EXPECT_TRUE(signals().empty());
+    EXPECT_EQ(probeJSON("marks"), JSONValue::array({})) << "it is not shown as stopped";
+    EXPECT_FALSE(forged->endsWithin(std::chrono::milliseconds(10)));
+    for (const auto& note : tab->forClaude) EXPECT_NE(note.rfind("I stopped ", 0), 0u) << note;
 }
 
 TEST_F(ActivityStopTest, AnEmptyStopDoesNothing) {

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -231,6 +234,39 @@ TEST(PtyTerminal, ReportsExitCodesAndStaysQuietWhenTheTabEndsIt) {
         EXPECT_NE(::kill(pid, 0), 0);
         EXPECT_TRUE(run.exitCodes.empty());
         run.term.send("ignored\r");  // nothing to write to any more
+    }
+}
+
+// What a command leaves running when its own parent ends stays in the tab's process tree: the
+// shell adopts it (and reaps it when it ends), so the activity monitor can tell it belongs to
+// the tab without taking any process's word for it.
+TEST(PtyTerminal, WhatACommandLeavesRunningStaysTheShellsChild) {
+    for (const auto& shell : shells()) {
+        SCOPED_TRACE(shell);
+        ShellRun run(shell);
+        ASSERT_TRUE(run.term.spawn(run.launch, run.home.path()));
+        ASSERT_TRUE(run.waitForPrompt());
+        const pid_t shellPid = run.term.terminal()->pid();
+        const std::string pidFile = run.home / "left.pid";
+        run.term.send("( /bin/sleep 600 </dev/null >/dev/null 2>&1 & echo $! > " + pidFile + " )\r");
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !test::readFile(pidFile).empty(); }, patience));
+        const pid_t left = static_cast<pid_t>(std::stol(test::readFile(pidFile)));
+        auto parentOf = [](pid_t pid) {
+            // The field after the state, which follows the command name in parentheses.
+            const std::string stat = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) return pid_t(0);
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state;
+            long ppid = 0;
+            rest >> state >> ppid;
+            return static_cast<pid_t>(ppid);
+        };
+        EXPECT_TRUE(MainQueue::runUntil([&] { return parentOf(left) == shellPid; }, patience))
+            << "its parent is " << parentOf(left) << ", the shell " << shellPid;
+        ::kill(left, SIGKILL);  // ours: started by the test's shell
+        EXPECT_TRUE(MainQueue::runUntil([&] { return ::kill(left, 0) != 0; }, patience)) << "the shell reaps it";
+        run.term.terminateChild();
     }
 }
 

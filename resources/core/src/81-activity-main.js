@@ -15,13 +15,22 @@ const ActivityWords = (() => {
   function report(payloadText) {
     const p = Json.object(Text.str(payloadText));
     const stoppedList = Array.isArray(p.stopped) ? p.stopped.filter((c) => typeof c === "string") : [];
+    // What the user tried to stop but no signal reached: it runs on.
+    const unstoppedList = Array.isArray(p.unstopped) ? p.unstopped.filter((c) => typeof c === "string") : [];
+    const stillRunning = (n) => (n === 1 ? "it is" : "they are") + " still running";
     const blocked = Text.at(p, "blocked");
     if (stoppedList.length) {
       const cpu = typeof p.cpu === "number" && Number.isFinite(p.cpu) ? p.cpu : 0;
       let note = "I stopped " + list(stoppedList.map(code));
       if (stoppedList.length === 1 && cpu >= 50) note += " (it was using " + Math.round(cpu) + "% CPU)";
       if (blocked) return note + " and blocked it in this project: Claude Code will refuse it. Don't start it again; find another way or ask me.";
-      return note + " from the activity panel. Don't start " + (stoppedList.length === 1 ? "it" : "them") + " again unless I ask.";
+      note += " from the activity panel. Don't start " + (stoppedList.length === 1 ? "it" : "them") + " again unless I ask.";
+      if (unstoppedList.length) note += " " + list(unstoppedList.map(code)) + " could not be stopped: " + stillRunning(unstoppedList.length) + ".";
+      return note;
+    }
+    if (unstoppedList.length) {
+      return "I tried to stop " + list(unstoppedList.map(code)) + " from the activity panel, but " +
+        (unstoppedList.length === 1 ? "it" : "they") + " could not be stopped: " + stillRunning(unstoppedList.length) + ".";
     }
     if (blocked) return "I blocked " + code(blocked) + " in this project: Claude Code will refuse it. Find another way or ask me.";
     const allowed = Text.at(p, "allowed");

@@ -157,6 +157,17 @@ test("activityReport: stop notes begin \"I stopped \"", () => {
   assert.equal(core.call("activityReport", "{}"), "");
 });
 
+test("activityReport: what no signal reached is said to be still running, never stopped", () => {
+  const core = load();
+  const none = core.call("activityReport", JSON.stringify({ unstopped: ["sleep 7782"] }));
+  assert.match(none, /^I tried to stop `sleep 7782` from the activity panel, but it could not be stopped: it is still running\.$/);
+  assert.doesNotMatch(none, /^I stopped /);
+  const two = core.call("activityReport", JSON.stringify({ unstopped: ["a", "b"] }));
+  assert.match(two, /`a` and `b` from the activity panel, but they could not be stopped: they are still running\.$/);
+  const mixed = core.call("activityReport", JSON.stringify({ stopped: ["a"], cpu: 0, unstopped: ["b"] }));
+  assert.match(mixed, /^I stopped `a` from the activity panel\. .* `b` could not be stopped: it is still running\.$/);
+});
+
 test("gateDecision: a marked helper's call is denied, by its id with or without agent-", () => {
   const core = load();
   const marks = JSON.stringify({ helpers: { "sid-1": ["x1"], "sid-2": ["y1"] } });
