@@ -217,7 +217,23 @@ void sendKeys(Run& r) {
     r.done(success());
 }
 
+// The folder lies in a git work tree: it or a folder above it holds ".git" (a folder, or the
+// file of a linked work tree), as git itself looks for it.
+bool insideGitWorkTree(const std::string& folder) {
+    std::error_code ec;
+    for (auto dir = std::filesystem::path(folder); !dir.empty(); dir = dir.parent_path()) {
+        if (std::filesystem::exists(dir / ".git", ec)) return true;
+        if (dir == dir.root_path()) break;
+    }
+    return false;
+}
+
 void reviewChanges(Run& r) {
+    // Outside a repository git would print its usage into a new tab; the user is told instead.
+    if (!insideGitWorkTree(r.tab.project)) {
+        std::string name = std::filesystem::path(r.tab.project).filename().string();
+        return r.done(TarvishError((name.empty() ? r.tab.project : name) + " is not a git repository."));
+    }
     std::string list;
     for (const auto& name : r.action.files) list += (list.empty() ? "" : " ") + Shell::quote(name);
     r.host.openTab(r.tab.project, "git --no-pager diff --stat -- " + list + " && git diff -- " + list, {});

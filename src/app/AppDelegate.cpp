@@ -374,12 +374,26 @@ void AppDelegate::closeActiveTab() {
     if (!host_ || host_->keyWindowIsMainOrNone()) {
         if (const auto& active = app_->activeId.get()) {
             if (auto s = app_->session(*active); s && !s->detached) {
-                app_->closeTab(*s);
+                closeTab(*s);
                 return;
             }
         }
     }
     if (host_) host_->closeKeyWindow();
+}
+
+void AppDelegate::closeTab(Session& session) {
+    const auto& bars = app_->bars.get();
+    auto bar = bars.find(session.id);
+    if (!host_ || bar == bars.end() || !bar->second.claudeActive) return app_->closeTab(session);
+    std::weak_ptr<Session> weak = session.weak_from_this();
+    std::weak_ptr<AppState> app = app_;
+    host_->confirm("Close this tab?", "Claude Code is running in it. Closing the tab ends Claude Code.", "Close Tab",
+                   [weak, app](bool yes) {
+                       auto s = weak.lock();
+                       auto state = app.lock();
+                       if (yes && s && state && state->session(s->id)) state->closeTab(*s);
+                   });
 }
 
 void AppDelegate::newWindow() {

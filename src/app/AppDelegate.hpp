@@ -52,6 +52,13 @@ public:
         virtual bool otherWindowsShown() const = 0;
         // Ends the application (the quit sequence then runs).
         virtual void quit() = 0;
+        // Asks the user to confirm something that cannot be undone; calls back once with true
+        // for `yes`, false for Cancel or a dismissed question.
+        virtual void confirm(const std::string& sentence, const std::string& more, const std::string& yes,
+                             std::function<void(bool)> answer) {
+            (void)sentence, (void)more, (void)yes;
+            answer(true);
+        }
     };
 
     // Launch steps of neighbouring subsystems, in the order the launch sequence calls them.
@@ -148,6 +155,8 @@ public:
     void newTab();
     void newSessionInFolder();
     void closeActiveTab();
+    // Closes a tab; while Claude Code runs in it the user is asked first, as closing ends it.
+    void closeTab(Session& session);
     void newWindow();
     void nextTab() { cycleTab(1); }
     void previousTab() { cycleTab(-1); }

@@ -319,11 +319,27 @@ TEST_F(ActionsTest, AllowCommandStaysInsideTheProject) {
 }
 
 TEST_F(ActionsTest, ReviewChangesOpensATabWithTheQuotedFiles) {
+    std::filesystem::create_directories(project.path() + "/.git");
     EXPECT_TRUE(run(act({{"type", "reviewChanges"}, {"files", JSONValue::array({"src/a b.c", 4, "it's.md"})}})).ok());
     auto tab = app->session(app->order.get().back());
     ASSERT_NE(tab, session);
     EXPECT_EQ(tab->project, project.path());
     EXPECT_EQ(tab->pendingCommand, "git --no-pager diff --stat -- 'src/a b.c' 'it'\\''s.md' && git diff -- 'src/a b.c' 'it'\\''s.md'");
+}
+
+TEST_F(ActionsTest, ReviewChangesOutsideARepositorySaysSoAndOpensNoTab) {
+    const auto before = app->order.get().size();
+    auto done = run(act({{"type", "reviewChanges"}, {"files", JSONValue::array({"a.c"})}}));
+    ASSERT_FALSE(done.ok());
+    EXPECT_EQ(done.error().message, std::filesystem::path(project.path()).filename().string() + " is not a git repository.");
+    EXPECT_EQ(app->order.get().size(), before);
+    // A folder inside a repository's work tree, or a linked work tree (".git" is a file), counts.
+    for (const bool linked : {false, true}) {
+        std::filesystem::remove_all(project.path() + "/.git");
+        if (linked) writeFile(project.path() + "/.git", "gitdir: /elsewhere\n");
+        else std::filesystem::create_directories(project.path() + "/.git");
+        EXPECT_TRUE(run(act({{"type", "reviewChanges"}})).ok()) << linked;
+    }
 }
 
 TEST(ActionsPaths, Absolute) {

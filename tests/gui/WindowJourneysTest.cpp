@@ -116,7 +116,16 @@ protected:
         env.push_back("TARVISH_DICTATION_DICT=" + sourceDir() + "/tests/fixtures/dictation/ten-words.dict");
         if (const char* v = std::getenv("XDG_RUNTIME_DIR")) env.push_back(std::string("XDG_RUNTIME_DIR=") + v);
         const std::string project = peer->project();
-        pid = spawnApp({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project}, env, project);
+        // What the application writes to its standard error is kept, as a terminal would show it.
+        errors = peer->root() + "/stderr.txt";
+        pid = spawnApp({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$TARVISH_TEST_STDERR\"",
+                        std::string(TARVISH_BUILD_DIR) + "/tarvish-app", "--project", project},
+                       [&] {
+                           auto withErrors = env;
+                           withErrors.push_back("TARVISH_TEST_STDERR=" + errors);
+                           return withErrors;
+                       }(),
+                       project);
         if (pid == 0) return;
         socket = DebugSocket::waitFor(home + "/.tarvish/run", 30).path;
         if (socket.empty()) return;
@@ -184,7 +193,7 @@ protected:
 
     static inline ClaudeCodePeer* peer = nullptr;
     static inline GPid pid = 0, xvfb = 0, bus = 0, notificationServer = 0;
-    static inline std::string socket, busAddress, notices, firstTab;
+    static inline std::string socket, busAddress, notices, firstTab, errors;
     static inline bool ready = false;
 };
 
@@ -231,6 +240,10 @@ TEST_F(WindowJourneys, SpokenWordsBecomeTheNextPrompt) {
     for (const auto& line : peer->history()) asked = asked || line.stringOr("display") == "hello world";
     EXPECT_TRUE(asked) << "Claude Code took the words as the prompt";
     EXPECT_NE(screen().find("hello world"), std::string::npos) << screen();
+    // The recogniser kept its configuration table and its progress to itself.
+    const std::string written = readFile(errors);
+    EXPECT_EQ(written.find("Current configuration"), std::string::npos) << written.substr(0, 2000);
+    EXPECT_EQ(written.find("pocketsphinx.c("), std::string::npos) << written.substr(0, 2000);
 }
 
 TEST_F(WindowJourneys, ShowAllLaysThreeTabsOutInTwoRows) {
@@ -250,4 +263,35 @@ TEST_F(WindowJourneys, ShowAllLaysThreeTabsOutInTwoRows) {
 
     ASSERT_EQ(click("Tabs"), ok);
     EXPECT_TRUE(runUntil([] { return window().stringOr("content") == "session"; }, 10)) << window().json();
+}
+
+// Closing the tab where Claude Code runs asks first: Cancel keeps the tab and Claude Code in it,
+// Close Tab closes it.
+TEST_F(WindowJourneys, ClosingATabWhereClaudeRunsAsksFirst) {
+    const std::string close = "Close " + fs::path(peer->project()).filename().string();
+    auto tabs = [] { return bar().numberAt("sessions").value_or(0); };
+    auto question = [] {
+        auto list = JSONValue::parse(send(JSONValue::object({{"kind", "debug-windows"}})));
+        for (const auto& w : list && list->arrayItems() ? *list->arrayItems() : JSONValue::Array())
+            for (const auto& t : w["texts"] && w["texts"]->arrayItems() ? *w["texts"]->arrayItems() : JSONValue::Array())
+                if (t.string() == std::optional<std::string>("Close this tab?")) return w;
+        return JSONValue();
+    };
+    auto answer = [](const std::string& label) {
+        return send(JSONValue::object({{"kind", "debug-windows"}, {"press", label}})).find("no such button") == std::string::npos;
+    };
+    const double before = tabs();
+    ASSERT_EQ(click(close), ok) << "the tab's close button";
+    ASSERT_TRUE(runUntil([&] { return !question().isNull(); }, 10)) << "no question";
+    EXPECT_NE(question().json().find("Claude Code is running in it. Closing the tab ends Claude Code."), std::string::npos)
+        << question().json();
+    ASSERT_TRUE(answer("Cancel"));
+    EXPECT_TRUE(runUntil([&] { return question().isNull(); }, 10));
+    settle(0.5);
+    EXPECT_EQ(tabs(), before) << "Cancel keeps the tab";
+
+    ASSERT_EQ(click(close), ok);
+    ASSERT_TRUE(runUntil([&] { return !question().isNull(); }, 10)) << "no question";
+    ASSERT_TRUE(answer("Close Tab"));
+    EXPECT_TRUE(runUntil([&] { return tabs() == before - 1; }, 10)) << bar().json();
 }

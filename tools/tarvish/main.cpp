@@ -6,7 +6,8 @@
 // Outside a Tarvish tab (no TARVISH_SOCKET, no application listening, no answer) a hook
 // subcommand exits 0 at once and prints nothing: Claude Code must never be slowed or blocked
 // by a missing application. TARVISH_DISABLE=1 (the application's own `claude -p` runs) does the
-// same. More subcommands serve people and scripts: `ping`, `send <json>` for any request,
+// same. Typed alone, it brings Tarvish up around the terminal and starts Claude Code (runStart).
+// More subcommands serve people and scripts: `ping`, `send <json>` for any request,
 // `share` for Claude's requests to show a guest part of the project, and `attach` and `choose`
 // for the /tarvish slash command in a tmux pane outside Tarvish.
 #include <fcntl.h>
@@ -241,9 +242,56 @@ int runAttach() {
     return 1;
 }
 
+// Starts Claude Code in this terminal in place of the tool; returns only when it could not.
+int startClaude() {
+    char claude[] = "claude";
+    char* args[] = {claude, nullptr};
+    ::execvp(claude, args);
+    std::fprintf(stderr, "tarvish: couldn't start claude: %s\n", std::strerror(errno));
+    return 127;
+}
+
+// `tarvish` alone, typed in a terminal: Tarvish comes up around it and Claude Code starts. In a
+// Tarvish tab, Claude Code starts in the tab. In a tmux pane, a Tarvish bar is put under the pane
+// and Claude Code starts in it. Any other terminal cannot carry a bar: Tarvish opens this folder
+// in a tab of its own with Claude Code there.
+int runStart() {
+    if (!env("TARVISH_SOCKET").empty()) return startClaude();
+    const std::string socket = appSocket();
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running. Open Tarvish, then type tarvish again.\n");
+        return 1;
+    }
+    char cwd[4096];
+    const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : env("PWD");
+    const bool inTmux = !env("TMUX").empty() && !env("TMUX_PANE").empty();
+    auto tty = inTmux ? tarvish::tool::tmuxPaneTty(env("TMUX"), env("TMUX_PANE")) : std::nullopt;
+    JSONValue request = tty ? JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", *tty},
+                                                 {"follow", true}, {"arrange", "auto"}})
+                            : JSONValue::object({{"kind", "open-session"}, {"cwd", here}});
+    auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running. Open Tarvish, then type tarvish again.\n");
+        return 1;
+    }
+    auto answer = result.answer ? JSONValue::parse(*result.answer) : std::nullopt;
+    if (!answer || answer->stringOr("status") != "ok") {
+        std::string why = "Tarvish did not answer";
+        if (answer)
+            if (auto errors = (*answer)["errors"]; errors && errors->arrayItems() && !errors->arrayItems()->empty())
+                why = (*errors->arrayItems())[0].stringOr(why);
+        std::fprintf(stderr, "tarvish: %s\n", why.c_str());
+        return 1;
+    }
+    if (tty) return startClaude();
+    std::printf("Opened %s in Tarvish with Claude Code.\n", here.c_str());
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
+                 "usage: tarvish   (alone: Tarvish around this terminal, with Claude Code started in it)\n"
+                 "       tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
                  "       tarvish ping\n"
                  "       tarvish send '<json request>'   (or the request on standard input)\n"
                  "       tarvish share --to <guest|room> [--file <path> [--lines 10-80]] [--text <snippet>] [--note <why>]\n"
@@ -255,7 +303,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return runStart();
     std::string command = argv[1];
     if (auto sub = tarvish::tool::parseSubcommand(command)) return runHook(*sub);
     if (command == "ping") return runRequest(JSONValue::object({{"kind", "ping"}}));

@@ -83,10 +83,23 @@ Application::Application(AppDelegate& delegate)
     Updates::shared().showAlert = [this](const Updates::Alert& alert, std::function<void(int)> answer) {
         ask(alert.message, alert.info, alert.buttons, std::move(answer));
     };
-    if (!delegate_.windows.plugins) delegate_.windows.plugins = [] { PluginsWindow::show(); };
-    if (!delegate_.windows.presets) delegate_.windows.presets = [this] { PresetsWindow::show(delegate_.app()); };
-    if (!delegate_.windows.keys) delegate_.windows.keys = [] { KeysWindow::show(); };
-    // A window of the application, so that its shortcuts (Quit among them) work there too.
+    // Each window is one of the application's, so that its shortcuts (Quit, Close among them)
+    // work there too.
+    if (!delegate_.windows.plugins)
+        delegate_.windows.plugins = [this] {
+            PluginsWindow::show();
+            if (auto* window = PluginsWindow::window()) add_window(*window);
+        };
+    if (!delegate_.windows.presets)
+        delegate_.windows.presets = [this] {
+            PresetsWindow::show(delegate_.app());
+            if (auto* window = PresetsWindow::window()) add_window(*window);
+        };
+    if (!delegate_.windows.keys)
+        delegate_.windows.keys = [this] {
+            KeysWindow::show();
+            if (auto* window = KeysWindow::window()) add_window(*window);
+        };
     PhonePairing::setOpener([this](PairingModel::Step step) {
         PhonePairingWindow::open(step);
         if (auto* window = PhonePairingWindow::window()) add_window(*window);
@@ -244,6 +257,12 @@ void Application::on_shutdown() {
 
 void Application::quit() {
     Gtk::Application::quit();
+}
+
+void Application::confirm(const std::string& sentence, const std::string& more, const std::string& yes,
+                          std::function<void(bool)> answer) {
+    if (mainWindow_) mainWindow_->present();
+    ask(sentence, more, {yes, "Cancel"}, [answer = std::move(answer)](int chosen) { answer(chosen == 0); });
 }
 
 TarvishTerminalView* Application::activeTerminal() const {
@@ -409,6 +428,7 @@ void Application::showMainWindow() {
         add_window(*mainWindow_);
         mainWindow_->root().strip().setMenu(menu_);
         mainWindow_->root().strip().onNewTab = [this] { delegate_.newTab(); };
+        mainWindow_->root().strip().onCloseTab = [this](Session& session) { delegate_.closeTab(session); };
         mainWindow_->willClose = [this] { return delegate_.mainWindowWillClose(); };
         std::weak_ptr<bool> alive = alive_;
         mainWindow_->closed = [alive, this](bool quitting) {

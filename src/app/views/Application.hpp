@@ -46,6 +46,8 @@ public:
     void closeKeyWindow() override;
     bool otherWindowsShown() const override;
     void quit() override;
+    void confirm(const std::string& sentence, const std::string& more, const std::string& yes,
+                 std::function<void(bool)> answer) override;
 
 protected:
     explicit Application(AppDelegate& delegate);

@@ -2,6 +2,7 @@
 
 #include <gdkmm/display.h>
 #include <gtk/gtk.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -301,14 +302,62 @@ bool mainWindowState(AppState& app, Reply& reply) {
     }
     const auto& active = app.activeId.get();
     auto surface = main->get_surface();
+    JSONValue::Array inSight;
+    for (const auto& id : root.strip().tabsInSight()) inSight.push_back(id);
     reply(JSONValue::object({{"content", content},
                              {"frameWidth", surface ? surface->get_width() : 0},
+                             {"frameHeight", surface ? surface->get_height() : 0},
                              {"width", main->get_width()},
                              {"height", main->get_height()},
+                             {"stripOffset", root.strip().scrollOffset()},
+                             {"tabsInSight", JSONValue(std::move(inSight))},
                              {"rows", JSONValue(std::move(rows))},
                              {"panes", JSONValue(std::move(panes))},
                              {"active", active ? JSONValue(*active) : JSONValue()}})
               .json());
+    return true;
+}
+
+// The words a widget shows: its own label's, then its children's, in order.
+void collectTexts(Gtk::Widget& widget, JSONValue::Array& texts) {
+    if (!widget.get_visible()) return;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !label->get_text().empty())
+        texts.push_back(std::string(label->get_text()));
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) collectTexts(*child, texts);
+}
+
+// Every visible window as the user sees it: its title, the words it shows, whether it is the
+// window the keyboard goes to, and the widget in it that has the keyboard (its type, and the
+// text of an entry). With "press": first presses the button showing that text in the first
+// visible window that has one (an alert's answer), or says there is none.
+bool windowsState(const JSONValue& request, Reply& reply) {
+    if (auto label = request.stringAt("press")) {
+        bool pressed = false;
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (!pressed && window->get_visible()) pressed = pressShown(*window, *label);
+        if (!pressed) {
+            reply(R"({"error":"no such button"})");
+            return true;
+        }
+    }
+    JSONValue::Array windows;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible()) continue;
+        JSONValue::Array texts;
+        collectTexts(*window, texts);
+        JSONValue focus;
+        if (auto* widget = window->get_focus()) {
+            std::string text;
+            for (Gtk::Widget* w = widget; w && text.empty(); w = w->get_parent())
+                if (GTK_IS_EDITABLE(w->gobj())) text = gtk_editable_get_text(GTK_EDITABLE(w->gobj()));
+            focus = JSONValue::object({{"type", G_OBJECT_TYPE_NAME(widget->gobj())}, {"text", text}});
+        }
+        windows.push_back(JSONValue::object({{"title", std::string(window->get_title())},
+                                             {"active", window->is_active()},
+                                             {"texts", JSONValue(std::move(texts))},
+                                             {"focus", focus}}));
+    }
+    reply(JSONValue(std::move(windows)).json());
     return true;
 }
 
@@ -322,6 +371,7 @@ void install(AppState& app) {
         if (kind == "debug-render") return render(state, request, reply);
         if (kind == "debug-window-snapshot") return windowSnapshot(request, reply);
         if (kind == "debug-window") return mainWindowState(*state, reply);
+        if (kind == "debug-windows") return windowsState(request, reply);
         if (kind == "debug-pairing") {
             // The pairing window: whether it is open and the title its step shows.
             auto title = PhonePairingWindow::shownTitle();

@@ -3,8 +3,9 @@
 // socket handler gates them): "debug-render" draws the main root view alone or a freshly built
 // main window into a PNG file, "debug-window-snapshot" draws the content of the first visible
 // window with a given title, "debug-snapshot" draws the content of the window that shows the
-// target session's terminal over the terminal's background colour, and "debug-close" closes
-// that window as its close button would. Pictures are drawn by PictureRenderer at its scale,
+// target session's terminal over the terminal's background colour, "debug-close" closes
+// that window as its close button would, "debug-window" tells the main window's state and
+// "debug-windows" lists the visible windows with their words and the widget with the keyboard. Pictures are drawn by PictureRenderer at its scale,
 // right after the window's next paint (a picture shows what each widget last painted): the
 // render command 1.5 s after the request, the snapshot commands at once, answering then.
 //

@@ -82,12 +82,11 @@ void MainWindow::saveFrame() {
     WindowFrame f;
     f.maximized = is_maximized();
     f.fullScreen = is_fullscreen();
-    // The size to come back to is the window's ordinary size, not the maximised one.
+    // The size to come back to is the window's ordinary size, not the maximised one. GTK keeps
+    // the default size equal to it as the user resizes the window, in the same measure that
+    // set_default_size takes at the next start; the allocated width would leave out the frame's
+    // edges, and the window would come back that much smaller each time.
     get_default_size(f.width, f.height);
-    if (!f.maximized && !f.fullScreen && get_width() > 0) {
-        f.width = get_width();
-        f.height = get_height();
-    }
     f.save(Defaults::shared());
 }
 

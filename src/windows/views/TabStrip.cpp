@@ -1,8 +1,14 @@
 #include "windows/views/TabStrip.hpp"
 
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/ActivitySwitch.hpp"
@@ -19,8 +25,23 @@
 namespace tarvish {
 namespace {
 
+// Where the widget lies in `within`'s coordinates: left edge and width; none before layout.
+std::optional<std::pair<double, double>> span(const Gtk::Widget& widget, const Gtk::Widget& within) {
+    graphene_rect_t r;
+    if (widget.get_width() <= 0 ||
+        !gtk_widget_compute_bounds(const_cast<GtkWidget*>(widget.gobj()), const_cast<GtkWidget*>(within.gobj()), &r))
+        return std::nullopt;
+    return std::pair<double, double>{r.origin.x, r.size.width};
+}
+
 constexpr int stillButtonsWidth = 72;
 constexpr int liveLeadingGap = 10;
+// One notch of a mouse wheel moves the tabs this far sideways.
+constexpr double wheelStep = 60;
+// A tab brought into sight keeps this much of the strip beside it, where there is room.
+constexpr double revealMargin = 8;
+// Frames the reveal waits for the new tabs' layout before it gives up.
+constexpr int revealFrames = 30;
 
 Gtk::Box* light(const char* colour) {
     auto* b = Gtk::make_managed<Gtk::Box>();
@@ -67,6 +88,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
         scroller_.set_valign(Gtk::Align::CENTER);
         scroller_.set_child(tabRow_);
         append(scroller_);
+        followActiveTab();
     }
     showAll_ = std::make_unique<ShowAllSwitch>(app_);
     gridSwitchSlot_.append(*showAll_);
@@ -120,6 +142,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
 }
 
 TabStrip::~TabStrip() {
+    if (revealTick_) scroller_.remove_tick_callback(revealTick_);
     if (showAll_) gridSwitchSlot_.remove(*showAll_);
     if (newProjectButton_) newProjectSlot_.remove(*newProjectButton_);
     if (projectsMenu_) projectsSlot_.remove(*projectsMenu_);
@@ -187,10 +210,91 @@ void TabStrip::rebuild() {
     gridSwitchSlot_.set_visible(info.showGridSwitch);
 
     if (built_ && info == shown_) return;
+    auto activeOf = [](const TabStripInfo& strip) {
+        for (const auto& tab : strip.tabs)
+            if (tab.focused) return tab.id;
+        return std::string();
+    };
+    const bool reveal = !built_ || activeOf(info) != activeOf(shown_) || info.tabIds != shown_.tabIds;
     built_ = true;
     shown_ = info;
+    tabWidgets_.clear();
     while (auto* c = tabRow_.get_first_child()) tabRow_.remove(*c);
-    for (const auto& tab : info.tabs) tabRow_.append(*makeTab(tab));
+    for (const auto& tab : info.tabs) {
+        auto* widget = makeTab(tab);
+        tabWidgets_.emplace_back(tab.id, widget);
+        tabRow_.append(*widget);
+    }
+    if (reveal) revealActiveSoon();
+}
+
+void TabStrip::followActiveTab() {
+    // The wheel over the tabs: a vertical turn moves them sideways too, as the strip has no
+    // other way to go.
+    auto wheel = Gtk::EventControllerScroll::create();
+    wheel->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES);
+    wheel->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    wheel->signal_scroll().connect(
+        [this, wheel = wheel.get()](double dx, double dy) {
+            const bool notches = wheel->get_unit() == Gdk::ScrollUnit::WHEEL;
+            return scrolled(notches ? dx * wheelStep : dx, notches ? dy * wheelStep : dy);
+        },
+        false);
+    scroller_.add_controller(wheel);
+    // A wider or narrower strip (the window resized, a switch came or went).
+    scroller_.get_hadjustment()->signal_changed().connect([this] { revealActiveSoon(); });
+}
+
+bool TabStrip::scrolled(double dx, double dy) {
+    auto adjustment = scroller_.get_hadjustment();
+    const double room = adjustment->get_upper() - adjustment->get_page_size();
+    if (room <= 0) return false;
+    const double by = std::abs(dx) > std::abs(dy) ? dx : dy;
+    adjustment->set_value(std::clamp(adjustment->get_value() + by, adjustment->get_lower(), room));
+    return true;
+}
+
+void TabStrip::revealActiveSoon() {
+    if (still_ || revealTick_) return;
+    // Once the tabs are laid out: each frame until the active tab has its place.
+    auto frames = std::make_shared<int>(0);
+    revealTick_ = scroller_.add_tick_callback([this, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (!revealActive() && ++*frames < revealFrames) return true;
+        revealTick_ = 0;
+        return false;
+    });
+}
+
+bool TabStrip::revealActive() {
+    Gtk::Widget* active = nullptr;
+    for (std::size_t i = 0; i < shown_.tabs.size() && i < tabWidgets_.size(); ++i)
+        if (shown_.tabs[i].focused) active = tabWidgets_[i].second;
+    if (!active) return true;  // nothing to bring into sight
+    auto bounds = span(*active, tabRow_);
+    if (!bounds || tabRow_.get_width() <= 0) return false;
+    auto adjustment = scroller_.get_hadjustment();
+    const double page = adjustment->get_page_size();
+    if (page <= 0 || adjustment->get_upper() < tabRow_.get_width()) return false;
+    const double left = bounds->first, right = left + bounds->second;
+    double value = adjustment->get_value();
+    if (left < value) value = std::max(0.0, left - revealMargin);
+    else if (right > value + page) value = std::min(right + revealMargin, adjustment->get_upper()) - page;
+    adjustment->set_value(std::clamp(value, adjustment->get_lower(), adjustment->get_upper() - page));
+    return true;
+}
+
+double TabStrip::scrollOffset() const { return still_ ? 0 : scroller_.get_hadjustment()->get_value(); }
+
+std::vector<std::string> TabStrip::tabsInSight() const {
+    std::vector<std::string> ids;
+    const double offset = scrollOffset();
+    const double page = still_ ? tabRow_.get_width() : scroller_.get_hadjustment()->get_page_size();
+    for (const auto& [id, widget] : tabWidgets_) {
+        auto bounds = span(*widget, tabRow_);
+        if (bounds && bounds->first >= offset - 0.5 && bounds->first + bounds->second <= offset + page + 0.5)
+            ids.push_back(id);
+    }
+    return ids;
 }
 
 Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
@@ -223,7 +327,10 @@ Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
     close->set_focus_on_click(false);
     close->set_valign(Gtk::Align::CENTER);
     close->signal_clicked().connect([this, id = tab.id] {
-        if (auto s = app_.session(id)) app_.closeTab(*s);
+        auto s = app_.session(id);
+        if (!s) return;
+        if (onCloseTab) onCloseTab(*s);
+        else app_.closeTab(*s);
     });
     box->append(*close);
 

@@ -26,6 +26,7 @@ namespace tarvish {
 
 class AddToChatSwitch;
 class AppState;
+class Session;
 
 class TabStrip : public Gtk::Box {
 public:
@@ -36,6 +37,9 @@ public:
     void setMenu(const Glib::RefPtr<Gio::MenuModel>& menu);
     // What the new-tab button does (the application delegate's new tab).
     std::function<void()> onNewTab;
+    // What a tab's close button does (the delegate asks first while Claude Code runs there);
+    // without it the tab closes at once.
+    std::function<void(Session&)> onCloseTab;
 
     // Slots for the window's switches: the grid switch, add-to-chat (filled here), activity, new
     // project and the projects menu; the others stay empty until their subsystems fill them.
@@ -51,12 +55,21 @@ public:
     AddToChatSwitch& addToChat() { return *addToChat_; }
     // The Bubbles switch: the chat over the terminal and the prompt highlights, on or off.
     Gtk::Button& bubblesSwitch() { return bubbles_; }
+    // How far the tabs are scrolled sideways, and the ids of the tabs wholly in sight.
+    double scrollOffset() const;
+    std::vector<std::string> tabsInSight() const;
 
 private:
     void watch();
     void scheduleRebuild();
     Gtk::Widget* makeTab(const TabInfo& tab);
     void updateBubbles();
+    // With more tabs than fit: the wheel scrolls them sideways, and the active tab is brought
+    // into sight whenever it changes, a tab comes or goes, or the strip's width changes.
+    void followActiveTab();
+    void revealActiveSoon();
+    bool revealActive();
+    bool scrolled(double dx, double dy);
 
     AppState& app_;
     bool still_;
@@ -75,6 +88,8 @@ private:
     Gtk::Button newTab_;
     Gtk::MenuButton menu_;
     TabStripInfo shown_;
+    std::vector<std::pair<std::string, Gtk::Widget*>> tabWidgets_;
+    guint revealTick_ = 0;
     bool built_ = false;
     std::vector<sigc::connection> stateConnections_;
     std::vector<sigc::connection> sessionConnections_;
