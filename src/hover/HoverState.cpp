@@ -189,8 +189,9 @@ void HoverState::dropFlow() {
 // ----- Answers and the ask panel -------------------------------------------------------------
 
 void HoverState::show(const AskedAnswer& a) {
-    if (env_.bubbles && env_.bubbles()) return;
-    if (a.pending) return;
+    const bool bubbles = env_.bubbles && env_.bubbles();
+    if (bubbles && env_.chatShown && env_.chatShown()) return;
+    if (a.pending && !bubbles) return;
     if (answer_ && answer_->id != a.id) return;
     answer_ = a;
     notify();

@@ -44,6 +44,7 @@ public:
         std::function<bool(const HoverSel&)> openable;
         std::function<HoverPlace::Sizes(bool openable)> sizes;
         std::function<bool()> bubbles;                   // answers show as chat bubbles instead of the card
+        std::function<bool()> chatShown;                 // the chat is drawn over the terminal now
     };
 
     explicit HoverState(Env env);
@@ -64,7 +65,9 @@ public:
     void clear();
 
     // ----- What the actions do ------------------------------------------------------------
-    // An answer asked from the overlay, at each update.
+    // An answer asked from the overlay, at each update. With chat bubbles on, the chat shows it
+    // while the chat is drawn; while it is not (Claude waits idle), the card shows it, from the
+    // moment it is asked, so that the user sees it coming.
     void show(const AskedAnswer& answer);
     void dropAnswer();
     void setAnchor(std::optional<HoverSel> anchor) { anchor_ = std::move(anchor); }

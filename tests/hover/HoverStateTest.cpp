@@ -22,7 +22,7 @@ constexpr double outX = 125, outY = 190, replyX = 105, replyY = 50;
 
 struct Layer {
     CoreEngine& engine;
-    bool keyWindow = true, blockedTop = false, held = false;
+    bool keyWindow = true, blockedTop = false, held = false, bubbles = false, chatShown = false;
     int top = 0;
     int changes = 0;
     HoverState state;
@@ -38,7 +38,8 @@ struct Layer {
                   return HoverScript::rangeText(engine, rows, f, sc, l, ec);
               },
               [](const HoverSel&) { return false; },
-              [](bool) { return HoverPlace::Sizes{{126, 200}, {250, 130}, {500, 50}, {490, 48}}; }, [] { return false; }}) {
+              [](bool) { return HoverPlace::Sizes{{126, 200}, {250, 130}, {500, 50}, {490, 48}}; }, [this] { return bubbles; },
+              [this] { return chatShown; }}) {
         state.changed = [this] { ++changes; };
     }
     // Rests the pointer for `seconds` at (x, y).
@@ -205,6 +206,33 @@ TEST_F(HoverStateTest, AnswersOnTheCard) {
     layer.state.dropAnswer();
     layer.state.show(b);
     EXPECT_EQ(layer.state.answer()->id, "two");
+}
+
+// With chat bubbles on the chat shows answers, but only while it is drawn; while Claude waits
+// idle it is not, and the card shows the answer from the moment it is asked.
+TEST_F(HoverStateTest, WithBubblesTheCardShowsWhatTheHiddenChatWouldShow) {
+    struct Case {
+        const char* name;
+        bool bubbles, chatShown;
+        bool pendingShown, answerShown;
+    };
+    for (const Case& c : {Case{"bubbles off", false, false, false, true}, Case{"bubbles off, chat drawn", false, true, false, true},
+                          Case{"bubbles on, chat drawn", true, true, false, false},
+                          Case{"bubbles on, Claude idle", true, false, true, true}}) {
+        Layer layer(engine);
+        layer.bubbles = c.bubbles;
+        layer.chatShown = c.chatShown;
+        AskedAnswer a;
+        a.id = "one";
+        a.pending = true;
+        layer.state.show(a);
+        EXPECT_EQ(layer.state.answer().has_value(), c.pendingShown) << c.name;
+        a.pending = false;
+        a.answer = "Fine.";
+        layer.state.show(a);
+        EXPECT_EQ(layer.state.answer().has_value(), c.answerShown) << c.name;
+        if (c.answerShown) EXPECT_EQ(layer.state.answer()->answer, "Fine.") << c.name;
+    }
 }
 
 }  // namespace

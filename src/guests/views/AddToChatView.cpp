@@ -122,6 +122,10 @@ void AddToChatList::rebuild() {
             field_->set_margin_top(2);
             field_->set_margin_bottom(8);
             ShownWidgets::nameField(field_->entry(), "key");
+            // The key is typed at once: the new field takes the keyboard once it shows.
+            MainQueue::post([this, alive] {
+                if (auto a = alive.lock(); a && *a && field_) field_->entry().grab_focus();
+            });
         }
         rows_.append(*field_);
         fieldShown = true;

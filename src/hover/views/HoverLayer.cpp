@@ -11,6 +11,8 @@
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
+#include "chat/ChatLook.hpp"
+#include "chat/ChatModel.hpp"
 #include "chat/views/GrabView.hpp"
 #include "core/AppEngine.hpp"
 #include "hover/Grab.hpp"
@@ -23,7 +25,10 @@
 #include "platform/Guarded.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/views/PressShown.hpp"
+#include "room/AskedStore.hpp"
+#include "room/Asker.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
 namespace tarvish {
@@ -102,8 +107,20 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
         auto app = s ? s->app.lock() : nullptr;
         return app && app->bubbles();
     };
+    env.chatShown = [this] {
+        auto s = session();
+        auto app = s ? s->app.lock() : nullptr;
+        auto ui = app ? app->ui(s->id) : nullptr;
+        return ui && ChatLook::shows(ui->chat().coverHeight.get(), ui->chat().items.get());
+    };
     state_ = std::make_unique<HoverState>(std::move(env));
     state_->changed = [this] { relayout(); };
+    {
+        std::weak_ptr<bool> alive = alive_;
+        answersWatch_ = AskedStore::shared().bySession.subscribe([this, alive](const auto&) {
+            if (auto a = alive.lock(); a && *a) guestAnswersChanged();
+        });
+    }
 
     // The pointer, as the terminal view (an ancestor of VTE and of this layer) sees it.
     auto motion = Gtk::EventControllerMotion::create();
@@ -152,6 +169,7 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
 
 HoverLayer::~HoverLayer() {
     *alive_ = false;
+    answersWatch_.disconnect();
     if (fadeTick_) remove_tick_callback(fadeTick_);
 }
 
@@ -213,6 +231,24 @@ bool HoverLayer::contains_vfunc(double, double) const {
 }
 
 std::shared_ptr<Session> HoverLayer::session() const { return term_.hoverSession ? term_.hoverSession() : nullptr; }
+
+// A guest's answer in this tab's chat that the chat cannot show now, as Claude waits idle and
+// the chat is not drawn: a guest's welcome after Add to chat and the like go on the card from
+// the moment they are asked. Room turns that only pass or leave are not answers to show.
+void HoverLayer::guestAnswersChanged() {
+    auto s = session();
+    auto app = s ? s->app.lock() : nullptr;
+    if (!app || !app->bubbles() || !app->ui(s->id)) return;
+    for (const auto& a : AskedStore::shared().items(Asker::storeKey(*s))) {
+        if (a.at < since_ || a.say) continue;
+        // Each state of an answer once: a card the user closed does not come back with the
+        // next change of the chat's answers.
+        auto passed = answersPassed_.find(a.id);
+        if (passed != answersPassed_.end() && passed->second == a) continue;
+        answersPassed_[a.id] = a;
+        state_->show(a);
+    }
+}
 
 std::pair<double, double> HoverLayer::origin() const { return term_.gridOrigin(); }
 
@@ -476,6 +512,7 @@ JSONValue HoverLayer::debug() const {
                         {"locked", selJSON(s.locked())},
                         {"askOpen", s.flow() != nullptr},
                         {"answer", s.answer() ? JSONValue(s.answer()->answer) : JSONValue()},
+                        {"answerPending", s.answer() && s.answer()->pending},
                         {"bar", rectJSON(bar_, frames_)},
                         {"askPanel", rectJSON(flowHost_, frames_)},
                         {"card", rectJSON(answerHost_, frames_)}};

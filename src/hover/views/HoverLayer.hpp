@@ -16,6 +16,7 @@
 #include <gtkmm/overlay.h>
 
 #include <functional>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,7 @@ private:
     void ask(const AskPick& pick, const HoverSel& sel);
     void showSharePopover(const std::string& text, const HoverRect& at);
     void startFade();
+    void guestAnswersChanged();
 
     TarvishTerminalView& term_;
     std::unique_ptr<HoverState> state_;
@@ -117,6 +119,9 @@ private:
     Drawn drawn_;
     guint fadeTick_ = 0;
     gint64 fadeStart_ = 0;
+    sigc::connection answersWatch_;
+    std::chrono::system_clock::time_point since_ = std::chrono::system_clock::now();
+    std::map<std::string, AskedAnswer> answersPassed_;  // each answer as the card was last given it
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,8 +5,10 @@
 // its key field opens in place and the key is saved, then a question is sent. The stand-in
 // receives the selection, cleaned, and the answer stands in a card beside the text. With the
 // bubbles on, Claude Haiku is asked instead: the real `claude -p` answers through the scripted
-// Messages server, the answer is kept for the chat, and no card stands on the terminal; during
-// the next turn the answer's Reply in the chat puts "@Haiku " into Claude Code's input.
+// Messages server and, Claude waiting idle with no chat drawn, the card shows it from the moment
+// it is asked; Add to chat then takes a typed key for ChatGPT and shows Claude Haiku's welcome
+// the same way; during the next turn the answer's Reply in the chat puts "@Haiku " into Claude
+// Code's input.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -179,7 +181,7 @@ TEST_F(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) 
     send(JSONValue::object({{"kind", "debug-render"}, {"view", "mainwindow"}, {"path", picture}}));
 }
 
-TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
+TEST_F(HoverJourney, WithBubblesAndClaudeIdleTheCardShowsTheAnswerFromTheMomentItIsAsked) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
     ASSERT_NO_FATAL_FAILURE(startAndLock(true, "claude --permission-mode acceptEdits --allowedTools Bash"));
@@ -194,8 +196,10 @@ TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
     }, 10)) << "the question page";
     ASSERT_TRUE(hover({{"press", "Send"}}).stringAt("error") == std::nullopt);
 
-    // The real `claude -p` answers through the scripted server; the answer is kept for the chat
-    // and no card stands on the terminal.
+    // Claude waits idle, so the chat is not drawn: the card says at once that the answer is
+    // coming, then shows it.
+    ASSERT_TRUE(runUntil([&] { return !hover()["card"]->isNull(); }, 5)) << hover().json();
+    EXPECT_EQ(hover().boolAt("answerPending"), std::optional<bool>(true)) << hover().json();
     auto kept = [&] {
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(peer().home() + "/.tarvish/asked", ec))
@@ -207,9 +211,39 @@ TEST_F(HoverJourney, WithBubblesAClaudeGuestAnswersForTheChatAndNoCardStands) {
     for (const auto& r : peer().requests())
         if (auto body = r["body"]; body && body->json().find("claude-haiku-5-5") != std::string::npos) modelAsked = true;
     EXPECT_TRUE(modelAsked) << "the guest ran as claude-haiku-5-5";
-    settle(1.0);
-    EXPECT_TRUE(hover()["card"]->isNull()) << "with bubbles on, the answer is a bubble, not a card: " << hover().json();
+    EXPECT_TRUE(runUntil([&] { return hover().stringOr("answer") == answer; }, 10)) << hover().json();
+    EXPECT_EQ(hover().boolAt("answerPending"), std::optional<bool>(false));
     EXPECT_TRUE(hover()["locked"]->isNull()) << "sending closed the selection";
+    const std::string picture = picturesFolder() + "/hover-journey-bubbles-idle.png";
+    EXPECT_EQ(send(JSONValue::object({{"kind", "debug-snapshot"}, {"path", picture}})), R"({"ok":true})");
+    ASSERT_TRUE(pressed("Close")) << hover().json();
+    ASSERT_TRUE(runUntil([&] { return hover()["card"]->isNull(); }, 5));
+
+    // Add to chat: ChatGPT has no key, so its key field opens and takes what the user types.
+    ASSERT_EQ(DebugSocket{socket}.click("Add to chat"), R"({"ok":true})");
+    ASSERT_TRUE(runUntil([&] { return DebugSocket{socket}.click("ChatGPT") == R"({"ok":true})"; }, 10));
+    std::string id = appWindow(static_cast<int>(pid));
+    ASSERT_FALSE(id.empty());
+    auto focused = [&] {
+        auto list = JSONValue::parse(send(JSONValue::object({{"kind", "debug-windows"}})));
+        for (const auto& w : list && list->arrayItems() ? *list->arrayItems() : JSONValue::Array())
+            if (w.stringOr("title") == "Tarvish" && w["focus"] && !w["focus"]->isNull()) return *w["focus"];
+        return JSONValue();
+    };
+    ASSERT_TRUE(runUntil([&] { return focused().stringOr("type") == "GtkText"; }, 5)) << focused().json();
+    ASSERT_TRUE(xdotool({"type", "--window", id, "--delay", "30", "sk-typed"}));
+    EXPECT_TRUE(runUntil([&] { return focused().stringOr("text") == "sk-typed"; }, 10)) << focused().json();
+    xdotool({"key", "--window", id, "Escape"});
+
+    // Claude Haiku joins the chat; its welcome shows on the card at once, Claude still idle.
+    ASSERT_TRUE(runUntil([&] {
+        if (DebugSocket{socket}.click("Claude Haiku 5.5") == R"({"ok":true})") return true;
+        DebugSocket{socket}.click("Add to chat");
+        return false;
+    }, 10));
+    EXPECT_TRUE(runUntil([&] { return !hover()["card"]->isNull(); }, 5)) << hover().json();
+    EXPECT_TRUE(runUntil([&] { return hover().stringOr("answer") == "Hello from the scripted server."; }, 90)) << hover().json();
+    ASSERT_TRUE(pressed("Close")) << hover().json();
 
     // The chat shows while Claude works: Reply on the answer's bubble puts "@Haiku " into Claude
     // Code's input box, where the user goes on typing the reply.
