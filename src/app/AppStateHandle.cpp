@@ -103,7 +103,10 @@ void AppState::hookEvent(const std::string& sessionId, const JSONValue& payload)
 void AppState::activityHook(const JSONValue& payload) {
     const std::string event = payload.stringOr("hook_event_name");
     const std::string claudeSession = payload.stringOr("session_id");
-    if (event == "SubagentStop") {
+    if (event == "SessionStart") {
+        // A Claude that starts gets its place in the activity pill now, not at the next tick.
+        ActivityMonitor::shared().refreshSoon();
+    } else if (event == "SubagentStop") {
         ActivityMonitor::shared().helperEnded(claudeSession, payload.stringAt("agent_id"));
     } else if (event == "SessionEnd") {
         ActivityMonitor::shared().helperEnded(claudeSession, std::nullopt);

@@ -29,8 +29,14 @@ void answered(std::weak_ptr<Session> weakSession, std::weak_ptr<AppState> weakAp
         app->engine().usageRecord("action_clicked", "global.install-claude");
         session->typeKeys(std::string(1, clearLine) + line(command) + std::string(1, carriageReturn));
     } else if (*choice == plansOption) {
-        Desktop::openUri(plans, [](Status status) {
-            if (!status.ok()) trace("claude install: plans page not opened: " + status.error().message);
+        Desktop::openUri(plans, [weakSession, weakApp](Status status) {
+            if (status.ok()) return;
+            trace("claude install: plans page not opened: " + status.error().message);
+            // No browser took the page: the bar says so, with the address to open elsewhere.
+            auto session = weakSession.lock();
+            auto app = weakApp.lock();
+            if (auto controller = session && app ? app->ui(session->id) : nullptr)
+                controller->toast(std::string("Couldn't open a web browser. The plans are at ") + plans, true);
         });
         put(weakSession, weakApp, command);  // the question stays on the bar
     }

@@ -77,12 +77,19 @@ BarPiece askRow(const BarInput& in) {
     return card;
 }
 
+// A permission question of Claude Code offers its own choices, Yes and No among them: each one
+// is a button under its own words, the first one the call to action. A call to action named
+// "Answer" would answer Yes unseen, and no button would say No.
+bool choicesShown(const Takeover& t) { return t.kind == "permission" && !t.items.empty(); }
+
+std::string ctaLabel(const Takeover& t) { return choicesShown(t) ? t.items.front().label : t.cta; }
+
 BarPiece centredQuestion(const BarInput& in, const Takeover& t) {
     BarPiece card = Pieces::simple(Kind::question, "takeover:" + t.id);
     std::string type = firstType(t);
     card.label = t.question;
     card.mood = moodOf(type);
-    card.cta = t.cta;
+    card.cta = ctaLabel(t);
     card.op = ctaOp(t);
     card.scope = in.sessionId;
     if (!t.items.empty()) {
@@ -91,7 +98,7 @@ BarPiece centredQuestion(const BarInput& in, const Takeover& t) {
     } else {
         card.tooltip = t.detail;
     }
-    if (t.kind == "answer" || t.kind == "denied")
+    if (t.kind == "answer" || t.kind == "denied" || choicesShown(t))
         for (size_t i = 1; i < t.items.size(); ++i) card.children.push_back(itemPill(t.items[i], t));
     if (type == "notifyWhenDone") {
         BarOp say = BarOp::withTakeover(OpKind::sayItOutLoud, t);
@@ -149,9 +156,9 @@ std::vector<BarPiece> takeoverCard(const BarInput& in, const Takeover& t) {
     std::vector<BarPiece> buttons{cancelPill(t)};
     if ((t.kind == "permission" || t.kind == "answer" || t.kind == "denied") && t.items.size() >= 2)
         for (size_t i = 1; i < t.items.size(); ++i)
-            if (t.items[i].label.rfind("Deny", 0) != 0) buttons.push_back(itemPill(t.items[i], t));
+            if (choicesShown(t) || t.items[i].label.rfind("Deny", 0) != 0) buttons.push_back(itemPill(t.items[i], t));
     if (!t.items.empty())
-        buttons.push_back(Pieces::pill("cta", t.cta, PillStyle::primary(), ctaOp(t), std::nullopt,
+        buttons.push_back(Pieces::pill("cta", ctaLabel(t), PillStyle::primary(), ctaOp(t), std::nullopt,
                                        Pieces::nonEmpty(t.items.front().target)));
     BarPiece line = Pieces::container(Kind::wrap, "takeover-actions", std::move(buttons));
     line.centred = true;

@@ -134,6 +134,18 @@ std::vector<std::string> normalise(const std::vector<std::string>& messages) {
     return out;
 }
 
+namespace {
+
+// Claude Code's menus (trusting the folder, a permission, a multiple choice) point at the chosen
+// line with the same glyph: "❯ 1. Yes, proceed". A numbered choice after the glyph is no prompt.
+bool menuChoice(const Chars& row, std::size_t at) {
+    std::size_t digits = 0;
+    while (at + digits < row.size() && row[at + digits] >= U'0' && row[at + digits] <= U'9') ++digits;
+    return digits > 0 && at + digits + 1 < row.size() && row[at + digits] == U'.' && row[at + digits + 1] == U' ';
+}
+
+}  // namespace
+
 std::vector<PromptBlock> userBlocks(const Screen& screen) {
     const Rows rows = read(screen);
     const int count = static_cast<int>(rows.text.size());
@@ -143,6 +155,7 @@ std::vector<PromptBlock> userBlocks(const Screen& screen) {
         const Chars& row = rows.text[static_cast<std::size_t>(r)];
         const std::size_t g = firstNonSpace(row);
         if (g + 1 >= row.size() || (row[g] != U'❯' && row[g] != U'>') || row[g + 1] != U' ') continue;
+        if (menuChoice(row, g + 2)) continue;  // the cursor of one of Claude Code's menus
         const int gc = static_cast<int>(g);
         const auto colour = realBackground(screen, r, gc);
         if (!colour && row[g] == U'>') continue;  // a ">" on the default background is no prompt

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/LateLibrary.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 
@@ -15,6 +17,19 @@ namespace {
 
 // The acoustic model pocketsphinx loads by default (Debian's pocketsphinx-en-us).
 constexpr const char* acousticModel = "/usr/share/pocketsphinx/model/en-us/en-us";
+
+// pocketsphinx writes its whole configuration table and its progress to standard error each
+// time a recogniser is made; its log goes nowhere instead (GStreamer's messages still say what
+// went wrong). The library the plugin logs through is this one, loaded once for the process.
+void quietRecogniser() {
+    static const bool done = [] {
+        void (*setLogFile)(FILE*) = nullptr;
+        LateLibrary("libsphinxbase.so.3", "dictation").get("err_set_logfp", setLogFile);
+        if (setLogFile) setLogFile(nullptr);
+        return true;
+    }();
+    (void)done;
+}
 
 }  // namespace
 
@@ -65,6 +80,7 @@ void SpeechListener::start(Events events, const Options& options) {
     };
 
     std::error_code ec;
+    quietRecogniser();
     GstElement* recogniser = gst_element_factory_make("pocketsphinx", nullptr);
     const bool modelMissing = (options.languageModel && !std::filesystem::is_regular_file(*options.languageModel, ec)) ||
                               (options.dictionary && !std::filesystem::is_regular_file(*options.dictionary, ec));

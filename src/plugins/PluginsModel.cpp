@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/AppState.hpp"
 #include "platform/Trace.hpp"
@@ -25,7 +26,6 @@ constexpr size_t tracedErrorTail = 300;
 constexpr size_t plainLength = 160;
 
 constexpr const char* workingNote = "Working\u2026";
-constexpr const char* badSourceNote = "Type a GitHub name like owner/repo, or a link.";
 constexpr const char* githubHost = "github.com";
 
 using CaseText::folded;
@@ -244,6 +244,11 @@ std::optional<std::string> PluginsModel::validSource(const std::string& raw) {
     for (const char* prefix : {"https://", "git@", "ssh://"})
         if (t.rfind(prefix, 0) == 0) return t;
     if (t.rfind(std::string(githubHost) + "/", 0) == 0) return "https://" + t;
+    // A marketplace on this computer: a folder (or its marketplace file) named by its full path
+    // or from the home folder, given to Claude Code as a full path.
+    std::string path = t.rfind("~/", 0) == 0 ? Paths::home() + t.substr(1) : t;
+    std::error_code ec;
+    if (path.rfind("/", 0) == 0 && std::filesystem::exists(path, ec)) return path;
     return std::nullopt;
 }
 

@@ -53,8 +53,11 @@ public:
     void setEnabled(const PluginInfo& plugin, bool on);
     void addMarketplace();
 
-    // The accepted form of a marketplace source, or none.
+    // The accepted form of a marketplace source, or none: a GitHub owner/repo, a link, or an
+    // existing folder or file of this computer by its full path or from "~/".
     static std::optional<std::string> validSource(const std::string& raw);
+    // Why a source is not accepted, in one sentence.
+    static constexpr const char* badSourceNote = "Type a GitHub name like owner/repo, a link, or a folder on this computer.";
     // One plain sentence for a failed command's output.
     static std::string plain(const std::string& output, int status);
     // The argv that runs `claude` with these arguments: the executable when one was found, else

@@ -140,11 +140,12 @@ std::string NewProjectSheet::folderShown() const {
     auto it = values_.find("project_name");
     JSONValue answer = app_.engine().startProject("blank", JSONValue::object({{"project_name", it == values_.end() ? "" : it->second}}));
     std::string name = answer.stringAt("folder").value_or("new-project");
-    std::string where = NewProject::parent(app_.knownProjects().list());
+    // The folder the project will really get: a taken name gets a number, as starting does.
+    std::string where = NewProject::freeFolder(name, NewProject::parent(app_.knownProjects().list()));
     const std::string& home = Paths::home();
     if (!home.empty() && home != "/")
         for (size_t at = where.find(home); at != std::string::npos; at = where.find(home, at + 1)) where.replace(at, home.size(), "~");
-    return where + "/" + name;
+    return where;
 }
 
 std::vector<JSONValue> NewProjectSheet::extras() const {

@@ -99,6 +99,15 @@ TEST(CentralQuestion, TakeoverKindsAndFirstItem) {
             EXPECT_EQ(card.op.takeover, row.t);
         }
     }
+    // A permission question of Claude Code: its first choice is the call to action, under its own
+    // words, and the others follow it, the refusal too.
+    BarItem yes = item("t:1", "Yes", act("sendKeys")), always = item("t:2", "Yes, and don't ask again", act("sendKeys"));
+    BarItem no = item("t:3", "Deny\u2026", act("sendKeys"));
+    BarPiece asked = BarViewModel::centredQuestion(idle(), takeover("pm", "permission", {yes, always, no}));
+    EXPECT_EQ(asked.cta, "Yes");
+    EXPECT_EQ(asked.op.item, yes);
+    EXPECT_EQ(childIds(asked), (std::vector<std::string>{"item:t:2", "item:t:3", "dismiss"}));
+    EXPECT_EQ(asked.children[1].label, "Deny\u2026");
     BarPiece offer = BarViewModel::centredQuestion(idle(), takeover("of", "suggestion", {open}));
     EXPECT_EQ(offer.children[0].seconds, 15);
     EXPECT_EQ(offer.children[0].op.kind, OpKind::ignoreTakeover);
@@ -198,8 +207,15 @@ TEST(TakeoverCard, StackedFormsByKind) {
     const BarPiece* actions = find(card, "takeover-actions");
     ASSERT_TRUE(actions);
     EXPECT_TRUE(actions->centred);
-    EXPECT_EQ(childIds(*actions), (std::vector<std::string>{"cancel", "item:t:w", "cta"}));
+    // Claude Code's permission question: every choice is a button, No among them, and the call to
+    // action says the choice it makes.
+    EXPECT_EQ(childIds(*actions), (std::vector<std::string>{"cancel", "item:t:d", "item:t:w", "cta"}));
+    EXPECT_EQ(find(card, "cta")->label, "Allow");
+    EXPECT_EQ(find(card, "item:t:d")->label, "Deny");
     EXPECT_FALSE(find(card, "command"));
+    Takeover answer = takeover("q", "answer", {allow, deny, always});
+    EXPECT_EQ(childIds(*find(BarViewModel::takeoverCard(idle(), answer), "takeover-actions")),
+              (std::vector<std::string>{"cancel", "item:t:w", "cta"}));
 
     Takeover suggestion = takeover("s", "suggestion", {allow, always});
     EXPECT_EQ(childIds(*find(BarViewModel::takeoverCard(idle(), suggestion), "takeover-actions")),

@@ -73,6 +73,13 @@ TEST(PromptBlocks, GlyphFinderTable) {
          {rule, "\u276F above", rule, "\u276F in box", rule},
          {{1, 1, 0, 6}}},
         {"fewer than two rules exclude nothing", {rule, "\u276F x y"}, {{1, 1, 0, 4}}},
+        {"the cursor of Claude Code's trust menu is no prompt",
+         {" Do you trust the files in this folder?", "", " \u276F 1. Yes, proceed", "   2. No, exit", "",
+          " Enter to confirm \u00B7 Esc to exit"},
+         {}},
+        {"a permission menu's cursor on a coloured cell is no prompt either",
+         {"\x1b[48;5;236m\u276F 2. Yes, and don't ask again\x1b[0m", "  3. No"}, {}},
+        {"a prompt that starts with a number without a full stop is one", {"\u276F 12 monkeys", ""}, {{0, 0, 0, 11}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "plugins/PluginsModel.hpp"
 #include "sessions/Session.hpp"
 
@@ -91,6 +94,14 @@ TEST(PluginsModel, ValidSource) {
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(PluginsModel::validSource(c.raw), c.expected);
     }
+    // A marketplace in a folder of this computer: by its full path, or from the home folder.
+    test::ProjectDir dir;
+    std::filesystem::create_directories(dir / "market/.claude-plugin");
+    EXPECT_EQ(PluginsModel::validSource(" " + dir / "market" + " "), dir / "market");
+    EXPECT_EQ(PluginsModel::validSource(dir / "missing"), std::nullopt);
+    const std::string home = Paths::home();
+    if (dir.path().rfind(home + "/", 0) == 0)
+        EXPECT_EQ(PluginsModel::validSource("~" + (dir / "market").substr(home.size())), dir / "market");
 }
 
 // A home whose `claude` is a script: it records its argv and working folder, then does what the

@@ -147,6 +147,13 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     EXPECT_EQ(JSONValue(sheet.answers()).json(), R"({"extras":[],"project_name":" My Notes ","style_links":[""]})");
     EXPECT_EQ(sheet.templateId(), "blank");
 
+    // A name that is taken: the line names the folder that starting makes.
+    std::filesystem::create_directories(dir / "work/My-Notes");
+    app->knownProjects().value().set({dir / "work/a", dir / "work/b"});
+    EXPECT_EQ(sheet.folderShown(), dir / "work/My-Notes-2");
+    std::filesystem::create_directories(dir / "work/My-Notes-2");
+    EXPECT_EQ(sheet.folderShown(), dir / "work/My-Notes-3");
+
     // A parent that is a file: the message stays, the answers too; a second failure replaces it.
     writeFile(dir / "file", "");
     app->knownProjects().value().set({dir / "file/a", dir / "file/b"});

@@ -1,6 +1,7 @@
 #include "plugins/views/AddMarketplaceView.hpp"
 
 #include "bar/views/KitSupport.hpp"
+#include "platform/Text.hpp"
 #include "plugins/PluginsLook.hpp"
 
 namespace tarvish {
@@ -19,7 +20,7 @@ AddMarketplaceView::AddMarketplaceView(std::shared_ptr<PluginsModel> model, bool
     title_.set_text("Add a marketplace");
     title_.add_css_class("plugins-add-title");
     title_.set_xalign(0);
-    hint_.set_text("A marketplace is a list of plugins someone shares. Type its GitHub name or a link.");
+    hint_.set_text("A marketplace is a list of plugins someone shares. Type its GitHub name, a link or its folder.");
     hint_.add_css_class("plugins-add-hint");
     hint_.set_xalign(0);
     hint_.set_wrap(true);
@@ -42,6 +43,8 @@ AddMarketplaceView::AddMarketplaceView(std::shared_ptr<PluginsModel> model, bool
         field_.signal_changed().connect([this] {
             if (auto m = model_.lock()) m->source.set(field_.get_text());
         });
+        // The tab is there to type a source: the field takes the keyboard when it shows.
+        signal_map().connect([this] { field_.grab_focus(); });
         // Return asks the model even while the button is disabled: the model checks the text.
         field_.signal_activate().connect([this] {
             if (auto m = model_.lock()) m->addMarketplace();
@@ -52,6 +55,14 @@ AddMarketplaceView::AddMarketplaceView(std::shared_ptr<PluginsModel> model, bool
     });
     entryRow_.append(fieldBox_);
     entryRow_.append(add_);
+    // Under the field while what is typed cannot be added: why the button is grey.
+    why_.add_css_class("plugins-add-why");
+    why_.set_xalign(0);
+    why_.set_wrap(true);
+    why_.set_text(PluginsModel::badSourceNote);
+    why_.set_visible(false);
+    entryBlock_.append(entryRow_);
+    entryBlock_.append(why_);
 
     caption_.set_text("Your marketplaces");
     caption_.add_css_class("plugins-caption");
@@ -59,7 +70,7 @@ AddMarketplaceView::AddMarketplaceView(std::shared_ptr<PluginsModel> model, bool
     known_.append(caption_);
 
     append(heading_);
-    append(entryRow_);
+    append(entryBlock_);
     append(known_);
 
     auto again = [this](const auto&) { refresh(); };
@@ -84,6 +95,7 @@ void AddMarketplaceView::refresh() {
     }
     auto look = PluginsLook::addButton(source, model->working.get());
     add_.set({look.label, std::nullopt, std::nullopt, PillStyle::primary(), std::nullopt, false, look.enabled});
+    why_.set_visible(!still_ && !Text::trim(source).empty() && !PluginsModel::validSource(source));
     showMarketplaces(model->snap.get().marketplaces);
 }
 

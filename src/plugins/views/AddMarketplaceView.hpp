@@ -36,6 +36,8 @@ private:
     Gtk::Box heading_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Label title_, hint_;
     Gtk::Box entryRow_{Gtk::Orientation::HORIZONTAL, 10};
+    Gtk::Box entryBlock_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Label why_;
     Gtk::Box fieldBox_{Gtk::Orientation::HORIZONTAL, 0};
     Gtk::Entry field_;
     Gtk::Label stillText_;

@@ -98,6 +98,7 @@ std::string css() {
     // The add-a-marketplace view.
     rule(".plugins-add-title", "font-size: 15px; font-weight: 600; color: " + white + ";");
     rule(".plugins-add-hint", "font-size: 12.5px; color: " + dim + ";");
+    rule(".plugins-add-why", "font-size: 12px; color: " + css(errorColour) + ";");
     rule(".plugins-caption", "font-size: 12px; font-weight: 600; color: " + dim + ";");
     rule(".plugins-market", "min-height: 40px; padding: 0 14px; border-radius: 10px; background-color: " + card + ";");
     rule(".plugins-market image", "color: " + dim + "; -gtk-icon-size: 12px;");

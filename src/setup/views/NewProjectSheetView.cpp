@@ -82,6 +82,7 @@ void NewProjectSheetView::layout() {
     while (auto* child = get_first_child()) remove(*child);
     start_ = nullptr;
     saved_ = problem_ = nullptr;
+    firstField_ = nullptr;
     options_.clear();
     extras_.clear();
     append(*topBar());
@@ -92,6 +93,11 @@ void NewProjectSheetView::layout() {
         case NewProjectSheet::Screen::form: append(*form()); break;
     }
     refresh();
+    // A new form is typed into at once, starting with its first question.
+    if (firstField_)
+        Glib::signal_idle().connect_once(sigc::track_object([this, field = firstField_] {
+            if (field == firstField_) field->grab_focus();
+        }, *this));
 }
 
 void NewProjectSheetView::refresh() {
@@ -352,6 +358,7 @@ Gtk::Widget* NewProjectSheetView::field(const JSONValue& f) {
         entry->set_placeholder_text(text(f, "placeholder"));
         entry->set_text(current(key));
         entry->signal_changed().connect([this, key, entry] { model_->setValue(key, entry->get_text()); });
+        if (!firstField_) firstField_ = entry;
         box->append(*entry);
     }
     return box;

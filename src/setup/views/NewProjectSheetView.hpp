@@ -6,6 +6,7 @@
 // says so; typing, choices and ticks update the widgets in place (a rebuilt text box would lose
 // its cursor). Main thread.
 #include <gtkmm/box.h>
+#include <gtkmm/entry.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -51,6 +52,7 @@ private:
     // Widgets refreshed in place.
     Gtk::Button* start_ = nullptr;
     Gtk::Label* saved_ = nullptr;
+    Gtk::Entry* firstField_ = nullptr;  // the form's first text field: it takes the keyboard
     Gtk::Label* problem_ = nullptr;
     struct Option {
         Gtk::Button* button;
