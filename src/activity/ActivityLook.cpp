@@ -14,6 +14,7 @@ constexpr const char* blue = "#5B8CFF";
 constexpr const char* atWork = "#7FB58A";
 constexpr const char* helperGrey = "#8E8E8E";
 constexpr const char* middleDot = " \u00B7 ";
+constexpr const char* waitingText = "Waiting for you";
 // Repeats from this many on are told as a count; fewer read as spending fast.
 constexpr long long toldRepeats = 4;
 
@@ -55,6 +56,8 @@ std::string claudeSymbolColour(const ActivityClaude& c) { return c.active ? "#9F
 
 std::string claudeLine(const ActivityClaude& c) {
     if (!c.active) return leftText(c);
+    // Claude Code runs but no turn is under way: it waits at its prompt, it does not think.
+    if (!c.working && !c.step) return waitingText;
     return ActivityFormat::step(c.step).value_or("Thinking");
 }
 

@@ -23,7 +23,8 @@ bool pillShown(const ActivityCounts& counts);
 std::string claudeTint(const ActivityClaude& claude);
 std::string claudeSymbol(const ActivityClaude& claude);
 std::string claudeSymbolColour(const ActivityClaude& claude);
-// The line under the name: the current step (or "Thinking") while at work, leftText() after.
+// The line under the name: the current step (or "Thinking") while at work, "Waiting for you"
+// while Claude Code runs between turns with no step to tell, leftText() after.
 std::string claudeLine(const ActivityClaude& claude);
 // "Finished", "Finished · 1 thing still running", "Finished · 3 things still running".
 std::string leftText(const ActivityClaude& claude);

@@ -100,6 +100,8 @@ void ActivityMonitor::refresh() {
 
         JSONValue object = JSONValue::object(
             {{"id", id}, {"name", std::filesystem::path(session->project).filename().string()}, {"active", active}});
+        // Inside a turn (a prompt sent, its end not seen yet), as the core script follows it.
+        if (active && app->engine().string("turnUnderWay", {id}) == "1") object = object.with("working", true);
         if (session->tty) object = object.with("tty", *session->tty);
         if (!session->detached) {
             const pid_t shell = session->terminal->shellPid();

@@ -101,6 +101,7 @@ std::optional<ActivityClaude> ActivityClaude::decode(const JSONValue& value) {
     c.id = r.text("id");
     c.name = r.text("name");
     c.active = r.boolean("active");
+    c.working = r.optionalBoolean("working").value_or(false);
     c.step = r.optionalRecord<ActivityStep>("step");
     c.perMin = r.number("perMin");
     c.total = r.number("total");
@@ -116,6 +117,7 @@ std::string ActivityClaude::json() const {
     w.text("id", id);
     w.text("name", name);
     w.boolean("active", active);
+    if (working) w.boolean("working", working);
     writeStep(w, step);
     w.number("perMin", perMin);
     w.number("total", total);

@@ -62,6 +62,7 @@ struct ActivityClaude {
     std::string id;  // the tab's session id
     std::string name;
     bool active = false;
+    bool working = false;  // active and inside a turn: a prompt was sent, the turn has not ended
     std::optional<ActivityStep> step;
     double perMin = 0;
     double total = 0;

@@ -85,6 +85,9 @@ TEST(ActivityPanelLook, AClaudeAtWorkShowsItsStepRateAndTint) {
     ActivityClaude c = claudeWith({}, true);
     c.perMin = 18400;
     c.total = 1240000;
+    // Running but between turns it waits at its prompt; inside a turn without a step, it thinks.
+    EXPECT_EQ(ActivityLook::claudeLine(c), "Waiting for you");
+    c.working = true;
     EXPECT_EQ(ActivityLook::claudeLine(c), "Thinking");
     EXPECT_EQ(ActivityLook::claudeTint(c), "#7FB58A");
     EXPECT_EQ(ActivityLook::claudeSparkColour(c), "#5B8CFF");

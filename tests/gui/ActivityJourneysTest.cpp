@@ -157,6 +157,18 @@ protected:
     static inline bool ready = false;
 };
 
+// Claude Code waiting at its prompt in the tab: the pill is there within seconds of its start,
+// and the panel says it waits for the user rather than that it thinks.
+TEST_F(ActivityJourneys, AClaudeWaitingAtItsPromptShowsAtOnceAndWaitsForYou) {
+    EXPECT_TRUE(runUntil([] { return pill().isObject(); }, 10)) << "no pill soon after Claude Code started";
+    ASSERT_TRUE(openPanel()) << activity("panel").json();
+    const std::string name = std::filesystem::path(peer->project()).filename().string();
+    EXPECT_TRUE(runUntil([&] { return row("claude", name).stringOr("detail") == "Waiting for you"; }, 10))
+        << activity("panel").json();
+    DebugSocket{socket}.click(pill().stringOr("label"));
+    EXPECT_TRUE(runUntil([] { return activity("panel").boolAt("shown") == std::optional<bool>(false); }, 10));
+}
+
 TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
     const std::string ok = R"({"ok":true})";
     const std::string blockLabel = "Don't run again: Claude Code won't run Bash(sleep:*) in this project";

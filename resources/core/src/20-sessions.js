@@ -109,6 +109,12 @@ expose("claudeRunning", (s) => {
   Sessions.set(Sessions.ensure(s), "claudeActive", true);
 });
 
+// "1" while Claude Code in the tab is inside a turn (a prompt was sent, no turn end yet), else "".
+expose("turnUnderWay", (s) => {
+  const t = Sessions.get(s);
+  return t && t.claudeActive && t.working ? "1" : "";
+});
+
 expose("debug", (s) => {
   const t = Sessions.get(s);
   const dump = t

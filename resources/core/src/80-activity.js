@@ -272,6 +272,7 @@ const Activity = (() => {
         runaway: active && r.perMin >= RUNAWAY_PER_MIN, helpers, procs,
       };
       if (active && r.step) claude.step = r.step;
+      if (active && s.working === true) claude.working = true;
       claudes.push(claude);
 
       if (active) counts.claudes += 1;
