@@ -366,3 +366,25 @@ TEST_F(EverydayJourneys, AddAMarketplaceTakesAFolderAndSaysWhyOtherTextCannot) {
     EXPECT_TRUE(runUntil([&] { return plugins()["focus"]->stringOr("text") == market && !shows(plugins(), why); }, 10))
         << plugins().json();
 }
+
+// The template cards of the new-project sheet show a picture of what each template makes, drawn
+// when none was shipped or fetched: not an empty area.
+TEST_F(EverydayJourneys, TemplateCardsShowAPictureOfWhatEachMakes) {
+    auto app = launch();
+    ASSERT_TRUE(app);
+    ASSERT_EQ(click(*app, "New project"), ok);
+    ASSERT_TRUE(runUntil([&] {
+        return app->ask(JSONValue::object({{"kind", "debug-windows"}, {"press", "Start from a template"}})).find("no such button") ==
+               std::string::npos;
+    }, 10));
+    auto mainWords = [&] { return windowTitled(*app, "Tarvish").value_or(JSONValue()); };
+    ASSERT_TRUE(runUntil([&] { return shows(mainWords(), "Website") && shows(mainWords(), "Shop"); }, 10)) << mainWords().json();
+    settle(0.5);
+    const std::string path = picturesFolder() + "/everyday-template-cards.png";
+    ASSERT_EQ(app->ask(JSONValue::object({{"kind", "debug-snapshot"}, {"path", path}})), ok);
+    Png shot(path);
+    ASSERT_TRUE(shot.ok());
+    // Each drawing's accent, painted solid: the website's logo, the shop's cart, the app's chosen entry.
+    for (unsigned accent : {0x5B8CFFu, 0xE0A36Bu, 0x7FB58Au})
+        EXPECT_GT(shot.count(Rgb::hex(accent)), 200) << std::hex << accent;
+}

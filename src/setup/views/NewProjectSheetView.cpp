@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/aspectframe.h>
 #include <gtkmm/centerbox.h>
+#include <gtkmm/drawingarea.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/mediafile.h>
@@ -20,6 +21,7 @@
 #include "core/CardPhotos.hpp"
 #include "platform/Paths.hpp"
 #include "setup/NewProjectSheet.hpp"
+#include "setup/views/CardArt.hpp"
 #include "setup/views/SetupStyle.hpp"
 
 namespace tarvish {
@@ -257,19 +259,32 @@ Gtk::Widget* NewProjectSheetView::grid() {
         auto* b = button("newproject-card");
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 10);
         auto* frame = Gtk::make_managed<Gtk::AspectFrame>(0.5, 0.5, static_cast<float>(pictureAspect), false);
-        auto* picture = Gtk::make_managed<Gtk::Picture>();
-        picture->add_css_class("newproject-picture");
-        picture->set_content_fit(Gtk::ContentFit::COVER);
-        picture->set_overflow(Gtk::Overflow::HIDDEN);
+        Glib::RefPtr<Gdk::Texture> photoTexture;
         if (auto photo = CardPhotos::shared().image(text(card, "id"), text(card, "image_sha256"))) {
             auto bytes = Glib::Bytes::create(photo->bytes.data(), photo->bytes.size());
             try {
-                picture->set_paintable(Gdk::Texture::create_from_bytes(bytes));
+                photoTexture = Gdk::Texture::create_from_bytes(bytes);
             } catch (const Glib::Error&) {
-                // A picture the desktop cannot decode leaves the plain background.
+                // A picture the desktop cannot decode is drawn instead, as a missing one is.
             }
         }
-        frame->set_child(*picture);
+        if (photoTexture) {
+            auto* picture = Gtk::make_managed<Gtk::Picture>();
+            picture->add_css_class("newproject-picture");
+            picture->set_content_fit(Gtk::ContentFit::COVER);
+            picture->set_overflow(Gtk::Overflow::HIDDEN);
+            picture->set_paintable(photoTexture);
+            frame->set_child(*picture);
+        } else {
+            // No picture of its own yet: a drawing of what the template makes.
+            auto* drawn = Gtk::make_managed<Gtk::DrawingArea>();
+            drawn->add_css_class("newproject-picture");
+            drawn->set_overflow(Gtk::Overflow::HIDDEN);
+            drawn->set_draw_func([id = text(card, "id")](const Cairo::RefPtr<Cairo::Context>& cr, int w, int h) {
+                CardArt::draw(cr, w, h, id);
+            });
+            frame->set_child(*drawn);
+        }
         // An empty picture has no height of its own: the frame asks for the card's.
         frame->set_size_request(-1, pictureHeight);
         frame->set_hexpand(true);
