@@ -180,6 +180,39 @@ TEST_F(Journeys, GitCommitAsksForItsMessageThenCommits) {
     EXPECT_TRUE(waitMode("idle"));
 }
 
+// Claude Code asks before a tool call it may not make on its own: the bar shows each of its
+// choices under its own words, and No among them reaches Claude Code, which then does without.
+TEST_F(Journeys, APermissionQuestionOffersEveryChoiceAndNoReachesClaudeCode) {
+    const size_t before = toolResults().size();
+    prompt(R"(Sum up the docs [[tool WebFetch {"url":"https://example.com/docs","prompt":"Sum it up"}]])");
+    auto asking = [] {
+        auto b = bar()["bar"];
+        auto t = b ? (*b)["takeover"] : std::nullopt;
+        return t && t->stringOr("kind") == "permission";
+    };
+    ASSERT_TRUE(runUntil(asking, 60)) << screen() << bar().json();
+    auto words = [] {
+        auto list = JSONValue::parse(send(JSONValue::object({{"kind", "debug-windows"}})));
+        for (const auto& w : list && list->arrayItems() ? *list->arrayItems() : JSONValue::Array())
+            if (w.stringOr("title") == "Tarvish") return w["texts"] ? w["texts"]->json() : std::string();
+        return std::string();
+    };
+    EXPECT_TRUE(runUntil([&] { return words().find("\"Yes\"") != std::string::npos; }, 10)) << words();
+    EXPECT_NE(words().find("\"Deny\u2026\""), std::string::npos) << words();
+    EXPECT_EQ(words().find("\"Answer\""), std::string::npos) << "no button answers unseen: " << words();
+    settle(0.3);
+    picture("permission");
+    EXPECT_EQ(send(JSONValue::object({{"kind", "debug-windows"}, {"press", "Deny\u2026"}})).find("no such button"), std::string::npos);
+    EXPECT_TRUE(runUntil([&] {
+        const auto results = toolResults();
+        for (size_t i = before; i < results.size(); ++i)
+            if (results[i].find("doesn't want to proceed") != std::string::npos) return true;
+        return false;
+    }, 30)) << screen();
+    EXPECT_TRUE(runUntil([&] { return !asking(); }, 20)) << bar().json();
+    ASSERT_TRUE(runUntil([] { return promptBoxShown(); }, 30)) << screen();
+}
+
 TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable) {
     // Created: the description goes to the real Claude Code in the tab as its prompt.
     EXPECT_EQ(press("New Button"), R"({"ok":true})");
