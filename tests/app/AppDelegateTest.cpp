@@ -36,7 +36,14 @@ struct FakeHost : AppDelegate::Host {
     bool otherWindowsShown() const override { return others; }
     void quit() override { ++quits; }
     void closeFirstRun() override { ++firstRunCloses; }
+    void confirm(const std::string& sentence, const std::string&, const std::string& yes,
+                 std::function<void(bool)> answered) override {
+        asked.push_back(sentence + " / " + yes);
+        answered(confirmAnswer);
+    }
 
+    std::vector<std::string> asked;
+    bool confirmAnswer = true;
     bool window = false;
     int shows = 0;
     bool firstRunWindow = false;
@@ -454,6 +461,21 @@ TEST_F(DelegateTest, TabCommands) {
     EXPECT_EQ(app->order.get().size(), before);
     host.keyIsMain = true;
     delegate->closeActiveTab();
+    EXPECT_EQ(app->order.get().size(), before - 1);
+    EXPECT_TRUE(host.asked.empty()) << "no Claude Code in the tab: closed without a question";
+
+    // A tab where Claude Code runs: the user is asked first; Cancel keeps it, Close Tab closes it.
+    auto bars = app->bars.get();
+    bars[*app->activeId.get()].claudeActive = true;
+    app->bars.set(bars);
+    before = app->order.get().size();
+    host.confirmAnswer = false;
+    delegate->closeActiveTab();
+    EXPECT_EQ(host.asked, (std::vector<std::string>{"Close this tab? / Close Tab"}));
+    EXPECT_EQ(app->order.get().size(), before);
+    host.confirmAnswer = true;
+    delegate->closeActiveTab();
+    EXPECT_EQ(host.asked.size(), 2u);
     EXPECT_EQ(app->order.get().size(), before - 1);
 
     // Open Folder: starts in the last project, opens with Claude Code when the setting says so.
