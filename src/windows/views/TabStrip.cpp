@@ -242,7 +242,7 @@ void TabStrip::followActiveTab() {
         false);
     scroller_.add_controller(wheel);
     // A wider or narrower strip (the window resized, a switch came or went).
-    scroller_.get_hadjustment()->signal_changed().connect([this] { revealActiveSoon(); });
+    stateConnections_.push_back(scroller_.get_hadjustment()->signal_changed().connect([this] { revealActiveSoon(); }));
 }
 
 bool TabStrip::scrolled(double dx, double dy) {
