@@ -95,7 +95,7 @@ TEST(PluginsModel, ValidSource) {
         EXPECT_EQ(PluginsModel::validSource(c.raw), c.expected);
     }
     // A marketplace in a folder of this computer: by its full path, or from the home folder.
-    test::ProjectDir dir;
+    test::TempDir dir;
     std::filesystem::create_directories(dir / "market/.claude-plugin");
     EXPECT_EQ(PluginsModel::validSource(" " + dir / "market" + " "), dir / "market");
     EXPECT_EQ(PluginsModel::validSource(dir / "missing"), std::nullopt);
