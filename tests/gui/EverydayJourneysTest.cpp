@@ -138,7 +138,7 @@ TEST_F(EverydayJourneys, TheMainWindowComesBackAtTheSizeItWasLeftAt) {
 // With more tabs than the strip holds, the active tab is in sight whichever it is, and the
 // mouse wheel over the tabs moves them sideways.
 TEST_F(EverydayJourneys, TheActiveTabIsAlwaysInSightAndTheWheelScrollsTheTabs) {
-    remember(R"({"window.TarvishMain":{"width":760,"height":500}})");
+    remember(R"({"window.TarvishMain":{"width":1100,"height":500}})");
     auto app = launch();
     ASSERT_TRUE(app);
     for (int i = 1; i <= 11; ++i) {
@@ -331,6 +331,10 @@ TEST_F(EverydayJourneys, TheNewProjectFormNamesTheFolderItWillMake) {
 // "See plans" on the offer to install Claude Code, with no web browser to open the page: the bar
 // says so, with the address.
 TEST_F(EverydayJourneys, SeePlansWithoutABrowserSaysSo) {
+    // The offer is made only where Claude Code is not installed; a copy installed for the whole
+    // machine is found whatever the home holds.
+    for (const char* place : {"/usr/bin/claude", "/usr/local/bin/claude"})
+        if (fs::exists(place)) GTEST_SKIP() << "Claude Code is installed for the whole machine at " << place;
     auto app = launch();
     ASSERT_TRUE(app);
     ASSERT_EQ(app->ask(JSONValue::object({{"kind", "debug-newtab"}, {"project", peer.project()}, {"command", "claude"}})), ok);

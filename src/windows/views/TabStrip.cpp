@@ -277,7 +277,8 @@ bool TabStrip::revealActive() {
     if (page <= 0 || adjustment->get_upper() < tabRow_.get_width()) return false;
     const double left = bounds->first, right = left + bounds->second;
     double value = adjustment->get_value();
-    if (left < value) value = std::max(0.0, left - revealMargin);
+    // A tab wider than the strip shows its start, where its name begins.
+    if (left < value || right - left > page) value = std::max(0.0, left - revealMargin);
     else if (right > value + page) value = std::min(right + revealMargin, adjustment->get_upper()) - page;
     adjustment->set_value(std::clamp(value, adjustment->get_lower(), adjustment->get_upper() - page));
     return true;
