@@ -204,7 +204,7 @@ TEST(PluginsModel, FailuresAreWordedAndKeepTheAddTab) {
     model->source.set("two words");
     model->addMarketplace();
     EXPECT_FALSE(model->working.get());
-    EXPECT_EQ(model->note.get(), "Type a GitHub name like owner/repo, or a link.");
+    EXPECT_EQ(model->note.get(), "Type a GitHub name like owner/repo, a link, or a folder on this computer.");
     EXPECT_EQ(fake.lines().size(), 2u);  // nothing more ran
 }
 
