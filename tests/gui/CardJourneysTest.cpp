@@ -180,11 +180,13 @@ TEST_F(Journeys, GitCommitAsksForItsMessageThenCommits) {
     EXPECT_TRUE(waitMode("idle"));
 }
 
-// Claude Code asks before a tool call it may not make on its own: the bar shows each of its
-// choices under its own words, and No among them reaches Claude Code, which then does without.
+// Claude Code asks before it writes outside the project: the bar shows each of its choices under
+// its own words, and No among them reaches Claude Code, which then writes nothing.
 TEST_F(Journeys, APermissionQuestionOffersEveryChoiceAndNoReachesClaudeCode) {
+    // A file outside the project: Claude Code asks before it writes there.
+    const std::string outside = peer->root() + "/outside.txt";
     const size_t before = toolResults().size();
-    prompt(R"(Sum up the docs [[tool WebFetch {"url":"https://example.com/docs","prompt":"Sum it up"}]])");
+    prompt("Note it down [[tool Write {\"file_path\":\"" + outside + "\",\"content\":\"noted\\n\"}]]");
     auto asking = [] {
         auto b = bar()["bar"];
         auto t = b ? (*b)["takeover"] : std::nullopt;
@@ -211,6 +213,7 @@ TEST_F(Journeys, APermissionQuestionOffersEveryChoiceAndNoReachesClaudeCode) {
     }, 30)) << screen();
     EXPECT_TRUE(runUntil([&] { return !asking(); }, 20)) << bar().json();
     ASSERT_TRUE(runUntil([] { return promptBoxShown(); }, 30)) << screen();
+    EXPECT_FALSE(fs::exists(outside)) << "No was given: nothing written";
 }
 
 TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable) {
