@@ -1,7 +1,7 @@
 #pragma once
 // For the debug commands: presses the first button under a widget that shows a text, on the
-// button itself or on a label inside it, as a keyboard activation would (the button must be
-// realized and sensitive). Main thread (GTK).
+// button itself or on a label inside it (else a button without words whose tooltip is the text),
+// as a keyboard activation would (the button must be realized and sensitive). Main thread (GTK).
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -23,8 +23,19 @@ inline Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
     return nullptr;
 }
 
+// A button that shows no words of its own (a close cross) by the tooltip that names it.
+inline Gtk::Button* buttonTipped(Gtk::Widget& root, const std::string& text) {
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root);
+        button && button->get_visible() && button->get_tooltip_text() == text && !showsText(*button, text))
+        return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* button = buttonTipped(*child, text)) return button;
+    return nullptr;
+}
+
 inline bool pressShown(Gtk::Widget& root, const std::string& text) {
     auto* button = buttonShowing(root, text);
+    if (!button) button = buttonTipped(root, text);
     if (!button) return false;
     button->activate();
     return true;
