@@ -26,7 +26,7 @@ inline Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
 // A button that shows no words of its own (a close cross) by the tooltip that names it.
 inline Gtk::Button* buttonTipped(Gtk::Widget& root, const std::string& text) {
     if (auto* button = dynamic_cast<Gtk::Button*>(&root);
-        button && button->get_visible() && button->get_tooltip_text() == text && !showsText(*button, text))
+        button && button->get_visible() && std::string(button->get_tooltip_text()) == text && !showsText(*button, text))
         return button;
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
         if (auto* button = buttonTipped(*child, text)) return button;
