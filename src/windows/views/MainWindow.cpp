@@ -1,6 +1,7 @@
 #include "windows/views/MainWindow.hpp"
 
 #include <gdkmm/display.h>
+#include <gtk/gtk.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/eventcontrollerkey.h>
 
@@ -70,6 +71,8 @@ void MainWindow::toggleFullScreen() {
 }
 
 void MainWindow::becameActive() {
+    // A field in an open popover (a key typed into Add to chat) keeps the keyboard.
+    if (auto* focus = get_focus(); focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER)) return;
     auto target = TabList::keyTarget(app_);
     if (!target) return;
     auto session = app_.session(*target);

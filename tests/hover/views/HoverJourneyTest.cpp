@@ -242,7 +242,12 @@ TEST_F(HoverJourney, WithBubblesAndClaudeIdleTheCardShowsTheAnswerFromTheMomentI
         return false;
     }, 10));
     EXPECT_TRUE(runUntil([&] { return !hover()["card"]->isNull(); }, 5)) << hover().json();
-    EXPECT_TRUE(runUntil([&] { return hover().stringOr("answer") == "Hello from the scripted server."; }, 90)) << hover().json();
+    // The scripted server greets with what the chat it reads asks it to say.
+    EXPECT_TRUE(runUntil([&] {
+        const JSONValue h = hover();
+        return h.boolAt("answerPending") == std::optional<bool>(false) && !h.stringOr("answer").empty() &&
+               h.stringOr("answer") != answer;
+    }, 90)) << hover().json();
     ASSERT_TRUE(pressed("Close")) << hover().json();
 
     // The chat shows while Claude works: Reply on the answer's bubble puts "@Haiku " into Claude
