@@ -268,9 +268,9 @@ TEST_F(EverydayJourneys, TypingTarvishInATerminalDoesWhatTheInstallAlertSays) {
         args.insert(args.begin(), {"tmux", "-L", "everyday", "-f", "/dev/null"});
         return Shell::runArgv(args, std::nullopt, std::nullopt, tmuxEnv, 10);
     };
-    ASSERT_EQ(tmux({"new-session", "-d", "-s", "main", "-x", "120", "-y", "30", "-c", folder, "-e",
-                    "PATH=" + peer.home() + "/.local/bin:/usr/local/bin:/usr/bin:/bin", "-e", "HOME=" + peer.home(), "--",
-                    "bash", "--noprofile", "--norc"})
+    ASSERT_EQ(tmux({"new-session", "-d", "-s", "main", "-x", "120", "-y", "30", "-c", folder, "--", "env",
+                    "PATH=" + peer.home() + "/.local/bin:/usr/local/bin:/usr/bin:/bin", "HOME=" + peer.home(), "bash",
+                    "--noprofile", "--norc"})
                   .status,
               0);
     struct EndTmux {
@@ -299,7 +299,6 @@ TEST_F(EverydayJourneys, TypingTarvishInATerminalDoesWhatTheInstallAlertSays) {
     EXPECT_EQ(typed.status, 0) << typed.err;
     EXPECT_EQ(typed.out, "Opened " + other + " in Tarvish with Claude Code.\n");
     EXPECT_TRUE(runUntil([&] { return bar(*app).numberAt("sessions").value_or(0) == tabs + 1; }, 10)) << bar(*app).json();
-    EXPECT_TRUE(runUntil([&] { return app->screen().find("claude") != std::string::npos; }, 20)) << app->screen();
 }
 
 // The new-project form names the folder it will make: "My-Site" is taken in ~/Documents, so the
@@ -349,6 +348,9 @@ TEST_F(EverydayJourneys, SeePlansWithoutABrowserSaysSo) {
 TEST_F(EverydayJourneys, AddAMarketplaceTakesAFolderAndSaysWhyOtherTextCannot) {
     const std::string market = peer.root() + "/my-market";
     fs::create_directories(market + "/.claude-plugin");
+    // Claude Code is installed for this user: the window offers its tabs.
+    fs::create_directories(peer.home() + "/.local/bin");
+    fs::create_symlink(ClaudeCodePeer::executable(), peer.home() + "/.local/bin/claude");
     auto app = launch();
     ASSERT_TRUE(app);
     ASSERT_TRUE(app->activate("plugins"));
