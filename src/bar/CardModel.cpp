@@ -186,8 +186,10 @@ std::vector<CardElement> batchElements(const CardInput& in) {
     CardElement list = element(Kind::batchList, "batch-list");
     int on = 0;
     for (const auto& item : in.batchItems) {
+        // Without a theme (none, not a text, or the empty text the core script gives an item
+        // Claude did not group) the item goes under Other.
         std::string theme = textOf(item, "theme");
-        if (!item.isObject() || !item.stringAt("theme")) theme = "Other";
+        if (theme.empty()) theme = "Other";
         std::string heading = upper(theme);
         CardElement::Group* group = nullptr;
         for (auto& g : list.groups)

@@ -301,7 +301,8 @@ TEST(CardModel, ProposalAndBatchBodies) {
         return theme ? v.with("theme", *theme) : v;
     };
     in.batchItems = {entry("1", "Git"), entry("2", std::nullopt), entry("3", "Git"), entry("4", "Deploy"),
-                     JSONValue("not an object")};
+                     JSONValue("not an object"), entry("6", ""),
+                     JSONValue::object({{"id", "7"}, {"theme", 7}, {"label", "L7"}})};
     in.batchOff = {"3"};
     card = CardModel::build(in);
     EXPECT_EQ(ids(card), (std::vector<std::string>{"batch-title", "batch-list", "buttons"}));
@@ -314,12 +315,15 @@ TEST(CardModel, ProposalAndBatchBodies) {
     EXPECT_EQ(groups[0].items[0].id, "1");
     EXPECT_EQ(groups[0].items[1].id, "3");
     EXPECT_FALSE(groups[0].items[1].on);
-    EXPECT_EQ(groups[1].items.size(), 2u) << "an item that is not an object is listed under OTHER";
-    EXPECT_EQ(find(card, "buttons").confirmLabel, "Turn on 4");
+    ASSERT_EQ(groups[1].items.size(), 4u) << "no theme, an item that is not an object, an empty theme and a "
+                                             "theme that is not a text are all listed under OTHER";
+    EXPECT_EQ(groups[1].items[2].id, "6");
+    EXPECT_EQ(groups[1].items[3].id, "7");
+    EXPECT_EQ(find(card, "buttons").confirmLabel, "Turn on 6");
     in.running = true;
     EXPECT_TRUE(find(CardModel::build(in), "buttons").enabled) << "the batch ignores running";
     EXPECT_FALSE(find(CardModel::build(in), "buttons").flag);
-    in.batchOff = {"1", "2", "3", "4", ""};
+    in.batchOff = {"1", "2", "3", "4", "", "6", "7"};
     EXPECT_EQ(find(CardModel::build(in), "buttons").confirmLabel, "Turn on 0");
     EXPECT_FALSE(find(CardModel::build(in), "buttons").enabled);
 }
