@@ -31,6 +31,27 @@ void quietRecogniser() {
     (void)done;
 }
 
+// Whether the source autoaudiosrc chose is a device: it holds one element, made by a factory
+// that is not one of the test sources it falls back to (audiotestsrc playing silence, fakesrc).
+bool realMicrophone(GstElement* autoSource) {
+    if (!GST_IS_BIN(autoSource)) return true;
+    bool device = false;
+    int children = 0;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(autoSource));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* child = GST_ELEMENT(g_value_get_object(&item));
+        ++children;
+        GstElementFactory* factory = child ? gst_element_get_factory(child) : nullptr;
+        const std::string name = factory ? GST_OBJECT_NAME(factory) : "";
+        if (!name.empty() && name != "audiotestsrc" && name != "fakesrc") device = true;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return children > 0 && device;
+}
+
 }  // namespace
 
 struct SpeechListener::Run {
@@ -175,6 +196,15 @@ void SpeechListener::start(Events events, const Options& options) {
         },
         held, [](gpointer data) { delete static_cast<std::weak_ptr<Run>*>(data); });
     gst_object_unref(bus);
+    // autoaudiosrc picks its device on the way to READY. When no device opens it plays silence
+    // from a stand-in with only a warning, and Speak would listen for ever: that is no microphone.
+    if (!options.wavFile) {
+        const bool ready = gst_element_set_state(pipeline, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+        if (ready && !realMicrophone(source)) {
+            trace("dictation: no audio input device, only a silent stand-in");
+            return fail(noMicrophone);
+        }
+    }
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // The bus carries the reason; without one it was the source that would not start.
         std::weak_ptr<Run> weak = run;

@@ -4,8 +4,9 @@
 // S16LE → pocketsphinx → fakesink. It reports each hypothesis (partial or final), the input
 // level once per level message, and its end: stop() sends end-of-stream, the recogniser gives
 // its final hypothesis and the run ends; a file source ends by itself at its end. A failure
-// ends the run once, with one of the sentences below. Main thread (the bus is watched on the
-// main loop).
+// ends the run once, with one of the sentences below; a machine without an audio input, where
+// autoaudiosrc would play silence from a stand-in, is "Speak couldn't start the microphone".
+// Main thread (the bus is watched on the main loop).
 #include <functional>
 #include <memory>
 #include <optional>

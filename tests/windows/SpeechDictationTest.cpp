@@ -4,6 +4,7 @@
 // general model only that a final phrase arrives is checked.
 #include "windows/Dictation.hpp"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +126,48 @@ TEST_F(SpeechDictationTest, FailuresEndOnceAndALaterStartWorks) {
     ::setenv("TARVISH_DICTATION_LM", model().c_str(), 1);
     EXPECT_EQ(listen(spoken("hello world")), "hello world");
     EXPECT_TRUE(failures.empty());
+}
+
+// Every audio source that autoaudiosrc may pick is ranked out while the test runs, as on a
+// machine without a sound card: autoaudiosrc then falls back to a silent stand-in.
+class NoAudioInput {
+public:
+    NoAudioInput() {
+        gst_init(nullptr, nullptr);
+        GList* features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+        for (GList* l = features; l; l = l->next) {
+            auto* feature = GST_PLUGIN_FEATURE(l->data);
+            const char* klass = gst_element_factory_get_metadata(GST_ELEMENT_FACTORY(feature), GST_ELEMENT_METADATA_KLASS);
+            const std::string k = klass ? klass : "";
+            if (k.find("Source") == std::string::npos || k.find("Audio") == std::string::npos) continue;
+            if (gst_plugin_feature_get_rank(feature) < GST_RANK_MARGINAL) continue;
+            ranked_.emplace_back(GST_PLUGIN_FEATURE(gst_object_ref(feature)), gst_plugin_feature_get_rank(feature));
+            gst_plugin_feature_set_rank(feature, GST_RANK_NONE);
+        }
+        gst_plugin_feature_list_free(features);
+    }
+    ~NoAudioInput() {
+        for (auto& [feature, rank] : ranked_) {
+            gst_plugin_feature_set_rank(feature, rank);
+            gst_object_unref(feature);
+        }
+    }
+
+private:
+    std::vector<std::pair<GstPluginFeature*, guint>> ranked_;
+};
+
+TEST_F(SpeechDictationTest, WithoutAMicrophoneSpeakCannotStartIt) {
+    ::setenv("TARVISH_DICTATION_LM", model().c_str(), 1);
+    NoAudioInput none;
+    Dictation::shared().start([this](const std::string& t) { shown.push_back(t); }, {},
+                              [this](std::optional<TarvishError> e) { failures.push_back(e ? e->message : "(none)"); });
+    EXPECT_TRUE(MainQueue::runUntil([this] { return !failures.empty(); }, 20)) << "it listened to the silence";
+    EXPECT_EQ(failures, std::vector<std::string>{SpeechListener::noMicrophone});
+    EXPECT_FALSE(Dictation::shared().listening());
+    MainQueue::runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(failures.size(), 1u) << "the failure is told once";
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST(DictationRules, LanguagesAndLevels) {
