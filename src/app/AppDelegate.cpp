@@ -146,6 +146,8 @@ void AppDelegate::showWindowFor(Session&) {
 void AppDelegate::didFinishLaunching() {
     if (launched_) return;
     launched_ = true;
+    // The settings first: the update service asks the configured site at once.
+    readConfigEarly();
     if (services.findClaude) services.findClaude();
     if (services.startUpdates) services.startUpdates();
     if (defaults_.getBool(phoneLinkKey, false) && services.startPhoneLink) services.startPhoneLink();
@@ -419,12 +421,22 @@ void AppDelegate::biggerText() { TextSize::shared().set(TextSize::shared().point
 void AppDelegate::smallerText() { TextSize::shared().set(TextSize::shared().points.get() - TextSize::step); }
 void AppDelegate::actualSizeText() { TextSize::shared().set(TextSize::standard); }
 
+void AppDelegate::readConfigEarly() const {
+    if (configRead_) return;
+    configRead_ = true;
+    app_->loadConfig();
+}
+
 bool AppDelegate::toggleUsage(bool currentlyOn) {
     bool on = !currentlyOn;
     Analytics::shared().setEnabled(on);
     return on;
 }
 
-bool AppDelegate::usageSharedAtStart() const { return Config::shareUsage(app_->config); }
+bool AppDelegate::usageSharedAtStart() const {
+    // The menu is built before the launch finishes.
+    readConfigEarly();
+    return Config::shareUsage(app_->config);
+}
 
 }  // namespace tarvish

@@ -177,6 +177,9 @@ public:
 private:
     void showWindowFor(Session& session);
     bool configFlag(const char* key) const;
+    // Reads the configuration once, before the launch: the menu's check marks and the update
+    // service ask for settings before boot() (which reads it again).
+    void readConfigEarly() const;
     // A new session's start command: the core script's when the configuration's launchClaude
     // is true, else none.
     std::optional<std::string> startCommand() const;
@@ -199,6 +202,7 @@ private:
     sigc::connection orderWatch_, barsWatch_;
     Timer tabsSave_;  // pending storeTabs(), if any
     bool launched_ = false;
+    mutable bool configRead_ = false;
     bool firstRunShown_ = false;
 };
 

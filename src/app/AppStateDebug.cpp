@@ -57,7 +57,8 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     // The commands that draw or close windows belong to the window layer.
     const bool windowCommand = kind == "debug-render" || kind == "debug-window-snapshot" ||
                                kind == "debug-snapshot" || kind == "debug-close" || kind == "debug-window" ||
-                               kind == "debug-hover" || kind == "debug-pairing" || kind == "debug-windows";
+                               kind == "debug-hover" || kind == "debug-pairing" || kind == "debug-windows" ||
+                               kind == "debug-action";
     if (windowCommand && debugWindows && debugWindows(kind, request, reply)) return;
 
     if (kind == "debug-render") {
@@ -71,6 +72,7 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     if (kind == "debug-window") return reply(std::string(noWindowReply));
     if (kind == "debug-pairing") return reply(R"({"open":false,"title":""})");
     if (kind == "debug-windows") return reply("[]");
+    if (kind == "debug-action") return reply(R"({"error":"no such action"})");
     if (kind == "debug-activity")
         return ActivityMonitor::shared().debugCommand(request, [reply](std::string answer) { reply(std::move(answer)); });
     if (kind == "debug-firstrun") {

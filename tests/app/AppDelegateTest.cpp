@@ -253,6 +253,8 @@ TEST_F(DelegateTest, TheStartCommandIsTheCoreScripts) {
         SCOPED_TRACE(std::string(row.config) + " " + row.script);
         DelegateTest::TearDown();
         DelegateTest::SetUp();
+        // The launch reads the configuration from its file.
+        writeFile(Paths::config(), row.config);
         setConfig(row.config);
         engine().string("setFirstSessionCommand", {std::string(row.script)});
         host.firstRunWindow = true;
@@ -538,4 +540,30 @@ TEST_F(DelegateTest, UsageSharingIsOffUntilSwitchedOn) {
     EXPECT_FALSE(delegate->toggleUsage(true));
     EXPECT_EQ(JSONValue::parse(test::readFile(Paths::config()))->boolAt("shareUsage"), std::optional<bool>(false));
     EXPECT_FALSE(delegate->usageSharedAtStart());
+}
+
+// The configuration is read before anything at start-up asks for a setting: the menu's check
+// mark for usage sharing is made before the launch, and the update service asks the configured
+// site as soon as it starts, before the state boots.
+TEST_F(DelegateTest, TheSettingsAreReadBeforeTheMenuAndTheUpdateServiceAskForThem) {
+    writeFile(Paths::config(), R"({"shareUsage":true,"siteURL":"http://127.0.0.1:9/"})");
+    auto fresh = [] {
+        auto state = AppState::create(std::make_unique<CoreEngine>(stubScript()));
+        state->services = AppState::Services::inert();
+        return state;
+    };
+    {
+        auto state = fresh();
+        AppDelegate starting(state, Defaults::shared());
+        EXPECT_TRUE(starting.usageSharedAtStart()) << "the menu is built before the launch";
+    }
+    auto state = fresh();
+    AppDelegate starting(state, Defaults::shared());
+    starting.setHost(&host);
+    std::optional<std::string> siteAtStart;
+    starting.services.startUpdates = [&] { siteAtStart = state->config.stringAt("siteURL").value_or("(none)"); };
+    starting.didFinishLaunching();
+    EXPECT_EQ(siteAtStart, std::optional<std::string>("http://127.0.0.1:9/"));
+    for (const auto& id : std::vector<std::string>(state->order.get()))
+        if (auto s = state->session(id)) state->closeSession(*s);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,39 @@ inline bool xdotool(const std::vector<std::string>& args, double timeout = 10) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     return Shell::runArgv(argv, std::nullopt, std::nullopt, {}, timeout).status == 0;
+}
+
+// What a paste in another program would get: the X clipboard's text, read by xclip on this
+// display (none when nothing owns the clipboard or xclip failed).
+inline std::optional<std::string> xClipboard() {
+    auto read = Shell::runArgv({"xclip", "-o", "-selection", "clipboard"}, std::nullopt, std::nullopt, {}, 5);
+    if (read.status != 0) return std::nullopt;
+    return read.out;
+}
+
+// Whether process p descends from `ancestor`.
+inline bool descends(int p, int ancestor) {
+    for (int hops = 0; p > 1 && hops < 32; ++hops) {
+        if (p == ancestor) return true;
+        std::ifstream stat("/proc/" + std::to_string(p) + "/stat");
+        std::string pid, name, state;
+        int parent = 0;
+        stat >> pid >> name >> state >> parent;
+        p = parent;
+    }
+    return false;
+}
+
+// The main window of the application started as `started` (other windows of that title may be
+// on the display: this test process's own, or another test's application).
+inline std::string appWindow(int started) {
+    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^Tarvish$"});
+    std::istringstream ids(found.out);
+    for (std::string id; std::getline(ids, id);) {
+        auto pid = Shell::runArgv({"xdotool", "getwindowpid", id});
+        if (!id.empty() && descends(std::atoi(pid.out.c_str()), started)) return id;
+    }
+    return "";
 }
 
 // The X window id and size of the first visible window whose name matches `title`, as the X

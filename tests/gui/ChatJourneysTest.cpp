@@ -8,6 +8,7 @@
 // code block is drawn with the code in its box. Pictures are kept in the build's pictures folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -173,5 +174,51 @@ TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
     }, 40);
     EXPECT_GT(box, 20000) << "the code block's box";
     EXPECT_GT(bubble, 2000);
+    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+}
+
+// A bubble's Copy reaches the X clipboard: while Claude works the pointer comes to rest on the
+// prompt's bubble, a click selects it, Copy on its bar copies it, and another program (xclip)
+// reads the prompt back.
+TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
+    const std::string prompt = "Copy me from the chat";
+    type(prompt + " [[bash sleep 40]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 40") != std::string::npos; }, 30)) << screen();
+    auto hover = [] {
+        return JSONValue::parse(send(JSONValue::object({{"kind", "debug-hover"}}))).value_or(JSONValue());
+    };
+    // The prompt's bubble, as the chat shows it now.
+    auto bubble = [&]() -> std::optional<JSONValue> {
+        auto list = hover()["bubbles"];
+        for (const auto& b : list && list->arrayItems() ? *list->arrayItems() : JSONValue::Array())
+            if (b.stringOr("text").rfind(prompt, 0) == 0 && b.numberAt("height").value_or(0) > 0) return b;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(runUntil([&] { return bubble().has_value(); }, 20)) << hover().json();
+
+    std::string window;
+    ASSERT_TRUE(runUntil([&] { return !(window = appWindow(static_cast<int>(pid))).empty(); }, 10));
+    ASSERT_TRUE(xdotool({"windowraise", window}));
+    ASSERT_TRUE(xdotool({"windowfocus", "--sync", window}));
+    // The pointer rests on the bubble until its outline shows, then clicks; a bubble that moved
+    // meanwhile (the chat follows its end) is aimed at again.
+    ASSERT_TRUE(runUntil([&] {
+        auto b = bubble();
+        if (!b) return false;
+        const int x = static_cast<int>(b->numberAt("x").value_or(0) + std::min(40.0, b->numberAt("width").value_or(0) / 2));
+        const int y = static_cast<int>(b->numberAt("y").value_or(0) + b->numberAt("height").value_or(0) / 2);
+        xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y + 1)});
+        xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        if (!runUntil([&] { auto now = bubble(); return now && now->boolAt("ghost") == true; }, 3)) return false;
+        xdotool({"click", "1"});
+        return runUntil([&] { auto now = bubble(); return now && now->boolAt("selected") == true; }, 3);
+    }, 25)) << hover().json();
+
+    ASSERT_TRUE(runUntil([&] {
+        auto pressed = JSONValue::parse(send(JSONValue::object({{"kind", "debug-hover"}, {"press", "Copy"}})));
+        return pressed && !pressed->stringAt("error");
+    }, 5)) << "no Copy on the selected bubble's bar";
+    EXPECT_TRUE(runUntil([&] { return xClipboard().value_or("").rfind(prompt, 0) == 0; }, 10))
+        << xClipboard().value_or("(nothing on the clipboard)");
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
 }

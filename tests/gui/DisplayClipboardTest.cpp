@@ -10,7 +10,7 @@ using namespace tarvish;
 
 TEST(DisplayClipboard, TextAndPicturesReachTheDisplaysClipboard) {
     ASSERT_TRUE(gtk_init_check());
-    installDisplayClipboard();
+    ASSERT_TRUE(installDisplayClipboard());
     GdkClipboard* cb = gdk_display_get_clipboard(gdk_display_get_default());
 
     ASSERT_TRUE(Clipboard::setText("copied ✓").ok());

@@ -16,8 +16,10 @@
 #include "app/HookInstall.hpp"
 #include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
+#include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Shell.hpp"
+#include "platform/views/DisplayClipboard.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "outside/views/ChooserWindow.hpp"
@@ -197,6 +199,9 @@ int Application::runWith(const std::string& program, const std::vector<std::stri
 void Application::on_startup() {
     Gtk::Application::on_startup();
     MainStyle::install();
+    // Every copy (bar buttons, bubbles, select and ask, the screenshot) goes to the display's
+    // clipboard.
+    if (!installDisplayClipboard()) systemLog("no display clipboard: copies will say so");
     Gtk::Window::set_default_icon_name(appId);
     addActions();
     buildMenu();

@@ -1,6 +1,7 @@
 #include "app/views/DebugWindows.hpp"
 
 #include <gdkmm/display.h>
+#include <giomm/application.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
 #include <gtkmm/window.h>
@@ -14,6 +15,9 @@
 #include <vector>
 
 #include "app/AppState.hpp"
+#include "chat/ChatModel.hpp"
+#include "chat/views/ChatOverlay.hpp"
+#include "chat/views/GrabView.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "hover/views/HoverLayer.hpp"
@@ -219,11 +223,67 @@ Gtk::Window* windowShowing(const Session& session) {
     return window && window->get_visible() ? window : nullptr;
 }
 
-// Presses a button of the chat shown over the session's terminal in its main window.
-bool pressInChat(const Session& session, const std::string& label) {
+// The chat shown over the session's terminal in its main window, if any.
+ChatOverlay* chatShown(const Session& session) {
     auto* main = dynamic_cast<MainWindow*>(windowShowing(session));
     ChatOverlay* chat = main ? main->root().chat() : nullptr;
-    return chat && chat->get_visible() && pressShown(*chat, label);
+    return chat && chat->get_visible() ? chat : nullptr;
+}
+
+// The first button on screen under `root` that shows the label: the bar of one selected bubble,
+// not the unshown bars of the others.
+Gtk::Button* mappedButtonShowing(Gtk::Widget& root, const std::string& label) {
+    if (!root.get_mapped()) return nullptr;
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && showsText(*button, label)) return button;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* button = mappedButtonShowing(*child, label)) return button;
+    return nullptr;
+}
+
+// Presses a button of the chat shown over the session's terminal in its main window.
+bool pressInChat(const Session& session, const std::string& label) {
+    ChatOverlay* chat = chatShown(session);
+    auto* button = chat ? mappedButtonShowing(*chat, label) : nullptr;
+    if (!button) return false;
+    button->activate();
+    return true;
+}
+
+// The chat's selectable bubbles, top first, where they are in the window's surface (what the X
+// pointer moves over), each with its id, the text of the user's or Claude's message it shows,
+// and whether it shows its outline or is selected.
+JSONValue chatBubbles(const Session& session) {
+    JSONValue::Array out;
+    ChatOverlay* chat = chatShown(session);
+    auto* native = chat ? chat->get_native() : nullptr;
+    if (!native) return JSONValue(std::move(out));
+    double sx = 0, sy = 0;
+    gtk_native_get_surface_transform(native->gobj(), &sx, &sy);
+    auto& top = *dynamic_cast<Gtk::Widget*>(native);
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (!widget.get_mapped()) return;
+        if (auto* bubble = dynamic_cast<GrabView*>(&widget)) {
+            std::string text;
+            for (const auto& item : chat->model().items.get()) {
+                if (item.id != bubble->grab().id()) continue;
+                if (const auto* you = std::get_if<ChatItem::You>(&item.kind)) text = you->text;
+                if (const auto* claude = std::get_if<ChatItem::Claude>(&item.kind)) text = claude->text;
+            }
+            double x = 0, y = 0;
+            if (bubble->translate_coordinates(top, 0, 0, x, y))
+                out.push_back(JSONValue::object({{"id", bubble->grab().id()},
+                                                 {"text", text},
+                                                 {"x", x + sx},
+                                                 {"y", y + sy},
+                                                 {"width", bubble->get_width()},
+                                                 {"height", bubble->get_height()},
+                                                 {"ghost", bubble->grab().ghost()},
+                                                 {"selected", bubble->grab().selected()}}));
+        }
+        for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) walk(*child);
+    };
+    walk(*chat);
+    return JSONValue(std::move(out));
 }
 
 // The first visible window with this title.
@@ -361,6 +421,25 @@ bool windowsState(const JSONValue& request, Reply& reply) {
     return true;
 }
 
+// An action of the application's menus by name ("share-usage"): whether it is enabled and its
+// state (a check mark's true or false; null for a plain command). {"activate": true} chooses it
+// first, as a click on its menu item does.
+bool menuAction(const JSONValue& request, Reply& reply) {
+    auto application = Gio::Application::get_default();
+    auto action = application ? application->lookup_action(request.stringOr("name")) : Glib::RefPtr<Gio::Action>();
+    if (!action) {
+        reply(R"({"error":"no such action"})");
+        return true;
+    }
+    if (request.boolAt("activate") == std::optional<bool>(true)) action->activate();
+    JSONValue state;
+    GVariant* value = g_action_get_state(G_ACTION(action->gobj()));
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) state = JSONValue(g_variant_get_boolean(value) != FALSE);
+    if (value) g_variant_unref(value);
+    reply(JSONValue::object({{"enabled", JSONValue(action->get_enabled())}, {"state", state}}).json());
+    return true;
+}
+
 }  // namespace
 
 void install(AppState& app) {
@@ -372,6 +451,7 @@ void install(AppState& app) {
         if (kind == "debug-window-snapshot") return windowSnapshot(request, reply);
         if (kind == "debug-window") return mainWindowState(*state, reply);
         if (kind == "debug-windows") return windowsState(request, reply);
+        if (kind == "debug-action") return menuAction(request, reply);
         if (kind == "debug-pairing") {
             // The pairing window: whether it is open and the title its step shows.
             auto title = PhonePairingWindow::shownTitle();
@@ -398,7 +478,7 @@ void install(AppState& app) {
                 reply(R"({"error":"no such control"})");
                 return true;
             }
-            reply(layer->debug().json());
+            reply(layer->debug().with("bubbles", chatBubbles(*target)).json());
             return true;
         }
         if (kind == "debug-close") {

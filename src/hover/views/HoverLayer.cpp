@@ -6,6 +6,7 @@
 #include <gtkmm/gesturedrag.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/native.h>
 #include <gtkmm/passwordentry.h>
 #include <gtkmm/window.h>
@@ -460,9 +461,36 @@ void HoverLayer::draw(const Cairo::RefPtr<Cairo::Context>& context, int, int) {
     if (drawn_.locked) HoverShapes::locked(cr, *drawn_.locked);
 }
 
+namespace {
+
+// Chooses the item with this label in a menu button's menu under `root` (the bar's Copy menu:
+// "Copy as is"), as a click on the item would: its action runs on the menu button.
+bool chooseMenuItem(Gtk::Widget& root, const std::string& label) {
+    if (auto* button = dynamic_cast<Gtk::MenuButton*>(&root))
+        if (GMenuModel* menu = gtk_menu_button_get_menu_model(button->gobj()))
+            for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+                char* text = nullptr;
+                char* action = nullptr;
+                const bool named = g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &text) &&
+                                   g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action) &&
+                                   label == text;
+                GVariant* target = named ? g_menu_model_get_item_attribute_value(menu, i, G_MENU_ATTRIBUTE_TARGET, nullptr) : nullptr;
+                const bool chosen = named && gtk_widget_activate_action_variant(GTK_WIDGET(button->gobj()), action, target);
+                if (target) g_variant_unref(target);
+                g_free(text);
+                g_free(action);
+                if (named) return chosen;
+            }
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
+        if (chooseMenuItem(*child, label)) return true;
+    return false;
+}
+
+}  // namespace
+
 bool HoverLayer::debugPress(const std::string& label) {
     for (Gtk::Widget* host : {flowHost_, answerHost_, bar_})
-        if (host && host->get_visible() && pressShown(*host, label)) return true;
+        if (host && host->get_visible() && (pressShown(*host, label) || chooseMenuItem(*host, label))) return true;
     return false;
 }
 

@@ -89,6 +89,8 @@ private:
     void place(Gtk::Widget* child, std::optional<HoverRect> frame);
     bool openable(const HoverSel& sel);
     void toast(const std::string& text, bool error = false);
+    // Puts the text on the clipboard and says so with `done`, or says why it could not.
+    void copy(const std::string& text, const char* done);
     void focusTerminal();
     void ask(const AskPick& pick, const HoverSel& sel);
     void showSharePopover(const std::string& text, const HoverRect& at);

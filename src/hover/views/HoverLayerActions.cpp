@@ -34,7 +34,9 @@ namespace tarvish {
 namespace {
 
 // Copy, Save as file… and Email… for a text, in a popover pointing at `at` (parent coordinates).
-void sharePopover(Gtk::Widget& parent, const std::string& text, const Gdk::Rectangle& at) {
+// A copy that fails is told to `failed`, else written to the log.
+void sharePopover(Gtk::Widget& parent, const std::string& text, const Gdk::Rectangle& at,
+                  std::function<void(const std::string&)> failed = {}) {
     auto* popover = Gtk::make_managed<Gtk::Popover>();
     popover->add_css_class("hover-share");
     popover->set_parent(parent);
@@ -51,7 +53,12 @@ void sharePopover(Gtk::Widget& parent, const std::string& text, const Gdk::Recta
         });
         box->append(*b);
     };
-    entry("Copy", [text] { Clipboard::setText(text); });
+    entry("Copy", [text, failed] {
+        if (auto put = Clipboard::setText(text); !put) {
+            if (failed) failed(put.error().message);
+            else systemLog("copy: " + put.error().message);
+        }
+    });
     Gtk::Window* window = dynamic_cast<Gtk::Window*>(parent.get_root());
     entry("Save as file\u2026", [text, window] {
         auto chooser = Gtk::FileChooserNative::create("Save as file", Gtk::FileChooser::Action::SAVE, "Save", "Cancel");
@@ -92,6 +99,11 @@ void HoverLayer::toast(const std::string& text, bool error) {
     if (auto ui = app->ui(s->id)) ui->toast(text, error, false);
 }
 
+void HoverLayer::copy(const std::string& text, const char* done) {
+    if (auto put = Clipboard::setText(text); !put) toast(put.error().message, true);
+    else toast(done);
+}
+
 void HoverLayer::focusTerminal() {
     auto s = session();
     if (!s || s->detached) return;
@@ -100,9 +112,13 @@ void HoverLayer::focusTerminal() {
 
 void HoverLayer::showSharePopover(const std::string& text, const HoverRect& at) {
     auto [ox, oy] = origin();
+    std::weak_ptr<bool> alive = alive_;
     sharePopover(*this, text,
                  Gdk::Rectangle(static_cast<int>(at.x + ox), static_cast<int>(at.y + oy), static_cast<int>(at.width),
-                                static_cast<int>(at.height)));
+                                static_cast<int>(at.height)),
+                 [this, alive](const std::string& why) {
+                     if (alive.lock()) toast(why, true);
+                 });
 }
 
 void HoverLayer::perform(const HoverAction& action) {
@@ -114,12 +130,10 @@ void HoverLayer::perform(const HoverAction& action) {
     using Kind = HoverAction::Kind;
     switch (action.kind) {
         case Kind::copy:
-            Clipboard::setText(cleaned());
-            toast("Copied");
+            copy(cleaned(), "Copied");
             break;
         case Kind::copyRaw:
-            Clipboard::setText(s.text);
-            toast("Copied as is");
+            copy(s.text, "Copied as is");
             break;
         case Kind::share:
             if (auto layout = state_->layout(s)) showSharePopover(cleaned(), layout->panel);
@@ -216,13 +230,16 @@ void HoverLayer::answerAction(AnswerAction action) {
     auto session = this->session();
     switch (action) {
         case AnswerAction::copy:
-            Clipboard::setText(a.answer);
-            toast("Copied");
+            copy(a.answer, "Copied");
             break;
         case AnswerAction::share:
             if (answerHost_) {
                 auto it = frames_.find(answerHost_);
-                if (it != frames_.end()) sharePopover(*this, a.answer, it->second);
+                std::weak_ptr<bool> alive = alive_;
+                if (it != frames_.end())
+                    sharePopover(*this, a.answer, it->second, [this, alive](const std::string& why) {
+                        if (alive.lock()) toast(why, true);
+                    });
             }
             break;
         case AnswerAction::send:

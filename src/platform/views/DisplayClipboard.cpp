@@ -13,7 +13,8 @@ GdkClipboard* displayClipboard() {
 }
 }  // namespace
 
-void installDisplayClipboard() {
+bool installDisplayClipboard() {
+    if (!displayClipboard()) return false;
     Clipboard::install({[](const std::string& text) {
                             if (GdkClipboard* cb = displayClipboard()) gdk_clipboard_set_text(cb, text.c_str());
                         },
@@ -26,6 +27,7 @@ void installDisplayClipboard() {
                             g_object_unref(provider);
                             g_bytes_unref(bytes);
                         }});
+    return true;
 }
 
 }  // namespace tarvish

@@ -1,8 +1,9 @@
 #pragma once
 // Connects Clipboard to the clipboard of the default GDK display. Called once by the
-// application after GTK started. Main thread.
+// application after GTK started; false (and nothing installed, so every copy says there is no
+// clipboard) when there is no display. Main thread.
 namespace tarvish {
 
-void installDisplayClipboard();
+bool installDisplayClipboard();
 
 }  // namespace tarvish

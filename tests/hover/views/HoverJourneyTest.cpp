@@ -37,31 +37,6 @@ namespace {
 const std::string openaiKey = "sk-proj-journey" + std::string(20, 'j') + "0777";
 const std::string reply = "The discount is taken off after tax instead of before.";
 
-// Whether process p descends from `ancestor`.
-bool descends(int p, int ancestor) {
-    for (int hops = 0; p > 1 && hops < 32; ++hops) {
-        if (p == ancestor) return true;
-        std::istringstream stat(readFile("/proc/" + std::to_string(p) + "/stat"));
-        std::string pid, name, state;
-        int parent = 0;
-        stat >> pid >> name >> state >> parent;
-        p = parent;
-    }
-    return false;
-}
-
-// The main window of the application started as `started` (other windows of that title may be
-// on the display: this test process's own, or another test's application).
-std::string appWindow(int started) {
-    auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", "^Tarvish$"});
-    std::istringstream ids(found.out);
-    for (std::string id; std::getline(ids, id);) {
-        auto pid = Shell::runArgv({"xdotool", "getwindowpid", id});
-        if (!id.empty() && descends(std::atoi(pid.out.c_str()), started)) return id;
-    }
-    return "";
-}
-
 // The application started over a real Claude Code peer, Claude asked once in its tab, and the
 // pointer resting on the reply until a click locked it.
 class HoverJourney : public ::testing::Test {
@@ -100,7 +75,12 @@ protected:
 
         ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
         settle(1.0);
+        ASSERT_NO_FATAL_FAILURE(lockReply());
+    }
 
+    // The pointer comes to rest on Claude's reply (`nudge` pixels to the right, so that it moves
+    // even when it was there already) and a click locks it.
+    void lockReply(int nudge = 0) {
         // Claude's reply on the screen: its row.
         int row = -1;
         ASSERT_TRUE(runUntil([&] {
@@ -115,7 +95,7 @@ protected:
         // The pointer rests on it: the ghost after a second; a click locks it.
         auto where = hover();
         const double x = where.numberAt("viewX").value_or(0) + where.numberAt("originX").value_or(0) +
-                         8.5 * where.numberAt("cellWidth").value_or(0);
+                         8.5 * where.numberAt("cellWidth").value_or(0) + nudge;
         const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
                          (row + 0.5) * where.numberAt("cellHeight").value_or(0);
         std::string id;
@@ -261,4 +241,30 @@ TEST_F(HoverJourney, WithBubblesAndClaudeIdleTheCardShowsTheAnswerFromTheMomentI
         return false;
     };
     EXPECT_TRUE(runUntil(typed, 10)) << send(JSONValue::object({{"kind", "debug-screen"}}));
+}
+
+// Copy and Copy as is put the locked reply on the X clipboard, where another program reads it:
+// Copy without the reply's marker, as is with everything the selection holds. The bar says so.
+TEST_F(HoverJourney, CopyAndCopyAsIsPutTheLockedReplyOnTheXClipboard) {
+    if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
+    ensureGtk();
+    ASSERT_NO_FATAL_FAILURE(startAndLock(false, "claude"));
+    auto copied = [] { return xClipboard().value_or(""); };
+    auto toast = [&] { return bar().stringOr("toast"); };
+
+    ASSERT_TRUE(pressed("Copy"));
+    EXPECT_TRUE(runUntil([&] { return toast() == "Copied"; }, 5)) << toast();
+    ASSERT_TRUE(runUntil([&] { return copied().find(reply) != std::string::npos; }, 10)) << copied();
+    EXPECT_EQ(copied().find("\u25cf"), std::string::npos) << "Copy cleans the marker away: " << copied();
+    EXPECT_EQ(copied().find("\u23fa"), std::string::npos) << copied();
+    EXPECT_TRUE(hover()["locked"]->isNull()) << "copying closed the selection";
+
+    // Something else on the clipboard first, so that the next copy is seen arriving.
+    // (xclip stays behind to serve it: its output goes nowhere, or the run would wait for it.)
+    ASSERT_EQ(Shell::runArgv({"sh", "-c", "printf before | xclip -selection clipboard >/dev/null 2>&1"}).status, 0);
+    ASSERT_TRUE(runUntil([&] { return copied() == "before"; }, 5));
+    ASSERT_NO_FATAL_FAILURE(lockReply(3));
+    ASSERT_TRUE(pressed("Copy as is")) << hover().json();
+    EXPECT_TRUE(runUntil([&] { return toast() == "Copied as is"; }, 5)) << toast();
+    ASSERT_TRUE(runUntil([&] { return copied().find(reply) != std::string::npos; }, 10)) << copied();
 }

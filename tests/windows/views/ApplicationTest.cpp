@@ -103,6 +103,8 @@ protected:
 }  // namespace
 
 TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
+    // The launch reads its settings from the file.
+    writeFile(Paths::config(), R"({"firstRunDone":true})");
     app->config = *JSONValue::parse(R"({"firstRunDone":true})");
     AppDelegate delegate(app, Defaults::shared());
     auto gtkApp = Application::create(delegate);
