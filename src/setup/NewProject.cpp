@@ -137,12 +137,26 @@ std::string startCommand(const std::string& prompt) {
     return prompt.empty() ? "claude" : "claude \"$(cat .tarvish/prompt.md)\"";
 }
 
-std::optional<std::string> write(AppState& app, const std::string& folder, const std::map<std::string, std::string>& files,
+int claimFolder(const std::string& wanted, std::string& made) {
+    const fs::path path(wanted);
+    const std::string parentFolder = path.parent_path().string(), name = path.filename().string();
+    if (g_mkdir_with_parents(parentFolder.c_str(), 0755) != 0) return errno;
+    made = wanted;
+    for (int n = 2; ::mkdir(made.c_str(), 0755) != 0; ++n) {
+        if (errno != EEXIST) return errno;
+        made = parentFolder + "/" + name + "-" + std::to_string(n);
+    }
+    return 0;
+}
+
+std::optional<std::string> write(AppState& app, const std::string& wanted, const std::map<std::string, std::string>& files,
                                  const std::string& prompt, const std::string& usage) {
+    std::string folder = wanted;
     auto failed = [&](int error) {
         trace("new project: couldn't write in " + folder + ": " + reason(error));
         return std::optional<std::string>("Couldn't make the folder " + folder + ": " + reason(error));
     };
+    if (int e = claimFolder(wanted, folder)) return failed(e);
     if (g_mkdir_with_parents((folder + "/.tarvish").c_str(), 0755) != 0) return failed(errno);
     for (const auto& [name, text] : files) {
         if (!writableName(name)) continue;
@@ -168,8 +182,7 @@ std::optional<std::string> start(AppState& app, const std::string& templateId, c
     std::map<std::string, std::string> files;
     if (const auto* members = answer["files"] ? answer["files"]->objectItems() : nullptr)
         for (const auto& [name, value] : *members) files[name] = value.string().value_or("");
-    const std::string folder = freeFolder(*folderName, parent(app.knownProjects().list()));
-    return write(app, folder, files, answer.stringAt("prompt").value_or(""), templateId);
+    return write(app, parent(app.knownProjects().list()) + "/" + *folderName, files, answer.stringAt("prompt").value_or(""), templateId);
 }
 
 std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
@@ -251,11 +264,15 @@ std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppSta
     }
     trace("brief: asking to make " + folder);
     std::weak_ptr<AppState> weak = app.weak_from_this();
-    a.ask(briefQuestion(brief), briefDetail(folder, Paths::home()), [weak, brief, folder](bool yes) {
+    // The folder named in the question is only what is free now: another brief (or anything else)
+    // may take it before the user answers, so the folder is made when they do, the next free
+    // name if that one exists by then.
+    const std::string wanted = fs::path(folder).parent_path().string() + "/" + brief.folder;
+    a.ask(briefQuestion(brief), briefDetail(folder, Paths::home()), [weak, brief, wanted](bool yes) {
         auto state = weak.lock();
         if (!yes) trace("brief: cancelled, nothing made");
         if (!yes || !state) return;
-        if (auto message = writeBrief(*state, brief, folder))
+        if (auto message = writeBrief(*state, brief, wanted))
             if (alerts().fail) alerts().fail("Couldn't start the project", *message);
     });
 };

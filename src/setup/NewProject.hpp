@@ -44,11 +44,15 @@ bool plainName(const std::string& name);
 // Asks the core script for the template's project and makes it; none on success, else the
 // message to show.
 std::optional<std::string> start(AppState& app, const std::string& templateId, const JSONValue::Object& answers);
-// Makes <folder>/.tarvish, writes the files that have a plain name directly inside the folder,
+// Makes the folder <wanted>, or the first free <wanted>-2, -3, ... at this moment (each made
+// exclusively, so two projects started at once never share a folder), and returns 0 with the
+// folder made, else the errno.
+int claimFolder(const std::string& wanted, std::string& made);
+// Makes a new folder as claimFolder does and in it .tarvish, writes the files that have a plain name directly inside the folder,
 // the prompt to .tarvish/prompt.md, remembers the project, opens its tab running claude (with
 // the prompt when there is one) and records "global.new-project.<usage>". None on success, else
 // "Couldn't make the folder <path>: <reason>" (and nothing after the failed write happens).
-std::optional<std::string> write(AppState& app, const std::string& folder, const std::map<std::string, std::string>& files,
+std::optional<std::string> write(AppState& app, const std::string& wanted, const std::map<std::string, std::string>& files,
                                  const std::string& prompt, const std::string& usage);
 // The tab's start command for a project with or without a first prompt.
 std::string startCommand(const std::string& prompt);
@@ -66,7 +70,8 @@ std::string briefQuestion(const LorvaneBrief& brief);
 std::string briefDetail(const std::string& folder, const std::string& home);
 // "lorvane.<template>", or "lorvane.brief" without a template.
 std::string briefUsage(const LorvaneBrief& brief);
-// Makes the brief's project in the folder (the user said yes): CLAUDE.md, .gitignore, prompt.
+// Makes the brief's project in a new folder as write does (the user said yes): CLAUDE.md,
+// .gitignore, prompt.
 std::optional<std::string> writeBrief(AppState& app, const LorvaneBrief& brief, const std::string& folder);
 
 // Asking the user, done by the window layer: shows the question with "Start building" (default)

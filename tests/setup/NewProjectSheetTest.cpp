@@ -174,3 +174,19 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     EXPECT_TRUE(std::filesystem::exists(dir / "My-Notes/.tarvish"));
     EXPECT_EQ(app->order.get().size(), 1u);
 }
+
+// A name cut to the folder's length limit inside an emoji keeps whole characters: the sheet
+// shows the folder it will make and Start building makes it.
+TEST_F(SheetTest, ANameCutInsideAnEmojiStillMakesItsFolder) {
+    ProjectDir dir;
+    NewProjectSheet sheet(*app, "0.1.0");
+    sheet.chooseBlank();
+    app->knownProjects().value().set({dir / "a", dir / "b"});
+    const std::string a63(63, 'a');
+    sheet.setValue("project_name", a63 + "\xF0\x9F\x98\x80");  // U+1F600
+    EXPECT_EQ(sheet.folderShown(), dir / a63);
+    app->newProject.set(true);
+    sheet.build();
+    EXPECT_FALSE(sheet.problem()) << *sheet.problem();
+    EXPECT_TRUE(std::filesystem::is_directory(dir / a63 + "/.tarvish"));
+}

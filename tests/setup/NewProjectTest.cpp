@@ -228,6 +228,40 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     NewProject::alerts() = {};
 }
 
+// Two links for the same folder, both on screen before either is answered: each "Start building"
+// makes a folder of its own, the second the next free name, and neither brief's files are lost.
+TEST_F(NewProjectTest, TwoBriefsForOneFolderEachGetTheirOwn) {
+    ProjectDir dir;
+    app->knownProjects().value().set({dir / "a", dir / "b"});
+    std::vector<std::function<void(bool)>> pending;
+    std::vector<std::string> details;
+    NewProject::alerts().ask = [&](const std::string&, const std::string& d, std::function<void(bool)> answered) {
+        details.push_back(d);
+        pending.push_back(std::move(answered));
+    };
+    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# First\n", "one"});
+    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# Second\n", "two"});
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(details[0], details[1]);  // both were asked about the same free folder
+    const size_t tabs = app->order.get().size();
+    pending[1](true);
+    pending[0](true);
+    EXPECT_EQ(readFile(dir / "shop/CLAUDE.md"), "# Second\n");
+    EXPECT_EQ(readFile(dir / "shop/.tarvish/prompt.md"), "two");
+    EXPECT_EQ(readFile(dir / "shop-2/CLAUDE.md"), "# First\n");
+    EXPECT_EQ(readFile(dir / "shop-2/.tarvish/prompt.md"), "one");
+    EXPECT_EQ(app->order.get().size(), tabs + 2);
+    // Something else took the name in the meantime (here a file): the brief goes beside it.
+    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# Third\n", ""});
+    ASSERT_EQ(pending.size(), 3u);
+    EXPECT_NE(details[2].find(dir / "shop-3"), std::string::npos) << details[2];
+    writeFile(dir / "shop-3", "");
+    pending[2](true);
+    EXPECT_EQ(readFile(dir / "shop-3"), "");
+    EXPECT_EQ(readFile(dir / "shop-4/CLAUDE.md"), "# Third\n");
+    NewProject::alerts() = {};
+}
+
 TEST(NewProject, FormFieldsDropUntickedExtrasOnly) {
     auto card = *JSONValue::parse(R"({"fields":[{"key":"a"},{"key":"b","extra":"x"},{"key":"c","extra":1},7,{"key":"d","extra":"y"}]})");
     auto keys = [&](std::set<std::string> ticked) {

@@ -32,7 +32,11 @@ const ProjectNames = {
   folder(raw) {
     const parts = Text.str(raw).split(/[\/\\]+/).map((p) => p.trim()).filter((p) => p && p !== "." && p !== "..");
     const last = parts.length ? parts[parts.length - 1] : "";
-    return last.replace(/[\x00-\x1f\x7f:*?"<>|]/g, "").replace(/^\.+/, "").replace(/\s+/g, "-").slice(0, 64);
+    const name = last.replace(/[\x00-\x1f\x7f:*?"<>|]/g, "").replace(/^\.+/, "").replace(/\s+/g, "-");
+    // At most 64 UTF-16 units, never half of a character outside the Basic Multilingual Plane (an
+    // emoji): a lone surrogate would not survive the trip to a UTF-8 file name.
+    const cut = name.slice(0, 64);
+    return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
   },
 };
 

@@ -195,6 +195,8 @@ test("plain text answers", () => {
     ["projectFolder", ["..."], ""],
     ["projectFolder", [" a/b/Café Sole "], "Café-Sole"],
     ["projectFolder", ["My App"], "My-App"],
+    ["projectFolder", ["a".repeat(63) + "\u{1F600}"], "a".repeat(63)],
+    ["projectFolder", ["a".repeat(62) + "\u{1F600}x"], "a".repeat(62) + "\u{1F600}"],
     ["transcriptFolderName", ["/home/dev/my_shop.v2"], "-home-dev-my-shop-v2"],
     ["moveCommand", ["5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44"], "claude --resume 5d7c2f1e-4b1a-4c3e-9a53-7f0e2b9c1d44 --fork-session"],
     ["moveCommand", ["x; rm -rf ~"], ""],
