@@ -1,6 +1,7 @@
 // Sessions and tabs: opening a session, the active tab, closing tabs and sessions, and the
 // shell's end.
 #include <glib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -10,8 +11,11 @@
 #include "app/Privacy.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/AtomicFile.hpp"
+#include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Trace.hpp"
 #include "plugins/PluginFiles.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionEnvironment.hpp"
@@ -29,6 +33,21 @@ std::string newSessionId() {
     std::string id = uuid;
     g_free(uuid);
     return id;
+}
+
+// Writes into a project (its .tarvish folder, the deny and allow rules in .claude) that a kill cut
+// short leave their temporary files there; they go when the project is opened. A folder that is a
+// link is left alone: a project can come from anyone, and its link may point anywhere.
+void sweepProject(const std::string& project) {
+    Background::run([project] {
+        int removed = 0;
+        for (const auto& [folder, depth] : {std::pair<const char*, int>{"/.tarvish", 2}, {"/.claude", 0}}) {
+            const std::string path = project + folder;
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += AtomicFile::removeLeftovers(path, depth);
+        }
+        if (removed > 0) trace("project: removed " + std::to_string(removed) + " unfinished temporary file(s) in " + project);
+    });
 }
 
 }  // namespace
@@ -54,6 +73,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     engine_->openSession(session->id, project);
     buttons_->loadProject(project);
     pushButtons();
+    sweepProject(project);
 
     if (windowFactory) windowFactory(*session);
     activate(*session);

@@ -1,5 +1,12 @@
 // Opening sessions, the active tab and the next-tab rule, closing, and the shell's end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <thread>
 
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
@@ -149,4 +156,51 @@ TEST_F(SessionsTest, AnEndedShellShowsTheToastAndKeepsTheTab) {
     EXPECT_EQ(app->order.get(), std::vector<std::string>{s->id});
     MainQueue::advance(3.1);
     EXPECT_FALSE(app->ui(s->id)->toastText.get()) << "goes away by itself";
+}
+
+// Opening a project removes the temporary files that interrupted writes left in what the
+// application writes there (.tarvish and .claude); a write still going on (a new file) keeps its
+// file, and a .tarvish that links out of the project is not followed.
+TEST_F(SessionsTest, OpeningAProjectSweepsItsInterruptedWrites) {
+    ProjectDir dir, elsewhere;
+    namespace fs = std::filesystem;
+    auto age = [](const std::string& path) {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    };
+    const std::string project = dir / "p";
+    fs::create_directories(project + "/.tarvish/shares");
+    fs::create_directories(project + "/.claude");
+    const std::vector<std::string> old = {project + "/.tarvish/buttons.json.tmp-AbC123",
+                                          project + "/.tarvish/shares/s.json.tmp-QwErTy",
+                                          project + "/.claude/settings.local.json.tmp-Zz9999"};
+    for (const auto& f : old) {
+        writeFile(f, "{");
+        age(f);
+    }
+    writeFile(project + "/.tarvish/prompt.md.tmp-Fresh1", "now");
+    writeFile(project + "/notes.txt.tmp-AbC123", "the user's own");
+    age(project + "/notes.txt.tmp-AbC123");
+
+    // A second project whose .tarvish is a link to a folder outside it.
+    const std::string linked = dir / "q";
+    fs::create_directories(linked + "/.claude");
+    writeFile(elsewhere / "x.tmp-AbC123", "not ours");
+    age(elsewhere / "x.tmp-AbC123");
+    fs::create_symlink(elsewhere.path(), linked + "/.tarvish");
+    writeFile(linked + "/.claude/s.tmp-AbC123", "{");
+    age(linked + "/.claude/s.tmp-AbC123");
+
+    open(project);
+    open(linked);
+    auto gone = [&] {
+        for (const auto& f : old)
+            if (fs::exists(f)) return false;
+        return !fs::exists(linked + "/.claude/s.tmp-AbC123");  // .claude is swept after .tarvish
+    };
+    for (int i = 0; i < 6000 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone());
+    EXPECT_TRUE(fs::exists(project + "/.tarvish/prompt.md.tmp-Fresh1")) << "a write going on now";
+    EXPECT_TRUE(fs::exists(project + "/notes.txt.tmp-AbC123")) << "outside what the application writes";
+    EXPECT_TRUE(fs::exists(elsewhere / "x.tmp-AbC123")) << "the link is not followed";
 }
