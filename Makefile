@@ -2,6 +2,9 @@
 # make test  installs what is missing, builds and runs every test
 # make bench builds the benchmarks optimised (in build-release) and runs them; the whole-program
 #            ones compare against references built from bench/ (a minimal GTK4 terminal, a C server)
+# make install   installs for this user (PREFIX, ~/.local by default) from an optimised build
+# make uninstall removes what make install put in place
+# make package   builds a Debian package (build-release/tarvish_<version>_<arch>.deb)
 # make fuzz  fuzzes the hook socket's request handling, then the chat's transcript line reader,
 #            each for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
 BUILD ?= build
@@ -9,8 +12,9 @@ BENCH_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test bench fuzz install uninstall package clean
 
 all: build
 
@@ -32,6 +36,24 @@ run: deps
 test: deps
 	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# An installed Tarvish (and the package) is built optimised, in the benchmarks' Release tree.
+$(BENCH_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+INSTALLED_TARGETS = tarvish-app tarvish tarvish_core_script tarvish_prerendered_icons tarvish_editor_addon \
+  tarvish_voice_lines
+
+install: deps $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	scripts/install-user install $(BENCH_BUILD) "$(PREFIX)"
+
+uninstall:
+	scripts/install-user uninstall $(BENCH_BUILD)
+
+package: deps $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	cd $(BENCH_BUILD) && cpack -G DEB
 
 # Timings of a Debug build say nothing about the shipped program, so benchmarks get their own
 # Release tree.
