@@ -4,6 +4,7 @@
 #include <jsc/jsc.h>
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 #include "platform/Guarded.hpp"
@@ -23,21 +24,63 @@ struct ActivityCore::Script {
     }
 };
 
+// The blocks in the order they were placed. Every placed block attaches one idle source, and
+// every source runs the block at the front: the order is the queue's, whatever order the main
+// context dispatches its sources in (a delayed block's timer that came due while a long block
+// ran is dispatched before the idle sources placed ahead of it). Once stopping, nothing more runs.
+struct ActivityCore::Queue {
+    std::mutex lock;
+    std::deque<std::function<void()>> blocks;
+    bool stopping = false;
+
+    void push(std::function<void()> fn) {
+        std::lock_guard<std::mutex> hold(lock);
+        blocks.push_back(std::move(fn));
+    }
+    std::optional<std::function<void()>> pop() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (stopping || blocks.empty()) return std::nullopt;
+        auto fn = std::move(blocks.front());
+        blocks.pop_front();
+        return fn;
+    }
+};
+
 namespace {
 
 constexpr std::size_t maxScriptBytes = 64u << 20;
 
-struct Block {
-    std::function<void()> fn;
-};
+using Queue = std::shared_ptr<ActivityCore::Queue>;
 
-gboolean runBlock(gpointer data) {
-    auto* block = static_cast<Block*>(data);
-    guarded("activity work", [block] { block->fn(); });
+gboolean runFront(gpointer data) {
+    if (auto fn = (*static_cast<Queue*>(data))->pop()) guarded("activity work", [&] { (*fn)(); });
     return G_SOURCE_REMOVE;
 }
 
-void freeBlock(gpointer data) { delete static_cast<Block*>(data); }
+// A delayed block: placed at the back when its timer fires.
+struct Delayed {
+    Queue queue;
+    GMainContext* context;
+    std::function<void()> fn;
+};
+
+void freeQueue(gpointer data) { delete static_cast<Queue*>(data); }
+void freeDelayed(gpointer data) { delete static_cast<Delayed*>(data); }
+
+void place(const Queue& queue, GMainContext* context, std::function<void()> fn) {
+    queue->push(std::move(fn));
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(source, runFront, new Queue(queue), freeQueue);
+    g_source_attach(source, context);
+    g_source_unref(source);
+}
+
+gboolean placeDelayed(gpointer data) {
+    auto* delayed = static_cast<Delayed*>(data);
+    place(delayed->queue, delayed->context, std::move(delayed->fn));
+    return G_SOURCE_REMOVE;
+}
 
 // The host functions of this context: change reports go nowhere, path questions get no answer.
 void hostChanged(gpointer) {}
@@ -49,7 +92,8 @@ JSCValue* hostResolvePath(const char*, const char*, gpointer) {
 
 ActivityCore::ActivityCore(std::string scriptPath, Log log)
     : scriptPath_(scriptPath.empty() ? Paths::resources() + "/tarvish-core.js" : std::move(scriptPath)),
-      log_(log ? std::move(log) : Log([](const std::string& line) { systemLog(line); })) {
+      log_(log ? std::move(log) : Log([](const std::string& line) { systemLog(line); })),
+      queue_(std::make_shared<Queue>()) {
     CoreEngine::claimMainThread();  // before the activity thread makes its context
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
@@ -74,26 +118,27 @@ ActivityCore::ActivityCore(std::string scriptPath, Log log)
 }
 
 ActivityCore::~ActivityCore() {
+    {
+        std::lock_guard<std::mutex> hold(queue_->lock);
+        queue_->stopping = true;
+    }
     g_main_loop_quit(loop_);
-    // A quit placed while the loop has not started yet is seen when it starts.
-    post([this] { g_main_loop_quit(loop_); });
+    // A quit placed while the loop has not started yet is seen when it starts (the queue runs
+    // nothing more, so it goes through the context directly).
+    g_main_context_invoke(
+        context_, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+        loop_);
     if (thread_.joinable()) thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);
 }
 
-void ActivityCore::post(std::function<void()> fn) {
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, runBlock, new Block{std::move(fn)}, freeBlock);
-    g_source_attach(source, context_);
-    g_source_unref(source);
-}
+void ActivityCore::post(std::function<void()> fn) { place(queue_, context_, std::move(fn)); }
 
 void ActivityCore::postAfter(double seconds, std::function<void()> fn) {
     const auto ms = static_cast<guint>(seconds > 0 ? seconds * 1000.0 + 0.5 : 0);
     GSource* source = g_timeout_source_new(ms);
-    g_source_set_callback(source, runBlock, new Block{std::move(fn)}, freeBlock);
+    g_source_set_callback(source, placeDelayed, new Delayed{queue_, context_, std::move(fn)}, freeDelayed);
     g_source_attach(source, context_);
     g_source_unref(source);
 }

@@ -6,8 +6,9 @@
 // keeps between calls for the monitor (what the fed logs said, which entries were stopped) lives
 // in this copy only; here `__tarvishHost.changed` does nothing and `resolvePath` answers nothing.
 //
-// Work runs in the order it was placed (post, or postAfter with a delay), one block at a time:
-// the thread is the lock. The script is loaded (a JavaScriptCore context made and the script
+// Work runs in the order it was placed, one block at a time: the thread is the lock. post()
+// places a block at once; postAfter() places it when its delay has passed, so it runs after
+// everything placed before then, however long the blocks ahead of it take. The script is loaded (a JavaScriptCore context made and the script
 // run) by the first hasScript() or call(), so that a monitor with nothing to watch holds no
 // second engine; every block finds the script as if it had been loaded at creation. call() is
 // for blocks on this thread only.
@@ -60,6 +61,9 @@ public:
     // The prefix of every script error line.
     static constexpr const char* errorPrefix = "Tarvish activity JS error: ";
 
+    // The placed blocks (the sources that run them hold it too); defined in ActivityCore.cpp.
+    struct Queue;
+
 private:
     void setUp();
     void report(const std::string& text);
@@ -70,6 +74,8 @@ private:
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
     std::thread::id threadId_;
+    // The placed blocks, in order; shared with the sources that run them.
+    std::shared_ptr<Queue> queue_;
     // The script's objects, made and used on the activity thread only.
     struct Script;
     std::unique_ptr<Script> script_;

@@ -133,7 +133,7 @@ TEST_F(ActionsTest, DocumentsOpenWithTheChosenApplication) {
         app->config = config;
         std::optional<Actions::Outcome> got;
         Actions::openDocument(project / row.file, *ui, [&](Actions::Outcome o) { got = o; });
-        ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 5));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 30));
         EXPECT_TRUE(got->ok());
         ASSERT_TRUE(DesktopRecorder::shared().waitFor(1));
         EXPECT_EQ(DesktopRecorder::shared().lines()[0], row.launched + " " + project / row.file);

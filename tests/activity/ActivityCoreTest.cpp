@@ -4,6 +4,8 @@
 // object's change reports and path questions lead nowhere.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -48,18 +50,42 @@ TEST(ActivityCoreTest, WorkRunsInOrderOnItsOwnThread) {
     ActivityCore core(fixture("host-probe.js"));
     std::vector<std::string> order;
     std::thread::id worker;
-    core.postAfter(0.05, [&] { order.push_back("later"); });
+    // The thread is held by a first block until the delayed block's time has passed: its timer is
+    // due while the blocks placed before then still wait, as when loading the script takes long.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool open = false;
+    core.post([&] {
+        std::unique_lock<std::mutex> hold(gateLock);
+        gateChanged.wait(hold, [&] { return open; });
+    });
+    const double delay = 0.2;
+    core.postAfter(delay, [&] { order.push_back("later"); });
+    const auto due = std::chrono::steady_clock::now() + std::chrono::duration<double>(delay);
     core.post([&] {
         worker = std::this_thread::get_id();
         order.push_back(core.call("remember", {std::string("a")}).value_or("-"));
     });
     core.post([&] { order.push_back(core.call("remember", {std::string("b")}).value_or("-")); });
-    core.flush();
+    const bool placedInTime = std::chrono::steady_clock::now() < due;
+    while (std::chrono::steady_clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    {
+        std::lock_guard<std::mutex> hold(gateLock);
+        open = true;
+    }
+    gateChanged.notify_one();
+    // The delayed block is placed when the thread is free again: wait (bounded) until it ran.
+    std::vector<std::string> seen;
+    for (int i = 0; i < 3000 && seen.size() < 3; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        on(core, [&] { seen = order; });
+    }
+    EXPECT_TRUE(placedInTime) << "the blocks were placed before the delay passed";
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_FALSE(core.onThread());
-    // The delayed block waits its turn; the state the script keeps stays in this copy.
-    while (order.size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(order, (std::vector<std::string>{"a", "ab", "later"}));
+    // The delayed block waits its turn behind the blocks placed before its time; the state the
+    // script keeps stays in this copy.
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "ab", "later"}));
 }
 
 TEST(ActivityCoreTest, ArgumentsAndAnswersCrossAsTheyAre) {

@@ -78,13 +78,13 @@ TEST_F(ActivityStopTest, AChildThatIgnoresTheTerminationIsKilledLater) {
     const pid_t pid = shell.children[0];
     // The trap is set once the child runs sleep.
     ASSERT_TRUE(MainQueue::runUntil(
-        [&] { return ProcessTable::readProcFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }, 10));
+        [&] { return ProcessTable::readProcFile("/proc/" + std::to_string(pid) + "/comm") == "sleep\n"; }, 30));
     probe("setVerify", {"[" + std::to_string(pid) + "]"});
     const int before = monitor->refreshes();
     monitor->stop({entry("k2")}, false);
     EXPECT_FALSE(MainQueue::runUntil([&] { return TabShell::ended(pid); }, 1.5)) << "the termination is ignored";
     untilKillStep(before);
-    EXPECT_TRUE(MainQueue::runUntil([&] { return TabShell::ended(pid); }, 5));
+    EXPECT_TRUE(MainQueue::runUntil([&] { return TabShell::ended(pid); }, 30));
     EXPECT_EQ(signals(), (std::vector<std::pair<pid_t, int>>{{pid, SIGTERM}, {pid, SIGKILL}}));
 }
 

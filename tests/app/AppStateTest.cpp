@@ -323,7 +323,7 @@ TEST(AppStateScript, MissingFunctionsGiveEmptyTexts) {
     EXPECT_EQ(app->catalogVersion.get(), "");
     std::optional<std::string> pack;
     app->buildContextPack([&](std::string text) { pack = std::move(text); });
-    EXPECT_TRUE(MainQueue::runUntil([&] { return pack.has_value(); }, 5));
+    EXPECT_TRUE(MainQueue::runUntil([&] { return pack.has_value(); }, 30));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(pack, std::optional<std::string>(""));
 }

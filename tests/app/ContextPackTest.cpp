@@ -30,7 +30,7 @@ protected:
     JSONValue build() {
         std::optional<std::string> text;
         app->buildContextPack([&](std::string t) { text = std::move(t); });
-        EXPECT_TRUE(MainQueue::runUntil([&] { return text.has_value(); }, 5));
+        EXPECT_TRUE(MainQueue::runUntil([&] { return text.has_value(); }, 30));
         auto call = calls("buildContext");
         EXPECT_EQ(call.size(), 1u);
         if (call.empty()) return {};

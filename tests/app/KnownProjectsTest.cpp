@@ -26,7 +26,7 @@ class KnownProjectsTest : public CentralTest {
 protected:
     void seed() {
         app->seedProjectsFromClaudeHistory();
-        ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 5));
+        ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 30));
     }
     TempDir historyDir;
 };

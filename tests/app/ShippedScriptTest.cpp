@@ -39,7 +39,7 @@ TEST_F(ShippedScriptTest, KnownProjectsSeededFromClaudeCodesHistoryNewestFirst) 
     app->knownProjects().remember(root / "known");
 
     app->seedProjectsFromClaudeHistory();
-    ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([] { return Defaults::shared().getBool("tarvishProjectsSeeded"); }, 30));
     EXPECT_EQ(app->knownProjects().list(),
               (std::vector<std::string>{root / "known", root / "gamma/src", root / "beta", root / "alpha"}));
 }

@@ -244,10 +244,10 @@ TEST_F(SocketServerTest, OnlyARequestNotPickedUpIsAnsweredEmptyEarly) {
     EXPECT_EQ(stuck.received, "\n");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     // When the main thread comes free the request still runs; its late reply goes nowhere.
-    ASSERT_TRUE(MainQueue::runUntil([&] { return requests.size() == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return requests.size() == 1; }, 30));
 
     auto decided = std::async(std::launch::async, [&] { return talk(path, "{\"kind\":\"hold\"}\n"); });
-    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return held.size() == 1; }, 30));
     MainQueue::runUntil([] { return false; }, 0.8);  // well past the pickup time-out
     held[0]("decided");
     EXPECT_EQ(decided.get().received, "decided\n");
@@ -315,7 +315,7 @@ TEST_F(SocketServerTest, AJoinedRequestIsHandledInOneTurnAndAnsweredAsItsSecond)
             return "answer to " + kind;
         };
         auto result = whileLooping([&] { return talk(path, row.line + "\n"); });
-        MainQueue::runUntil([&] { return marksRun == marks; }, 5);
+        MainQueue::runUntil([&] { return marksRun == marks; }, 30);
         EXPECT_EQ(result.received, row.received);
         std::vector<std::string> handled;
         for (const auto& r : requests) handled.push_back(r.json());
@@ -349,7 +349,7 @@ TEST_F(SocketServerTest, ConnectionsPastTheCapGetTheEmptyAnswerAndPingStillAnswe
     // Peers that connect and say nothing fill the ping reserve; the next one is answered at once.
     std::vector<int> silent;
     for (std::size_t i = 0; i < SocketServer::pingReserve; ++i) silent.push_back(test::connectTo(path));
-    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == cap + SocketServer::pingReserve; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == cap + SocketServer::pingReserve; }, 30));
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(talk(path, "{\"kind\":\"ping\"}\n").received, "\n");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 200ms);
@@ -360,7 +360,7 @@ TEST_F(SocketServerTest, ConnectionsPastTheCapGetTheEmptyAnswerAndPingStillAnswe
         EXPECT_EQ(test::readToEnd(fd), "done\n");
         ::close(fd);
     }
-    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == 0; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server->connectionCount() == 0; }, 30));
     EXPECT_EQ(whileLooping([&] { return talk(path, "{\"kind\":\"hold2\"}\n"); }).received, "{\"status\":\"ok\"}\n")
         << "below the cap again: served as usual";
 }

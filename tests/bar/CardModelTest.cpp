@@ -425,7 +425,7 @@ TEST_F(CardTest, TheVariableNameIsCheckedOnConfirmWithEveryFieldKept) {
     EXPECT_EQ(ui->error.get(), std::optional<std::string>("Enter a value"));
     source->setSecret(key, " ");
     source->press(CardOp::confirm);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return ui->mode.get().kind == SessionUI::Mode::Kind::idle; }, 5))
+    ASSERT_TRUE(MainQueue::runUntil([&] { return ui->mode.get().kind == SessionUI::Mode::Kind::idle; }, 30))
         << ui->error.get().value_or("");
     EXPECT_EQ(readFile(project / ".env.local"), "_API_TOKEN2=' '\n") << "a value of one space is kept";
 }

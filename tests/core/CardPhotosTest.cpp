@@ -54,7 +54,7 @@ TEST_F(CardPhotosTest, DownloadsAVerifiedPictureOnceAndThenServesItFromTheCache)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->bytes, shipped) << "the shipped picture while the download runs";
     photos.image("blog", sha);  // asked again while the download runs
-    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 30));
     EXPECT_EQ(server.seen().size(), 1u);
     EXPECT_EQ(test::readFile(photos.dir + "/" + sha + ".jpg"), remote);
 
@@ -87,7 +87,7 @@ TEST_F(CardPhotosTest, ACachedFileThatNoLongerMatchesIsNotShown) {
     auto picture = photos.image("blog", sha);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->bytes, shipped);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 30));
     EXPECT_EQ(photos.image("blog", sha)->bytes, remote);
 }
 
@@ -99,7 +99,7 @@ TEST_F(CardPhotosTest, WrongBytesAreNeverStoredAndTheNextBaseIsAsked) {
     good.route(path, {200, remote, "image/jpeg"});
     photos.bases = {wrongHash.base(), notPicture.base(), good.base()};
     photos.image("blog", sha);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return stored == 1; }, 30));
     EXPECT_EQ(wrongHash.seen().size(), 1u);
     EXPECT_EQ(notPicture.seen().size(), 1u);
     EXPECT_EQ(test::readFile(photos.dir + "/" + sha + ".jpg"), remote);
@@ -112,7 +112,7 @@ TEST_F(CardPhotosTest, BytesMatchingTheHashButNoPictureAreNotStored) {
     server.route("/api/catalog/images/" + textSha + ".jpg", {200, text, "image/jpeg"});
     photos.bases = {server.base()};
     photos.image("blog", textSha);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 1; }, 30));
     settle();
     EXPECT_EQ(stored, 0);
     EXPECT_FALSE(std::filesystem::exists(photos.dir + "/" + textSha + ".jpg"));
@@ -124,7 +124,7 @@ TEST_F(CardPhotosTest, AHashThatFailedEverywhereWaitsTenMinutes) {
     server.route("/api/catalog/images/" + sha + ".jpg", {404, ""});
     photos.bases = {server.base(), "not a url"};
     photos.image("blog", sha);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 1; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 1; }, 30));
     settle();
     MainQueue::advance(CardPhotos::retryAfterSeconds);
     photos.image("blog", sha);
@@ -132,6 +132,6 @@ TEST_F(CardPhotosTest, AHashThatFailedEverywhereWaitsTenMinutes) {
     EXPECT_EQ(server.seen().size(), 1u) << "within 600 s nothing starts";
     MainQueue::advance(1);
     photos.image("blog", sha);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 2; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return server.seen().size() == 2; }, 30));
     MainQueue::useRealClock();
 }

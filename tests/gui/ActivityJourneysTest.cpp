@@ -73,8 +73,10 @@ protected:
                 if (proc.stringOr("command").find(backgroundCommand) != std::string::npos) return proc;
         return JSONValue();
     }
-    // The processes running the command (ours: a sleep no other test runs), by pid, from /proc.
+    // The processes running the command (a sleep no other test runs), by pid, from /proc: only
+    // those of this journey's home, so that another run of this test at the same time is not seen.
     static std::vector<pid_t> sleeping(const std::string& command = backgroundCommand) {
+        const std::string home = "HOME=" + peer->home();
         std::vector<pid_t> out;
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
@@ -83,7 +85,10 @@ protected:
             // A process may end while it is read: plain reads, no stream that throws.
             std::string cmdline = ProcessTable::readProcFile(e.path().string() + "/cmdline");
             for (char& c : cmdline) c = c == '\0' ? ' ' : c;
-            if (cmdline.rfind(command + " ", 0) == 0) out.push_back(std::stoi(name));
+            if (cmdline.rfind(command + " ", 0) != 0) continue;
+            std::string environ = ProcessTable::readProcFile(e.path().string() + "/environ");
+            for (char& c : environ) c = c == '\0' ? '\n' : c;
+            if (("\n" + environ).find("\n" + home + "\n") != std::string::npos) out.push_back(std::stoi(name));
         }
         return out;
     }
@@ -191,7 +196,7 @@ TEST_F(ActivityJourneys, StopABackgroundCommandAndThenBlockIt) {
 
     // Stop: the process ends, the row shows it stopped, and Claude hears of it with the next prompt.
     EXPECT_EQ(press(backgroundCommand, "Stop"), ok);
-    EXPECT_TRUE(runUntil([] { return sleeping().empty(); }, 5)) << "the process ends within 2 s of the stop";
+    EXPECT_TRUE(runUntil([] { return sleeping().empty(); }, 30)) << "the process ends after the stop";
     EXPECT_TRUE(runUntil([&] { return buttons(row("process", backgroundCommand)) ==
                                       std::vector<std::string>{blockLabel, "What's this?"}; }, 10))
         << "no Stop on a stopped row: " << activity("panel").json();

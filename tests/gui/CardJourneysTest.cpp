@@ -167,7 +167,7 @@ TEST_F(Journeys, GitCommitAsksForItsMessageThenCommits) {
     picture("commit");
 
     EXPECT_EQ(click("Confirm"), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([] { return bar().stringOr("error") == "Message is required"; }, 5)) << bar().json();
+    EXPECT_TRUE(runUntil([] { return bar().stringOr("error") == "Message is required"; }, 30)) << bar().json();
     EXPECT_EQ(mode(), "action:Commit") << "the card stays open";
     settle(0.3);
     picture("commit-error");

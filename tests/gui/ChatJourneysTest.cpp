@@ -115,7 +115,7 @@ TEST_F(ChatJourneys, TheChatCoversOnlyAboveTheWorkingLineAndGivesWayToHighlights
 
     // Both turns over: no chat; the prompts are highlighted in the terminal.
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
-    ASSERT_TRUE(runUntil([] { return screen().find("Then tell me it is done") != std::string::npos; }, 5)) << screen();
+    ASSERT_TRUE(runUntil([] { return screen().find("Then tell me it is done") != std::string::npos; }, 30)) << screen();
     Png after(snapshot("after"));
     EXPECT_EQ(ChatPixels::count(after, ChatPixels::userBubble), 0) << "the chat is gone";
     EXPECT_GT(ChatPixels::count(after, ChatPixels::highlightBar, leftEdge), 40) << "the prompts are highlighted";

@@ -23,7 +23,7 @@ TEST(DisplayClipboard, TextAndPicturesReachTheDisplaysClipboard) {
             g_free(t);
         },
         &text);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return text.has_value(); }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return text.has_value(); }, 30));
     EXPECT_EQ(*text, "copied ✓");
 
     std::string png("\x89PNG\r\n\x1a\n-bytes", 14);

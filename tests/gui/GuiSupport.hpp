@@ -26,9 +26,11 @@ inline bool runUntil(const std::function<bool()>& pred, double seconds = 10) {
     return MainQueue::runUntil(pred, seconds);
 }
 
-// Lets the main loop run for a while (layout, drawing).
+// Lets the main loop run for a while (layout, drawing). On a busy machine the time can pass
+// before the loop has turned at all, so what is ready to run by then runs still.
 inline void settle(double seconds = 0.2) {
     MainQueue::runUntil([] { return false; }, seconds);
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 // Every widget of type W under `root` (itself included) that carries the style class, in

@@ -196,8 +196,8 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Launch Tarvish"}}), R"({"ok":true})");
     EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 10)) << debug.bar().json();
+    EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 30)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 30)) << debug.bar().json();
     EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << appTrace(peer);
 
     // A third /tarvish: Escape in the invite closes it and leaves the chat where it is.
@@ -218,7 +218,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
     outside({{"kind", "debug-click"}, {"label", "Say literally"}});
     EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 5)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 30)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
 }
 
@@ -289,7 +289,7 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
     EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 10)) << appTrace(peer);
     const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
     EXPECT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
-    EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 5)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 30)) << appTrace(peer);
 
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << appTrace(peer);

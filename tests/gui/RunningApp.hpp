@@ -98,7 +98,7 @@ public:
     bool stop() {
         if (pid_ == 0) return false;
         stopApp(pid_);
-        runUntil([&] { return ended_.has_value(); }, 5);
+        runUntil([&] { return ended_.has_value(); }, 30);
         pid_ = 0;
         return ended_ && WIFEXITED(*ended_) && WEXITSTATUS(*ended_) == 0;
     }

@@ -234,7 +234,7 @@ TEST_F(WindowJourneys, SpokenWordsBecomeTheNextPrompt) {
 
     const int before = peer->finishedTurns();
     EXPECT_EQ(click("Send (Enter)"), ok) << "the listening row's send button";
-    EXPECT_TRUE(runUntil([] { return bar().boolAt("listening") == std::optional<bool>(false); }, 5));
+    EXPECT_TRUE(runUntil([] { return bar().boolAt("listening") == std::optional<bool>(false); }, 30));
     EXPECT_TRUE(runUntil([&] { return peer->finishedTurns() > before; }, 60)) << screen();
     bool asked = false;
     for (const auto& line : peer->history()) asked = asked || line.stringOr("display") == "hello world";

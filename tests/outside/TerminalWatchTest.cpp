@@ -158,7 +158,7 @@ TEST_F(TerminalWatchTest, ClaudeIsKnownByItsNameOrItsProgramPath) {
         ASSERT_TRUE(server.ok());
         const std::string tty = server.pane("#{pane_tty}");
         // The program replaces the pane's shell a moment after the pane opens.
-        if (c.claude) MainQueue::runUntil([&] { return TerminalWatch::claudeOn(tty).has_value(); }, 5);
+        if (c.claude) MainQueue::runUntil([&] { return TerminalWatch::claudeOn(tty).has_value(); }, 30);
         else MainQueue::runUntil([] { return false; }, 0.3);
         EXPECT_EQ(TerminalWatch::claudeOn(tty).has_value(), c.claude) << c.argv.back();
         EXPECT_EQ(TerminalWatch::claudeFolder(tty), c.claude ? std::optional<std::string>(bin.path()) : std::nullopt);

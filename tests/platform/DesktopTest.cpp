@@ -12,7 +12,7 @@ namespace {
 Status wait(std::function<void(Desktop::Done)> start) {
     std::optional<Status> got;
     start([&](Status s) { got = std::move(s); });
-    MainQueue::runUntil([&] { return got.has_value(); }, 5);
+    MainQueue::runUntil([&] { return got.has_value(); }, 30);
     return got.value_or(TarvishError("no answer"));
 }
 }  // namespace

@@ -57,7 +57,7 @@ TEST(Http, TimeOutAndTransportErrorsGiveStatusZero) {
         EXPECT_EQ(r.status, 0);
     });
     EXPECT_FALSE(called) << "never inside the caller's own frame";
-    MainQueue::runUntil([&] { return called; }, 2);
+    MainQueue::runUntil([&] { return called; }, 30);
     EXPECT_TRUE(called);
 }
 

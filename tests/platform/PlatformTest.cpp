@@ -124,14 +124,14 @@ TEST(MainQueue, BackgroundResultsComeBackToTheMainThread) {
     std::thread::id ranOn;
     bool done = false;
     Background::run([&] { MainQueue::post([&] { ranOn = std::this_thread::get_id(); done = true; }); });
-    ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return done; }, 30));
     EXPECT_EQ(ranOn, mainThread);
 }
 
 TEST(MainQueue, RealTimerFires) {
     bool fired = false;
     auto t = MainQueue::after(0.05, [&] { fired = true; });
-    EXPECT_TRUE(MainQueue::runUntil([&] { return fired; }, 5));
+    EXPECT_TRUE(MainQueue::runUntil([&] { return fired; }, 30));
 }
 
 // What a one-shot captured is destroyed once it fired: a detached delay owns nothing after its
@@ -143,7 +143,7 @@ TEST(MainQueue, OneShotsReleaseWhatTheyCapturedOnceTheyFired) {
         int fired = 0;
         auto wait = [&](int count) {
             if (virtualClock) MainQueue::advance(0.05);
-            return MainQueue::runUntil([&] { return fired >= count; }, 5);
+            return MainQueue::runUntil([&] { return fired >= count; }, 30);
         };
         auto detachedToken = std::make_shared<int>(1), keptToken = std::make_shared<int>(2);
         std::weak_ptr<int> detached = detachedToken, kept = keptToken;

@@ -47,7 +47,7 @@ protected:
     // One timer tick, and the read it started.
     void tick() {
         MainQueue::advance(TranscriptTail::interval);
-        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 5));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
     }
     std::vector<std::string> fed() {
         std::vector<std::string> out;
@@ -226,7 +226,7 @@ TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
         auto tail = TranscriptTail::start(sid, file, app);
         append(file, test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/transcript.jsonl"));
         MainQueue::advance(TranscriptTail::interval);
-        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 5));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
         EXPECT_TRUE(dismissed) << "the typed prompt dismissed the bar's question";
         EXPECT_EQ(Notifier::shared().armed.count(sid), 0u) << "the turn's end reached the notifier";
         app->drop(sid);

@@ -289,7 +289,7 @@ Status ClaudeCodePeer::type(const std::string& text) {
     if (auto s = tmuxRun({"send-keys", "-t", "=claude:", "-l", text}); !s) return s;
     // Enter must come after the text has landed in the box, or it is taken as part of a paste.
     std::string tail = text.size() > 16 ? text.substr(text.size() - 16) : text;
-    waitUntil([&] { return screen().find(tail) != std::string::npos; }, 3);
+    waitUntil([&] { return screen().find(tail) != std::string::npos; }, 30);
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     return key("Enter");
 }

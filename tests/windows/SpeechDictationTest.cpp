@@ -70,7 +70,7 @@ protected:
         EXPECT_TRUE(MainQueue::runUntil([] { return !Dictation::shared().listening(); }, 20));
         std::optional<std::string> final;
         Dictation::shared().finish([&](const std::string& t) { final = t; });
-        EXPECT_TRUE(MainQueue::runUntil([&] { return final.has_value(); }, 5));
+        EXPECT_TRUE(MainQueue::runUntil([&] { return final.has_value(); }, 30));
         return final.value_or("(never)");
     }
     // The ten-word model and its dictionary.

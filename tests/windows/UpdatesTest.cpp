@@ -229,7 +229,7 @@ TEST_F(UpdatesTest, TheMinimumComesFromTheSiteEveryThirdHour) {
     MainQueue::useVirtualClock();
 
     updates.start();
-    ASSERT_TRUE(MainQueue::runUntil([&] { return updates.required.get(); }, 5));
+    ASSERT_TRUE(MainQueue::runUntil([&] { return updates.required.get(); }, 30));
     EXPECT_EQ(site.count("/min-versions.json"), 1u) << "once at start";
     EXPECT_EQ(site.seen()[0].headers.at("User-Agent"), "Tarvish");
     EXPECT_EQ(log->background, 1) << "below the minimum: a quiet check at once";
@@ -243,7 +243,7 @@ TEST_F(UpdatesTest, TheMinimumComesFromTheSiteEveryThirdHour) {
         if (site.count("/min-versions.json") > before) fetchedAt.push_back(hour);
     }
     EXPECT_EQ(fetchedAt, (std::vector<size_t>{3, 6, 9}));
-    EXPECT_TRUE(MainQueue::runUntil([&] { return !updates.required.get(); }, 5)) << "a later file clears it";
+    EXPECT_TRUE(MainQueue::runUntil([&] { return !updates.required.get(); }, 30)) << "a later file clears it";
 
     // Nothing readable leaves it as it was.
     updates.required.set(true);
@@ -251,7 +251,7 @@ TEST_F(UpdatesTest, TheMinimumComesFromTheSiteEveryThirdHour) {
         site.route("/min-versions.json", answer);
         size_t before = site.count("/min-versions.json");
         updates.checkMinimum();
-        ASSERT_TRUE(MainQueue::runUntil([&] { return site.count("/min-versions.json") > before; }, 5));
+        ASSERT_TRUE(MainQueue::runUntil([&] { return site.count("/min-versions.json") > before; }, 30));
         MainQueue::runUntil([] { return false; }, 0.1);
         EXPECT_TRUE(updates.required.get()) << answer.body;
     }

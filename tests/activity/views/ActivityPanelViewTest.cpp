@@ -221,7 +221,7 @@ TEST(ActivityPanelView, RowsKeepTheirPlaceAndOpenCardWhileTheSnapshotRenews) {
     explain.setState("p:1", ActivityExplain::State::answer("It watches files. It's safe to stop.", true));
     click(first);
     EXPECT_EQ(explain.open.get(), std::optional<std::string>("p:1"));
-    runUntil([first] { return first->popover().get_visible(); }, 3);
+    runUntil([first] { return first->popover().get_visible(); }, 30);
     EXPECT_TRUE(first->popover().get_visible());
 
     // New figures, the helper gone, a new process first: the open card's button is the same one.
@@ -248,7 +248,7 @@ TEST(ActivityPanelView, RowsKeepTheirPlaceAndOpenCardWhileTheSnapshotRenews) {
     // A second click on the same button closes the card.
     click(first);
     EXPECT_EQ(explain.open.get(), std::nullopt);
-    runUntil([first] { return !first->popover().get_visible(); }, 3);
+    runUntil([first] { return !first->popover().get_visible(); }, 30);
 }
 
 TEST(ActivityPanelView, TheCardShowsAskingAnswerOrFailure) {

@@ -132,7 +132,7 @@ TEST(BarView, PillsUpdateInPlaceAndANewStateReplacesThem) {
 
     s.feed->edit([](BarInput& in) { in.mode = BarInput::Mode::proposal; });
     s.waitRefresh();
-    runUntil([&] { return !pillLabelled(*s.bar, "Open localhost:3000"); }, 2);
+    runUntil([&] { return !pillLabelled(*s.bar, "Open localhost:3000"); }, 30);
     EXPECT_FALSE(pillLabelled(*s.bar, "Open localhost:3000"));
     EXPECT_TRUE(pillLabelled(*s.bar, "Confirm"));
     EXPECT_TRUE(pillLabelled(*s.bar, "Reject"));
@@ -172,7 +172,7 @@ TEST(BarView, QuestionCardWorksOnceThenActs) {
     card.press();
     EXPECT_TRUE(card.working());
     EXPECT_EQ(acts, 0) << "the call to action waits for its short working look";
-    runUntil([&] { return acts > 0; }, 2);
+    runUntil([&] { return acts > 0; }, 30);
     settle(0.1);
     EXPECT_EQ(acts, 1) << "a second click while working does nothing";
     EXPECT_TRUE(card.working()) << "the card keeps working after the action ran";

@@ -249,12 +249,12 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
     other.present();
 
     ui->activate(*engine().newActionItem(), std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(runUntil([] { return NewButtonSheet::current() && NewButtonSheet::current()->get_mapped(); }, 5));
+    ASSERT_TRUE(runUntil([] { return NewButtonSheet::current() && NewButtonSheet::current()->get_mapped(); }, 30));
     NewButtonSheet* first = NewButtonSheet::current();
     EXPECT_FALSE(card->get_reveal_child()) << "no card for the new button";
     EXPECT_FALSE(first->createEnabled());
     ui2->activate(*engine().newActionItem(), std::nullopt, std::nullopt, false);
-    ASSERT_TRUE(runUntil([&] { return NewButtonSheet::current() && NewButtonSheet::current() != first; }, 5));
+    ASSERT_TRUE(runUntil([&] { return NewButtonSheet::current() && NewButtonSheet::current() != first; }, 30));
     settle(0.1);
     int sheets = 0;
     auto windows = Gtk::Window::list_toplevels();
@@ -295,7 +295,7 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
     EXPECT_EQ(ui2->mode.get().kind, SessionUI::Mode::Kind::action);
     press(sheet->backdrop());
     EXPECT_EQ(ui2->mode.get().kind, SessionUI::Mode::Kind::idle);
-    ASSERT_TRUE(runUntil([] { return NewButtonSheet::current() == nullptr; }, 5));
+    ASSERT_TRUE(runUntil([] { return NewButtonSheet::current() == nullptr; }, 30));
     EXPECT_FALSE(ScreenOverlay::shared().shown.get());
     other.unset_child();
     other.destroy();

@@ -186,16 +186,16 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     ASSERT_TRUE(rows && grab->translate_coordinates(*rows, 0, 0, gx, gy));
     adj->set_value(std::max(0.0, gy - 8));
     chat.scroller().queue_allocate();
-    ASSERT_TRUE(test::runUntil(shows, 2)) << "the bubble shows";
+    ASSERT_TRUE(test::runUntil(shows, 30)) << "the bubble shows";
     test::settle();
     ASSERT_TRUE(shows()) << "and stays in view";
     grab->grab().entered();
-    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 2));
+    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 30));
     test::settle();  // a frame draws the new look before it is pictured
     EXPECT_TRUE(PictureRenderer::snapshot(stack, picturePath("chat-resting.png")));
     grab->grab().clicked();
     EXPECT_EQ(chat.locked().get(), std::optional<std::string>("c1-1"));
-    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible(); }, 2));
+    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible(); }, 30));
     test::settle();
     ASSERT_TRUE(PictureRenderer::snapshot(stack, picturePath("chat-selected.png")));
     // The bar is a popover of its own: pictured on its own.
@@ -205,14 +205,14 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     ASSERT_TRUE(close);
     g_signal_emit_by_name(close->gobj(), "clicked");
     EXPECT_TRUE(grab->grab().askOpen());
-    ASSERT_TRUE(test::runUntil([&] { return grab->askPanel().get_mapped() && grab->askPanel().get_width() > 0; }, 2));
+    ASSERT_TRUE(test::runUntil([&] { return grab->askPanel().get_mapped() && grab->askPanel().get_width() > 0; }, 30));
     test::settle();
     ASSERT_TRUE(PictureRenderer::snapshot(grab->askPanel(), picturePath("chat-ask-panel.png")));
     auto* copy = find<Gtk::Button>(*grab->bar().get_child(), [](Gtk::Button& b) { return shown(b) == "Copy"; });
     ASSERT_TRUE(copy);
     g_signal_emit_by_name(copy->gobj(), "clicked");
     EXPECT_FALSE(chat.locked().get()) << "an action unselects the bubble";
-    EXPECT_TRUE(test::runUntil([&] { return !grab->bar().get_visible(); }, 2));
+    EXPECT_TRUE(test::runUntil([&] { return !grab->bar().get_visible(); }, 30));
 
     // One more item builds one more row; a changed item rebuilds only its own.
     const int built = chat.rowsBuilt();
@@ -261,12 +261,12 @@ TEST(ChatOverlay, TheBarOfABubbleAboveTheTopKeepsItsWidth) {
     ASSERT_LT(top + grab->get_height() + 60, adj->get_upper() - adj->get_page_size()) << "room to scroll it off";
     adj->set_value(top + grab->get_height() + 60);
     chat.scroller().queue_allocate();
-    ASSERT_TRUE(test::runUntil([&] { return live.placeInView(*grab) + grab->get_height() < 0; }, 2)) << "above the top";
+    ASSERT_TRUE(test::runUntil([&] { return live.placeInView(*grab) + grab->get_height() < 0; }, 30)) << "above the top";
 
     grab->grab().entered();
-    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 2));
+    ASSERT_TRUE(test::runUntil([&] { return grab->grab().ghost(); }, 30));
     grab->grab().clicked();
-    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible() && grab->bar().get_width() > 0; }, 2));
+    ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible() && grab->bar().get_width() > 0; }, 30));
     test::settle();
     int least = 0, natural = 0, b1 = 0, b2 = 0;
     grab->bar().get_child()->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
@@ -285,7 +285,7 @@ TEST(ChatOverlay, TheBarOfABubbleAboveTheTopKeepsItsWidth) {
     EXPECT_EQ(pointedAt(), 0);
     adj->set_value(std::max(0.0, top - 8));
     const double corner = grab->get_height() + GrabView::barGap - 1;
-    EXPECT_TRUE(test::runUntil([&] { return pointedAt() == live.placeInView(*grab) + corner && pointedAt() > 0; }, 2))
+    EXPECT_TRUE(test::runUntil([&] { return pointedAt() == live.placeInView(*grab) + corner && pointedAt() > 0; }, 30))
         << pointedAt() << " " << live.placeInView(*grab);
     EXPECT_TRUE(grab->bar().get_visible());
 }

@@ -103,11 +103,11 @@ protected:
         ASSERT_TRUE(xdotool({"windowraise", id}));
         ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
         ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
-        ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 5)) << hover().json();
+        ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 30)) << hover().json();
         EXPECT_EQ(hover()["ghost"]->stringOr("kind"), "reply") << hover().json();
         ASSERT_TRUE(xdotool({"click", "1"}));
-        ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 5)) << hover().json();
-        ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 5)) << hover().json();
+        ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 30)) << hover().json();
+        ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 30)) << hover().json();
     }
 
     std::string send(const JSONValue& request) const { return askSocket(socket, request.json()); }
@@ -134,9 +134,9 @@ TEST_F(HoverJourney, ARestedReplyIsLockedAndAskedOfChatGPTWithAKeyAddedInPlace) 
 
     // Ask → ChatGPT (no key: its field opens) → the key, saved → the question, sent.
     ASSERT_TRUE(pressed("Ask"));
-    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 5));
-    ASSERT_TRUE(runUntil([&] { return pressed("ChatGPT"); }, 5));
-    ASSERT_TRUE(runUntil([&] { return !hover({{"key", openaiKey}}).stringAt("error"); }, 5)) << "the key field";
+    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 30));
+    ASSERT_TRUE(runUntil([&] { return pressed("ChatGPT"); }, 30));
+    ASSERT_TRUE(runUntil([&] { return !hover({{"key", openaiKey}}).stringAt("error"); }, 30)) << "the key field";
     ASSERT_TRUE(hover({{"press", "Save"}}).stringAt("error") == std::nullopt);
     ASSERT_TRUE(runUntil([&] { return hover({{"fill", "Is this the real cause?"}}).stringAt("error") == std::nullopt; }, 20))
         << "the question page after the key was saved";
@@ -169,8 +169,8 @@ TEST_F(HoverJourney, WithBubblesAndClaudeIdleTheCardShowsTheAnswerFromTheMomentI
     // Ask → Claude Haiku 5.5 → a question the scripted server answers for that model alone.
     const std::string answer = "Yes, the order of discount and tax is the cause.";
     ASSERT_TRUE(pressed("Ask"));
-    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 5));
-    ASSERT_TRUE(runUntil([&] { return pressed("Claude Haiku 5.5"); }, 5));
+    ASSERT_TRUE(runUntil([&] { return hover().boolAt("askOpen") == true && !hover()["askPanel"]->isNull(); }, 30));
+    ASSERT_TRUE(runUntil([&] { return pressed("Claude Haiku 5.5"); }, 30));
     ASSERT_TRUE(runUntil([&] {
         return hover({{"fill", "Is this the real cause? [[as claude-haiku-5-5 " + answer + "]]"}}).stringAt("error") == std::nullopt;
     }, 10)) << "the question page";

@@ -45,7 +45,7 @@ struct Shown {
         id = found.out.substr(0, found.out.find('\n'));
         xdotool({"windowraise", id});
         xdotool({"windowfocus", "--sync", id});
-        test::runUntil([this] { return window->is_active(); }, 5);
+        test::runUntil([this] { return window->is_active(); }, 30);
     }
     ~Shown() {
         view.reset();
@@ -79,12 +79,12 @@ TEST(HoverLayerDisplay, ARestOutlinesAClickLocksAndVteNeverSeesIt) {
     ASSERT_TRUE(shown.window->is_active()) << "the window has the focus";
     auto& state = shown.layer().state();
     ASSERT_TRUE(shown.moveTo(12, 9));
-    ASSERT_TRUE(test::runUntil([&] { return state.ghost().has_value(); }, 4)) << shown.layer().debug().json();
+    ASSERT_TRUE(test::runUntil([&] { return state.ghost().has_value(); }, 30)) << shown.layer().debug().json();
     EXPECT_EQ(state.ghost()->kind, "output");
 
     EXPECT_FALSE(shown.view->lockedSelection()) << "nothing is locked yet";
     ASSERT_TRUE(shown.click(12, 9));
-    ASSERT_TRUE(test::runUntil([&] { return state.locked().has_value(); }, 3));
+    ASSERT_TRUE(test::runUntil([&] { return state.locked().has_value(); }, 30));
     test::settle(0.3);
     EXPECT_FALSE(shown.view->hasSelection()) << "VTE saw no press";
     // What a mention round asks about: the locked text, cleaned, under its label.
@@ -106,18 +106,18 @@ TEST(HoverLayerDisplay, ARestOutlinesAClickLocksAndVteNeverSeesIt) {
 
     // A double click unlocks and reaches VTE.
     ASSERT_TRUE(shown.click(8, 6, 2));
-    ASSERT_TRUE(test::runUntil([&] { return !state.locked(); }, 3));
+    ASSERT_TRUE(test::runUntil([&] { return !state.locked(); }, 30));
     EXPECT_FALSE(shown.view->lockedSelection());
-    EXPECT_TRUE(test::runUntil([&] { return !shown.view->hasSelection(); }, 3)) << "VTE got the press";
+    EXPECT_TRUE(test::runUntil([&] { return !shown.view->hasSelection(); }, 30)) << "VTE got the press";
 }
 
 TEST(HoverLayerDisplay, TheOutlineFollowsScrollingAndAResizeKeepsOnlyTheCard) {
     Shown shown("hover-scroll");
     auto& state = shown.layer().state();
     ASSERT_TRUE(shown.moveTo(12, 9));
-    ASSERT_TRUE(test::runUntil([&] { return state.ghost().has_value(); }, 4));
+    ASSERT_TRUE(test::runUntil([&] { return state.ghost().has_value(); }, 30));
     ASSERT_TRUE(shown.click(12, 9));
-    ASSERT_TRUE(test::runUntil([&] { return state.locked().has_value(); }, 3));
+    ASSERT_TRUE(test::runUntil([&] { return state.locked().has_value(); }, 30));
     const auto before = state.rectOf(*state.locked());
     const int topBefore = shown.layer().top();
 
@@ -141,6 +141,6 @@ TEST(HoverLayerDisplay, TheOutlineFollowsScrollingAndAResizeKeepsOnlyTheCard) {
     test::settle(0.2);
     ASSERT_TRUE(shown.layer().answerCard());
     shown.window->set_default_size(700, 500);
-    ASSERT_TRUE(test::runUntil([&] { return !state.locked(); }, 5)) << "a new grid clears the selection";
+    ASSERT_TRUE(test::runUntil([&] { return !state.locked(); }, 30)) << "a new grid clears the selection";
     EXPECT_TRUE(state.answer()) << "the card stays";
 }

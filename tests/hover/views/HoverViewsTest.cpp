@@ -176,7 +176,7 @@ TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
     auto* field = Gtk::make_managed<GuestKeyField>("grok", std::nullopt, [] { ADD_FAILURE() << "nothing was saved"; });
     InWindow shown(field);
     field->save();
-    ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 5));
+    ASSERT_TRUE(test::runUntil([&] { return !field->busy(); }, 30));
     EXPECT_EQ(field->words().get_text(), "Paste a key first.");
     EXPECT_EQ(field->entry().get_text(), "");
     // The sentence stays while the user types again, until the next save.

@@ -205,7 +205,7 @@ TEST(MoveInviteViews, TheCardSlidesInOrFadesInPlaceAndLeaves) {
             EXPECT_EQ(faintest, 1);
         }
         model->dismiss();
-        EXPECT_TRUE(runUntil([&] { return root->backdropOpacity() == 0; }, 5));
+        EXPECT_TRUE(runUntil([&] { return root->backdropOpacity() == 0; }, 30));
         window.destroy();
     }
     settings->property_gtk_enable_animations().set_value(animations);

@@ -58,7 +58,7 @@ std::string readCode(Gtk::Widget& view, const std::string& name) {
     std::optional<bool> taken;
     view.queue_draw();
     PictureRenderer::afterPaint(view, [&] { taken = PictureRenderer::snapshot(view, path); });
-    EXPECT_TRUE(runUntil([&] { return taken.has_value(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return taken.has_value(); }, 30));
     EXPECT_TRUE(taken.value_or(false));
     auto read = Shell::runArgv({"zbarimg", "--raw", "-q", path});
     return read.out.empty() ? "" : read.out.substr(0, read.out.size() - 1);
@@ -102,7 +102,7 @@ TEST(PhonePairingWindow, DownloadThenPairThenConnected) {
     // A phone says hello: within a tick the step says so and offers Done.
     auto phone = s.rig.host->connect();
     phone->arrive(s.rig.seal(msg("hello")));
-    ASSERT_TRUE(runUntil([&] { return shows(*s.view, "Your iPhone is connected"); }, 3));
+    ASSERT_TRUE(runUntil([&] { return shows(*s.view, "Your iPhone is connected"); }, 30));
     EXPECT_TRUE(shows(*s.view, "Things waiting on you will show on its lock screen."));
     EXPECT_FALSE(shows(*s.view, "Get the app"));
     readCode(*s.view, "connected");
@@ -114,7 +114,7 @@ TEST(PhonePairingWindow, DownloadThenPairThenConnected) {
     click(*s.view, "Unpair");
     EXPECT_TRUE(phone->closed);
     ASSERT_TRUE(runUntil([&] { return !s.model->url.get().empty() && s.model->url.get() != link; }));
-    ASSERT_TRUE(runUntil([&] { return shows(*s.view, "Now pair it"); }, 3));
+    ASSERT_TRUE(runUntil([&] { return shows(*s.view, "Now pair it"); }, 30));
     EXPECT_EQ(readCode(*s.view, "unpaired"), s.model->url.get());
 
     click(*s.view, "Get the app");

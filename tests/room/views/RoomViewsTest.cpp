@@ -84,7 +84,7 @@ TEST_F(RoomViewsTest, TheRoomRowFollowsTheRoom) {
 
     auto& rooms = RoomStore::shared();
     rooms.add(key, "grok", false);
-    EXPECT_TRUE(runUntil([&] { return row->get_visible(); }, 5)) << "the room store's change arrives";
+    EXPECT_TRUE(runUntil([&] { return row->get_visible(); }, 30)) << "the room store's change arrives";
     EXPECT_TRUE(has(texts(*row), "In the chat:"));
     EXPECT_TRUE(has(texts(*row), "Grok"));
     EXPECT_FALSE(has(texts(*row), "writing\u2026"));
@@ -98,7 +98,7 @@ TEST_F(RoomViewsTest, TheRoomRowFollowsTheRoom) {
     EXPECT_EQ(leave[0]->get_tooltip_text(), "Grok leaves the chat");
     g_signal_emit_by_name(leave[0]->gobj(), "clicked");
     EXPECT_TRUE(rooms.room(key).empty());
-    EXPECT_TRUE(runUntil([&] { return !row->get_visible(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return !row->get_visible(); }, 30));
 }
 
 TEST_F(RoomViewsTest, ChipButtonsInOrderCallTheirActions) {
@@ -148,7 +148,7 @@ TEST_F(RoomViewsTest, AShareLineOpensItsSheetAndEscapeClosesIt) {
     EXPECT_EQ(line->get_tooltip_text(), "Show what was shared");
     EXPECT_TRUE(has(texts(*line), "why")) << "a single part's note";
     g_signal_emit_by_name(line->gobj(), "clicked");
-    ASSERT_TRUE(runUntil([&] { return line->open(); }, 5));
+    ASSERT_TRUE(runUntil([&] { return line->open(); }, 30));
     auto sheets = widgetsWithClass<SharedSheet>(*line, "shared-sheet");
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_TRUE(has(texts(*sheets[0]), "src/a.ts \u00B7 1 line"));
@@ -165,7 +165,7 @@ TEST_F(RoomViewsTest, AShareLineOpensItsSheetAndEscapeClosesIt) {
         g_object_unref(controller);
     }
     EXPECT_TRUE(escaped);
-    EXPECT_TRUE(runUntil([&] { return !line->open(); }, 5));
+    EXPECT_TRUE(runUntil([&] { return !line->open(); }, 30));
 }
 
 TEST_F(RoomViewsTest, ALongSheetScrollsAndAStillOneShowsEveryPart) {

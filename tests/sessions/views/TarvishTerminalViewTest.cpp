@@ -143,7 +143,7 @@ TEST(TarvishTerminalView, ChooseFilesOpensTheDesktopChooser) {
         EXPECT_EQ(gtk_file_chooser_get_action(fc), GTK_FILE_CHOOSER_ACTION_OPEN) << "files only";
         EXPECT_TRUE(gtk_file_chooser_get_select_multiple(fc));
         GFile* current = nullptr;
-        ASSERT_TRUE(test::runUntil([&] { return (current = gtk_file_chooser_get_current_folder(fc)) != nullptr; }, 5));
+        ASSERT_TRUE(test::runUntil([&] { return (current = gtk_file_chooser_get_current_folder(fc)) != nullptr; }, 30));
         char* currentPath = g_file_get_path(current);
         EXPECT_EQ(std::string(currentPath ? currentPath : ""), folder.path());
         g_free(currentPath);
@@ -155,10 +155,27 @@ TEST(TarvishTerminalView, ChooseFilesOpensTheDesktopChooser) {
         GFile* file = g_file_new_for_path((folder / "shot.png").c_str());
         gtk_file_chooser_set_file(fc, file, nullptr);
         g_object_unref(file);
-        test::settle();
+        // The chooser selects the file once it has read its folder (in the background); confirmed
+        // before then, it has nothing selected and stays open.
+        auto selected = [&] {
+            GListModel* files = gtk_file_chooser_get_files(fc);
+            std::vector<std::string> paths;
+            for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
+                auto* item = static_cast<GFile*>(g_list_model_get_item(files, i));
+                if (char* path = g_file_get_path(item)) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
+                g_object_unref(item);
+            }
+            if (files) g_object_unref(files);
+            return paths;
+        };
+        ASSERT_TRUE(test::runUntil([&] { return selected() == std::vector<std::string>{folder / "shot.png"}; }, 30))
+            << "the chooser selects the file";
         gtk_dialog_response(GTK_DIALOG(chooser), response);
         test::settle();
-        EXPECT_TRUE(test::runUntil([&] { return findChooser() == nullptr; })) << "the chooser closes";
+        EXPECT_TRUE(test::runUntil([&] { return findChooser() == nullptr; }, 30)) << "the chooser closes";
     }
     ASSERT_EQ(answers.size(), 1u) << "only the confirmed choice answers";
     EXPECT_EQ(answers[0], std::vector<std::string>{folder / "shot.png"});

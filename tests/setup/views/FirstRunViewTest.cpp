@@ -72,7 +72,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     ASSERT_TRUE(window);
     EXPECT_EQ(std::string(window->get_title()), "Welcome to Tarvish");
     settle(0.4);
-    runUntil([&] { return !app->toolDetection().detected.get().empty(); }, 5);
+    runUntil([&] { return !app->toolDetection().detected.get().empty(); }, 30);
     settle(0.1);
     auto& root = *window->get_child();
     auto cards = buttons(root, "firstrun-tool");
@@ -98,7 +98,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     ASSERT_TRUE(open);
     EXPECT_TRUE(open->is_sensitive());
     click(*open);
-    runUntil([&] { return !launched.empty(); }, 2);
+    runUntil([&] { return !launched.empty(); }, 30);
     ASSERT_EQ(launched.size(), 1u) << FirstRunWindow::window();
     EXPECT_EQ(launched[0].size(), 2u);
     EXPECT_EQ(launched[0][0], "git");

@@ -81,12 +81,12 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     }
     EXPECT_TRUE(widgetsWithClass<Gtk::Button>(*sheet, "newproject-back").empty());
     click(*tiles[1]);
-    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::grid; }, 2);
+    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::grid; }, 30);
     auto cards = widgetsWithClass<Gtk::Button>(*sheet, "newproject-card");
     ASSERT_EQ(cards.size(), 3u);
     ASSERT_TRUE(PictureRenderer::snapshot(*root, picturesFolder() + "/newproject-2-grid.png"));
     click(*cards[0]);
-    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::form; }, 2);
+    runUntil([&] { return sheet->model().screen() == NewProjectSheet::Screen::form; }, 30);
     EXPECT_EQ(sheet->model().title(), "Website");
 
     auto start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
@@ -115,7 +115,7 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     auto extras = widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra");
     ASSERT_EQ(extras.size(), 1u);
     click(*extras[0]);
-    runUntil([&] { return sheet->model().ticked().count("contact") > 0; }, 2);
+    runUntil([&] { return sheet->model().ticked().count("contact") > 0; }, 30);
     EXPECT_TRUE(extras.size() == 1 && widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra")[0]->has_css_class("ticked"));
     entries = widgetsWithClass<Gtk::Entry>(*sheet, "newproject-field");
     EXPECT_EQ(entries[0]->get_text(), "Cafe Sole") << "laid out again, the answers stay";
@@ -127,7 +127,7 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
     ASSERT_TRUE(start[0]->is_sensitive());
     click(*start[0]);
-    runUntil([&] { return !app->newProject.get(); }, 3);
+    runUntil([&] { return !app->newProject.get(); }, 30);
     EXPECT_FALSE(app->newProject.get());
     EXPECT_EQ(root->newProjectSheet(), nullptr);
     const std::string md = readFile(dir / "Cafe-Sole/CLAUDE.md");

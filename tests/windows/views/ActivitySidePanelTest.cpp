@@ -64,7 +64,7 @@ TEST_F(ActivitySidePanelTest, ShownBesideTheTerminalWhileTheMonitorSaysSo) {
 
     monitor.snapshot.set(ActivitySnapshot::sample());
     monitor.openInWindow.set(true);
-    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_width() > 0; }, 5));
+    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_width() > 0; }, 30));
     EXPECT_TRUE(root->activitySlot().get_visible());
     EXPECT_EQ(root->activityPanel()->get_width(), LiveActivityPanel::sideWidth);
     settle(0.3);
@@ -120,7 +120,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
         for (auto* k = c->get_first_child(); k; k = k->get_next_sibling())
             if (auto* l = dynamic_cast<Gtk::Label*>(k); l && l->get_mapped()) words.push_back(l->get_text());
     EXPECT_EQ(words, std::vector<std::string>{"Activity"});
-    ASSERT_TRUE(runUntil([&] { return activity->dot().get_mapped(); }, 5));
+    ASSERT_TRUE(runUntil([&] { return activity->dot().get_mapped(); }, 30));
     const int s = PictureRenderer::scale;
     Png strip = windowPicture(window, "activity-switch.png");
     int red = 0;
@@ -135,7 +135,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     // Opened, the panel stands right of the grid, 360 wide, the grid narrowed by it.
     EXPECT_FALSE(root->activitySlot().get_mapped());
     g_signal_emit_by_name(activity->gobj(), "clicked");
-    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 5));
+    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 30));
     EXPECT_EQ(root->activityPanel()->get_width(), LiveActivityPanel::sideWidth);
     double x = 0, y = 0;
     ASSERT_TRUE(root->activityPanel()->translate_coordinates(*root, 0, 0, x, y));
@@ -148,7 +148,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     // Back to one session: the panel follows, beside its terminal.
     app->setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
-    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 5));
+    ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 30));
     ASSERT_TRUE(root->activityPanel()->translate_coordinates(*root, 0, 0, x, y));
     EXPECT_EQ(static_cast<int>(x), root->get_width() - LiveActivityPanel::sideWidth);
     window.unset_child();

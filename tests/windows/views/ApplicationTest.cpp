@@ -98,6 +98,9 @@ protected:
         auto s = tab(i);
         return s ? joined(s->terminal->visibleRows()) : "";
     }
+    // The tab's shell has written its prompt: it runs, and keys typed now reach it (the screen's
+    // rows exist, blank, before that).
+    bool prompted(size_t i) { return screen(i).find_first_not_of(" \n") != std::string::npos; }
 };
 
 }  // namespace
@@ -111,7 +114,7 @@ TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
     Script script;
     std::string firstId;
     std::optional<int> waitStatus;
-    script.add("first tab at the prompt", [&] { return tab(0) && tab(0)->cwd.get() == Paths::home() && !screen(0).empty() &&
+    script.add("first tab at the prompt", [&] { return tab(0) && tab(0)->cwd.get() == Paths::home() && prompted(0) &&
                                                           gtkApp->mainWindow() && gtkApp->mainWindow()->is_active(); },
                [&] {
                    firstId = tab(0)->id;
@@ -148,7 +151,7 @@ TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
                [&] { type("cd /tmp"); });
     script.add("the folder reached the tab", [&] { return tab(0)->cwd.get() == "/tmp"; },
                [&] { keys({"key", "ctrl+shift+t"}); });
-    script.add("a new tab in that folder", [&] { return tab(1) && tab(1)->project == "/tmp" && !screen(1).empty(); },
+    script.add("a new tab in that folder", [&] { return tab(1) && tab(1)->project == "/tmp" && prompted(1); },
                [&] {
                    type("sleep 30; echo slept-$((1+1))");
                });

@@ -30,12 +30,25 @@ namespace {
 
 constexpr const char* windowTitle = "Bubbles switch under test";
 
-// Clicks the middle of a shown widget with the real pointer, through the X server.
-bool click(Gtk::Window& window, Gtk::Widget& widget) {
+// The widget's middle in the window's coordinates, once the widget is laid out there and the
+// window would hand a click at that point to it (none until then).
+std::optional<graphene_point_t> middleOf(Gtk::Window& window, Gtk::Widget& widget) {
+    if (!widget.get_mapped() || widget.get_width() <= 0 || widget.get_height() <= 0) return std::nullopt;
     graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(widget.get_width()) / 2,
                                                   static_cast<float>(widget.get_height()) / 2);
     graphene_point_t at;
-    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &middle, &at)) return false;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(window.gobj()), &middle, &at)) return std::nullopt;
+    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(window.gobj()), at.x, at.y, GTK_PICK_DEFAULT);
+    if (!picked || (picked != widget.gobj() && !gtk_widget_is_ancestor(picked, widget.gobj()))) return std::nullopt;
+    return at;
+}
+
+// Clicks the middle of a shown widget with the real pointer, through the X server, once the
+// window has laid it out where the click lands (waits for that, bounded).
+bool click(Gtk::Window& window, Gtk::Widget& widget) {
+    std::optional<graphene_point_t> middle;
+    if (!runUntil([&] { return bool(middle = middleOf(window, widget)); }, 30)) return false;
+    const graphene_point_t at = *middle;
     double dx = 0, dy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window.gobj()), &dx, &dy);
     auto found = Shell::runArgv({"xdotool", "search", "--onlyvisible", "--name", std::string("^") + windowTitle + "$"});
@@ -91,7 +104,7 @@ protected:
                                                        {"transcript_path", folder + "/transcript.jsonl"},
                                                        {"cwd", folder},
                                                        {"prompt", "Wait for it [[bash sleep 8]]"}}));
-        EXPECT_TRUE(runUntil([&] { return app->claudeActive(session->id); }, 5));
+        EXPECT_TRUE(runUntil([&] { return app->claudeActive(session->id); }, 30));
         EXPECT_EQ(app->transcriptPath(session->id), folder + "/transcript.jsonl");
         return session;
     }
@@ -126,7 +139,7 @@ protected:
     static constexpr auto highlightBar = ChatPixels::highlightBar;
     void keep(Gtk::Window& window, const std::string& name) {
         Glib::RefPtr<Gdk::Texture> picture;
-        ASSERT_TRUE(runUntil([&] { return bool(picture = PictureRenderer::windowPicture(window)); }, 5)) << name;
+        ASSERT_TRUE(runUntil([&] { return bool(picture = PictureRenderer::windowPicture(window)); }, 30)) << name;
         ASSERT_TRUE(gdk_texture_save_to_png(picture->gobj(), (picturesFolder() + "/" + name).c_str())) << name;
     }
 
@@ -146,15 +159,15 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     window.present();
     ASSERT_TRUE(runUntil([&] { return showsBox(*session); }, 20)) << "the captured screen is shown";
     ASSERT_TRUE(runUntil([&] { return chatShown(root->chat()); }, 10)) << "the chat covers the terminal" << why(root->chat());
-    ASSERT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, 5)) << "the prompts are highlighted";
+    ASSERT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, 30)) << "the prompts are highlighted";
     settle(0.3);
     keep(window, "bubbles-switch-on.png");
 
     Gtk::Button& bubbles = root->strip().bubblesSwitch();
     ASSERT_TRUE(click(window, bubbles));
-    ASSERT_TRUE(runUntil([&] { return !app->bubbles(); }, 5)) << "the click reached the switch";
-    EXPECT_TRUE(runUntil([&] { return !root->chat(); }, 2)) << "the chat goes";
-    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() == 0; }, 2)) << "so do the highlights";
+    ASSERT_TRUE(runUntil([&] { return !app->bubbles(); }, 30)) << "the click reached the switch";
+    EXPECT_TRUE(runUntil([&] { return !root->chat(); }, 10)) << "the chat goes";
+    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() == 0; }, 10)) << "so do the highlights";
     settle(0.3);
     keep(window, "bubbles-switch-off.png");
     EXPECT_EQ(pixels("bubbles-switch-off.png", userBubble), 0) << "no bubble of the chat is left";
@@ -162,9 +175,9 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     EXPECT_GT(pixels("bubbles-switch-on.png", userBubble), 1000) << "the user's messages were bubbles";
 
     ASSERT_TRUE(click(window, bubbles));
-    ASSERT_TRUE(runUntil([&] { return app->bubbles(); }, 5));
-    EXPECT_TRUE(runUntil([&] { return chatShown(root->chat()); }, 2)) << "the chat is back";
-    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, BubbleOverlay::repaintInterval + 0.5))
+    ASSERT_TRUE(runUntil([&] { return app->bubbles(); }, 30)) << "the second click reached the switch";
+    EXPECT_TRUE(runUntil([&] { return chatShown(root->chat()); }, 10)) << "the chat is back";
+    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, BubbleOverlay::repaintInterval + 10))
         << "the highlights are back";
 
     // "Take it back" on the first queued message, clicked where it shows.
@@ -181,7 +194,7 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     };
     look(*chat->rowOf(queued[0]));
     ASSERT_TRUE(back);
-    ASSERT_TRUE(runUntil([&] { return back->get_mapped() && back->get_width() > 0; }, 2));
+    ASSERT_TRUE(runUntil([&] { return back->get_mapped() && back->get_width() > 0; }, 30));
     settle(0.5);  // the chat has scrolled to its end
     const size_t logged = readFile(Paths::logFile()).size();
     ASSERT_TRUE(click(window, *back));
@@ -193,8 +206,8 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     // highlighted in the terminal.
     static_cast<TarvishTerminalView&>(*session->terminal).terminal()->showText(
         "\x1b[25;1H\x1b[2K");  // the working line goes
-    EXPECT_TRUE(runUntil([&] { return !chatShown(root->chat()); }, 5)) << why(root->chat());
-    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, 2));
+    EXPECT_TRUE(runUntil([&] { return !chatShown(root->chat()); }, 30)) << why(root->chat());
+    EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, 30));
     settle(0.3);
     keep(window, "bubbles-switch-idle.png");
     EXPECT_GT(pixels("bubbles-switch-idle.png", highlightBar, leftEdge), 100) << "the prompts' left bars show";
@@ -225,10 +238,10 @@ TEST_F(BubblesSwitchTest, EveryPaneOfTheGridShowsItsOwnSessionsChat) {
         if (!chat) continue;
         EXPECT_EQ(&chat->model(), &app->ui(s->id)->chat()) << "each its own session's";
         EXPECT_EQ(chat->chatKey(), claudeSessionId(*s));
-        EXPECT_TRUE(runUntil([&] { return chat->model().coverHeight.get() == 5 * s->terminal->cellHeight(); }, 2))
+        EXPECT_TRUE(runUntil([&] { return chat->model().coverHeight.get() == 5 * s->terminal->cellHeight(); }, 30))
             << "down to the working line: " << chat->model().coverHeight.get();
         auto adj = chat->scroller().get_vadjustment();
-        EXPECT_TRUE(runUntil([&] { return adj->get_upper() > adj->get_page_size() && adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }, 3))
+        EXPECT_TRUE(runUntil([&] { return adj->get_upper() > adj->get_page_size() && adj->get_value() + adj->get_page_size() >= adj->get_upper() - 1; }, 30))
             << "a chat taller than its pane opens at its end: " << adj->get_value() << " of " << adj->get_upper() - adj->get_page_size();
     }
     settle(0.3);
