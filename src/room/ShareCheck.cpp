@@ -191,7 +191,11 @@ bool ShareStore::check() {
         if (auto list = (*parsed)["needs"]; list && list->arrayItems()) needs = *list->arrayItems();
 
     const ShareApproval::AskUser saved = ShareApproval::askUser();
-    for (const auto& [answer, expected] : std::vector<std::pair<std::string, int>>{{"Share", 1}, {"Cancel", 0}}) {
+    // Named copies, not a structured binding: the lambda below captures the answer, and clang 14
+    // cannot capture a structured binding.
+    for (const auto& row : std::vector<std::pair<std::string, int>>{{"Share", 1}, {"Cancel", 0}}) {
+        const std::string answer = row.first;
+        const int expected = row.second;
         const std::string key = checkKey("check-need-");
         std::optional<std::string> question, details;
         ShareApproval::askUser() = [&](const std::shared_ptr<Session>&, const std::string& q, const std::vector<std::string>& options,
