@@ -165,6 +165,8 @@ TEST_F(RoomJourneys, AGuestAnswersInsteadOfClaude) {
     EXPECT_NE(screen().find("The fix is right"), std::string::npos) << screen();
     EXPECT_EQ(chats(*openai).size(), 1u);
     EXPECT_TRUE(chats(*openai).front().wellFormed);
+    EXPECT_NE(chats(*openai).front().body.find("@chatgpt is the fix right?"), std::string::npos)
+        << "the guest gets the question: " << chats(*openai).front().body;
     EXPECT_TRUE(messages("is the fix right").empty()) << "Claude was never asked";
     ASSERT_TRUE(runUntil([] { return storedAnswer("The fix is right: the token is checked.").has_value(); }, 10));
     settle(1.0);

@@ -195,6 +195,9 @@ TEST_F(RoomTurnsTest, AMentionRoundAsksAboutTheSelectionLockedOnTheTerminal) {
         const std::string& prompt = prompts.front().second;
         EXPECT_EQ(prompt.find("Received: 92.25") != std::string::npos, c.selected) << c.about;
         EXPECT_EQ(prompt.find("about the selected text below") != std::string::npos, c.selected) << c.about;
+        // The message is not in Claude's transcript yet when the guests are asked: the guest
+        // gets it with its instruction.
+        EXPECT_NE(prompt.find("@haiku is this right?"), std::string::npos) << prompt;
     }
 }
 

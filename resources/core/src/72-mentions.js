@@ -108,10 +108,17 @@ const Mentions = (() => {
     return lines.join("\n");
   }
 
+  // The message itself goes with the instruction: it reaches the guests while Claude Code holds
+  // it back for their answers, before it is in Claude's transcript (the conversation below).
+  const MESSAGE_CHARS = 20000;
+
   function instruction(prompt, selectionLocked) {
     const lead = "The user named you in their message to Claude: answer it yourself, briefly and to the point.";
     const sel = selectionLocked === true ? " Their question is about the selected text below." : "";
-    return lead + sel + " Don't speak for Claude or for the other guests.";
+    const p = Text.str(prompt).trim();
+    const message = p.length > MESSAGE_CHARS ? p.slice(0, MESSAGE_CHARS - 1) + "…" : p;
+    const said = message ? "\nTheir message:\n<message>\n" + message + "\n</message>" : "";
+    return lead + sel + " Don't speak for Claude or for the other guests." + said;
   }
 
   // An aside for Claude's next message: what the user asked the guests and what they said.

@@ -43,6 +43,22 @@ test("mention answers: shown as the user reads them, context and aside for Claud
   assert.equal(core.call("groupMentionAside", "x", JSON.stringify([{ who: "grok", text: "x", failed: true }])), "");
 });
 
+test("groupMentionInstruction: the guest is given the message that named it", () => {
+  const rows = [
+    // prompt, selection locked, what the instruction must hold
+    ["@claude-haiku-5-5 is the checkout right?", false, ["<message>\n@claude-haiku-5-5 is the checkout right?\n</message>"]],
+    ["@grok what does this do?", true, ["selected text below", "what does this do?"]],
+    ["  ", false, ["answer it yourself"]],
+  ];
+  for (const [prompt, locked, parts] of rows) {
+    const said = core.call("groupMentionInstruction", prompt, locked);
+    for (const part of parts) assert.ok(said.includes(part), JSON.stringify(prompt) + " → " + said);
+  }
+  assert.doesNotMatch(core.call("groupMentionInstruction", "", false), /<message>/, "no empty message block");
+  const long = core.call("groupMentionInstruction", "@grok " + "x".repeat(50000), false);
+  assert.ok(long.length < 21000 && long.includes("…\n</message>"), "a huge paste is cut");
+});
+
 test("groupRound: who it is, the conversation, the round", () => {
   const state = {
     guest: "gemini:gemini-4-carbon",
