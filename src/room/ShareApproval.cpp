@@ -182,7 +182,9 @@ std::optional<std::vector<std::string>> diffArgv(const std::string& scriptAnswer
             revisions.push_back(w);
         }
     }
-    std::vector<std::string> argv{"git", "diff", "--no-ext-diff", "--no-textconv", "--no-color"};
+    // The prefixes are fixed whatever the user's git settings say, so that the filter reads
+    // every file's name the one way git writes it.
+    std::vector<std::string> argv{"git", "diff", "--no-ext-diff", "--no-textconv", "--no-color", "--src-prefix=a/", "--dst-prefix=b/"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), revisions.begin(), revisions.end());
     argv.push_back("--");
@@ -210,9 +212,10 @@ std::optional<Item> diffShare(CoreEngine& engine, const std::string& diff, const
     part.title = title;
     // A diff is the user's code as it stands: it gets the same secret check as a file.
     auto secret = ShareStore::secretIn(part.text, engine);
-    if (!secret) return Item{std::nullopt, title, std::string("couldn't check it for secrets"), std::nullopt, std::nullopt};
-    if (!secret->empty()) return Item{std::nullopt, title, "holds " + *secret, std::nullopt, std::nullopt};
-    Item item{part, title, std::nullopt, part.note, std::nullopt};
+    if (!secret) return Item{std::nullopt, title, std::string("couldn't check it for secrets"), std::nullopt, std::nullopt, {}};
+    if (!secret->empty()) return Item{std::nullopt, title, "holds " + *secret, std::nullopt, std::nullopt, {}};
+    Item item{part, title, std::nullopt, part.note, std::nullopt, {}};
+    item.files = JSONValue::texts((*filtered)["files"]);
     return item;
 }
 
@@ -224,6 +227,11 @@ std::string details(CoreEngine& engine, const std::vector<Item>& items) {
         if (item.share) row["lines"] = static_cast<long long>(lineCount(item.share->text));
         if (item.problem) row["note"] = "can't share: " + *item.problem;
         else if (item.note) row["note"] = *item.note;
+        if (item.share && !item.files.empty()) {
+            JSONValue::Array files;
+            for (const auto& f : item.files) files.push_back(f);
+            row["files"] = JSONValue(std::move(files));
+        }
         rows.push_back(JSONValue(std::move(row)));
     }
     return script(engine, "shareListText", {JSONValue(std::move(rows)).json()});
@@ -267,10 +275,10 @@ void collect(const std::weak_ptr<Session>& session, const std::vector<JSONValue>
             }
             prepared->push_back({std::move(item), std::nullopt});
         } else if (*kind == "diff") {
-            prepared->push_back({Item{std::nullopt, title, std::nullopt, std::nullopt, std::nullopt}, script(engine, "diffCommand", {needJson})});
+            prepared->push_back({Item{std::nullopt, title, std::nullopt, std::nullopt, std::nullopt, {}}, script(engine, "diffCommand", {needJson})});
         } else if (*kind == "pr") {
             auto number = whole(need.numberAt("pr"));
-            prepared->push_back({Item{std::nullopt, title, std::nullopt, std::string(fetchedLater), number}, std::nullopt});
+            prepared->push_back({Item{std::nullopt, title, std::nullopt, std::string(fetchedLater), number, {}}, std::nullopt});
         }
     }
     const bool anyDiff = std::any_of(prepared->begin(), prepared->end(), [](const Prepared& p) { return p.diffCommand.has_value(); });
@@ -428,7 +436,7 @@ void claude(const std::shared_ptr<Session>& session, const std::string& chatKey,
     const std::string title = script(engine, "shareTitle", {partJson});
     const std::string question =
         script(engine, "claudeShareQuestion", {part.to, JSONValue(JSONValue::Array{title}).json()});
-    const std::string list = details(engine, {Item{part, title, std::nullopt, part.note, std::nullopt}});
+    const std::string list = details(engine, {Item{part, title, std::nullopt, part.note, std::nullopt, {}}});
     std::weak_ptr<Session> weak = session;
     auto reply = [weak, chatKey, part, partJson, done = std::move(done)](const std::optional<std::string>& choice) {
         if (choice == std::string(yes)) {

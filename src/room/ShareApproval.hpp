@@ -27,6 +27,7 @@ struct Item {
     std::optional<std::string> problem; // why it cannot go
     std::optional<std::string> note;    // "fetched when you share", "left out: …", Claude's note
     std::optional<long long> pr;        // a pull request fetched on a yes
+    std::vector<std::string> files;     // a diff's files whose changes go, listed under it
     bool operator==(const Item&) const = default;
 };
 
@@ -55,8 +56,9 @@ void claude(const std::shared_ptr<Session>& session, const std::string& chatKey,
 // The script calls go to the session's application (the shared one without a session).
 void collect(const std::weak_ptr<Session>& session, const std::vector<JSONValue>& needs, const std::string& to,
              const std::string& root, int turn, std::function<void(std::vector<Item>)> done);
-// A diff as a part: the script's filterDiff keeps what may go; a diff holding a secret becomes
-// an item that cannot go. None when the diff reduces to nothing.
+// A diff as a part: the script's filterDiff keeps what may go (private files and lines holding
+// secrets are left out and named in the note); a diff that still holds a secret becomes an item
+// that cannot go. None when the diff reduces to nothing.
 std::optional<Item> diffShare(CoreEngine& engine, const std::string& diff, const std::string& title,
                               const std::string& to, int turn);
 // The list shown under the question.

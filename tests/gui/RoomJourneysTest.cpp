@@ -191,6 +191,54 @@ TEST_F(RoomJourneys, ClaudeGetsTheGuestsAnswerAsContext) {
     }, 10)) << readFile(chatFile(".json"));
 }
 
+// A guest asks to see the git diff of a project whose tracked environment file sits in a folder
+// with a space in its name. The question lists what goes; after Share the guest's follow-up
+// holds the code change and no line of the environment file.
+TEST_F(RoomJourneys, AnApprovedDiffHoldsNoLineOfTheEnvFile) {
+    const std::string project = peer->project();
+    auto git = [&](std::vector<std::string> args) {
+        std::vector<std::string> argv{"git", "-c", "user.name=T", "-c", "user.email=t@localhost", "-c", "commit.gpgsign=false"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return Shell::runArgv(argv, project, std::nullopt, {}, 30).status;
+    };
+    writeFile(project + "/my app/.env", "SHOP_MODE=env-line-one\n");
+    writeFile(project + "/my app/main.ts", "let shop = 1;\n");
+    ASSERT_EQ(git({"init", "-q"}), 0);
+    ASSERT_EQ(git({"add", "my app"}), 0);
+    ASSERT_EQ(git({"commit", "-qm", "one"}), 0);
+    writeFile(project + "/my app/.env", "SHOP_MODE=env-line-one\nSHOP_REGION=env-line-two\n");
+    writeFile(project + "/my app/main.ts", "let shop = 1;\nlet shipped = true;\n");
+
+    openai->setReply([](const std::string& body) {
+        return body.find("<shared>") == std::string::npos ? std::string("Let me look first.\nNEED: the git diff")
+                                                          : std::string("The change ships the order.");
+    });
+    const size_t before = chats(*openai).size();
+    prompt("@chatgpt is my change right?");
+    JSONValue ask;
+    ASSERT_TRUE(runUntil([&] {
+        auto a = bar()["ask"];
+        if (!a || !a->isObject()) return false;
+        ask = *a;
+        return true;
+    }, 90)) << screen();
+    EXPECT_EQ(ask.stringOr("question"), "ChatGPT wants to see the git diff. Share?");
+    const std::string details = ask.stringOr("details");
+    EXPECT_NE(details.find("left out: my app/.env"), std::string::npos) << details;
+    EXPECT_NE(details.find("\n  · my app/main.ts"), std::string::npos) << details;
+    EXPECT_EQ(details.find("· my app/.env"), std::string::npos) << details;
+    settle(0.5);
+    picture("share-list");
+
+    EXPECT_EQ(app.send(JSONValue::object({{"kind", "debug-click"}, {"label", "Share"}})), R"({"ok":true})");
+    ASSERT_TRUE(runUntil([&] { return chats(*openai).size() >= before + 2; }, 60)) << screen();
+    const std::string followUp = chats(*openai).back().body;
+    EXPECT_NE(followUp.find("let shipped = true"), std::string::npos) << followUp;
+    for (const auto& seen : chats(*openai)) EXPECT_EQ(seen.body.find("env-line-"), std::string::npos) << seen.body;
+    EXPECT_EQ(readFile(chatFile(".shares.json")).find("env-line-"), std::string::npos) << readFile(chatFile(".shares.json"));
+    ASSERT_TRUE(runUntil([] { return storedAnswer("The change ships the order.").has_value(); }, 20));
+}
+
 TEST_F(RoomJourneys, TheRoomTakesTurnsAfterClaudeAndEmptiesOnRestart) {
     xai->setReply("Grok here: use a short-lived token.");
     gemini->setReply("Gemini here: and log the refresh.");

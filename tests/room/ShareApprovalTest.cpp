@@ -188,10 +188,18 @@ TEST_F(ShareApprovalTest, DiffsHoldingSecretsLeftOutFilesAndEmptyDiffs) {
     git({"add", "src/config.ts"});
     git({"commit", "-qm", "two"});
     writeFile(root + "/src/config.ts", fakeKeyLine() + "\n" + fakeKeyLine() + "x\n");
-    EXPECT_EQ(request({need(R"({"kind":"diff"})")}), 0) << "nothing stored, so no follow-up";
-    EXPECT_NE(details.find("the git diff — can't share: holds an API key"), std::string::npos) << details;
-    EXPECT_TRUE(stored().empty());
-    EXPECT_NE(readFile(Paths::logFile()).find("share approved by=grok:grok-4.7 kept=0"), std::string::npos);
+    // The key's lines are left out and named; the rest of the change goes.
+    EXPECT_EQ(request({need(R"({"kind":"diff"})")}), 1);
+    EXPECT_NE(details.find("src/config.ts: 2 lines with an API key"), std::string::npos) << details;
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].text.find(fakeKeyLine()), std::string::npos) << stored()[0].text;
+    EXPECT_NE(stored()[0].text.find("+let changed = true"), std::string::npos) << stored()[0].text;
+    // What the filter missed is still refused whole: a shape the native side knows.
+    auto missed = ShareApproval::diffShare(app->engine(), "diff --git a/a.ts b/a.ts\n+const k = \"sk-" + std::string(24, 'q') + "\"\n",
+                                           "the git diff", "grok", 0);
+    ASSERT_TRUE(missed);
+    EXPECT_FALSE(missed->share);
+    EXPECT_EQ(missed->problem, std::optional<std::string>("holds an API key"));
 
     auto withEnv = ShareApproval::diffShare(app->engine(),
                                             "diff --git a/a.ts b/a.ts\n+a\ndiff --git a/.env b/.env\n+B=2\ndiff --git a/keys/k b/keys/k\n+k\n",
@@ -207,7 +215,84 @@ TEST_F(ShareApprovalTest, DiffsHoldingSecretsLeftOutFilesAndEmptyDiffs) {
 
     SharedPart three;
     three.text = "a\nb\n";
-    EXPECT_EQ(ShareApproval::details(app->engine(), {ShareApproval::Item{three, "t", {}, {}, {}}}), "t — 3 lines");
+    EXPECT_EQ(ShareApproval::details(app->engine(), {ShareApproval::Item{three, "t", {}, {}, {}, {}}}), "t — 3 lines");
+}
+
+// A diff asked for by a guest, made by real git over every shape of name git writes its own
+// way (spaces, quotes, tabs, non-ASCII, renames in and out of a private name, binaries): no change
+// of a private file goes, every other change does, and the list under the question names both.
+TEST_F(ShareApprovalTest, ADiffLeavesOutPrivateFilesWhateverTheirNamesLookLike) {
+    struct Row {
+        std::string before, after;  // the committed name and the name in the change
+        bool secret;                // a file the path rule keeps private
+        bool binary = false;
+        std::string mark() const { return "mark-" + std::to_string(std::hash<std::string>{}(after) % 100000); }
+    };
+    const std::vector<Row> rows = {
+        {"my app/.env", "my app/.env", true},
+        {"d\u00e9j\u00e0/.env", "d\u00e9j\u00e0/.env", true},
+        {"q\"uote/.env", "q\"uote/.env", true},
+        {"tab\tdir/.env", "tab\tdir/.env", true},
+        {"old name.txt", "my app/.ENV", true},
+        {".pgpass", "notes b.txt", true},
+        {".git-credentials", ".git-credentials", true},
+        {"deploy/id_rsa", "deploy/id_rsa", true, true},
+        {"my app/main.ts", "my app/main.ts", false},
+        {"d\u00e9j\u00e0/vu.ts", "d\u00e9j\u00e0/vu.ts", false},
+        {"old name.ts", "new name.ts", false},
+        {"img.dat", "img.dat", false, true},
+    };
+    auto body = [](const Row& r, bool changed) {
+        std::string text = r.binary ? std::string("bin\0ary\n", 8) : std::string();
+        text += "first line of " + r.before + "\nsecond line\nthird line\nfourth line\n";
+        if (changed) text += r.mark() + "\n";
+        return text;
+    };
+    for (const auto& r : rows) writeFile(root + "/" + r.before, body(r, false));
+    git({"add", "-A"});
+    git({"commit", "-qm", "names"});
+    for (const auto& r : rows) {
+        if (r.before != r.after) {
+            fs::create_directories(fs::path(root + "/" + r.after).parent_path());
+            git({"mv", r.before, r.after});
+        }
+        writeFile(root + "/" + r.after, body(r, true));
+    }
+    git({"add", "-A"});
+
+    EXPECT_EQ(request({need(R"({"kind":"diff","args":["HEAD"]})")}), 1);
+    auto parts = stored();
+    ASSERT_EQ(parts.size(), 1u) << details;
+    const std::string& text = parts[0].text;
+    const std::string list = details.substr(0, details.find("\n  · "));
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.after);
+        const std::string listed = "\n  · " + r.after;
+        if (r.secret) {
+            EXPECT_EQ(text.find(r.mark()), std::string::npos) << text;
+            EXPECT_EQ(details.find(listed), std::string::npos) << details;
+            EXPECT_NE(list.find(r.after), std::string::npos) << "named as left out: " << list;
+        } else {
+            if (!r.binary) EXPECT_NE(text.find(r.mark()), std::string::npos) << text;
+            EXPECT_NE(details.find(listed), std::string::npos) << details;
+        }
+    }
+    EXPECT_EQ(parts[0].note.value_or("").find("left out: "), 0u);
+}
+
+TEST_F(ShareApprovalTest, ADiffLeavesOutTheLinesThatHoldASecretAndSaysSo) {
+    const std::string password = Text::join({"hunter", "2zzz"}, "");
+    writeFile(root + "/src/db.ts", "const port = 5432;\n");
+    git({"add", "-A"});
+    git({"commit", "-qm", "db"});
+    writeFile(root + "/src/db.ts", "const port = 5432;\nconst DB_PASSWORD = \"" + password + "\";\nconst url = \"postgres://app:" +
+                                        password + "@db.internal/shop\";\nconst pool = 4;\n");
+    EXPECT_EQ(request({need(R"({"kind":"diff"})")}), 1);
+    auto parts = stored();
+    ASSERT_EQ(parts.size(), 1u) << details;
+    EXPECT_EQ(parts[0].text.find(password), std::string::npos) << parts[0].text;
+    EXPECT_NE(parts[0].text.find("+const pool = 4;"), std::string::npos) << parts[0].text;
+    EXPECT_NE(details.find("src/db.ts: 2 lines with a password and a password in a web address"), std::string::npos) << details;
 }
 
 TEST_F(ShareApprovalTest, PullRequestsAreFetchedAfterShare) {

@@ -1,37 +1,98 @@
 // J. What may be shared or copied: shareSecret sharePathCheck.
 
 const Secrets = (() => {
-  const KINDS = [
-    [/-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----/, "a private key"],
-    [/\bsk-ant-[A-Za-z0-9_-]{20,}/, "an Anthropic key"],
-    [/\bsk-(?:proj-|svcacct-)?[A-Za-z0-9_-]{32,}/, "an OpenAI key"],
-    [/\bxai-[A-Za-z0-9]{32,}/, "an xAI key"],
-    [/\b(?:gh[pousr]_[A-Za-z0-9]{30,}|github_pat_[A-Za-z0-9_]{40,})/, "a GitHub token"],
-    [/\bAKIA[0-9A-Z]{16}\b/, "an AWS key"],
-    [/\b[rs]k_(?:live|test)_[A-Za-z0-9]{16,}/, "a Stripe key"],
-    [/\bxox[abprs]-[A-Za-z0-9-]{10,}/, "a Slack token"],
-    [/\bAIza[0-9A-Za-z_-]{35}\b/, "a Google API key"],
+  // Secrets by their own shape, wherever they stand.
+  const SHAPES = [
+    [/-----BEGIN (?:[A-Z0-9]+ )*PRIVATE KEY-----[\s\S]*?(?:-----END (?:[A-Z0-9]+ )*PRIVATE KEY-----|$)/g, "a private key"],
+    [/\bsk-ant-[A-Za-z0-9_-]{20,}/g, "an Anthropic key"],
+    [/\bsk-(?:proj-|svcacct-)?[A-Za-z0-9_-]{32,}/g, "an OpenAI key"],
+    [/\bxai-[A-Za-z0-9]{32,}/g, "an xAI key"],
+    [/\b(?:gh[pousr]_[A-Za-z0-9]{30,}|github_pat_[A-Za-z0-9_]{40,})/g, "a GitHub token"],
+    [/\bAKIA[0-9A-Z]{16}\b/g, "an AWS key"],
+    [/\b[rs]k_(?:live|test)_[A-Za-z0-9]{16,}/g, "a Stripe key"],
+    [/\bxox[abprs]-[A-Za-z0-9-]{10,}/g, "a Slack token"],
+    [/\bAIza[0-9A-Za-z_-]{35}\b/g, "a Google API key"],
+    [/\bglpat-[A-Za-z0-9_-]{20,}/g, "a GitLab token"],
   ];
-  // NAME = "literal" where NAME says key, secret, token or password and the literal is long,
-  // mixes letters and digits, and is not a reference to somewhere else (process.env.X, ${X}).
-  const ASSIGN = /\b([A-Za-z0-9_]*(?:key|secret|token|passw(?:or)?d)[A-Za-z0-9_]*)["']?\s*[:=]\s*["'`]?([A-Za-z0-9_\-\/+=.]{16,})/gi;
+  // A user name and password in a web address: scheme://user:password@host. The password is
+  // what is secret.
+  const URL_LOGIN = /\b[A-Za-z][A-Za-z0-9+.-]*:\/\/[^\s:@\/?#'"`]+:([^\s@\/?#'"`]+)@/g;
+  // What a name says it holds: key, secret, token or password.
+  const NAME = "([A-Za-z0-9_.-]*?(?:key|secret|token|passw(?:or)?d|pwd|passphrase)[A-Za-z0-9_]*)";
+  // NAME = "literal" (also NAME: 'literal', "name": "literal"); never NAME == "literal".
+  const QUOTED = new RegExp("\\b" + NAME + "[\"']?\\s*(?::|:=|=(?!=))\\s*([\"'`])([^\"'`\\n]*)\\2", "gi");
+  // NAME=literal without quotes, as environment files, shell lines and web addresses' queries
+  // write it (no blank before "="; also after a diff's "+" or "-" and as a "--name=" option), or
+  // NAME: literal as settings files do. Code's "password = user_input" is a variable, not a secret.
+  const BARE = new RegExp("(?:^|[\\s?&;,(+-])(?:export[ \\t]+)?" + NAME + "(?:=(?!=)|:[ \\t]+)([^\\s#'\"`()\\[\\]{};,&]+)(?=$|[\\s;,&#)])", "gim");
+  const PLACEHOLDER = /^(?:x+|\*+|\.+|-+|<[^>]*>|\{\{.*\}\}|null|none|nil|true|false|undefined|password|secret|changeme|your[_-].*|example.*|placeholder|redacted)$/i;
 
-  function find(text) {
-    for (const [re, kind] of KINDS) if (re.test(text)) return kind;
-    for (const m of text.matchAll(ASSIGN)) {
-      const value = m[2];
-      if (/^(process|os|import|env|self|this|config|settings)\./i.test(value) || value.includes("${")) continue;
-      if (!/[0-9]/.test(value) || !/[A-Za-z]/.test(value)) continue;
-      const name = m[1].toLowerCase();
-      if (/passw/.test(name)) return "a password";
-      if (/token/.test(name)) return "a token";
-      if (/secret/.test(name)) return "a secret";
-      return "an API key";
-    }
-    return "";
+  function kindOfName(name) {
+    const n = name.toLowerCase();
+    if (/passw|pwd|passphrase/.test(n)) return "a password";
+    if (/token/.test(n)) return "a token";
+    if (/secret/.test(n)) return "a secret";
+    return "an API key";
   }
 
-  return { find };
+  // Whether an assigned value is a secret written out, rather than a reference to one
+  // (process.env.X, ${X}, $X, settings.key) or a placeholder. A password counts from 6
+  // characters; a key, token or secret from 16 with letters and digits mixed.
+  function written(name, value) {
+    const v = value.trim();
+    if (!v || PLACEHOLDER.test(v)) return false;
+    if (/^\$|\$\{|^%\(|^(?:process|os|import|env|self|this|config|settings)\./i.test(v)) return false;
+    if (/^[A-Za-z_$][A-Za-z0-9_$]*(?:\.[A-Za-z_$][A-Za-z0-9_$]*)+$/.test(v) && !/passw|pwd|passphrase/i.test(name)) return false;
+    if (kindOfName(name) === "a password") return v.length >= 6 && !/^(.)\1*$/.test(v);
+    return v.length >= 16 && /[0-9]/.test(v) && /[A-Za-z]/.test(v);
+  }
+
+  // Every secret of the text: {start, end, kind}, start to end being what to take out; in the
+  // order of the rules, then of the text.
+  function hits(text) {
+    const out = [];
+    for (const [re, kind] of SHAPES) {
+      re.lastIndex = 0;
+      for (const m of text.matchAll(re)) out.push({ start: m.index, end: m.index + m[0].length, kind });
+    }
+    for (const m of text.matchAll(URL_LOGIN)) {
+      const pass = m[1];
+      if (/^\$|\$\{|^%\(|^<.*>$|^\*+$/.test(pass)) continue;
+      const end = m.index + m[0].length - 1;
+      out.push({ start: end - pass.length, end, kind: "a password in a web address" });
+    }
+    for (const re of [QUOTED, BARE]) {
+      for (const m of text.matchAll(re)) {
+        const value = re === QUOTED ? m[3] : m[2];
+        if (!written(m[1], value)) continue;
+        const end = m.index + m[0].length - (re === QUOTED ? 1 : 0);
+        out.push({ start: end - value.length, end, kind: kindOfName(m[1]) });
+      }
+    }
+    return out;
+  }
+
+  function find(text) {
+    const all = hits(text);
+    return all.length ? all[0].kind : "";
+  }
+
+  // The text with every secret replaced by "[secret removed]", and the kinds taken out.
+  function scrub(text) {
+    const all = hits(text).sort((a, b) => a.start - b.start || b.end - a.end);
+    let out = "";
+    let at = 0;
+    const kinds = [];
+    for (const h of all) {
+      if (h.end <= at) continue;
+      out += text.slice(at, Math.max(at, h.start)) + "[secret removed]";
+      at = h.end;
+      if (!kinds.includes(h.kind)) kinds.push(h.kind);
+    }
+    return { text: out + text.slice(at), removed: kinds };
+  }
+
+  return { find, scrub, hits };
 })();
 
 // A check that fails answers "undefined", which the native side reads as "not checked", so a
@@ -48,12 +109,12 @@ function sharePathCheck(relPath) {
   }
   const parts = Paths.normalize(raw).split("/");
   const name = parts[parts.length - 1];
-  if (/^\.env(\..+)?$/.test(name) && !/^\.env\.(example|sample|template|dist)$/.test(name) || /\.env$/.test(name)) {
+  if (/^\.env(\..+)?$/i.test(name) && !/^\.env\.(example|sample|template|dist)$/i.test(name) || /\.env$/i.test(name)) {
     return { ok: false, reason: "Environment files hold secrets, so they aren't shared." };
   }
   if (parts.slice(0, -1).some((d) => /^(keys|secrets|\.ssh|\.aws|\.gnupg|credentials)$/i.test(d)) ||
-      /\.(pem|key|p12|pfx|keystore|jks)$/i.test(name) || /^(id_rsa|id_ed25519|id_ecdsa|id_dsa)/.test(name) ||
-      /^(\.netrc|\.npmrc|\.pypirc|credentials(\.json)?)$/i.test(name)) {
+      /\.(pem|key|p12|pfx|keystore|jks|ppk)$/i.test(name) || /^(id_rsa|id_ed25519|id_ecdsa|id_dsa)/i.test(name) ||
+      /^(\.netrc|_netrc|\.npmrc|\.pypirc|\.pgpass|\.git-credentials|\.my\.cnf|credentials(\.json)?)$/i.test(name)) {
     return { ok: false, reason: "Key and credential files aren't shared." };
   }
   return { ok: true, reason: "" };
@@ -209,7 +270,8 @@ const Share = (() => {
     return "Shared " + short(title(p)) + " with " + who + ": " + goes + ".";
   }
 
-  // "title — 71 lines", "title — 48 lines (left out: .env)", "title — can't share: reason".
+  // "title — 71 lines", "title — 48 lines (left out: .env)", "title — can't share: reason", a
+  // diff's files under it.
   function listText(json) {
     return Json.array(Text.str(json)).filter(Json.isObject).map((item) => {
       const n = int(item.lines);
@@ -218,7 +280,9 @@ const Share = (() => {
       if (n !== null) t = t.replace(/\s+\(lines? [^)]*\)$/, "");
       let rest = n !== null ? n + (n === 1 ? " line" : " lines") : "";
       if (note) rest = rest ? rest + " (" + note + ")" : note;
-      return rest ? t + " — " + rest : t;
+      // A diff names every file whose changes go, one a line under it.
+      const files = Array.isArray(item.files) ? item.files.filter((f) => typeof f === "string" && f) : [];
+      return (rest ? t + " — " + rest : t) + files.map((f) => "\n  · " + f).join("");
     }).join("\n");
   }
 
@@ -242,26 +306,172 @@ const Share = (() => {
     return ["git", "diff", ...args];
   }
 
-  // The files of a diff that may go, cut at MAX_DIFF_LINES; files the path rule keeps private
-  // are left out by name.
-  function filterDiff(diff) {
-    const text = Text.str(diff);
-    const sections = text.split(/^(?=diff --git )/m);
-    const kept = [];
-    const left = [];
-    for (const s of sections) {
-      const m = s.match(/^diff --git a\/(\S+) b\/(\S+)/);
-      if (m) {
-        if (sharePathCheck(m[2]).ok !== true) {
-          left.push(m[2]);
+  // A path as git writes it in a diff, at the start of `s`: as is up to `stop` (or the end), or
+  // in double quotes with C escapes, octal ones for the bytes of a non-ASCII name. {path, rest};
+  // null when the quotes never close.
+  function gitPath(s, stop) {
+    if (s.charAt(0) !== '"') {
+      const at = stop === undefined ? -1 : s.indexOf(stop);
+      return at < 0 ? { path: s, rest: "" } : { path: s.slice(0, at), rest: s.slice(at) };
+    }
+    const bytes = [];
+    const simple = { a: 7, b: 8, t: 9, n: 10, v: 11, f: 12, r: 13, '"': 34, "\\": 92 };
+    for (let i = 1; i < s.length; i += 1) {
+      const c = s.charAt(i);
+      if (c === '"') return { path: utf8(bytes), rest: s.slice(i + 1) };
+      if (c !== "\\") {
+        const code = s.charCodeAt(i);
+        if (code < 0x80) {
+          bytes.push(code);
           continue;
         }
+        let encoded = "%3F";
+        try {
+          encoded = encodeURIComponent(c);
+        } catch (e) {
+          // half of a surrogate pair: a stand-in byte; the name is still checked
+        }
+        for (const b of encoded.match(/%[0-9A-F]{2}/g) || []) bytes.push(parseInt(b.slice(1), 16));
+        continue;
       }
-      kept.push(s);
+      const next = s.charAt(i + 1);
+      const octal = s.slice(i + 1, i + 4);
+      if (/^[0-7]{3}$/.test(octal)) {
+        bytes.push(parseInt(octal, 8) & 0xff);
+        i += 3;
+      } else if (Object.prototype.hasOwnProperty.call(simple, next)) {
+        bytes.push(simple[next]);
+        i += 1;
+      } else {
+        bytes.push(92);
+      }
     }
-    const lines = kept.join("").split("\n");
+    return null;
+  }
+
+  function utf8(bytes) {
+    const escaped = bytes.map((b) => "%" + (b < 16 ? "0" : "") + b.toString(16)).join("");
+    try {
+      return decodeURIComponent(escaped);
+    } catch (e) {
+      return String.fromCharCode(...bytes);  // not UTF-8: its bytes as letters, still a name to check
+    }
+  }
+
+  function unprefixed(path, prefix) {
+    return path.startsWith(prefix) ? path.slice(prefix.length) : path;
+  }
+
+  // Every name one file's section of a diff gives: the header's two paths (each way of reading
+  // an unquoted header with spaces in it), the renamed or copied names and the ---/+++ lines
+  // before the first hunk. `shown` is the name to list it by; `readable` is false when no
+  // name could be read at all.
+  function sectionNames(section) {
+    const lines = section.split("\n");
+    const names = new Set();
+    let shown = "";
+    let headerNames = [];
+    const head = lines[0];
+    const add = (p) => {
+      if (p && p !== "/dev/null") names.add(p);
+    };
+    const git = head.match(/^diff --git (.*)$/);
+    const combined = head.match(/^diff --(?:cc|combined) (.*)$/);
+    if (git) {
+      const rest = git[1];
+      if (rest.charAt(0) === '"' || rest.includes(' "')) {
+        const first = rest.charAt(0) === '"' ? gitPath(rest) : gitPath(rest, ' "');
+        const second = first && first.rest.charAt(0) === " " ? gitPath(first.rest.slice(1)) : null;
+        if (first) headerNames.push(unprefixed(first.path, "a/"));
+        if (second) headerNames.push(unprefixed(second.path, "b/"));
+      } else {
+        // "a/<old> b/<new>" with no quotes: every " b/" (or, without prefixes, every space)
+        // could be where the new name begins, so every reading is checked.
+        const splits = [];
+        for (let i = rest.indexOf(" b/"); i >= 0; i = rest.indexOf(" b/", i + 1)) splits.push([i, 3]);
+        if (!splits.length) for (let i = rest.indexOf(" "); i >= 0; i = rest.indexOf(" ", i + 1)) splits.push([i, 1]);
+        for (const [i, skip] of splits) headerNames.push(unprefixed(rest.slice(0, i), "a/"), rest.slice(i + skip));
+        const half = (rest.length - 5) / 2;
+        if (Number.isInteger(half) && rest === "a/" + rest.slice(2, 2 + half) + " b/" + rest.slice(2, 2 + half)) {
+          shown = rest.slice(2, 2 + half);
+        }
+      }
+    } else if (combined) {
+      const p = gitPath(combined[1]);
+      if (p) headerNames.push(p.path);
+    }
+    headerNames.forEach(add);
+    if (!shown && headerNames.length) shown = headerNames[headerNames.length - 1];
+    for (const line of lines.slice(1)) {
+      if (line.startsWith("@@")) break;
+      const m = line.match(/^(rename from|rename to|copy from|copy to|--- |\+\+\+ )(?: )?(.*)$/);
+      if (!m) continue;
+      const p = gitPath(m[2], m[2].charAt(0) === '"' ? undefined : "\t");
+      if (!p || p.path === "/dev/null") continue;
+      const name = m[1] === "--- " ? unprefixed(p.path, "a/") : m[1] === "+++ " ? unprefixed(p.path, "b/") : p.path;
+      add(name);
+      if (m[1] === "+++ " || m[1] === "rename to" || m[1] === "copy to") shown = name;
+    }
+    return { names: [...names], shown: shown || [...names][0] || "", readable: names.size > 0 };
+  }
+
+  // The files of a diff that may go, cut at MAX_DIFF_LINES. A file is left out by name when the
+  // path rule keeps it private (any of its names), when its name can't be read, or when it holds
+  // a private key; a line that holds another secret is left out and counted. `files` are the
+  // files whose changes go.
+  function filterDiff(diff) {
+    const text = Text.str(diff);
+    const sections = text.split(/^(?=diff --(?:git|cc|combined) )/m);
+    const kept = [];  // {text, file}
+    const left = [];
+    for (const s of sections) {
+      if (!/^diff --(?:git|cc|combined) /.test(s)) {
+        if (s.trim()) kept.push({ text: s, file: "" });
+        continue;
+      }
+      const { names, shown, readable } = sectionNames(s);
+      if (!readable) {
+        left.push("a file whose name couldn't be read");
+        continue;
+      }
+      if (names.some((n) => sharePathCheck(n).ok !== true)) {
+        left.push(shown);
+        continue;
+      }
+      const found = Secrets.hits(s);
+      if (found.some((h) => h.kind === "a private key")) {
+        left.push(shown + " (a private key)");
+        continue;
+      }
+      if (!found.length) {
+        kept.push({ text: s, file: shown });
+        continue;
+      }
+      const out = [];
+      const kinds = [];
+      let dropped = 0;
+      for (const line of s.split("\n")) {
+        const h = Secrets.hits(line);
+        if (!h.length) {
+          out.push(line);
+          continue;
+        }
+        dropped += 1;
+        for (const one of h) if (!kinds.includes(one.kind)) kinds.push(one.kind);
+      }
+      if (dropped) left.push(shown + ": " + dropped + (dropped === 1 ? " line" : " lines") + " with " + joinAnd(kinds));
+      kept.push({ text: out.join("\n"), file: shown });
+    }
+    // The files listed are those whose changes begin within the lines that go.
+    const files = [];
+    let line = 0;
+    for (const k of kept) {
+      if (k.file && line < MAX_DIFF_LINES) files.push(k.file);
+      line += k.text.split("\n").length - 1;
+    }
+    const lines = kept.map((k) => k.text).join("").split("\n");
     if (lines.length > 1 && lines[lines.length - 1] === "") lines.pop();
-    const r = { text: lines.slice(0, MAX_DIFF_LINES).join("\n"), left };
+    const r = { text: lines.slice(0, MAX_DIFF_LINES).join("\n"), left, files };
     if (lines.length > MAX_DIFF_LINES) r.cut = MAX_DIFF_LINES;
     return r;
   }

@@ -12,8 +12,11 @@ const fakeKey = ["sk", "ant", "q7m2k9t4w1p6r3v8n5x0c2b7h4"].join("-");
 
 test("sharePathCheck: project files pass, environment and key files do not", () => {
   const rows = [
-    ["src/checkout.ts", true], ["checkout.ts", true], ["lib/checkout.ts", true], [".env.example", true],
+    ["src/checkout.ts", true], ["checkout.ts", true], ["lib/checkout.ts", true], [".env.example", true], [".ENV.EXAMPLE", true],
+    ["src/pem.ts", true], ["docs/netrc.md", true],
     [".env", false], [".env.local", false], ["keys/a.txt", false], ["a/keys/b", false], ["../x", false], ["/etc/passwd", false],
+    [".ENV", false], ["my app/.Env", false], ["prod.ENV", false], [".pgpass", false], ["home/.git-credentials", false],
+    [".netrc", false], ["_netrc", false], ["id_rsa", false], ["ID_ED25519.pub", false], ["certs/server.pem", false], ["deploy.KEY", false],
   ];
   for (const [path, ok] of rows) assert.equal(core.json("sharePathCheck", path).ok, ok, path);
   assert.ok(core.json("sharePathCheck", ".env").reason.length > 0, "a refusal says why");
@@ -43,10 +46,46 @@ test("shareCutText and shareSecret: snippets go back unchanged, keys are found",
   for (const clean of ["total - discount", "let line10 = 10\nwhy", "const apiKey = process.env.API_KEY;"]) assert.equal(core.call("shareSecret", clean), "", clean);
 });
 
-const part = {
-  id: "p1", by: "claude", to: "grok", path: "src/checkout.ts", from: 10, to_line: 80,
-  text: "let line10 = 10\nlet line11 = 11", note: "why", at: 100, turn: 0,
-};
+// Made-up secrets, assembled here so that the source holds none whole.
+const pass = ["hunter", "2zzz"].join("");
+const stripe = ["sk", "live", "4eC39HqLyjWDarjtT1zdp7dc"].join("_");
+
+test("shareSecret: the plain ways a secret is written", () => {
+  const rows = [
+    // text, the kind found ("" for none)
+    ["DB_PASSWORD = \"" + pass + "\"", "a password"],
+    ["DB_PASSWORD=" + pass, "a password"],
+    ["export PGPASSWORD=" + pass, "a password"],
+    ["  password: " + pass, "a password"],
+    ["{\"password\": \"" + pass + "\"}", "a password"],
+    ["const url = \"postgres://app:" + pass + "@db.internal:5432/shop\";", "a password in a web address"],
+    ["DATABASE_URL=mysql://root:" + pass + "@localhost/app", "a password in a web address"],
+    ["STRIPE_KEY=" + stripe, "a Stripe key"],
+    ["-----BEGIN RSA PRIVATE KEY-----\nMIIEow\n-----END RSA PRIVATE KEY-----", "a private key"],
+    ["https://api.example.com/v1?api_key=" + ["a1b2c3d4", "e5f6g7h8", "i9"].join(""), "an API key"],
+    // not secrets: references, placeholders, comparisons, short words, addresses without a password
+    ["password = os.environ[\"DB_PASSWORD\"]", ""],
+    ["DB_PASSWORD=${DB_PASSWORD}", ""],
+    ["DB_PASSWORD=", ""],
+    ["password: \"********\"", ""],
+    ["if (password == \"" + pass + "\") deny();", ""],
+    ["const password = form.password;", ""],
+    ["git clone https://github.com/acme/shop.git", ""],
+    ["postgres://app@db.internal/shop", ""],
+    ["postgres://app:${PGPASSWORD}@db/shop", ""],
+    ["const token = tokens.next();", ""],
+    ["password = user_input", ""],
+    ["password = getpass()", ""],
+    ["def login(password: Optional[str] = None):", ""],
+    // in a sentence
+    ["mine is DB_PASSWORD=" + pass + ", rotate it", "a password"],
+    ["+DB_PASSWORD=" + pass, "a password"],
+    ["-DB_PASSWORD=" + pass, "a password"],
+    ["mysql --password=" + pass + " shop", "a password"],
+    ["the db password: " + pass, "a password"],
+  ];
+  for (const [text, kind] of rows) assert.equal(core.call("shareSecret", text), kind, text);
+});
 
 test("sharesBlockFor: the parts for this guest, within six messages, until it leaves", () => {
   const one = JSON.stringify([part]);
@@ -98,6 +137,63 @@ test("parseNeeds and the questions: the NEED lines leave the answer and become t
     { title: "one", lines: 1 },
   ]));
   assert.equal(list, "src/checkout.ts — 71 lines\nthe git diff — 48 lines (left out: .env)\nnope.ts — can't share: No file nope.ts in the project.\none — 1 line");
+});
+
+// Sections as git 2.39 writes them (--src-prefix=a/ --dst-prefix=b/): quoted names with C and
+// octal escapes, names with spaces (a tab after them on the ---/+++ lines), renames, binaries.
+test("filterDiff: every way git writes a file's name; a private name leaves the whole file out", () => {
+  const rows = [
+    // name, section, private (left out), name listed
+    ["spaces", "diff --git a/my app/.env b/my app/.env\nindex bd2c89c..1d61c3e 100644\n--- a/my app/.env\t\n+++ b/my app/.env\t\n@@ -1 +1,2 @@\n A=1\n+B=2\n", true, "my app/.env"],
+    ["non-ASCII, quoted", "diff --git \"a/d\\303\\251j\\303\\240/.env\" \"b/d\\303\\251j\\303\\240/.env\"\nindex 587be6b..206b378 100644\n--- \"a/d\\303\\251j\\303\\240/.env\"\n+++ \"b/d\\303\\251j\\303\\240/.env\"\n@@ -1 +1,2 @@\n x\n+B=2\n", true, "déjà/.env"],
+    ["a quote in the name", "diff --git \"a/q\\\"uote/.env\" \"b/q\\\"uote/.env\"\n--- \"a/q\\\"uote/.env\"\n+++ \"b/q\\\"uote/.env\"\n@@ -1 +1 @@\n-a\n+B=2\n", true, "q\"uote/.env"],
+    ["a tab in the name", "diff --git \"a/tab\\tdir/.env\" \"b/tab\\tdir/.env\"\n--- \"a/tab\\tdir/.env\"\n+++ \"b/tab\\tdir/.env\"\n@@ -1 +1 @@\n-a\n+B=2\n", true, "tab\tdir/.env"],
+    ["renamed into a private name", "diff --git a/old name.txt b/my app/.env\nsimilarity index 79%\nrename from old name.txt\nrename to my app/.env\nindex f384549..b2f931a 100644\n--- a/old name.txt\t\n+++ b/my app/.env\t\n@@ -2,3 +2,4 @@ one\n two\n+B=2\n", true, "my app/.env"],
+    ["renamed away from a private name", "diff --git a/.env b/notes b.txt\nsimilarity index 100%\nrename from .env\nrename to notes b.txt\n", true, "notes b.txt"],
+    ["a private key file, binary", "diff --git a/deploy/id_rsa b/deploy/id_rsa\nindex badc806..29a070e 100644\nBinary files a/deploy/id_rsa and b/deploy/id_rsa differ\n", true, "deploy/id_rsa"],
+    ["upper case", "diff --git a/config/.ENV b/config/.ENV\n--- a/config/.ENV\n+++ b/config/.ENV\n@@ -1 +1 @@\n-a\n+B=2\n", true, "config/.ENV"],
+    ["a combined diff", "diff --cc .pgpass\nindex 1,2..3\n--- a/.pgpass\n+++ b/.pgpass\n@@@ -1,1 -1,1 +1,1 @@@\n++B=2\n", true, ".pgpass"],
+    ["an unreadable header", "diff --git \"a/never closed\n+B=2\n", true, "a file whose name couldn't be read"],
+    ["spaces, shared", "diff --git a/my app/main.ts b/my app/main.ts\n--- a/my app/main.ts\t\n+++ b/my app/main.ts\t\n@@ -1 +1 @@\n-a\n+let b = 2\n", false, "my app/main.ts"],
+    ["non-ASCII, shared", "diff --git \"a/d\\303\\251j\\303\\240/vu.ts\" \"b/d\\303\\251j\\303\\240/vu.ts\"\n--- \"a/d\\303\\251j\\303\\240/vu.ts\"\n+++ \"b/d\\303\\251j\\303\\240/vu.ts\"\n@@ -1 +1 @@\n-a\n+let b = 2\n", false, "déjà/vu.ts"],
+    ["renamed, shared", "diff --git a/old name.ts b/new name.ts\nsimilarity index 90%\nrename from old name.ts\nrename to new name.ts\n--- a/old name.ts\t\n+++ b/new name.ts\t\n@@ -1 +1 @@\n-a\n+let b = 2\n", false, "new name.ts"],
+    ["binary, shared", "diff --git a/img.dat b/img.dat\nindex badc806..29a070e 100644\nBinary files a/img.dat and b/img.dat differ\n", false, "img.dat"],
+    ["a removed line that looks like a header", "diff --git a/src/a.sql b/src/a.sql\n--- a/src/a.sql\n+++ b/src/a.sql\n@@ -1,2 +1 @@\n--- b/.env\n+let b = 2\n", false, "src/a.sql"],
+  ];
+  for (const [name, section, hidden, shown] of rows) {
+    const r = core.json("filterDiff", section);
+    if (hidden) {
+      assert.ok(!r.text.includes("B=2"), name + ": " + r.text);
+      assert.deepEqual(r.left, [shown], name);
+      assert.deepEqual(r.files, [], name);
+    } else {
+      assert.equal(r.text, section.replace(/\n$/, ""), name);
+      assert.deepEqual(r.left, [], name);
+      assert.deepEqual(r.files, [shown], name);
+    }
+  }
+  // All at once: each private file goes, each other one stays.
+  const all = core.json("filterDiff", rows.map((r) => r[1]).join(""));
+  assert.ok(!all.text.includes("B=2"), all.text);
+  assert.deepEqual(all.files, rows.filter((r) => !r[2]).map((r) => r[3]));
+});
+
+test("filterDiff: lines that hold a secret are left out and counted, a private key takes its file", () => {
+  const diff = "diff --git a/src/db.ts b/src/db.ts\n--- a/src/db.ts\n+++ b/src/db.ts\n@@ -1,2 +1,4 @@\n const port = 5432;\n" +
+    "+const DB_PASSWORD = \"" + pass + "\";\n+const url = \"postgres://app:" + pass + "@db/shop\";\n+const ok = true;\n" +
+    "diff --git a/certs/x.txt b/certs/x.txt\n--- a/certs/x.txt\n+++ b/certs/x.txt\n@@ -0,0 +1,3 @@\n+-----BEGIN PRIVATE KEY-----\n+MIIEow\n+-----END PRIVATE KEY-----\n";
+  const r = core.json("filterDiff", diff);
+  assert.ok(!r.text.includes(pass), r.text);
+  assert.ok(!r.text.includes("MIIEow"), r.text);
+  assert.ok(r.text.includes("+const ok = true;"), r.text);
+  assert.deepEqual(r.left, ["src/db.ts: 2 lines with a password and a password in a web address", "certs/x.txt (a private key)"]);
+  assert.deepEqual(r.files, ["src/db.ts"]);
+  assert.equal(core.call("shareSecret", r.text), "", "what goes holds no secret");
+});
+
+test("shareListText: a diff's files are listed under it", () => {
+  const list = core.call("shareListText", JSON.stringify([{ title: "the git diff", lines: 9, note: "left out: my app/.env", files: ["my app/main.ts", "déjà/vu.ts"] }]));
+  assert.equal(list, "the git diff — 9 lines (left out: my app/.env)\n  · my app/main.ts\n  · déjà/vu.ts");
 });
 
 test("diffCommand and filterDiff: an argv from the need, private files left out, long diffs cut", () => {
