@@ -102,9 +102,19 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
 void ask(AskedAnswer pending, std::shared_ptr<Request> request) {
     const auto cwd = cwdOf(request->session);
     Background::run([pending, request, cwd] {
-        const std::string prompt = request->prompt ? request->prompt(pending.who) : std::string();
+        std::string prompt = request->prompt ? request->prompt(pending.who) : std::string();
+        // The conversation may hold what Claude read out of the project's files: the share
+        // rule's secrets are taken out of everything a guest is sent.
+        std::vector<std::string> removed;
+        MainQueue::runOnMain([&] {
+            auto s = request->session.lock();
+            auto app = s ? s->app.lock() : nullptr;
+            prompt = withoutSecrets(prompt, app ? app->engine() : AppState::shared().engine(), &removed);
+        });
+        prompt = withoutSecrets(prompt);
         trace("ask job=" + pending.job + " who=" + pending.who + " mode=" + pending.mode +
-              " chars=" + std::to_string(Text::count(prompt)));
+              " chars=" + std::to_string(Text::count(prompt)) +
+              (removed.empty() ? std::string() : " secrets-removed=" + std::to_string(removed.size())));
         Answered got = answerer()(pending.who, prompt, cwd);
         MainQueue::post([pending, request, got] { complete(pending, request, got); });
     });

@@ -52,6 +52,10 @@ Answerer& answerer();
 
 // Keys and tokens in a text that goes to a provider, each replaced by "[secret removed]".
 std::string withoutSecrets(const std::string& text);
+// Every secret the share rule knows (the core script's secretScrub: keys, passwords, logins in
+// web addresses, private keys), and the shapes above whatever the script says; `removed` gets
+// the kinds taken out. Main thread.
+std::string withoutSecrets(const std::string& text, CoreEngine& engine, std::vector<std::string>* removed = nullptr);
 
 // --- The engine (main thread) ---
 using PromptFn = std::function<std::string(const std::string& who)>;  // called on the worker

@@ -3,6 +3,7 @@
 // Code command line in print mode.
 #include <sstream>
 
+#include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
@@ -67,6 +68,14 @@ std::string withoutSecrets(const std::string& text) {
         if (!cut) out += text[i++];
     }
     return out;
+}
+
+std::string withoutSecrets(const std::string& text, CoreEngine& engine, std::vector<std::string>* removed) {
+    auto scrubbed = JSONValue::parse(engine.string("secretScrub", {text}));
+    auto kept = scrubbed && scrubbed->isObject() ? scrubbed->stringAt("text") : std::nullopt;
+    if (!kept) return withoutSecrets(text);
+    if (removed) *removed = JSONValue::texts((*scrubbed)["removed"]);
+    return withoutSecrets(*kept);
 }
 
 double& claudeSeconds() {

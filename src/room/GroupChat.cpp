@@ -186,7 +186,8 @@ std::string prompt(const std::string& guest, const std::string& instruction, con
     std::string summaryPrompt;
     MainQueue::runOnMain([&] {
         std::string text = app->engine().string("groupSummaryPrompt", {first.older.json(), summary ? summary->text : ""});
-        summaryPrompt = text == "undefined" ? std::string() : text;
+        // The summary is written by a guest model too: it gets no secret either.
+        summaryPrompt = text == "undefined" ? std::string() : Asker::withoutSecrets(text, app->engine());
     });
     const auto made = Asker::run(summaryModel, summaryPrompt, std::nullopt);
     const auto* older = first.older.arrayItems();

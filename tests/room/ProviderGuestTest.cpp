@@ -14,6 +14,8 @@
 #include "room/Asker.hpp"
 #include "room/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Text.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -161,6 +163,52 @@ TEST_F(ProviderGuests, TheRoomTakesItsTurnsAfterClaude) {
     EXPECT_NE(aside.back().find("add a test first"), std::string::npos) << aside.back();
     for (const auto* server : {&xai, &gemini})
         EXPECT_EQ(everything(*server).find(secret.substr(20, 12)), std::string::npos) << server->realOrigin();
+}
+
+// Claude read the project's .env out loud, then the user named the guests: whatever the share gate
+// refuses is taken out of what each provider gets, and what the user asked still goes.
+TEST_F(ProviderGuests, WhatClaudeReadOutOfTheProjectNeverReachesAProvider) {
+    struct Row {
+        const char* kind;
+        std::string line, secret;  // the line Claude wrote; the part of it that must not leave
+    };
+    const std::string pass = "pw" + randomHex().substr(0, 10);
+    const std::string stripe = Text::join({"sk", "live", randomHex()}, "_");
+    const std::string urlPass = "u" + randomHex().substr(0, 12);
+    const std::string token = randomHex() + "a1";
+    const std::vector<Row> rows = {
+        {"a Stripe key", "STRIPE_SECRET_KEY=" + stripe, stripe},
+        {"a password in the file", "DB_PASSWORD=" + pass, pass},
+        {"a quoted password in code", "const DB_PASSWORD = \"" + pass + "x\";", pass + "x"},
+        {"a login in a web address", "DATABASE_URL=postgres://shop:" + urlPass + "@db.internal:5432/shop", urlPass},
+        {"a token", "AUTH_TOKEN: \"" + token + "\"", token},
+    };
+    std::string said = "Your .env holds:";
+    for (const auto& r : rows) said += "\n" + r.line;
+    const std::string transcript = files / "env-transcript.jsonl";
+    auto record = [](const char* type, const char* at, const std::string& text) {
+        JSONValue content = JSONValue::array({JSONValue::object({{"type", "text"}, {"text", text}})});
+        return JSONValue::object({{"type", type}, {"timestamp", at},
+                                  {"message", JSONValue::object({{"role", type}, {"content", content}})}}).json() + "\n";
+    };
+    writeFile(transcript, record("user", "2026-12-16T09:00:00.000Z", "what is in .env?") +
+                              record("assistant", "2026-12-16T09:00:05.000Z", said));
+    session->followedTranscript = transcript;
+
+    const std::string prompt = "@grok @gemini which of these do we rotate first? mine is DB_PASSWORD=" + pass + "y";
+    auto mentioned = Asker::mentioned(prompt, app->engine());
+    std::optional<std::vector<AskedAnswer>> finished;
+    Asker::askMentions(prompt, mentioned.guests, *session, [&](std::vector<AskedAnswer> a) { finished = std::move(a); });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return finished.has_value(); }, 30));
+    for (const auto* server : {&xai, &gemini}) {
+        ASSERT_EQ(chats(*server).size(), 1u) << server->realOrigin();
+        const std::string& body = chats(*server).front().body;
+        EXPECT_NE(body.find("which of these do we rotate first?"), std::string::npos) << body;
+        EXPECT_NE(body.find("STRIPE_SECRET_KEY="), std::string::npos) << "the names stay: " << body;
+        for (const auto& r : rows) EXPECT_EQ(everything(*server).find(r.secret), std::string::npos) << r.kind << "\n" << body;
+        EXPECT_EQ(body.find(pass + "y"), std::string::npos) << "the user's own message too";
+    }
+    EXPECT_NE(readFile(Paths::logFile()).find("secrets-removed="), std::string::npos);
 }
 
 }  // namespace

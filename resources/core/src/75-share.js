@@ -98,6 +98,9 @@ const Secrets = (() => {
 // A check that fails answers "undefined", which the native side reads as "not checked", so a
 // text is never shared because the check broke.
 expose("shareSecret", (text) => Secrets.find(Text.str(text)), "undefined");
+// Everything that goes to a guest passes here: what it was told of the conversation may hold
+// what Claude read out of a project's files.
+expose("secretScrub", (text) => Secrets.scrub(Text.str(text)), "");
 
 // Whether a project file may be shared or copied: nothing outside the project, no
 // environment files, no key files.

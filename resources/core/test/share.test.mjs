@@ -87,6 +87,27 @@ test("shareSecret: the plain ways a secret is written", () => {
   for (const [text, kind] of rows) assert.equal(core.call("shareSecret", text), kind, text);
 });
 
+test("secretScrub: the secret itself is taken out, the words around it stay", () => {
+  const rows = [
+    ["DB_PASSWORD=" + pass + "\nPORT=5432", "DB_PASSWORD=[secret removed]\nPORT=5432", ["a password"]],
+    ["Your .env has STRIPE_KEY=" + stripe + " and DB_PASSWORD = \"" + pass + "\".",
+      "Your .env has STRIPE_KEY=[secret removed] and DB_PASSWORD = \"[secret removed]\".", ["a Stripe key", "a password"]],
+    ["connect to postgres://app:" + pass + "@db/shop", "connect to postgres://app:[secret removed]@db/shop", ["a password in a web address"]],
+    ["a\n-----BEGIN OPENSSH PRIVATE KEY-----\nabc\n-----END OPENSSH PRIVATE KEY-----\nb", "a\n[secret removed]\nb", ["a private key"]],
+    ["nothing to see", "nothing to see", []],
+  ];
+  for (const [text, out, kinds] of rows) {
+    const r = core.json("secretScrub", text);
+    assert.equal(r.text, out, text);
+    assert.deepEqual(r.removed.sort(), kinds.sort(), text);
+  }
+});
+
+const part = {
+  id: "p1", by: "claude", to: "grok", path: "src/checkout.ts", from: 10, to_line: 80,
+  text: "let line10 = 10\nlet line11 = 11", note: "why", at: 100, turn: 0,
+};
+
 test("sharesBlockFor: the parts for this guest, within six messages, until it leaves", () => {
   const one = JSON.stringify([part]);
   const block = core.call("sharesBlockFor", one, "grok:grok-4.7", "[]", "0");
