@@ -66,7 +66,7 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
         }
     }
     const bool keep = request->shape ? request->shape(record) : true;
-    const auto key = keyOf(request->session);
+    const auto& key = request->chatKey;
     if (key) {
         if (keep) AskedStore::shared().upsert(*key, record);
         if (!request->silent) RoomStore::shared().stopWriting(*key, record.who);
@@ -79,7 +79,7 @@ void complete(AskedAnswer record, std::shared_ptr<Request> request, Answered got
             again.failed = false;
             again.problem.reset();
             again.answer.clear();
-            if (auto k = keyOf(request->session)) {
+            if (const auto& k = request->chatKey) {
                 AskedStore::shared().upsert(*k, again);
                 if (!request->silent) RoomStore::shared().startWriting(*k, again.who);
             }
@@ -157,9 +157,10 @@ AskedAnswer start(Request r) {
     pending.after = r.after;
     if (!r.question.empty()) pending.question = r.question;
     pending.forPrompt = r.forPrompt;
+    if (!r.chatKey) r.chatKey = keyOf(r.session);
     auto request = std::make_shared<Request>(std::move(r));
     if (!request->silent) {
-        if (auto key = keyOf(request->session)) {
+        if (const auto& key = request->chatKey) {
             AskedStore::shared().upsert(*key, pending);
             RoomStore::shared().startWriting(*key, pending.who);
         }

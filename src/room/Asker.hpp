@@ -70,6 +70,9 @@ struct Request {
     ShapeFn shape;
     bool followUp = false;
     UpdateFn update;
+    // The chat the asking belongs to, fixed when it starts (a follow-up keeps its question's):
+    // the answer lands there even when the session's chat key changes meanwhile.
+    std::optional<std::string> chatKey;
 };
 // Starts one asking; the pending record at once.
 AskedAnswer start(Request request);

@@ -30,15 +30,28 @@ struct RoomRound {
     std::string sessionId, chatKey, instruction;
     std::optional<std::string> after;
     int number = 0;
-    std::vector<AskedAnswer> answers;
+    // By guest, in turn order: the guest's latest finished answer (a follow-up after shares
+    // takes the place of the answer that asked for them).
+    std::vector<std::optional<AskedAnswer>> answers;
+    bool ended = false;  // the aside for Claude has gone
     bool current() const { return RoomStore::shared().currentRound(sessionId) == number; }
 };
+
+bool saysSomething(const AskedAnswer& a) { return !a.say && !a.failed; }
 
 std::vector<AskedAnswer> said(const RoomRound& round) {
     std::vector<AskedAnswer> out;
     for (const auto& a : round.answers)
-        if (!a.say && !a.failed) out.push_back(a);
+        if (a && saysSomething(*a)) out.push_back(*a);
     return out;
+}
+
+void queueAside(Session& session, const std::vector<AskedAnswer>& words) {
+    JSONValue::Array list;
+    for (const auto& a : words) list.push_back(JSONValue::object({{"who", a.who}, {"text", a.answer}}));
+    const std::string aside = script(session, "roomAside", {JSONValue(std::move(list)).json()});
+    if (!aside.empty())
+        if (auto app = session.app.lock()) app->queueForClaude(session.id, aside);
 }
 
 std::string kindOf(Session& session, const std::string& text) {
@@ -79,29 +92,33 @@ void turn(const std::shared_ptr<RoomRound>& round, size_t i) {
         };
         r.update = [round, i](const AskedAnswer& a) {
             if (a.pending) return;
-            for (const auto& seen : round->answers)
-                if (seen.id == a.id) return;
+            auto& mine = round->answers[i];
+            if (mine && mine->id == a.id) return;
             AskedAnswer copy = a;
             if (!copy.failed)
                 if (auto s = round->session.lock()) {
                     const std::string kind = kindOf(*s, copy.answer);
                     if (!kind.empty() && kind != "answer") copy.say = kind;
                 }
-            round->answers.push_back(copy);
-            turn(round, i + 1);
+            const bool followUp = mine.has_value();
+            mine = copy;
+            if (!followUp) {
+                turn(round, i + 1);
+                return;
+            }
+            // The guest's answer after the user shared what it asked for: the later guests were
+            // asked already. When Claude has had the round's words, it gets this answer alone.
+            auto s = round->session.lock();
+            if (round->ended && s && round->current() && saysSomething(copy)) queueAside(*s, {copy});
+            trace("room follow-up who=" + copy.who + " after-round=" + (round->ended ? "true" : "false"));
         };
         start(std::move(r));
         return;
     }
     const auto words = said(*round);
     const bool current = round->current();
-    if (s && current) {
-        JSONValue::Array list;
-        for (const auto& a : words) list.push_back(JSONValue::object({{"who", a.who}, {"text", a.answer}}));
-        const std::string aside = script(*s, "roomAside", {JSONValue(std::move(list)).json()});
-        if (!aside.empty())
-            if (auto app = s->app.lock()) app->queueForClaude(s->id, aside);
-    }
+    round->ended = true;
+    if (s && current) queueAside(*s, words);
     trace("room round guests=" + std::to_string(round->guests.size()) + " said=" + std::to_string(words.size()) +
           " current=" + (current ? "true" : "false"));
 }
@@ -121,6 +138,7 @@ std::optional<std::string> lastItem(Session& session) {
 void askRoom(const std::string&, const std::vector<std::string>& guests, Session& session) {
     auto round = std::make_shared<RoomRound>();
     round->guests = guests;
+    round->answers.resize(guests.size());
     round->session = session.weak_from_this();
     round->sessionId = session.id;
     round->chatKey = storeKey(session);
