@@ -165,6 +165,55 @@ TEST_F(ProviderGuests, TheRoomTakesItsTurnsAfterClaude) {
         EXPECT_EQ(everything(*server).find(secret.substr(20, 12)), std::string::npos) << server->realOrigin();
 }
 
+// An asked answer that failed for want of a key: saving the key and taking the retry asks the
+// same record again (same id) and the provider answers; "Send to Claude" then queues the answer
+// for Claude's next message each time it is pressed, with the toast each time.
+TEST_F(ProviderGuests, AKeyRetryAsksTheSameRecordAgainAndSendToClaudeQueuesIt) {
+    GuestKeys::remove("grok");
+    std::vector<AskedAnswer> seen;
+    const auto pending = Asker::ask(AskPick{.who = "grok", .question = "is the token check right?"}, "if (token) ok()", "the token check", session, "",
+                                    [&](const AskedAnswer& a) { seen.push_back(a); });
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !seen.empty() && !seen.back().pending; }, 30));
+    EXPECT_TRUE(seen.back().failed);
+    EXPECT_EQ(seen.back().problem, std::optional<std::string>("key"));
+    EXPECT_TRUE(chats(xai).empty()) << "nothing went out without a key";
+    ASSERT_EQ(Asker::retries().count(pending.id), 1u);
+
+    ASSERT_TRUE(GuestKeys::set("grok", xaiKey));
+    const size_t before = seen.size();
+    Asker::retries().at(pending.id)();
+    ASSERT_GT(seen.size(), before);
+    EXPECT_TRUE(seen[before].pending) << "the record turns pending again";
+    EXPECT_EQ(seen[before].id, pending.id);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return !seen.back().pending; }, 30));
+    const AskedAnswer done = seen.back();
+    EXPECT_EQ(done.id, pending.id);
+    EXPECT_FALSE(done.failed) << done.answer;
+    EXPECT_EQ(done.answer, "Grok: agreed, ship it.");
+    EXPECT_EQ(Asker::retries().count(pending.id), 0u) << "an answer that went through leaves no retry";
+    ASSERT_EQ(chats(xai).size(), 1u);
+    EXPECT_NE(chats(xai).front().body.find("is the token check right?"), std::string::npos);
+    auto kept = stored();
+    ASSERT_EQ(kept.size(), 1u) << "one record, replaced in place";
+    EXPECT_EQ(kept[0].id, pending.id);
+
+    auto ui = app->ui(session->id);
+    ASSERT_TRUE(ui);
+    std::vector<std::string> toasts;
+    auto watch = ui->toastText.changed().connect([&](const std::optional<std::string>& t) {
+        if (t) toasts.push_back(*t);
+    });
+    app->takeForClaude(session->id);
+    Asker::sendToClaude(done, *session);
+    Asker::sendToClaude(done, *session);
+    watch.disconnect();
+    const auto queued = app->takeForClaude(session->id);
+    ASSERT_EQ(queued.size(), 2u);
+    for (const auto& q : queued) EXPECT_NE(q.find("agreed, ship it."), std::string::npos) << q;
+    EXPECT_EQ(toasts, (std::vector<std::string>(2, "Claude will see it with your next message")));
+    EXPECT_EQ(stored().front().sentToClaude, std::nullopt) << "the record itself is not changed";
+}
+
 // Claude read the project's .env out loud, then the user named the guests: whatever the share gate
 // refuses is taken out of what each provider gets, and what the user asked still goes.
 TEST_F(ProviderGuests, WhatClaudeReadOutOfTheProjectNeverReachesAProvider) {
