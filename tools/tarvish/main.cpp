@@ -265,10 +265,10 @@ int runStart() {
     char cwd[4096];
     const std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : env("PWD");
     const bool inTmux = !env("TMUX").empty() && !env("TMUX_PANE").empty();
-    auto tty = inTmux ? tarvish::tool::tmuxPaneTty(env("TMUX"), env("TMUX_PANE")) : std::nullopt;
-    JSONValue request = tty ? JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", *tty},
-                                                 {"follow", true}, {"arrange", "auto"}})
-                            : JSONValue::object({{"kind", "open-session"}, {"cwd", here}});
+    auto pane = inTmux ? tarvish::tool::tmuxPane(env("TMUX"), env("TMUX_PANE")) : std::nullopt;
+    JSONValue request = pane ? JSONValue::object({{"kind", "attach"}, {"bundleId", "tmux"}, {"cwd", here}, {"tty", pane->tty},
+                                                  {"socket", pane->socket}, {"follow", true}, {"arrange", "auto"}})
+                             : JSONValue::object({{"kind", "open-session"}, {"cwd", here}});
     auto result = tarvish::tool::exchange(socket, request.json(), connectTimeout, answerTimeout);
     if (!result.connected) {
         std::fprintf(stderr, "tarvish: Tarvish isn't running. Open Tarvish, then type tarvish again.\n");
@@ -283,7 +283,7 @@ int runStart() {
         std::fprintf(stderr, "tarvish: %s\n", why.c_str());
         return 1;
     }
-    if (tty) return startClaude();
+    if (pane) return startClaude();
     std::printf("Opened %s in Tarvish with Claude Code.\n", here.c_str());
     return 0;
 }
