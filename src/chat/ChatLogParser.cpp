@@ -58,6 +58,9 @@ void Parser::handle(const TranscriptRecord& r, std::int64_t lineNo) {
             std::string text = yours(*r.messageText);
             if (!text.empty() && !isHarness(text)) out_.push_back({id, ChatItem::You{std::move(text)}, std::nullopt});
         } else {
+            // Claude Code writes one message in several text blocks (an editor's note on the open
+            // file, then the prompt): each is a row of its own, so each gets an id of its own.
+            int texts = 0;
             for (const auto& block : r.blocks) {
                 if (block.type == "tool_result") {
                     if (!block.toolUseId) continue;
@@ -71,8 +74,10 @@ void Parser::handle(const TranscriptRecord& r, std::int64_t lineNo) {
                     if (block.isError == true) errorSteps_.insert(step.id);
                 } else if (block.type == "text") {
                     std::string text = yours(block.text.value_or(""));
-                    if (!text.empty() && !isHarness(text))
-                        out_.push_back({id + "-t", ChatItem::You{std::move(text)}, std::nullopt});
+                    if (text.empty() || isHarness(text)) continue;
+                    const std::string textId = id + "-t" + (texts ? std::to_string(texts) : std::string());
+                    ++texts;
+                    out_.push_back({textId, ChatItem::You{std::move(text)}, std::nullopt});
                 }
             }
         }

@@ -82,5 +82,22 @@ TEST(ShowMerge, SaysWhereEachStoredAnswerLands) {
     EXPECT_EQ(missing.out, "items 0, merged 0\nduplicate ids: 0 []\n");
 }
 
+// A message sent from an editor comes as two text blocks of one record (the editor's note on the
+// open file, then the prompt): both show, each a row of its own, and no id is given twice.
+TEST(ShowMerge, AMessageOfSeveralTextBlocksGivesNoIdTwice) {
+    TempDir home;
+    writeFile(home / "t.jsonl",
+              R"({"type":"user","uuid":"u1","timestamp":"2026-12-16T04:59:17Z","message":{"role":"user","content":[)"
+              R"({"type":"text","text":"<ide_opened_file>The user opened the file /p/a.ts in the IDE.</ide_opened_file>"},)"
+              R"({"type":"text","text":"fix the failing test"}]}})"
+              "\n"
+              R"({"type":"assistant","uuid":"a1","message":{"role":"assistant","model":"m","content":[{"type":"text","text":"Done."}]}})"
+              "\n");
+    writeFile(home / "answers.json", "[]");
+    auto run = app(home, {"--show-merge", home / "t.jsonl", home / "answers.json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "items 3, merged 3\nduplicate ids: 0 []\n");
+}
+
 }  // namespace
 }  // namespace tarvish::test
