@@ -19,6 +19,8 @@ std::string css() {
            "button.chat-work-header:hover { color: #8A8A8A; }\n"
            "button.chat-take-back { background-color: rgba(0,0,0,0.55); color: white; border: none; box-shadow: none;"
            " border-radius: 10px; padding: 0; min-width: 20px; min-height: 20px; }\n"
+           // The bubble's bar of buttons draws its own face: its popover adds none.
+           "popover.chat-grab-bar > contents { background: none; border: none; box-shadow: none; padding: 0; }\n"
            ".chat-dim { color: " + tarvish::css(Palette::dim) + "; font-size: 11px; }\n"
            ".asked-answer { background-color: #2A2A2A; border-radius: 14px; padding: 10px 14px; }\n"
            ".asked-answer-who { color: #8E8E8E; font-size: 11px; font-weight: 600; }\n"

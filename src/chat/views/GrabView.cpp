@@ -35,12 +35,15 @@ GrabView::GrabView(Gtk::Widget& bubble, std::unique_ptr<BubbleGrab> grab, std::v
     });
     add_controller(click);
 
-    auto* buttons = Gtk::make_managed<HoverButtons>(shareTargets, [this](const HoverAction& a) { grab_->press(a); });
+    // The select-and-ask bar in its layout below a selection, without Open: a chat bubble names
+    // nothing to open. It draws its own dark rounded face; the popover around it draws nothing.
+    auto* buttons = Gtk::make_managed<HoverButtons>(HoverButtonStyle::below, false, std::move(shareTargets),
+                                                    [this](const HoverAction& a) { grab_->press(a); });
     bar_.set_child(*buttons);
     bar_.set_autohide(false);
     bar_.set_has_arrow(false);
     bar_.set_position(Gtk::PositionType::BOTTOM);
-    bar_.add_css_class("hover-bar");
+    bar_.add_css_class("chat-grab-bar");
     bar_.set_parent(*this);
     auto* flow = Gtk::make_managed<AskFlowView>([this](const AskPick& pick) { grab_->press(HoverAction::ask(pick)); });
     flow->set_margin(6);

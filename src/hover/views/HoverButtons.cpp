@@ -59,33 +59,6 @@ HoverButtons::HoverButtons(HoverButtonStyle style, bool openable, std::vector<st
     build();
 }
 
-HoverButtons::HoverButtons(const std::vector<std::string>& shareTargets, std::function<void(const HoverAction&)> act)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4),
-      style_(HoverButtonStyle::below),
-      openable_(false),
-      targets_(shareTargets),
-      act_(std::move(act)),
-      still_(false) {
-    // The chat's bubble grab keeps its compact bar of plain buttons, one per action.
-    add_css_class("hover-buttons");
-    using Kind = HoverAction::Kind;
-    auto add = [this](const std::string& label, HoverAction a) {
-        auto* b = Gtk::make_managed<Gtk::Button>(label);
-        b->add_css_class("hover-button");
-        b->set_focus_on_click(false);
-        b->signal_clicked().connect([this, a] {
-            if (act_) act_(a);
-        });
-        append(*b);
-    };
-    add("Copy", HoverAction::of(Kind::copy));
-    add("Share", HoverAction::of(Kind::share));
-    for (const auto& target : targets_) add("To " + target, HoverAction::shareWith(target));
-    add("Button", HoverAction::of(Kind::createButton));
-    add("Ask", HoverAction::of(Kind::askOpen));
-    add("Close", HoverAction::of(Kind::close));
-}
-
 Gtk::Widget* HoverButtons::big(const std::string& label, const char* icon, int width, HoverAction action) {
     auto* b = Gtk::make_managed<Gtk::Button>();
     b->add_css_class("hover-big");

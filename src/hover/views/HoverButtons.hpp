@@ -22,8 +22,6 @@ class HoverButtons : public Gtk::Box {
 public:
     HoverButtons(HoverButtonStyle style, bool openable, std::vector<std::string> shareTargets,
                  std::function<void(const HoverAction&)> act, bool still = false);
-    // The detached bar without Open (the chat's bubble grab).
-    HoverButtons(const std::vector<std::string>& shareTargets, std::function<void(const HoverAction&)> act);
 
     // The bar's natural size in each layout, drawn still without share targets; measured once
     // per flag for the process.

@@ -269,8 +269,12 @@ TEST(ChatOverlay, TheBarOfABubbleAboveTheTopKeepsItsWidth) {
     ASSERT_TRUE(test::runUntil([&] { return grab->bar().get_visible() && grab->bar().get_width() > 0; }, 30));
     test::settle();
     int least = 0, natural = 0, b1 = 0, b2 = 0;
-    grab->bar().get_child()->measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
-    EXPECT_GE(grab->bar().get_child()->get_width(), least) << "the buttons get their room";
+    Gtk::Widget& buttons = *grab->bar().get_child();
+    buttons.measure(Gtk::Orientation::HORIZONTAL, -1, least, natural, b1, b2);
+    // The measure counts the bar's padding; its border box is what it was given.
+    graphene_rect_t given;
+    ASSERT_TRUE(gtk_widget_compute_bounds(buttons.gobj(), buttons.gobj(), &given));
+    EXPECT_GE(given.size.width, least) << "the buttons get their room";
     EXPECT_GT(least, 100);
     ASSERT_TRUE(PictureRenderer::snapshot(grab->bar(), picturePath("chat-grab-bar-above.png")));
     EXPECT_GT(test::Png(picturePath("chat-grab-bar-above.png")).sampledColours(4), 4u) << "the bar's buttons are drawn";
