@@ -12,6 +12,7 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "hover/Grab.hpp"
+#include "hover/HoverScript.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Text.hpp"
@@ -135,6 +136,32 @@ void act(const HoverAction& action, const ChatLook::Grab& grab, const Context& c
         case Kind::close: break;
     }
     if (c.unselect) c.unselect();
+}
+
+void answer(AnswerAction action, const AskedAnswer& a, const Context& c) {
+    switch (action) {
+        case AnswerAction::copy:
+            if (auto copied = Clipboard::setText(a.answer); !copied) toast(c, copied.error().message);
+            break;
+        case AnswerAction::share: Grab::shareAtPointer(a.answer); break;
+        case AnswerAction::send:
+            if (c.session) Asker::sendToClaude(a, *c.session);
+            break;
+        case AnswerAction::reply:
+            // The mention in Claude Code's input reaches the guest when the prompt is sent.
+            if (!c.session || !c.app) break;
+            c.session->paste("@" + HoverScript::mentionName(c.app->engine(), a.who) + " ");
+            if (!c.session->detached && c.session->terminal->inWindow()) c.session->terminal->focus();
+            break;
+        case AnswerAction::close: break;
+    }
+}
+
+bool inRoom(const std::vector<std::string>& room, const std::string& who) {
+    const std::string provider = Guest::provider(who);
+    return std::any_of(room.begin(), room.end(), [&](const std::string& member) {
+        return Guest::provider(member) == provider && (provider != "claude" || member == who);
+    });
 }
 
 }  // namespace tarvish::BubbleActions

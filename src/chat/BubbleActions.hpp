@@ -13,6 +13,7 @@
 
 #include "chat/ChatLook.hpp"
 #include "hover/HoverAction.hpp"
+#include "room/AskedAnswer.hpp"
 
 namespace tarvish {
 
@@ -34,6 +35,16 @@ struct Context {
 
 // Carries out one action for the bubble whose grab this is.
 void act(const HoverAction& action, const ChatLook::Grab& grab, const Context& context);
+
+// Carries out one control of a guest's answer in the chat: copy or share the answer's text, send
+// it to Claude, or start a reply to the guest ("@Grok ") in Claude Code's input and give the
+// terminal the keyboard. Without a session only copying and sharing do anything.
+void answer(AnswerAction action, const AskedAnswer& answer, const Context& context);
+
+// Whether the chat's room holds the guest who gave an answer, so that the answer offers its
+// leaving: a member of the same provider; for a Claude model, the same model (each is a guest of
+// its own).
+bool inRoom(const std::vector<std::string>& room, const std::string& who);
 
 // The sentences the share path shows.
 inline constexpr const char* noGuest = "Share with a guest (chatgpt, grok, gemini, a Claude model) or room.";

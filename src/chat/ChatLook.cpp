@@ -86,6 +86,20 @@ std::vector<Segment> segments(const std::string& id, const std::string& text, Co
     return segmentsFrom(id, text, engine->string("splitFences", {text}));
 }
 
+Mention mention(const std::string& text, const std::function<std::vector<std::string>()>& ready, CoreEngine* engine) {
+    if (!engine || text.find('@') == std::string::npos) return {};
+    JSONValue::Array names;
+    if (ready)
+        for (auto& who : ready()) names.emplace_back(std::move(who));
+    auto answer = JSONValue::parse(engine->string("guestMentionLabel", {text, JSONValue(std::move(names)).json()}));
+    if (!answer || !answer->isObject()) return {};
+    Mention out{answer->stringOr("label"), {}};
+    if (auto list = (*answer)["guests"]; list && list->arrayItems())
+        for (const auto& g : *list->arrayItems())
+            if (auto s = g.string()) out.guests.push_back(*s);
+    return out;
+}
+
 std::string summary(const std::vector<ChatItem::Step>& steps) {
     if (steps.size() == 1) return steps[0].title;
     return "Working \u00B7 " + std::to_string(steps.size()) + " steps";

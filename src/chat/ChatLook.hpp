@@ -4,6 +4,7 @@
 // and corner radii, the text sizes, and per row the pieces with the id, text and subject
 // ("about") that a bubble's grab and actions use. The chat view (ChatOverlay) lays these out.
 // Pure functions; any thread (splitting a reply at its fences asks the core script: main thread).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +93,17 @@ struct Segment {
 std::vector<Segment> segments(const std::string& id, const std::string& text, CoreEngine* engine);
 // The same from the script's answer (JSON text), for tests and pictures.
 std::vector<Segment> segmentsFrom(const std::string& id, const std::string& text, const std::string& fencesJson);
+
+// The line over a message of yours that names guests ready to answer: the core script's label
+// ("asked Grok") and those guests, in its order. A text without "@" names no one and the script
+// is not asked (nor `ready`, the guests that can answer now: the Claude models and the API
+// guests with a saved key). An answer that is no JSON object gives no label.
+struct Mention {
+    std::string label;
+    std::vector<std::string> guests;
+    bool operator==(const Mention&) const = default;
+};
+Mention mention(const std::string& text, const std::function<std::vector<std::string>()>& ready, CoreEngine* engine);
 
 // A work group's label: the only step's title, else "Working · N steps".
 std::string summary(const std::vector<ChatItem::Step>& steps);

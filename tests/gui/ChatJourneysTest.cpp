@@ -5,7 +5,8 @@
 // still in view; a prompt typed meanwhile shows as a second bubble; once the turn is over the
 // chat goes and the user's prompts show highlighted in the terminal. The Bubbles setting turned
 // off and on through debug-render takes the chat away and brings it back; a reply with a fenced
-// code block is drawn with the code in its box. Pictures are kept in the build's pictures folder.
+// code block is drawn with the code in its box; a chat grown taller than its room keeps its newest
+// bubble in view at its foot. Pictures are kept in the build's pictures folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,4 +222,36 @@ TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
     EXPECT_TRUE(runUntil([&] { return xClipboard().value_or("").rfind(prompt, 0) == 0; }, 10))
         << xClipboard().value_or("(nothing on the clipboard)");
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+// The chat keeps its end in view as it grows: a long reply fills it past its height, so the
+// first prompt's bubble goes off the top; a prompt typed then is the newest bubble, drawn at the
+// chat's foot above the working line with its text in it, not scrolled out of sight below.
+TEST_F(ChatJourneys, TheNewestBubbleShowsAtTheFootOfAChatTallerThanItsRoom) {
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "Line " + std::to_string(i) + " of a long answer.\\n";
+    type("Tell me everything [[reply " + lines + "]] [[bash timeout 30 tail -f /dev/null]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 30") != std::string::npos; }, 30)) << screen();
+    type("One more thing");
+    ASSERT_TRUE(runUntil([] { return screen().find("One more thing") != std::string::npos; }, 10)) << screen();
+    // The newest bubble: blue, with its white words, above the input box's rules.
+    int bubble = 0, words = 0, lowest = -1, box = 1 << 20, bottomReach = 0;
+    runUntil([&] {
+        Png picture(snapshot("newest"));
+        const auto rules = ChatPixels::ruleRows(picture, ruleLength);
+        if (rules.size() < 2) return false;  // in the middle of a redraw
+        box = rules[rules.size() - 2];
+        // The caption under a queued message, the rows' padding, the working line and the band
+        // under it lie between the bubble and the box: far less than a sixth of the window.
+        bottomReach = picture.height() / 6;
+        bubble = ChatPixels::count(picture, ChatPixels::userBubble);
+        lowest = ChatPixels::lowest(picture, ChatPixels::userBubble);
+        words = ChatPixels::wordsInBubbles(picture);
+        return bubble > 2000 && words > 100 && lowest < box && lowest > box - bottomReach;
+    }, 40);
+    EXPECT_GT(bubble, 2000) << "the newest bubble is in view";
+    EXPECT_GT(words, 100) << "with its words";
+    EXPECT_LT(lowest, box) << "above the input box";
+    // The first prompt's bubble, far up, would pass the tests above in a chat showing its top.
+    EXPECT_GT(lowest, box - bottomReach) << "at the chat's foot, just above the working line";
+    ASSERT_TRUE(working()) << "still inside the first turn: " << screen();
+    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 90)) << screen();
 }

@@ -14,6 +14,25 @@ inline bool userBubble(const Rgb& c) { return c.b > 200 && c.r < 110 && c.g < 12
 inline bool highlightBar(const Rgb& c) {
     return c.b > 140 && c.b < 180 && c.r > 60 && c.r < 95 && c.g > 85 && c.g < 115;
 }
+// The white words of a message, on the user's bubble.
+inline bool bubbleWords(const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
+// Pixels of a message's words: white, with the bubble's blue within a few pixels left and right
+// of them on the same row (so that white text of the terminal does not count).
+inline int wordsInBubbles(const Png& png) {
+    constexpr int reach = 12;
+    int n = 0;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = reach; x + reach < png.width(); ++x) {
+            if (!bubbleWords(png.at(x, y))) continue;
+            bool left = false, right = false;
+            for (int d = 1; d <= reach && !(left && right); ++d) {
+                left = left || userBubble(png.at(x - d, y));
+                right = right || userBubble(png.at(x + d, y));
+            }
+            n += left && right;
+        }
+    return n;
+}
 // A code block's box in a reply.
 inline bool codeBox(const Rgb& c) { return c == Rgb::hex(0x2A2A2A); }
 

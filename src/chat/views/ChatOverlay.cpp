@@ -9,9 +9,11 @@
 #include <gtkmm/viewport.h>
 #include <pango/pango.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "bar/Palette.hpp"
+#include "bar/views/Avatar.hpp"
 #include "chat/BubbleActions.hpp"
 #include "chat/ChatLog.hpp"
 #include "chat/ChatMarkdown.hpp"
@@ -20,8 +22,8 @@
 #include "chat/views/ChatStyle.hpp"
 #include "chat/views/GrabView.hpp"
 #include "core/CoreEngine.hpp"
+#include "guests/AddToChat.hpp"
 #include "guests/Guest.hpp"
-#include "hover/HoverScript.hpp"
 #include "hover/views/AskedAnswerView.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/TextSize.hpp"
@@ -44,6 +46,9 @@ constexpr int codePadX = 10, codePadY = 8;
 constexpr double codeRadius = 8;
 constexpr int captionRoom = 14;
 constexpr int takeBackSize = 20, takeBackOffset = 7;
+constexpr int questionAvatar = 16;
+constexpr int mentionDot = 7, mentionDotOverlap = 2;
+constexpr double captionCheck = 1.0;  // seconds between looks at a sent message's caption
 constexpr const char* youFrom = "#3E6BF5";
 constexpr const char* youTo = "#5B4FD8";
 constexpr const char* questionFill = "#26345F";
@@ -125,17 +130,26 @@ Gtk::Widget* dot(const std::string& hex, int size) {
     return d;
 }
 
-// The core script's mention label of a message: the label and the guests it names.
-std::pair<std::string, std::vector<std::string>> mentionLabel(CoreEngine* engine, const std::string& text) {
-    // A mention needs an "@"; other texts are not worth a call into the script.
-    if (!engine || text.find('@') == std::string::npos) return {};
-    auto answer = JSONValue::parse(engine->string("guestMentionLabel", {text}));
-    if (!answer || !answer->isObject()) return {};
-    std::vector<std::string> guests;
-    if (auto list = (*answer)["guests"]; list && list->arrayItems())
-        for (const auto& g : *list->arrayItems())
-            if (auto s = g.string()) guests.push_back(*s);
-    return {answer->stringOr("label"), guests};
+// A row of dots, each over the one before by `overlap` (a box cannot space its children less
+// than nothing).
+Gtk::Widget* overlappingDots(const std::vector<std::string>& hexes, int size, int overlap) {
+    auto* d = Gtk::make_managed<Gtk::DrawingArea>();
+    const int n = static_cast<int>(hexes.size());
+    d->set_content_width(n ? n * size - (n - 1) * overlap : 0);
+    d->set_content_height(size);
+    d->set_valign(Gtk::Align::CENTER);
+    std::vector<GdkRGBA> colours;
+    for (const auto& hex : hexes) colours.push_back(rgba(hex));
+    d->set_draw_func([colours, size, overlap](const Cairo::RefPtr<Cairo::Context>& cr, int, int h) {
+        double x = size / 2.0;
+        for (const auto& c : colours) {
+            cr->arc(x, h / 2.0, size / 2.0, 0, 2 * M_PI);
+            cr->set_source_rgba(c.red, c.green, c.blue, c.alpha);
+            cr->fill();
+            x += size - overlap;
+        }
+    });
+    return d;
 }
 
 }  // namespace
@@ -267,16 +281,18 @@ void ChatOverlay::update() {
         if (!seen.insert(item.id).second) continue;  // one row per id
         order.push_back(item.id);
         const bool open = options_.open.count(item.id) > 0;
+        const Extras shown = extras(item);
         auto it = rowsById_.find(item.id);
-        if (it != rowsById_.end() && (it->second.item != item || it->second.group != look || it->second.open != open)) {
+        if (it != rowsById_.end() &&
+            (it->second.item != item || it->second.group != look || it->second.open != open || it->second.extras != shown)) {
             rows_.remove(*it->second.widget);
             rowsById_.erase(it);
             it = rowsById_.end();
         }
         if (it == rowsById_.end()) {
-            Gtk::Widget* widget = build(item, look);
+            Gtk::Widget* widget = build(item, look, shown);
             ++rowsBuilt_;
-            it = rowsById_.emplace(item.id, Row{widget, item, look, open}).first;
+            it = rowsById_.emplace(item.id, Row{widget, item, look, open, shown}).first;
             gtk_box_insert_child_after(rows_.gobj(), widget->gobj(), previous ? previous->gobj() : nullptr);
         }
         Gtk::Widget* widget = it->second.widget;
@@ -295,8 +311,30 @@ void ChatOverlay::update() {
     if (previous && end_.get_prev_sibling() != previous) rows_.reorder_child_after(end_, *previous);
     const bool grew = order != order_;
     order_ = std::move(order);
+    watchCaptions(items);
     layoutCover();
     if (grew && !options_.still) followEnd();
+}
+
+ChatOverlay::Extras ChatOverlay::extras(const ChatItem& item) const {
+    Extras out;
+    if (std::holds_alternative<ChatItem::You>(item.kind)) out.caption = ChatLog::caption(item, ChatModel::clock());
+    if (const auto* answer = std::get_if<AskedAnswer>(&item.kind)) {
+        const std::string key = chatKey();
+        out.leave = !key.empty() && BubbleActions::inRoom(RoomStore::shared().room(key), answer->who);
+    }
+    return out;
+}
+
+void ChatOverlay::watchCaptions(const std::vector<ChatItem>& items) {
+    // A sent message that the transcript has not logged turns "waiting" after a while, with no
+    // change to the chat's items: the rows are looked at again until every such caption shows.
+    const bool due = std::any_of(items.begin(), items.end(), [this](const ChatItem& item) {
+        auto row = rowsById_.find(item.id);
+        return item.id.rfind("pending-", 0) == 0 && row != rowsById_.end() && !row->second.extras.caption;
+    });
+    if (!due) captionWatch_.cancel();
+    else if (!captionWatch_.active()) captionWatch_ = MainQueue::every(captionCheck, [this] { update(); });
 }
 
 void ChatOverlay::followEnd() {
@@ -350,27 +388,32 @@ void ChatOverlay::scrollToEnd() {
     auto adj = scroller_.get_vadjustment();
     const double end = adj->get_upper() - adj->get_page_size();
     if (end > 0) adj->set_value(end);
+    // The view moves its rows only when it is allocated. A value set while it was being
+    // allocated (its range grew) is taken but not drawn: the bar reads "at the end" while the
+    // rows stay where they were, and a wheel turned down changes nothing. Allocated again, it
+    // draws the rows at the value.
+    if (auto* view = scroller_.get_child()) view->queue_allocate();
 }
 
-Gtk::Widget* ChatOverlay::build(const ChatItem& item, bool group) {
-    if (const auto* y = std::get_if<ChatItem::You>(&item.kind)) return you(item, *y, group);
+Gtk::Widget* ChatOverlay::build(const ChatItem& item, bool group, const Extras& extras) {
+    if (const auto* y = std::get_if<ChatItem::You>(&item.kind)) return you(item, *y, group, extras);
     if (const auto* c = std::get_if<ChatItem::Claude>(&item.kind)) return c->asks ? question(item, *c, group) : reply(item, *c, group);
     if (const auto* w = std::get_if<ChatItem::Work>(&item.kind)) return work(item, *w);
-    if (const auto* a = std::get_if<AskedAnswer>(&item.kind)) return asked(item, *a);
+    if (const auto* a = std::get_if<AskedAnswer>(&item.kind)) return asked(item, *a, extras);
     return note(item, std::get<ChatItem::Note>(item.kind));
 }
 
-Gtk::Widget* ChatOverlay::you(const ChatItem& item, const ChatItem::You& you, bool group) {
+Gtk::Widget* ChatOverlay::you(const ChatItem& item, const ChatItem::You& you, bool group, const Extras& extras) {
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
-    auto [label, guests] = mentionLabel(engine_, you.text);
+    auto [label, guests] = ChatLook::mention(you.text, AddToChat::readyGuests, engine_);
     if (!label.empty()) {
         auto* line = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        auto* dots = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, -2);
+        std::vector<std::string> colours;
         for (const auto& g : guests) {
             auto info = Guest::info(Guest::provider(g));
-            dots->append(*dot(info ? info->dot : unknownGuestDot, 7));
+            colours.push_back(info ? info->dot : unknownGuestDot);
         }
-        line->append(*dots);
+        line->append(*overlappingDots(colours, mentionDot, mentionDotOverlap));
         line->append(*textLabel(label, {11, PANGO_WEIGHT_SEMIBOLD, "#FFFFFF", false, 0, 0.8}));
         column->append(*line);
     }
@@ -383,7 +426,7 @@ Gtk::Widget* ChatOverlay::you(const ChatItem& item, const ChatItem::You& you, bo
 
     Gtk::Widget* shown = bubble;
     const bool takeBack = ChatLook::canTakeBack(item, !session_.expired());
-    const auto caption = ChatLog::caption(item, ChatModel::clock());
+    const auto& caption = extras.caption;
     if (takeBack || caption) {
         auto* stack = Gtk::make_managed<Gtk::Overlay>();
         stack->set_child(*bubble);
@@ -450,7 +493,9 @@ Gtk::Widget* ChatOverlay::question(const ChatItem& item, const ChatItem::Claude&
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 4);
     auto* head = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     head->set_margin_start(2);
-    head->append(*dot(questionText, 10));
+    auto* avatar = Gtk::make_managed<Avatar>(questionAvatar);
+    avatar->set_valign(Gtk::Align::CENTER);
+    head->append(*avatar);
     head->append(*textLabel("Claude asks", {11, PANGO_WEIGHT_NORMAL, Palette::dim}));
     column->append(*head);
     auto* text = md(claude.text, {sizes_.base, PANGO_WEIGHT_NORMAL, questionText, false, sizes_.lineSpacing});
@@ -495,7 +540,7 @@ Gtk::Widget* ChatOverlay::work(const ChatItem& item, const ChatItem::Work& work)
     return grabbed(*column, *ChatLook::rowGrab(item));
 }
 
-Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {
+Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer, const Extras& extras) {
     Gtk::Widget* content;
     // The chips' clicks go to the room of this view's session; without a session they do nothing.
     std::weak_ptr<Session> weak = session_;
@@ -518,14 +563,18 @@ Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer) {
         });
     } else {
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
-        // Reply puts "@<name> " into Claude Code's input, where the mention reaches the guest.
-        auto reply = [weak, engine = engine_, who = answer.who](AnswerAction a) {
+        auto act = [weak, answer](AnswerAction a) {
             auto s = weak.lock();
-            if (a != AnswerAction::reply || !s || !engine) return;
-            s->paste("@" + HoverScript::mentionName(*engine, who) + " ");
-            if (!s->detached && s->terminal->inWindow()) s->terminal->focus();
+            BubbleActions::answer(a, answer, {s, s ? s->app.lock() : nullptr, {}});
         };
-        auto* view = Gtk::make_managed<AskedAnswerView>(answer, false, false, nullptr, reply);
+        // Leave, while the guest sits in the chat's room: it goes.
+        std::function<void()> leave;
+        if (extras.leave)
+            leave = [weak, key, who = answer.who] {
+                if (!weak.expired()) RoomStore::shared().leave(key, who);
+            };
+        const bool canSend = !weak.expired() || options_.still;
+        auto* view = Gtk::make_managed<AskedAnswerView>(answer, false, canSend, leave, act);
         view->set_halign(Gtk::Align::END);
         column->append(*view);
         if (answer.leaveOffer.value_or(false)) column->append(*Gtk::make_managed<LeaveChip>(answer, stay, letGo));

@@ -23,6 +23,7 @@
 #include "chat/BubbleGrab.hpp"
 #include "chat/ChatItem.hpp"
 #include "chat/ChatLook.hpp"
+#include "platform/MainQueue.hpp"
 
 namespace tarvish {
 
@@ -67,21 +68,33 @@ protected:
     bool contains_vfunc(double x, double y) const override;
 
 private:
+    // What a row shows beyond its item, which changes with time or with the room: the caption
+    // under a message of yours ("waiting" once it has gone unlogged too long) and the Leave link
+    // of a guest's answer while that guest sits in the room.
+    struct Extras {
+        std::optional<std::string> caption;
+        bool leave = false;
+        bool operator==(const Extras&) const = default;
+    };
     struct Row {
         Gtk::Widget* widget = nullptr;
         ChatItem item;
         bool group = false;
         bool open = false;
+        Extras extras;
     };
 
     void update();
     void layoutCover();
-    Gtk::Widget* build(const ChatItem& item, bool group);
-    Gtk::Widget* you(const ChatItem& item, const ChatItem::You& you, bool group);
+    Extras extras(const ChatItem& item) const;
+    // Looks again, once a second, while a sent message may still come to be shown waiting.
+    void watchCaptions(const std::vector<ChatItem>& items);
+    Gtk::Widget* build(const ChatItem& item, bool group, const Extras& extras);
+    Gtk::Widget* you(const ChatItem& item, const ChatItem::You& you, bool group, const Extras& extras);
     Gtk::Widget* reply(const ChatItem& item, const ChatItem::Claude& claude, bool group);
     Gtk::Widget* question(const ChatItem& item, const ChatItem::Claude& claude, bool group);
     Gtk::Widget* work(const ChatItem& item, const ChatItem::Work& work);
-    Gtk::Widget* asked(const ChatItem& item, const AskedAnswer& answer);
+    Gtk::Widget* asked(const ChatItem& item, const AskedAnswer& answer, const Extras& extras);
     Gtk::Widget* note(const ChatItem& item, const ChatItem::Note& note);
     void scrollToEnd();
     // Scrolls to the end and keeps it in view while the rows settle.
@@ -114,6 +127,7 @@ private:
     int settledFrames_ = 0;
     double lastUpper_ = -1;
     double shownCover_ = 0;
+    Timer captionWatch_;
     std::vector<sigc::connection> connections_;
 };
 

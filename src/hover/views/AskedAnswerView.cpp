@@ -66,6 +66,12 @@ Gtk::Label* answerText(const AskedAnswer& a, bool card) {
     l->set_halign(Gtk::Align::FILL);
     l->set_selectable(true);
     if (card) l->set_max_width_chars(1);
+    // In the chat the text can be selected without taking the keyboard from the terminal, and a
+    // picture's window, giving the first focusable widget its focus, never selects it whole.
+    if (!card) {
+        l->set_focusable(false);
+        l->set_focus_on_click(false);
+    }
     l->add_css_class("answer-text");
     if (a.failed) l->add_css_class("failed");
     PangoAttrList* list = pango_attr_list_new();

@@ -22,7 +22,10 @@
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "room/Asker.hpp"
+#include "room/RoomStore.hpp"
 #include "windows/views/MainStyle.hpp"
 
 using namespace tarvish;
@@ -40,11 +43,17 @@ ChatItem claude(const std::string& id, const std::string& text, bool asks = fals
     return {id, ChatItem::Claude{text, asks}, std::nullopt};
 }
 
-std::vector<ChatItem> everyKind() {
+// Grok's answer "g1" with this text.
+AskedAnswer grokAnswer(const std::string& text) {
     AskedAnswer answer;
     answer.id = "g1";
     answer.who = "grok:grok-4.7";
-    answer.answer = "Looks right to me: the discount belongs before the tax.";
+    answer.answer = text;
+    return answer;
+}
+
+std::vector<ChatItem> everyKind() {
+    const AskedAnswer answer = grokAnswer("Looks right to me: the discount belongs before the tax.");
     std::string detail;
     for (int i = 1; i <= 12; ++i) detail += "line " + std::to_string(i) + (i % 3 ? "\n" : "\n\n");
     return {
@@ -318,4 +327,151 @@ TEST(ChatOverlay, TakeItBackUnqueuesThroughTheSession) {
               std::string::npos);
     session.reset();
     app->shutdown();
+}
+
+namespace {
+
+// A label of the widget's with this text, shown.
+Gtk::Label* labelSaying(Gtk::Widget& root, const std::string& text) {
+    return find<Gtk::Label>(root, [&](Gtk::Label& l) { return std::string(l.get_text()) == text && l.is_drawable(); });
+}
+
+// The application with one session and its chat over a stand-in terminal in a window, so that
+// rows draw as they do over a tab.
+struct SessionChat {
+    test::ProjectDir project;
+    std::shared_ptr<AppState> app;
+    std::shared_ptr<Session> session;
+    ChatModel model;
+    Gtk::Window* window = new Gtk::Window();
+    std::unique_ptr<ChatOverlay> chat;
+
+    explicit SessionChat(std::vector<ChatItem> items) : model(std::move(items), 300) {
+        app = AppState::create(std::make_unique<CoreEngine>(Paths::resources() + "/tarvish-core.js"));
+        app->services = AppState::Services::inert();
+        app->boot();
+        session = app->newSession(project.path());
+        chat = std::make_unique<ChatOverlay>(model, session, &app->engine(), ChatOverlay::Options{});
+        window->set_default_size(700, 500);
+        window->set_child(*chat);
+        window->present();
+    }
+    ~SessionChat() {
+        window->unset_child();
+        window->destroy();
+        delete window;
+        chat.reset();
+        session.reset();
+        app->shutdown();
+    }
+    std::string key() const { return Asker::storeKey(*session); }
+};
+
+}  // namespace
+
+// A message sent while Claude works shows at once; the transcript not logging it within 90
+// seconds makes it "waiting". Nothing in the chat's items changes meanwhile, yet the caption
+// comes while the chat shows.
+TEST(ChatOverlay, ASentMessageTheTranscriptHasNotLoggedTurnsWaiting) {
+    test::ensureGtk();
+    MainQueue::useVirtualClock();
+    const auto saved = ChatModel::clock;
+    ChatModel::clock = [] {
+        return ChatItem::Date(std::chrono::seconds(2'000'000'000)) +
+               std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(MainQueue::now()));
+    };
+    {
+        SessionChat live({you("u1", "first"), {"pending-1", ChatItem::You{"are you there?"}, ChatModel::clock()}});
+        ASSERT_TRUE(test::runUntil([&] { return live.chat->get_mapped() && live.chat->rowOf("pending-1"); }));
+        EXPECT_FALSE(labelSaying(*live.chat->rowOf("pending-1"), "waiting")) << "just sent";
+        MainQueue::advance(60);
+        test::settle();
+        EXPECT_FALSE(labelSaying(*live.chat->rowOf("pending-1"), "waiting")) << "a minute on";
+        MainQueue::advance(31);
+        EXPECT_TRUE(test::runUntil([&] { return labelSaying(*live.chat->rowOf("pending-1"), "waiting") != nullptr; }, 5))
+            << "91 seconds on";
+        EXPECT_FALSE(labelSaying(*live.chat->rowOf("u1"), "waiting")) << "a logged message never waits";
+    }
+    ChatModel::clock = saved;
+    MainQueue::useRealClock();
+}
+
+// A message naming a guest who can answer says so over its text ("asked Opus": the Claude
+// models can always answer); one naming nobody, or a file, has no such line.
+TEST(ChatOverlay, AMessageNamingAGuestSaysWhoWasAsked) {
+    test::ensureGtk();
+    SessionChat live({you("u1", "@opus is this the right fix?"), you("u2", "look at @src/a.ts please"),
+                      you("u3", "@opus and @haiku, what do you think?")});
+    ASSERT_TRUE(test::runUntil([&] { return live.chat->get_mapped(); }));
+    EXPECT_TRUE(labelSaying(*live.chat->rowOf("u1"), "asked Opus"));
+    EXPECT_FALSE(find<Gtk::Label>(*live.chat->rowOf("u2"), [](Gtk::Label& l) { return l.get_text().find("asked") == 0; }));
+    EXPECT_TRUE(labelSaying(*live.chat->rowOf("u3"), "asked Opus and Haiku"));
+}
+
+// A guest's answer offers Leave while that guest sits in the chat's room; pressing it takes the
+// guest out, and the link goes. Reply starts a message to the guest in Claude Code's input.
+TEST(ChatOverlay, AGuestsAnswerLeavesTheRoomAndReplies) {
+    test::ensureGtk();
+    const AskedAnswer answer = grokAnswer("Looks right to me.");
+    SessionChat live({you("u1", "is it right?"), {"asked-g1", answer, std::nullopt}});
+    ASSERT_TRUE(test::runUntil([&] { return live.chat->get_mapped(); }));
+    auto button = [&](const std::string& text) {
+        return find<Gtk::Button>(*live.chat->rowOf("asked-g1"), [&](Gtk::Button& b) { return shown(b) == text && b.is_drawable(); });
+    };
+    EXPECT_FALSE(button("Leave")) << "grok is not in the room";
+
+    RoomStore::shared().add(live.key(), "grok", false);
+    ASSERT_TRUE(test::runUntil([&] { return button("Leave") != nullptr; }, 5)) << "grok sits in the room now";
+    g_signal_emit_by_name(button("Leave")->gobj(), "clicked");
+    EXPECT_TRUE(RoomStore::shared().room(live.key()).empty()) << "grok left";
+    EXPECT_TRUE(test::runUntil([&] { return button("Leave") == nullptr; }, 5)) << "the link goes with it";
+
+    auto* terminal = static_cast<HeadlessTerminal*>(live.session->terminal.get());
+    ASSERT_TRUE(button("Reply"));
+    g_signal_emit_by_name(button("Reply")->gobj(), "clicked");
+    EXPECT_NE(terminal->sent.find("@Grok "), std::string::npos) << terminal->sent;
+}
+
+// Claude's question is headed by Tarvish's face, in its blue "open" mood, not a plain dot.
+TEST(ChatOverlay, ClaudesQuestionIsHeadedByTheAvatar) {
+    test::ensureGtk();
+    const std::string png = picturePath("chat-question-avatar.png");
+    ASSERT_TRUE(ChatPictures::draw({claude("c1", "Shall I also check refund.ts?", true)}, false, png));
+    test::Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    // The head: above the question's bubble, at the row's left.
+    int bubbleTop = -1;
+    for (int y = 0; y < picture.height() && bubbleTop < 0; ++y)
+        for (int x = 0; x < picture.width() / 2 && bubbleTop < 0; ++x)
+            if (picture.at(x, y) == test::Rgb::hex(0x26345F)) bubbleTop = y;
+    ASSERT_GT(bubbleTop, 0);
+    int blue = 0, white = 0;
+    for (int y = 0; y < bubbleTop; ++y)
+        for (int x = 0; x < 60 * PictureRenderer::scale; ++x) {
+            const auto c = picture.at(x, y);
+            blue += c.b > 200 && c.r < 170 && c.g < 200;
+            white += c.r > 235 && c.g > 235 && c.b > 235;
+        }
+    EXPECT_GT(blue, 40) << "the avatar's blue face";
+    EXPECT_LT(white, 10) << "no white dot";
+}
+
+// A guest's answer in a picture is drawn as it reads, none of its text selected (the picture's
+// window gives the first widget that takes the keyboard its focus, and a focused text selects
+// itself whole).
+TEST(ChatOverlay, AGuestsAnswerInAPictureHasNoTextSelected) {
+    test::ensureGtk();
+    const AskedAnswer answer = grokAnswer("Agreed: one column when it's just the two of you reads like the terminal.");
+    const std::string png = picturePath("chat-answer-unselected.png");
+    ASSERT_TRUE(ChatPictures::draw({you("u1", "One column or two?"), {"asked-g1", answer, std::nullopt}}, true, png));
+    test::Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    // Grok's bubble is grey with white words: a selection's blue highlight would tint it.
+    int tinted = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.width() / 2; x < picture.width(); ++x) {
+            const auto c = picture.at(x, y);
+            tinted += c.b > c.r + 30 && c.b > 90;
+        }
+    EXPECT_LT(tinted, 50) << "no text selected in the answer";
 }
