@@ -222,6 +222,8 @@ TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
     EXPECT_TRUE(runUntil([&] { return xClipboard().value_or("").rfind(prompt, 0) == 0; }, 10))
         << xClipboard().value_or("(nothing on the clipboard)");
     ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+}
+
 // The chat keeps its end in view as it grows: a long reply fills it past its height, so the
 // first prompt's bubble goes off the top; a prompt typed then is the newest bubble, drawn at the
 // chat's foot above the working line with its text in it, not scrolled out of sight below.
