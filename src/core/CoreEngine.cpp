@@ -248,15 +248,6 @@ std::optional<std::string> CoreEngine::invoke(JSCContext* ctx, JSCValue* object,
         }
     }
     std::string method(name);
-    // A function the script lacks is named in the report (calling it would only say "undefined
-    // is not an object") and answers undefined, as a call that threw does.
-    if (!jsc_value_is_object(object) || !jsc_value_object_has_property(object, method.c_str())) {
-        for (auto* p : params) g_object_unref(p);
-        systemLog(std::string(jsErrorPrefix) + (jsc_value_is_object(object) ? "the core script has no function " + method
-                                                                            : "no core script to call " + method + " in"));
-        if (noneForNothing) return std::nullopt;
-        return std::string("undefined");
-    }
     JSCValue* result = jsc_value_object_invoke_methodv(object, method.c_str(), static_cast<guint>(params.size()),
                                                       params.empty() ? nullptr : params.data());
     for (auto* p : params) g_object_unref(p);
