@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "../app/CentralHarness.hpp"
 #include "../support/TmuxServer.hpp"
 #include "outside/DetachedTarget.hpp"
@@ -171,5 +174,11 @@ TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
     notifier.open(*app, outside->id);
     EXPECT_EQ(app->activeId.get(), session->id) << "an outside terminal's session stays where it is";
     EXPECT_EQ(raised, 1);
-    EXPECT_EQ(server.pane("#{window_index}", "main"), "0") << "its pane is brought to the user";
+    // tmux is asked off the main thread: the pane comes to the front once the call has run.
+    bool brought = false;
+    for (int i = 0; i < 3000 && !(brought = server.pane("#{window_index}", "main") == "0"); ++i) {
+        MainQueue::drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(brought) << "its pane is brought to the user";
 }
