@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "activity/ActivityCore.hpp"
+#include "../support/WaitUntil.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -68,7 +69,7 @@ TEST(ActivityCoreTest, WorkRunsInOrderOnItsOwnThread) {
     });
     core.post([&] { order.push_back(core.call("remember", {std::string("b")}).value_or("-")); });
     const bool placedInTime = std::chrono::steady_clock::now() < due;
-    while (std::chrono::steady_clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_until(due);  // the gate opens only once the delayed block is due
     {
         std::lock_guard<std::mutex> hold(gateLock);
         open = true;
@@ -76,10 +77,10 @@ TEST(ActivityCoreTest, WorkRunsInOrderOnItsOwnThread) {
     gateChanged.notify_one();
     // The delayed block is placed when the thread is free again: wait (bounded) until it ran.
     std::vector<std::string> seen;
-    for (int i = 0; i < 3000 && seen.size() < 3; ++i) {
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::waitUntil([&] {
         on(core, [&] { seen = order; });
-    }
+        return seen.size() >= 3;
+    });
     EXPECT_TRUE(placedInTime) << "the blocks were placed before the delay passed";
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_FALSE(core.onThread());

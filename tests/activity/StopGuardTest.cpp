@@ -16,6 +16,7 @@
 
 #include "activity/StopGuard.hpp"
 #include "../support/TestChild.hpp"
+#include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
 
@@ -49,12 +50,12 @@ TEST(StopGuard, OnlyNumbersAboveOneOtherThanOursAreTaken) {
 // The children of a process, as /proc lists them, waited for until there are `count`.
 std::vector<pid_t> childrenOf(pid_t pid, size_t count) {
     std::vector<pid_t> out;
-    for (int i = 0; i < 1000 && out.size() < count; ++i) {
+    test::waitUntil([&] {
         out.clear();
         std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
         for (pid_t child; in >> child;) out.push_back(child);
-        if (out.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return out.size() >= count;
+    });
     return out;
 }
 
@@ -152,8 +153,7 @@ TEST(StopGuard, AsRootOtherUsersProcessesAreNeverListed) {
         }
         return false;
     };
-    for (int i = 0; i < 500 && !ownedByNobody(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(ownedByNobody());
+    ASSERT_TRUE(test::waitUntil(ownedByNobody));
     StopGuard::Scope scope;
     scope.uid = ::getuid();
     scope.tabs = {"tab-1"};

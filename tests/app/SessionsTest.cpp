@@ -12,6 +12,7 @@
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
 #include "plugins/PluginFiles.hpp"
+#include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -198,8 +199,7 @@ TEST_F(SessionsTest, OpeningAProjectSweepsItsInterruptedWrites) {
             if (fs::exists(f)) return false;
         return !fs::exists(linked + "/.claude/s.tmp-AbC123");  // .claude is swept after .tarvish
     };
-    for (int i = 0; i < 6000 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(gone());
+    EXPECT_TRUE(test::waitUntil(gone));
     EXPECT_TRUE(fs::exists(project + "/.tarvish/prompt.md.tmp-Fresh1")) << "a write going on now";
     EXPECT_TRUE(fs::exists(project + "/notes.txt.tmp-AbC123")) << "outside what the application writes";
     EXPECT_TRUE(fs::exists(elsewhere / "x.tmp-AbC123")) << "the link is not followed";

@@ -1,4 +1,5 @@
 #include "ClaudeCodePeer.hpp"
+#include "WaitUntil.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -360,12 +361,7 @@ int ClaudeCodePeer::finishedTurns() const {
 }
 
 bool ClaudeCodePeer::waitUntil(const std::function<bool()>& done, double timeoutSeconds) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (true) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return test::waitUntil(done, timeoutSeconds);
 }
 
 bool ClaudeCodePeer::turnMainLoopUntil(const std::function<bool()>& done, double timeoutSeconds) {

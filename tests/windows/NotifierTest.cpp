@@ -14,6 +14,7 @@
 #include "outside/DetachedTarget.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhonePings.hpp"
+#include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -175,10 +176,8 @@ TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
     EXPECT_EQ(app->activeId.get(), session->id) << "an outside terminal's session stays where it is";
     EXPECT_EQ(raised, 1);
     // tmux is asked off the main thread: the pane comes to the front once the call has run.
-    bool brought = false;
-    for (int i = 0; i < 3000 && !(brought = server.pane("#{window_index}", "main") == "0"); ++i) {
+    EXPECT_TRUE(test::waitUntil([&] {
         MainQueue::drain();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(brought) << "its pane is brought to the user";
+        return server.pane("#{window_index}", "main") == "0";
+    })) << "its pane is brought to the user";
 }
