@@ -164,7 +164,7 @@ TEST_F(ButtonsTest, HostileProjectFilesLoadAsNoButtonsAtOnce) {
         row.make(dir / ".tarvish/buttons.json");
         auto start = std::chrono::steady_clock::now();
         auto s = open(dir.path());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a blocking read never ends";
         EXPECT_TRUE(app->buttons().project(dir.path()).empty());
         app->closeSession(*s);
     }

@@ -99,7 +99,7 @@ TEST_F(ContextPackTest, ContextFilesAreReadWhereTheyReallyLie) {
 
     auto start = std::chrono::steady_clock::now();
     auto projects = *build()["projects"]->arrayItems();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a blocking read never ends";
     ASSERT_EQ(projects.size(), 3u);
     auto files = [&](std::size_t i) { return *projects[i]["files"]; };
     EXPECT_EQ(files(0)["CLAUDE.md"], JSONValue(true)) << "a link out of the project is not read";

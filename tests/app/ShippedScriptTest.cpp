@@ -129,7 +129,7 @@ TEST_F(ShippedScriptTest, AHostileProjectFolderNeitherHangsNorLeaks) {
         auto ask = [&](const JSONValue& request) {
             auto started = std::chrono::steady_clock::now();
             auto result = whileLooping([&] { return talk(app->socketPath(), request.json() + "\n"); });
-            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1)) << request.json();
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << request.json();
             EXPECT_EQ(result.received.find(secret), std::string::npos) << request.json();
             return result.received;
         };

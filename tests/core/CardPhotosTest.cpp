@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         photos.dir = dir / "images";
         photos.shippedDir = dir / "cards";
-        photos.downloadTimeout = 2;
+        photos.downloadTimeout = 30;
         test::writeFile(photos.shippedDir + "/blog.jpg", shipped);
         photos.changed.connect([this] { ++stored; });
     }

@@ -72,7 +72,8 @@ protected:
         store = std::make_unique<CatalogStore>(fake.host());
         store->cacheFile = dir / "catalog/envelope.json";
         store->appVersion = "1.2";
-        store->fetchTimeout = 0.5;
+        // Every server here answers at once; the limit only has to outlast a busy machine.
+        store->fetchTimeout = 30;
         store->refreshed.connect([this](std::optional<std::string> outcome) {
             outcome_ = std::move(outcome);
             ended_ = true;
@@ -86,7 +87,7 @@ protected:
     std::optional<std::string> refresh() {
         ended_ = false;
         store->refresh();
-        EXPECT_TRUE(MainQueue::runUntil([&] { return ended_; }, 10));
+        EXPECT_TRUE(MainQueue::runUntil([&] { return ended_; }, 90));
         return outcome_;
     }
 
@@ -268,7 +269,7 @@ TEST_F(CatalogStoreTest, MovesToTheNextBaseOnlyWhenTheFirstHadNoEnvelope) {
         {"500 moves on", {500, "oops"}, std::nullopt, 1},
         {"garbage moves on", {200, "<html>"}, std::nullopt, 1},
         {"envelope missing a key moves on", {200, R"({"schema":"tarvish.catalog-envelope/1"})"}, std::nullopt, 1},
-        {"slow moves on", {200, Signed(key, "5.0").body(), "application/json", 3}, std::nullopt, 1},
+        {"slow moves on", {200, Signed(key, "5.0").body(), "application/json", 120}, std::nullopt, 1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -279,6 +280,9 @@ TEST_F(CatalogStoreTest, MovesToTheNextBaseOnlyWhenTheFirstHadNoEnvelope) {
         second.route("/api/catalog", {200, Signed(key, "1.1").body()});
         // The second base already ends in the endpoint: it is asked unchanged.
         fake.serviceURLs = {first.base(), second.base() + "/api/catalog"};
+        // A slow server is given up well before it answers; the others answer at once, however
+        // busy the machine.
+        store->fetchTimeout = row.first.delaySeconds > 0 ? 5 : 30;
         EXPECT_EQ(refresh(), row.outcome);
         EXPECT_EQ(second.count("/api/catalog"), row.secondAsked);
         EXPECT_EQ(fake.changes.size(), row.secondAsked);

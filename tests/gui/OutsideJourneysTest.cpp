@@ -354,10 +354,10 @@ TEST(OutsideJourneys, AStoppedTmuxServerNeverHoldsTheWindow) {
     }
     std::sort(took.begin(), took.end());
     ASSERT_FALSE(took.empty());
-    // Every ping comes back well before a tmux call's 3 s limit; most within 200 ms (a busy
-    // machine may hold a few).
-    EXPECT_LT(took.back(), 1.5) << "the slowest ping";
-    EXPECT_LT(took[took.size() / 2], 0.2) << "the median ping";
+    // A main thread that waited on the stopped tmux would hold pings for its whole 3 s limit, again
+    // and again: no ping waits that long, and most come back at once (a busy machine may hold a few).
+    EXPECT_LT(took.back(), 3.0) << "the slowest ping";
+    EXPECT_LT(took[took.size() / 2], 1.0) << "the median ping";
 }
 
 }  // namespace

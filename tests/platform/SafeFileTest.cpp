@@ -53,7 +53,9 @@ TEST(SafeFile, HostileFilesAreRefusedAtOnce) {
         SCOPED_TRACE(row.name);
         auto start = std::chrono::steady_clock::now();
         auto r = SafeFile::read(dir / row.file, cap, row.links);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        // A read that blocked on the FIFO or followed /dev/zero would never end: ten seconds
+        // tells that apart on the busiest machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         EXPECT_EQ(r.state, row.state);
         EXPECT_EQ(r.bytes, row.bytes);
         EXPECT_EQ(r.ok(), row.state == S::ok);

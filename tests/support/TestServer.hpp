@@ -64,6 +64,7 @@ private:
     struct Held {
         TestServer* server;
         SoupServerMessage* msg;
+        guint id = 0;
     };
 
     static void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
@@ -100,9 +101,12 @@ private:
                 [](gpointer d) -> gboolean {
                     auto* h = static_cast<Held*>(d);
                     soup_server_message_unpause(h->msg);
+                    // Fired: the destructor must not remove it again.
+                    std::erase(h->server->timers_, h->id);
                     return G_SOURCE_REMOVE;
                 },
                 held, [](gpointer d) { delete static_cast<Held*>(d); });
+            held->id = id;
             self->timers_.push_back(id);
         }
     }
