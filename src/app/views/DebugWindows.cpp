@@ -4,6 +4,7 @@
 #include <giomm/application.h>
 #include <gtk/gtk.h>
 #include <gtkmm/label.h>
+#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
@@ -388,7 +389,7 @@ void collectTexts(Gtk::Widget& widget, JSONValue::Array& texts) {
 
 // Every visible window as the user sees it: its title, the words it shows, whether it is the
 // window the keyboard goes to, and the widget in it that has the keyboard (its type, and the
-// text of an entry). With "press": first presses the button showing that text in the first
+// text of an entry or a text view). With "press": first presses the button showing that text in the first
 // visible window that has one (an alert's answer), or says there is none.
 bool windowsState(const JSONValue& request, Reply& reply) {
     if (auto label = request.stringAt("press")) {
@@ -407,9 +408,17 @@ bool windowsState(const JSONValue& request, Reply& reply) {
         collectTexts(*window, texts);
         JSONValue focus;
         if (auto* widget = window->get_focus()) {
+            // The text of the entry or text view the focused widget belongs to.
             std::string text;
-            for (Gtk::Widget* w = widget; w && text.empty(); w = w->get_parent())
-                if (GTK_IS_EDITABLE(w->gobj())) text = gtk_editable_get_text(GTK_EDITABLE(w->gobj()));
+            for (Gtk::Widget* w = widget; w; w = w->get_parent()) {
+                if (GTK_IS_EDITABLE(w->gobj())) {
+                    text = gtk_editable_get_text(GTK_EDITABLE(w->gobj()));
+                    if (!text.empty()) break;
+                } else if (auto* view = dynamic_cast<Gtk::TextView*>(w)) {
+                    text = view->get_buffer()->get_text().raw();
+                    break;
+                }
+            }
             focus = JSONValue::object({{"type", G_OBJECT_TYPE_NAME(widget->gobj())}, {"text", text}});
         }
         windows.push_back(JSONValue::object({{"title", std::string(window->get_title())},

@@ -9,6 +9,7 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/native.h>
 #include <gtkmm/passwordentry.h>
+#include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
@@ -486,9 +487,25 @@ bool chooseMenuItem(Gtk::Widget& root, const std::string& label) {
     return false;
 }
 
+// The words of the labels under a widget, in order.
+void collectLabels(Gtk::Widget& widget, JSONValue::Array& out) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !label->get_text().empty())
+        out.push_back(std::string(label->get_text()));
+    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) collectLabels(*child, out);
+}
+
+// The sharing popover shown over the layer (Copy, Save as file…, Email…), if one is open.
+Gtk::Popover* shownPopover(Gtk::Widget& layer) {
+    for (auto* child = layer.get_first_child(); child; child = child->get_next_sibling())
+        if (auto* popover = dynamic_cast<Gtk::Popover*>(child); popover && popover->get_visible()) return popover;
+    return nullptr;
+}
+
 }  // namespace
 
 bool HoverLayer::debugPress(const std::string& label) {
+    // An open popover lies over everything else; its "Copy" is not the bar's.
+    if (auto* popover = shownPopover(*this)) return pressShown(*popover, label);
     for (Gtk::Widget* host : {flowHost_, answerHost_, bar_})
         if (host && host->get_visible() && (pressShown(*host, label) || chooseMenuItem(*host, label))) return true;
     return false;
@@ -544,6 +561,11 @@ JSONValue HoverLayer::debug() const {
                         {"bar", rectJSON(bar_, frames_)},
                         {"askPanel", rectJSON(flowHost_, frames_)},
                         {"card", rectJSON(answerHost_, frames_)}};
+    // The sharing popover's choices while it is open.
+    JSONValue::Array choices;
+    auto* popover = shownPopover(*const_cast<HoverLayer*>(this));
+    if (popover) collectLabels(*popover, choices);
+    o["popover"] = popover ? JSONValue(std::move(choices)) : JSONValue();
     return JSONValue(std::move(o));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // For the debug commands: presses the first button under a widget that shows a text, on the
 // button itself or on a label inside it (else a button without words whose tooltip is the text),
-// as a keyboard activation would (the button must be realized and sensitive). Main thread (GTK).
+// as a keyboard activation would. A button ignores the activation until it is realized: such a
+// button is not pressed, and the caller may try again. Main thread (GTK).
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 
@@ -17,7 +18,8 @@ inline bool showsText(Gtk::Widget& widget, const std::string& text) {
 }
 
 inline Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
-    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && showsText(*button, text)) return button;
+    if (auto* button = dynamic_cast<Gtk::Button*>(&root); button && button->get_realized() && showsText(*button, text))
+        return button;
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
         if (auto* button = buttonShowing(*child, text)) return button;
     return nullptr;
@@ -26,7 +28,8 @@ inline Gtk::Button* buttonShowing(Gtk::Widget& root, const std::string& text) {
 // A button that shows no words of its own (a close cross) by the tooltip that names it.
 inline Gtk::Button* buttonTipped(Gtk::Widget& root, const std::string& text) {
     if (auto* button = dynamic_cast<Gtk::Button*>(&root);
-        button && button->get_visible() && std::string(button->get_tooltip_text()) == text && !showsText(*button, text))
+        button && button->get_visible() && button->get_realized() &&
+        std::string(button->get_tooltip_text()) == text && !showsText(*button, text))
         return button;
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling())
         if (auto* button = buttonTipped(*child, text)) return button;

@@ -11,20 +11,10 @@
 // Code's input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <memory>
-#include <sstream>
 
-#include "../../TestSupport.hpp"
-#include "../../gui/AppLaunch.hpp"
-#include "../../gui/DebugSocket.hpp"
-#include "../../gui/GuiSupport.hpp"
-#include "../../gui/JourneyPeer.hpp"
-#include "../../support/ClaudeCodePeer.hpp"
-#include "../../support/PeerApp.hpp"
 #include "../../support/ProviderServer.hpp"
+#include "LockedReply.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Shell.hpp"
 
@@ -35,94 +25,10 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string openaiKey = "sk-proj-journey" + std::string(20, 'j') + "0777";
-const std::string reply = "The discount is taken off after tax instead of before.";
 
 // The application started over a real Claude Code peer, Claude asked once in its tab, and the
 // pointer resting on the reply until a click locked it.
-class HoverJourney : public ::testing::Test {
-protected:
-    void TearDown() override {
-        if (pid) stopApp(pid);
-    }
-
-    // Starts everything up to the locked reply; `extraEnv` reaches the application.
-    void startAndLock(bool bubbles, const std::string& claudeCommand, const std::vector<std::string>& extraEnv = {}) {
-        ClaudeCodePeer* started = nullptr;
-        const bool serving = startJourneyPeer(started);
-        owned.reset(started);
-        ASSERT_TRUE(serving);
-        ClaudeCodePeer& peer = *owned;
-        fs::create_directories(peer.home() + "/.tarvish");
-        writeFile(peer.home() + "/.tarvish/config.json", R"({"tools":[],"firstRunDone":true})");
-        writeFile(peer.home() + "/.config/tarvish/defaults.json", bubbles ? R"({"bubbles":true})" : R"({"bubbles":false})");
-
-        std::vector<std::string> extra{"XDG_CONFIG_HOME=" + peer.home() + "/.config"};
-        extra.insert(extra.end(), extraEnv.begin(), extraEnv.end());
-        pid = spawnPeerApp(peer.project(), peerAppEnvironment(peer, extra));
-        ASSERT_NE(pid, 0);
-
-        socket = DebugSocket::waitFor(peer.home() + "/.tarvish/run", 30).path;
-        ASSERT_TRUE(!socket.empty() && bar().stringAt("mode")) << "the application did not start";
-
-        send(JSONValue::object({{"kind", "debug-type"}, {"text", claudeCommand + "\r"}}));
-        ASSERT_TRUE(runUntil([&] {
-            auto b = bar()["bar"];
-            return b && b->boolAt("claudeActive") == std::optional<bool>(true);
-        }, 90)) << "Claude Code did not start in the tab";
-        // Typed, then Return once the text has landed in the prompt box; the turn runs to its end.
-        const int turns = peer.finishedTurns();
-        DebugSocket{socket}.typeLine("Where is the bug? [[say " + reply + "]]");
-
-        ASSERT_TRUE(runUntil([&] { return peer.finishedTurns() > turns; }, 60)) << "Claude did not answer";
-        settle(1.0);
-        ASSERT_NO_FATAL_FAILURE(lockReply());
-    }
-
-    // The pointer comes to rest on Claude's reply (`nudge` pixels to the right, so that it moves
-    // even when it was there already) and a click locks it.
-    void lockReply(int nudge = 0) {
-        // Claude's reply on the screen: its row.
-        int row = -1;
-        ASSERT_TRUE(runUntil([&] {
-            auto rows = JSONValue::parse(send(JSONValue::object({{"kind", "debug-screen"}})));
-            const auto* list = rows ? rows->arrayItems() : nullptr;
-            for (size_t r = 0; list && r < list->size(); ++r)
-                if ((*list)[r].string().value_or("").find(reply) != std::string::npos && (*list)[r].string()->find("say") == std::string::npos)
-                    row = static_cast<int>(r);
-            return row >= 0;
-        }, 60)) << "no reply on the screen: " << send(JSONValue::object({{"kind", "debug-screen"}}));
-
-        // The pointer rests on it: the ghost after a second; a click locks it.
-        auto where = hover();
-        const double x = where.numberAt("viewX").value_or(0) + where.numberAt("originX").value_or(0) +
-                         8.5 * where.numberAt("cellWidth").value_or(0) + nudge;
-        const double y = where.numberAt("viewY").value_or(0) + where.numberAt("originY").value_or(0) +
-                         (row + 0.5) * where.numberAt("cellHeight").value_or(0);
-        std::string id;
-        ASSERT_TRUE(runUntil([&] { return !(id = appWindow(static_cast<int>(pid))).empty(); }, 10));
-        ASSERT_TRUE(xdotool({"windowraise", id}));
-        ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
-        ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
-        ASSERT_TRUE(runUntil([&] { return !hover()["ghost"]->isNull(); }, 30)) << hover().json();
-        EXPECT_EQ(hover()["ghost"]->stringOr("kind"), "reply") << hover().json();
-        ASSERT_TRUE(xdotool({"click", "1"}));
-        ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 30)) << hover().json();
-        ASSERT_TRUE(runUntil([&] { return !hover()["bar"]->isNull(); }, 30)) << hover().json();
-    }
-
-    std::string send(const JSONValue& request) const { return askSocket(socket, request.json()); }
-    JSONValue hover(JSONValue::Object extra = {}) const {
-        extra["kind"] = "debug-hover";
-        return JSONValue::parse(send(JSONValue(extra))).value_or(JSONValue());
-    }
-    JSONValue bar() const { return JSONValue::parse(send(JSONValue::object({{"kind", "debug-bar"}}))).value_or(JSONValue()); }
-    bool pressed(const char* label) const { return !hover({{"press", label}}).stringAt("error"); }
-    ClaudeCodePeer& peer() { return *owned; }
-
-    std::unique_ptr<ClaudeCodePeer> owned;
-    GPid pid = 0;
-    std::string socket;
-};
+class HoverJourney : public LockedReply {};
 
 }  // namespace
 
