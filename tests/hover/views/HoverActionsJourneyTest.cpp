@@ -6,8 +6,8 @@
 // mailto: address to the desktop's mail program; Open hands the link to the browser (both
 // programs are stand-ins that record how they were started); Create Button opens the new-button
 // sheet holding the text. With Claude Haiku in the chat, Share with it sends the text along with
-// the guest's next prompt, and the answer card of a question asked of it shares its answer,
-// sends it on to Claude with the user's next message and closes.
+// the guest's next prompt, and the answer card of a question asked of it copies and shares its
+// answer, sends it on to Claude with the user's next message and closes.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -169,8 +169,8 @@ TEST_F(HoverActionsJourney, TheBarsActionsReachTheClipboardAFileTheMailProgramTh
 }
 
 // With Claude Haiku in the chat: Share with it sends the reply along with its next prompt. The
-// answer card of a question asked of it shares the answer (the popover's Copy), sends it on to
-// Claude with the user's next message, and Close takes it away.
+// answer card of a question asked of it copies the answer, shares it (the popover's Copy), sends
+// it on to Claude with the user's next message, and Close takes it away.
 TEST_F(HoverActionsJourney, AGuestGetsTheSharedTextAndItsAnswerCardSharesSendsAndCloses) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     ensureGtk();
@@ -221,11 +221,18 @@ TEST_F(HoverActionsJourney, AGuestGetsTheSharedTextAndItsAnswerCardSharesSendsAn
         return !h["card"]->isNull() && h.stringOr("answer") == answer && h.boolAt("answerPending") == std::optional<bool>(false);
     }, 90)) << hover().json();
 
-    // Share → Copy: the answer on the X clipboard; the card stays.
-    ASSERT_NO_FATAL_FAILURE(clipboardHolds("before"));
-    ASSERT_NO_FATAL_FAILURE(share("Copy"));
-    EXPECT_TRUE(runUntil([&] { return xClipboard() == answer; }, 30)) << xClipboard().value_or("(nothing)");
-    EXPECT_FALSE(hover()["card"]->isNull()) << "sharing leaves the card";
+    // Copy, and Share → Copy: the answer on the X clipboard each time; the card stays.
+    const std::pair<const char*, std::function<void()>> copies[] = {
+        {"Copy", [&] { ASSERT_TRUE(pressWhenShown("Copy")) << hover().json(); }},
+        {"Share, Copy", [&] { share("Copy"); }},
+    };
+    for (const auto& [way, copy] : copies) {
+        SCOPED_TRACE(way);
+        ASSERT_NO_FATAL_FAILURE(clipboardHolds("before"));
+        ASSERT_NO_FATAL_FAILURE(copy());
+        EXPECT_TRUE(runUntil([&] { return xClipboard() == answer; }, 30)) << xClipboard().value_or("(nothing)");
+        EXPECT_FALSE(hover()["card"]->isNull()) << "copying leaves the card";
+    }
 
     // Send to Claude: Claude gets the answer with the user's next message.
     ASSERT_TRUE(pressWhenShown("Send to Claude")) << hover().json();
