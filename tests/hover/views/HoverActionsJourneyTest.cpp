@@ -6,8 +6,9 @@
 // mailto: address to the desktop's mail program; Open hands the link to the browser (both
 // programs are stand-ins that record how they were started); Create Button opens the new-button
 // sheet holding the text. With Claude Haiku in the chat, Share with it sends the text along with
-// the guest's next prompt, and the answer card of a question asked of it copies and shares its
-// answer, sends it on to Claude with the user's next message and closes.
+// the guest's next prompt (a text holding a token it refuses), and the answer card of a question
+// asked of it copies and shares its answer, sends it on to Claude with the user's next message
+// and closes.
 #include <gtest/gtest.h>
 
 #include <glib.h>
@@ -168,7 +169,8 @@ TEST_F(HoverActionsJourney, TheBarsActionsReachTheClipboardAFileTheMailProgramTh
     EXPECT_TRUE(runUntil([&] { return sheetText().empty() && bar().stringOr("mode") == "idle"; }, 30)) << bar().json();
 }
 
-// With Claude Haiku in the chat: Share with it sends the reply along with its next prompt. The
+// With Claude Haiku in the chat: Share with it sends the reply along with its next prompt, and
+// refuses a reply that holds a token. The
 // answer card of a question asked of it copies the answer, shares it (the popover's Copy), sends
 // it on to Claude with the user's next message, and Close takes it away.
 TEST_F(HoverActionsJourney, AGuestGetsTheSharedTextAndItsAnswerCardSharesSendsAndCloses) {
@@ -251,7 +253,20 @@ TEST_F(HoverActionsJourney, AGuestGetsTheSharedTextAndItsAnswerCardSharesSendsAn
     ASSERT_TRUE(pressWhenShown("Close")) << hover().json();
     EXPECT_TRUE(runUntil([&] { return hover()["card"]->isNull(); }, 30)) << hover().json();
 
-    // The guest's next prompt (a mention in a message to Claude) holds the shared reply.
+    // A reply that holds a token is refused by Share with Haiku, in so many words.
+    const std::string token = "ghp_" + std::string(24, 'a') + "0123456789AB";
+    const int before = peer().finishedTurns();
+    DebugSocket{socket}.typeLine("Which token deploys? [[say The deploy token is " + token + " for now.]]");
+    ASSERT_TRUE(runUntil([&] { return peer().finishedTurns() > before; }, 60)) << "Claude did not answer";
+    ASSERT_NO_FATAL_FAILURE(lockOn("The deploy token", 6.5, 0, "reply"));
+    ASSERT_TRUE(pressWhenShown("Share with Haiku")) << hover().json();
+    EXPECT_TRUE(runUntil([&] {
+        return bar().stringOr("toast") == "That looks like it holds a GitHub token: it's never shared. Share the code without it.";
+    }, 30)) << bar().json();
+    EXPECT_TRUE(runUntil([&] { return hover()["locked"]->isNull(); }, 30)) << hover().json();
+
+    // The guest's next prompt (a mention in a message to Claude) holds the shared reply, and
+    // nowhere the token.
     DebugSocket{socket}.typeLine("@Haiku what do you make of it?");
     ASSERT_TRUE(runUntil([&] { return !guestPrompts("what do you make of it").empty(); }, 90))
         << "Claude Haiku was not asked";
@@ -261,4 +276,5 @@ TEST_F(HoverActionsJourney, AGuestGetsTheSharedTextAndItsAnswerCardSharesSendsAn
     ASSERT_NE(shared, std::string::npos) << prompt;
     const size_t held = prompt.find(reply, shared);
     EXPECT_TRUE(held != std::string::npos && held < prompt.find("</shared>", shared)) << prompt;
+    EXPECT_EQ(prompt.find(token), std::string::npos) << prompt;
 }
