@@ -3,6 +3,9 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -15,6 +18,25 @@ struct Rgb {
         return {static_cast<int>(v >> 16 & 0xFF), static_cast<int>(v >> 8 & 0xFF), static_cast<int>(v & 0xFF)};
     }
 };
+
+// A rectangle of a picture's pixels.
+struct Box {
+    int x, y, w, h;
+    // The same part of a picture drawn `sx` and `sy` times as wide and high.
+    Box scaled(double sx, double sy) const {
+        return {int(x * sx + 0.5), int(y * sy + 0.5), int(w * sx + 0.5), int(h * sy + 0.5)};
+    }
+};
+inline std::ostream& operator<<(std::ostream& out, const Box& b) {
+    return out << b.w << "x" << b.h << " at " << b.x << "," << b.y;
+}
+
+// A colour test: within `tolerance` of `c` in each channel.
+inline std::function<bool(const Rgb&)> near(Rgb c, int tolerance = 4) {
+    return [c, tolerance](const Rgb& p) {
+        return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+    };
+}
 
 class Png {
 public:
@@ -46,6 +68,17 @@ public:
         int n = 0;
         for (int x = 0; x < width(); ++x) n += at(x, y) == c;
         return n;
+    }
+    // Pixels in the box that pass the test (none outside the picture).
+    int count(const Box& box, const std::function<bool(const Rgb&)>& test) const {
+        int n = 0;
+        for (int y = box.y; y < box.y + box.h; ++y)
+            for (int x = box.x; x < box.x + box.w; ++x) n += x >= 0 && y >= 0 && x < width() && y < height() && test(at(x, y));
+        return n;
+    }
+    // The part of the box's pixels that pass the test, 0 to 1.
+    double share(const Box& box, const std::function<bool(const Rgb&)>& test) const {
+        return box.w > 0 && box.h > 0 ? double(count(box, test)) / (double(box.w) * box.h) : 0;
     }
     // How many different colours a grid of samples `step` pixels apart finds.
     size_t sampledColours(int step) const {

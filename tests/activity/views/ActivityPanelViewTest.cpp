@@ -7,6 +7,7 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "activity/views/ActivityPanelView.hpp"
 #include "activity/views/ActivityWidgets.hpp"
@@ -324,5 +325,13 @@ TEST(ActivityPicture, TheModeDrawsThePanelAndItsOpenCard) {
         EXPECT_GT(picture.count(Rgb::hex(0x1C1C1C)), 10000) << "the panel";
         // The What's-this card's fill shows only with the card open.
         EXPECT_EQ(picture.count(Rgb::hex(0x2A2A2E)) > 1000, explained) << png;
+        // The first Claude's green bubble with its red Stop, at the panel's top; the card opens
+        // under the test runner's row, where the next row stands without it.
+        expectMarks(picture,
+                    {{"the Claude's green bubble", {90, 145, 40, 60}, near(Rgb::hex(0x2C352E)), 0.7},
+                     {"its Stop", {715, 165, 30, 25}, near(Rgb::hex(0x5A2E2C)), 0.5},
+                     {"the open card", {110, 480, 620, 250}, near(Rgb::hex(0x2A2A2E), 0), explained ? 0.6 : 0,
+                      explained ? 1 : 0.05}},
+                    png);
     }
 }

@@ -12,7 +12,9 @@
 #include "../../TestSupport.hpp"
 #include "../../app/CentralHarness.hpp"
 #include "../../sessions/ScreenFixture.hpp"
+#include "../../gui/ChatPixels.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatPictures.hpp"
@@ -24,6 +26,7 @@
 #include "sessions/SessionTerminal.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Shell.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -145,6 +148,44 @@ TEST(ChatOverlay, StillPictureOfEveryRowKind) {
     EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
     EXPECT_GT(picture.count(test::Rgb::hex(0x2A2A2A)), 1000) << "the code block's box";
     EXPECT_GT(picture.count(test::Rgb::hex(0x26345F)), 1000) << "Claude's question bubble";
+}
+
+// The mode as a user runs it on a transcript of Claude Code's: the prompts as the user's bubbles
+// on the left; with "group", the two guests' answers on the right under the last prompt, where
+// the plain chat has none.
+TEST(ChatOverlay, TheBubblesModeDrawsATranscriptPlainAndAsAGroup) {
+    test::TempDir home;
+    const std::string transcript = TARVISH_SOURCE_DIR "/tests/fixtures/claude-code/transcript.jsonl";
+    const auto bubble = test::ChatPixels::userBubble;
+    const auto ground = test::near(test::Rgb::hex(0x202020), 0);
+    const struct {
+        const char* name;
+        std::vector<std::string> more;
+        std::vector<test::Mark> marks;
+    } rows[] = {
+        {"plain", {},
+         {{"the first prompt", {40, 30, 800, 70}, bubble, 0.6},
+          {"nothing on the right", {1080, 30, 700, 400}, ground, 1}}},
+        {"group", {"16", "group"},
+         {{"the first prompt", {40, 30, 800, 70}, bubble, 0.6},
+          {"Grok's answer", {900, 340, 860, 180}, test::near(test::Rgb::hex(0x333333)), 0.8},
+          {"Gemini's answer", {900, 610, 860, 160}, test::near(test::Rgb::hex(0x2E2450)), 0.8}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::string png = picturePath(std::string("chat-transcript-") + r.name + ".png");
+        std::filesystem::remove(png);
+        std::vector<std::string> argv{TARVISH_BUILD_DIR "/tarvish-app", "--render-bubbles", transcript, png};
+        argv.insert(argv.end(), r.more.begin(), r.more.end());
+        auto run = Shell::runArgv(argv, std::nullopt, std::nullopt,
+                                  {{"HOME", home.path()}, {"TARVISH_DIR", home.path() + "/.tarvish"}}, 60);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out, "wrote " + png + "\n");
+        test::Png picture(png);
+        ASSERT_TRUE(picture.ok());
+        EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
+        test::expectMarks(picture, r.marks, png);
+    }
 }
 
 TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {

@@ -8,6 +8,7 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
 
@@ -30,26 +31,26 @@ std::string wrote(const std::string& folder, const std::vector<std::string>& fil
     return out;
 }
 
-struct Box {
+struct Area {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool empty() const { return right < 0; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Box& b) {
+std::ostream& operator<<(std::ostream& out, const Area& b) {
     return out << "(" << b.left << "," << b.top << ")-(" << b.right << "," << b.bottom << ")";
 }
 
 // The boxes around the pixels where two pictures differ, one per run of rows that differ
 // (runs closer than `gap` rows are one).
-std::vector<Box> differences(const Png& a, const Png& b, int gap = 8) {
-    std::vector<Box> boxes;
+std::vector<Area> differences(const Png& a, const Png& b, int gap = 8) {
+    std::vector<Area> boxes;
     int lastRow = -1 << 20;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             if (a.at(x, y) == b.at(x, y)) continue;
             if (y - lastRow > gap) boxes.emplace_back();
             lastRow = y;
-            Box& box = boxes.back();
+            Area& box = boxes.back();
             box.left = std::min(box.left, x);
             box.top = std::min(box.top, y);
             box.right = std::max(box.right, x);
@@ -58,11 +59,11 @@ std::vector<Box> differences(const Png& a, const Png& b, int gap = 8) {
     return boxes;
 }
 
-int heightOf(const Box& b) { return b.bottom - b.top + 1; }
-int widthOf(const Box& b) { return b.right - b.left + 1; }
+int heightOf(const Area& b) { return b.bottom - b.top + 1; }
+int widthOf(const Area& b) { return b.right - b.left + 1; }
 
 // A 20-point pointer arrow with its shadow, at scale 2.
-bool pointerSized(const Box& b) { return widthOf(b) <= 2 * 28 && heightOf(b) <= 2 * 28; }
+bool pointerSized(const Area& b) { return widthOf(b) <= 2 * 28 && heightOf(b) <= 2 * 28; }
 
 }  // namespace
 
@@ -102,11 +103,20 @@ TEST(StoryPicture, WritesSevenFramesIntoAMissingOrExistingFolder) {
     // the tab strip above, its switch is drawn open.
     changed = differences(*answer, *add);
     ASSERT_FALSE(changed.empty());
-    for (const Box& b : changed)
+    for (const Area& b : changed)
         if (b.top >= 2 * 38) EXPECT_GE(b.left, 2 * 300 - 40) << b;  // its shadow reaches a little left
     // The asking frame and the answered one differ, and so do the answered one and the welcome.
     EXPECT_FALSE(differences(*ask, *answer).empty());
     EXPECT_FALSE(differences(*answer, *welcome).empty());
+    // What the frames show where it must stand: the bar's Open under the chat before anyone is
+    // asked, Grok's answer on the right once it came, the Add to chat list under its button, and
+    // Gemini's answer after the welcome.
+    const auto plain = near(Rgb::hex(0x202020), 0);
+    expectMarks(*spot, {{"the bar's Open", {915, 995, 130, 45}, near(Rgb::hex(0xF2F2F2)), 0.7},
+                        {"no answer yet", {860, 650, 700, 190}, plain, 0.9}}, names[0]);
+    expectMarks(*answer, {{"Grok's answer", {860, 650, 700, 190}, near(Rgb::hex(0x333333)), 0.8}}, names[3]);
+    expectMarks(*add, {{"the Add to chat list", {610, 95, 480, 430}, near(Rgb::hex(0x2A2A2A)), 0.8}}, names[5]);
+    expectMarks(*welcome, {{"Gemini's answer", {540, 685, 1020, 160}, near(Rgb::hex(0x2E2450)), 0.8}}, names[6]);
 }
 
 TEST(StoryPicture, AFileInTheWayFailsTheRunAndTheOtherFramesAreWritten) {

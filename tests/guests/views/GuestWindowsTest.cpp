@@ -17,6 +17,7 @@
 #include "platform/MainQueue.hpp"
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
 #include "../../phone/MemoryKeyStore.hpp"
@@ -26,7 +27,10 @@ using namespace tarvish;
 using test::ProviderServer;
 using test::picturesFolder;
 using test::Png;
+using test::Mark;
 using test::Rgb;
+using test::expectMarks;
+using test::near;
 using test::TempDir;
 
 namespace {
@@ -196,10 +200,21 @@ TEST(GuestPictures, TheKeysAndTheAddAKeyPicturesAreDrawn) {
         std::vector<std::string> args;
         int width;
         unsigned ground;
+        std::vector<Mark> marks;
     } rows[] = {
-        {{"--render-keys", picturesFolder() + "/render-keys.png"}, 520 + 2 * 18, 0x141414},
-        {{"--render-keyask", picturesFolder() + "/render-keyask.png"}, 460, 0x202020},
-        {{"--render-keyask", picturesFolder() + "/render-keyask-two.png", "grok", "gemini"}, 460, 0x202020},
+        {{"--render-keys", picturesFolder() + "/render-keys.png"}, 520 + 2 * 18, 0x141414,
+         {{"ChatGPT's saved green dot", {83, 240, 12, 12}, near(Rgb::hex(0x4FC08D)), 0.9},
+          {"Gemini's violet dot", {83, 481, 12, 12}, near(Rgb::hex(0xA78BFA)), 0.9},
+          {"Gemini's open key field", {130, 548, 660, 45}, near(Rgb::hex(0x161616)), 0.9},
+          {"the field's Save", {970, 548, 95, 45}, near(Rgb::hex(0xF2F2F2)), 0.6}}},
+        {{"--render-keyask", picturesFolder() + "/render-keyask.png"}, 460, 0x202020,
+         {{"Grok's key field", {60, 265, 800, 45}, near(Rgb::hex(0x2F2F2F)), 0.9},
+          {"Save & send, not yet ready", {600, 360, 260, 40}, near(Rgb::hex(0x7F7F7F)), 0.6},
+          {"no second field", {60, 447, 800, 45}, near(Rgb::hex(0x2F2F2F)), 0, 0}}},
+        {{"--render-keyask", picturesFolder() + "/render-keyask-two.png", "grok", "gemini"}, 460, 0x202020,
+         {{"Grok's key field", {60, 305, 800, 45}, near(Rgb::hex(0x2F2F2F)), 0.9},
+          {"Gemini's violet dot", {52, 398, 10, 10}, near(Rgb::hex(0xA78BFA)), 0.8},
+          {"Gemini's key field", {60, 447, 800, 45}, near(Rgb::hex(0x2F2F2F)), 0.9}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.args[1]);
@@ -216,5 +231,6 @@ TEST(GuestPictures, TheKeysAndTheAddAKeyPicturesAreDrawn) {
         EXPECT_GE(picture.width(), row.width * 2) << "at least as wide as the mode draws it";
         EXPECT_EQ(picture.at(2, 2), Rgb::hex(row.ground)) << "the picture's ground in its corner";
         EXPECT_GT(picture.sampledColours(4), 20u) << "words and controls on the ground";
+        expectMarks(picture, row.marks, row.args[1]);
     }
 }

@@ -8,6 +8,8 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/ChatPixels.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
 #include "guests/views/GuestKeyField.hpp"
@@ -278,14 +280,61 @@ TEST(HoverViews, ThePaneRowsColours) {
 TEST(HoverViews, ThePictures) {
     // Each picture is drawn by the application's own mode, as the checks run it, at twice its
     // width in points: the chats 760, the tab strip 1100 within 18 on each side, the pane as
-    // wide as its 84 cells within its frame.
+    // wide as its 84 cells within its frame. Each shows what makes it that picture where it
+    // must stand: the pane's boxes are given for a pane of 1464 × 1160 and follow its size.
+    using test::Rgb;
+    using test::near;
+    const auto selected = near(Rgb::hex(0x27386D), 6);
+    const auto panel = near(Rgb::hex(0x4969D3));
+    const auto ground = near(Rgb::hex(0x202020), 0);
+    const auto opus = near(Rgb::hex(0x6B3F06));
+    const auto chatgpt = near(Rgb::hex(0x12402C));
+    const auto grok = near(Rgb::hex(0x333333));
+    const auto bubble = test::ChatPixels::userBubble;
     const std::string dir = test::picturesFolder();
     const struct {
         const char* name;
         int width;  // pixels; 0: the pane's, known from its font
-    } cases[] = {{"pane", 0},     {"short", 0},   {"line", 0},    {"locked", 0},  {"drag", 0},     {"ask", 0},
-                 {"askq", 0},     {"answer", 0},  {"bubble", 1520}, {"room", 1520}, {"trio", 1520}, {"welcome", 1520},
-                 {"writing", 1520}, {"headout", 1520}, {"toprow", 2272}, {"addchat", 2272}};
+        std::vector<test::Mark> marks;
+    } cases[] = {
+        {"pane", 0, {{"the hovered output's dashed box", {140, 290, 590, 140}, near(Rgb::hex(0x232429)), 0.7}}},
+        {"short", 0,
+         {{"the word's selection", {205, 560, 240, 24}, selected, 0.5},
+          {"the action bar under it", {80, 605, 960, 80}, near(Rgb::hex(0x37373A)), 0.6}}},
+        {"line", 0,
+         {{"the line's selection", {100, 198, 740, 24}, selected, 0.5},
+          {"the output left alone", {140, 300, 560, 120}, ground, 0.7},
+          {"the action panel", {1080, 200, 300, 350}, panel, 0.4}}},
+        {"locked", 0,
+         {{"the output's selection", {140, 300, 560, 120}, selected, 0.7},
+          {"the action panel", {1080, 295, 300, 350}, panel, 0.4}}},
+        {"drag", 0, {{"the dragged paragraph", {100, 460, 900, 60}, selected, 0.7}}},
+        {"ask", 0, {{"the Ask list", {460, 310, 580, 580}, near(Rgb::hex(0x2A2A2E)), 0.7}}},
+        {"askq", 0, {{"the question card", {775, 680, 590, 390}, near(Rgb::hex(0x2A2A2E)), 0.4}}},
+        {"answer", 0, {{"Opus's answer card", {145, 465, 780, 420}, opus, 0.7}}},
+        {"bubble", 1520,
+         {{"Opus's answer", {510, 620, 960, 220}, opus, 0.8},
+          {"ChatGPT's answer", {510, 1065, 960, 190}, chatgpt, 0.8},
+          {"Grok's answer", {1140, 1475, 340, 150}, grok, 0.7}}},
+        {"room", 1520,
+         {{"ChatGPT's answer", {700, 345, 780, 160}, chatgpt, 0.8},
+          {"Grok's wish to add", {660, 545, 820, 50}, near(Rgb::hex(0x2E2E2E)), 0.6}}},
+        {"trio", 1520, {{"Gemini's wish to add", {510, 818, 970, 50}, near(Rgb::hex(0x2A2344)), 0.6}}},
+        {"welcome", 1520,
+         {{"the welcome asked of Grok", {30, 305, 460, 110}, bubble, 0.6},
+          {"Grok's answer", {745, 480, 740, 200}, grok, 0.8}}},
+        {"writing", 1520,
+         {{"the question asked of Grok", {30, 258, 400, 105}, bubble, 0.6},
+          {"no answer yet", {740, 254, 750, 160}, ground, 1}}},
+        {"headout", 1520, {{"Grok's Stay or Let go", {700, 545, 780, 50}, near(Rgb::hex(0x2E2E2E)), 0.5}}},
+        {"toprow", 2272,
+         {{"Bubbles lit", {1570, 90, 160, 40}, near(Rgb::hex(0x24304A)), 0.7},
+          {"the windowed strip's close light", {60, 100, 16, 16}, near(Rgb::hex(0xFF5F57)), 0.8},
+          {"none in full screen", {60, 252, 16, 16}, near(Rgb::hex(0xFF5F57)), 0, 0}}},
+        {"addchat", 2272,
+         {{"the Add to chat list", {1200, 140, 580, 600}, near(Rgb::hex(0x2A2A2A)), 0.7},
+          {"Gemini's key field's Save", {1648, 475, 105, 50}, near(Rgb::hex(0xF2F2F2)), 0.7}}},
+    };
     int paneWidth = 0;
     for (const auto& c : cases) {
         const std::string png = dir + "/hover-" + c.name + ".png";
@@ -297,6 +346,7 @@ TEST(HoverViews, ThePictures) {
         test::Png picture(png);
         ASSERT_TRUE(picture.ok()) << c.name;
         EXPECT_GT(picture.sampledColours(8), 12u) << c.name << " draws more than a plain background";
+        auto marks = c.marks;
         if (c.width) {
             EXPECT_EQ(picture.width(), c.width) << c.name;
         } else {
@@ -306,7 +356,9 @@ TEST(HoverViews, ThePictures) {
             for (int y : {0, picture.height() / 2, picture.height() - 1})
                 for (int x : {0, picture.width() - 1})
                     EXPECT_EQ(picture.at(x, y), test::Rgb::hex(0x141414)) << c.name << " at " << x << "," << y;
+            for (auto& m : marks) m.box = m.box.scaled(picture.width() / 1464.0, picture.height() / 1160.0);
         }
+        test::expectMarks(picture, marks, c.name);
     }
 }
 

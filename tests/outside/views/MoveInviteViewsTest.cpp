@@ -15,7 +15,9 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
+#include "platform/Shell.hpp"
 #include "app/AppState.hpp"
 #include "bar/views/ShownWidgets.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -83,6 +85,41 @@ TEST(MoveInviteViews, ThePictureShowsTheOpenInviteOverTheDimmedTerminal) {
     const std::string nowhere = dir.path() + "/missing/move.png";
     EXPECT_FALSE(MovePicture::render(nowhere, 1, 1));
     EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// The two modes as a user runs them: the open invite, and its frames from nothing to the open
+// card and back to nothing, each judged by the card's Launch button where the open card puts it.
+// (A suite of its own: drawing the frames takes a while, and it runs beside the other suites.)
+TEST(MovePictureModes, DrawTheOpenInviteAndItsFrames) {
+    TempDir home;
+    const auto run = [&](const std::string& flag, const std::string& path) {
+        return Shell::runArgv({std::string(TARVISH_BUILD_DIR) + "/tarvish-app", flag, path}, std::nullopt, std::nullopt,
+                              {{"HOME", home.path()}, {"TARVISH_DIR", home.path() + "/.tarvish"}}, 500);
+    };
+    const Box launch{1900, 850, 320, 80};
+    const Mark open{"the card's Launch Tarvish", launch, near(Rgb::hex(0xFFFFFF), 0), 0.8};
+    const Mark closed{"no card over the terminal", launch, near(Rgb::hex(0x1E1E1E), 0), 1};
+
+    const std::string png = picturesFolder() + "/move-mode.png";
+    fs::remove(png);
+    auto one = run("--render-move", png);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, "wrote " + png + "\n");
+    Png picture(png);
+    ASSERT_TRUE(picture.ok());
+    EXPECT_EQ(picture.width(), 2 * MovePicture::sceneWidth);
+    expectMarks(picture, {open}, png);
+
+    const std::string folder = picturesFolder() + "/move-frames";
+    fs::remove_all(folder);
+    auto frames = run("--render-move-frames", folder);
+    EXPECT_EQ(frames.status, 0) << frames.err;
+    EXPECT_EQ(frames.out, "wrote 95 frames to " + folder + "\n");
+    for (const auto& [name, mark] : {std::pair{"f000.png", closed}, {"f039.png", open}, {"f094.png", closed}}) {
+        Png frame(folder + "/" + name);
+        ASSERT_TRUE(frame.ok()) << name;
+        expectMarks(frame, {mark}, name);
+    }
 }
 
 TEST(MoveInviteViews, ThePanelsButtonsAnswerAndItsDimmedAreaDoesNothing) {

@@ -9,6 +9,7 @@
 
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "phone/views/PhoneMockup.hpp"
@@ -46,6 +47,11 @@ TEST(PhoneSetupPicture, DrawsTheDownloadStepWithTheSitesCode) {
         EXPECT_EQ(picture.width(), (44 + PhoneMockup::width + 40 + 330 + 44) * PictureRenderer::scale);
         EXPECT_EQ(picture.at(2, 2), Rgb::hex(0x202020));
         EXPECT_EQ(picture.at(picture.width() - 3, picture.height() - 3), Rgb::hex(0x202020));
+        // The phone's lock screen with its card, and the code beside it.
+        expectMarks(picture, {{"the lock screen's violet under the clock", {160, 680, 300, 60}, near(Rgb::hex(0x3A2A6D), 6), 0.6},
+                              {"the card's Ship it", {380, 1125, 200, 50}, near(Rgb::hex(0xF2F2F2)), 0.6},
+                              {"the code's dark modules", {790, 570, 360, 360}, near(Rgb::hex(0x000000), 0), 0.3},
+                              {"the code's light modules", {790, 570, 360, 360}, near(Rgb::hex(0xFFFFFF), 0), 0.3}});
         auto read = Shell::runArgv({"zbarimg", "--raw", "-q", png});
         EXPECT_EQ(read.out, std::string(r.code) + "\n");
         EXPECT_EQ(read.out.find("tarvish://"), std::string::npos);

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "../PluginsHome.hpp"
 #include "checks/views/PictureRenderer.hpp"
@@ -385,16 +386,39 @@ TEST(PluginsWindow, ModesOnAnEmptyHome) {
     EXPECT_NE(check.out.find("discover: 0 installed, 0 found, window 900x640, fitting "), std::string::npos);
     EXPECT_NE(check.out.find("  scroll view "), std::string::npos);
 
-    const std::string png = picturesFolder() + "/plugins-sample-discover.png";
-    std::filesystem::remove(png);
-    auto render = mode({"--render-plugins", png, "discover"}, home.path());
-    EXPECT_EQ(render.status, 0) << render.err;
-    EXPECT_EQ(render.out, "wrote " + png + "\n");
-    Png picture(png);
-    ASSERT_TRUE(picture.ok());
-    EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
-    // The sample's three offered cards are drawn on the card colour.
-    EXPECT_GT(picture.count(Rgb::hex(0x2A2A2A)), 100000);
+    // Each tab of the sample with what only that tab shows.
+    const auto white = near(Rgb::hex(0xF2F2F2));
+    const struct {
+        const char* tab;
+        std::vector<Mark> marks;
+    } tabs[] = {
+        {"discover",
+         {{"the first card's Install", {440, 585, 110, 30}, white, 0.6},
+          {"the second card's Install", {1010, 585, 110, 30}, white, 0.6},
+          {"the third card's Install", {1600, 558, 100, 30}, white, 0.6}}},
+        {"installed",
+         {{"github's switch, on", {505, 240, 55, 30}, near(Rgb::hex(0x5E8C64)), 0.4},
+          {"no third card", {1240, 240, 400, 200}, near(Rgb::hex(0x202020), 0), 1}}},
+        {"add",
+         {{"the marketplace field", {60, 325, 900, 60}, near(Rgb::hex(0x2A2A2A)), 0.9},
+          {"its Add, not yet ready", {1085, 328, 110, 50}, near(Rgb::hex(0x7F7F7F)), 0.7}}},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.tab);
+        const std::string png = picturesFolder() + "/plugins-sample-" + t.tab + ".png";
+        std::filesystem::remove(png);
+        auto render = mode({"--render-plugins", png, t.tab}, home.path());
+        EXPECT_EQ(render.status, 0) << render.err;
+        EXPECT_EQ(render.out, "wrote " + png + "\n");
+        Png picture(png);
+        ASSERT_TRUE(picture.ok());
+        EXPECT_EQ(picture.width(), 900 * PictureRenderer::scale);
+        if (std::string(t.tab) == "discover") {
+            // The sample's three offered cards are drawn on the card colour.
+            EXPECT_GT(picture.count(Rgb::hex(0x2A2A2A)), 100000);
+        }
+        expectMarks(picture, t.marks, png);
+    }
 }
 
 }  // namespace

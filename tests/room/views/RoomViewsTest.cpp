@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "../../TestSupport.hpp"
+#include "../../gui/ChatPixels.hpp"
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "checks/views/SharePictures.hpp"
@@ -199,6 +201,17 @@ TEST_F(RoomViewsTest, TheSharePicturesAreWritten) {
     }
     EXPECT_GT(Png(png).count(Rgb::hex(0x1D1F24)), 1000) << "the sheet";
     EXPECT_GT(Png(picturesFolder() + "/share-question.png").count(Rgb::hex(0x26282E)), 1000) << "the list";
+    // The chat with the question and Grok's answer beside the sheet with the shared code; the
+    // bar's question with its Share and the list of what would be shared under it.
+    expectMarks(Png(png),
+                {{"the user's bubble", {90, 80, 480, 60}, ChatPixels::userBubble, 0.6},
+                 {"Grok's answer", {750, 370, 600, 180}, near(Rgb::hex(0x333333)), 0.7},
+                 {"the sheet's code", {1500, 175, 950, 250}, near(Rgb::hex(0x131417)), 0.7}},
+                png);
+    expectMarks(Png(picturesFolder() + "/share-question.png"),
+                {{"the bar's Share", {1140, 70, 140, 50}, near(Rgb::hex(0xF2F2F2)), 0.7},
+                 {"the list under it", {1070, 175, 580, 100}, near(Rgb::hex(0x26282E)), 0.8}},
+                "share-question.png");
 
     // A bare file name writes the second picture in the working folder; a folder that cannot be
     // written fails the mode.

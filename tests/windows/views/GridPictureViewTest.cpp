@@ -1,13 +1,15 @@
 // The still grid picture through its mode: the application binary draws the samples as a user
-// would run it, each count at its size; the waiting pane is edged in the waiting colour; a path
-// that cannot be written fails. The still terminal's parts follow its flags. The pictures are
-// kept in the build's pictures folder.
+// would run it, each count at its size and in its layout (each pane's first line where the
+// layout puts the pane, and nothing where it puts none); the waiting pane is edged in the waiting
+// colour; a path that cannot be written fails. The still terminal's parts follow its flags. The
+// pictures are kept in the build's pictures folder.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "../../gui/GuiSupport.hpp"
+#include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -16,38 +18,42 @@
 using namespace tarvish;
 using namespace tarvish::test;
 
-namespace {
-
-// Pixels within a few steps of the colour (straight edges at scale 2 are drawn exactly, give or
-// take rounding).
-int near(const Png& png, Rgb c) {
-    int n = 0;
-    for (int y = 0; y < png.height(); y += 1)
-        for (int x = 0; x < png.width(); x += 1) {
-            Rgb p = png.at(x, y);
-            n += std::abs(p.r - c.r) <= 3 && std::abs(p.g - c.g) <= 3 && std::abs(p.b - c.b) <= 3;
-        }
-    return n;
-}
-
-}  // namespace
-
 TEST(GridPictureMode, DrawsEachCountAtItsSizeAndEdgesTheWaitingPane) {
     const std::string folder = picturesFolder();
     const std::string app = std::string(TARVISH_BUILD_DIR) + "/tarvish-app";
     // The waiting edge: #6E8BFF at 70 % over the pane's charcoal.
     const Rgb waitingEdge{87, 107, 188};
+    // The first line of each pane: Claude Code's grey prompt, or a plain shell's words.
+    const auto prompt = near(Rgb::hex(0x8E8E8E));
+    const auto shell = near(Rgb::hex(0xCCCCCC));
+    const auto ground = near(Rgb::hex(0x202020), 0);
+    // Left and right columns, top and bottom rows of the 1512-point pictures at scale 2.
+    const Box left{40, 110, 1200, 30}, right{1545, 110, 1200, 30};
+    const Box lowerLeft{40, 985, 1200, 30}, lowerRight{1545, 985, 1200, 30};
     struct Row {
         const char* count;  // as typed after the path; empty for none
         int width, height;
         bool waitingPane;
+        std::vector<Mark> marks;
     };
     const Row rows[] = {
-        {"0", 3024, 1840, false},
-        {"2", 3024, 1840, false},
-        {"", 3840, 2160, true},  // three panes when no number follows
-        {"x", 3840, 2160, true},
-        {"4", 3024, 1840, true},
+        {"0", 3024, 1840, false,
+         {{"the one pane's prompt", left, prompt, 0.03}, {"no second pane", right, ground, 1}}},
+        {"2", 3024, 1840, false,
+         {{"the left pane's prompt", left, prompt, 0.03},
+          {"the right pane's prompt", right, prompt, 0.03},
+          {"no lower row", lowerLeft, ground, 1}}},
+        {"", 3840, 2160, true,  // three panes when no number follows, side by side
+         {{"the first pane's prompt", {40, 105, 1200, 30}, prompt, 0.03},
+          {"the second pane's prompt", {1306, 105, 1200, 30}, prompt, 0.03},
+          {"the third pane's prompt", {2572, 105, 1200, 30}, prompt, 0.03},
+          {"the first pane's Open", {780, 2045, 120, 40}, near(Rgb::hex(0xF2F2F2)), 0.6}}},
+        {"x", 3840, 2160, true, {{"the third pane's prompt", {2572, 105, 1200, 30}, prompt, 0.03}}},
+        {"4", 3024, 1840, true,
+         {{"the upper left pane's prompt", left, prompt, 0.03},
+          {"the upper right pane's prompt", right, prompt, 0.03},
+          {"the lower left pane's prompt", lowerLeft, prompt, 0.03},
+          {"the lower right pane's shell", lowerRight, shell, 0.01}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string("count '") + r.count + "'");
@@ -62,7 +68,9 @@ TEST(GridPictureMode, DrawsEachCountAtItsSizeAndEdgesTheWaitingPane) {
         ASSERT_TRUE(png.ok());
         EXPECT_EQ(png.width(), r.width);
         EXPECT_EQ(png.height(), r.height);
-        EXPECT_EQ(near(png, waitingEdge) > 1000, r.waitingPane) << near(png, waitingEdge);
+        const int edged = png.count({0, 0, png.width(), png.height()}, near(waitingEdge, 3));
+        EXPECT_EQ(edged > 1000, r.waitingPane) << edged;
+        expectMarks(png, r.marks, path);
     }
     auto missing = Shell::runArgv({app, "--render-grid", "/nonexistent-tarvish-folder/grid.png", "2"}, std::nullopt,
                                   std::nullopt, {}, 60);
