@@ -7,12 +7,14 @@
 // on one application.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "../support/LinePeer.hpp"
+#include "../support/Memory.hpp"
 #include "AppLaunch.hpp"
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
@@ -117,6 +119,18 @@ protected:
     }
 
     static std::string trace() { return readFile(peer->home() + "/.tarvish/tarvish.log"); }
+
+    // The application's own process, started by the session bus's launcher; "" when not found.
+    static std::string appPid() {
+        std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+        for (int child = 0; children >> child;) {
+            std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == "tarvish-app") return std::to_string(child);
+        }
+        return "";
+    }
 
     // The local port the link traced.
     static int linkPort() {
@@ -300,6 +314,32 @@ TEST_F(PhoneJourneys, PairOverTheLocalNetwork) {
     EXPECT_TRUE(p->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "closed"; }, 10, before))
         << "a frame under another key ends the connection";
     EXPECT_FALSE(got(*p, "sessions", before, 1)) << "and is not answered";
+
+    // A phone sends one message of 3 MiB: the application closes that connection as too big
+    // (the limit is 2 MiB) and never holds the message. Held, it would be there several times
+    // over (received, decoded, parsed); refused as it arrives, the application's resident memory
+    // at its peak grows by less than the message itself.
+    auto big = phone(link, {"--ws", std::to_string(port)});
+    ASSERT_TRUE(big->waitFor([](const JSONValue& e) { return e.stringOr("ev") == "connected"; })) << big->failure();
+    const std::string shown = appPid();
+    ASSERT_FALSE(shown.empty());
+    const long resident = statusKB("VmRSS", shown);
+    ASSERT_GT(resident, 0);
+    const bool peakReset = resetPeakMemory(shown);
+    long most = resident;
+    const auto closed = [&] {
+        for (const auto& e : big->events())
+            if (e.stringOr("ev") == "closed") return std::optional<JSONValue>(e);
+        return std::optional<JSONValue>();
+    };
+    big->say(JSONValue::object({{"sendBig", JSONValue(3 * 1024 * 1024)}}));
+    EXPECT_TRUE(runUntil([&] {
+        most = std::max(most, statusKB("VmRSS", shown));
+        return closed().has_value();
+    }, 30)) << "the connection of the message too big closes";
+    EXPECT_EQ(closed().value_or(JSONValue()).numberAt("code"), 1009) << "as too big";
+    if (peakReset) most = std::max(most, statusKB("VmHWM", shown));
+    EXPECT_LT(most - resident, 3 * 1024) << "kB resident the application grew by a refused message";
 }
 
 // The same phone away from the local network, through the relay mailbox alone: three failed
