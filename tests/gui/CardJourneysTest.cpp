@@ -265,6 +265,56 @@ TEST_F(Journeys, TheNewButtonSheetReachesClaudeAndEveryWayOutLeavesTheBarUsable)
     usable("the Git menu's New, then Cancel");
 }
 
+// Claude runs the commands the bar tells it about: New Button's prompt names `tarvish propose`
+// and `tarvish help propose`; the scripted model runs them as Claude's Bash tool calls, the
+// proposal card shows, and what the user chose comes back to Claude. The same for a question
+// asked with `tarvish ask`.
+TEST_F(Journeys, ClaudeReachesTheBarWithTheCommandsItIsToldToUse) {
+    EXPECT_EQ(press("New Button"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("action:New button")) << bar().json();
+    settle(0.5);
+    const std::string button = R"({"label":"Say hi","action":{"type":"runCommand","command":"echo hi"}})";
+    EXPECT_EQ(fill("description", "A button that says hi [[bash tarvish help propose]] [[bash tarvish propose '" + button + "']]"),
+              R"({"ok":true})");
+    size_t before = toolResults().size();
+    EXPECT_EQ(press("Create"), R"({"ok":true})");
+    ASSERT_TRUE(waitMode("proposal", 90)) << screen();
+    auto results = toolResults();
+    ASSERT_GT(results.size(), before) << "the help ran first";
+    EXPECT_NE(results[before].find("usage: tarvish propose"), std::string::npos) << results[before];
+    EXPECT_NE(results[before].find("\"label\""), std::string::npos) << "the help gives the button's format";
+    settle(0.4);
+    picture("new-button-proposal");
+    EXPECT_EQ(click("Confirm"), R"({"ok":true})");
+    auto answer = waitAnswer(before + 1);
+    ASSERT_TRUE(answer) << screen();
+    EXPECT_EQ(answer->stringOr("status"), "saved") << answer->json();
+    EXPECT_EQ(answer->stringOr("scope"), "project");
+    const auto kept = JSONValue::parse(readFile(peer->project() + "/.tarvish/buttons.json"));
+    ASSERT_TRUE(kept) << "kept in the project";
+    EXPECT_NE(kept->json().find("\"label\":\"Say hi\""), std::string::npos) << kept->json();
+    ASSERT_TRUE(runUntil([] { return promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }, 60));
+
+    // A question: the bar shows it with its answers; the one pressed is what Claude's command prints.
+    before = toolResults().size();
+    prompt("Ask before shipping [[bash tarvish ask 'Ship the preview now?' Yes 'Not yet']]");
+    ASSERT_TRUE(runUntil([] { return bar()["ask"].has_value(); }, 60)) << screen();
+    EXPECT_EQ(bar()["ask"]->stringOr("question"), "Ship the preview now?");
+    settle(0.4);
+    picture("claude-asks");
+    EXPECT_EQ(press("Not yet"), R"({"ok":true})");
+    std::string printed;
+    EXPECT_TRUE(runUntil([&] {
+        auto now = toolResults();
+        for (size_t i = before; i < now.size(); ++i)
+            if (now[i].find("choice") != std::string::npos) printed = now[i];
+        return !printed.empty();
+    }, 60)) << screen();
+    EXPECT_NE(printed.find(R"({"choice":"Not yet"})"), std::string::npos) << printed;
+    EXPECT_FALSE(bar()["ask"].has_value());
+    ASSERT_TRUE(runUntil([] { return promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }, 60));
+}
+
 TEST_F(Journeys, AnEnvironmentValueNamedOnItsCardIsSavedAndNeverWritten) {
     EXPECT_EQ(click("Add a key"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("action:Add a key")) << bar().json();

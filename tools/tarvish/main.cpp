@@ -7,9 +7,11 @@
 // subcommand exits 0 at once and prints nothing: Claude Code must never be slowed or blocked
 // by a missing application. TARVISH_DISABLE=1 (the application's own `claude -p` runs) does the
 // same. Typed alone, it brings Tarvish up around the terminal and starts Claude Code (runStart).
-// More subcommands serve people and scripts: `ping`, `send <json>` for any request,
-// `share` for Claude's requests to show a guest part of the project, and `attach` and `choose`
-// for the /tarvish slash command in a tmux pane outside Tarvish.
+// More subcommands serve Claude, people and scripts: the bar commands (ask, propose,
+// propose-batch, suggest, step, bar, open-session, update; BarCommands.hpp), `share` for
+// Claude's requests to show a guest part of the project, `ping`, `send <json>` for any request,
+// `attach` and `choose` for the /tarvish slash command in a tmux pane outside Tarvish, and
+// `help [command]`.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "AttachCommand.hpp"
+#include "BarCommands.hpp"
 #include "HookRequest.hpp"
 #include "ShareCommand.hpp"
 #include "SocketClient.hpp"
@@ -289,15 +292,46 @@ int runStart() {
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: tarvish   (alone: Tarvish around this terminal, with Claude Code started in it)\n"
-                 "       tarvish hook-start|hook-end|hook-context|hook-gate|hook-notice   (run by Claude Code's hooks)\n"
-                 "       tarvish ping\n"
-                 "       tarvish send '<json request>'   (or the request on standard input)\n"
-                 "       tarvish share --to <guest|room> [--file <path> [--lines 10-80]] [--text <snippet>] [--note <why>]\n"
-                 "       tarvish attach   (in a tmux pane: a Tarvish bar for this chat)\n"
-                 "       tarvish choose\n");
+    std::fputs(tarvish::tool::helpText("")->c_str(), stderr);
     return 2;
+}
+
+// `help [command]`: to standard output, as asked for.
+int runHelp(const std::vector<std::string>& args) {
+    const std::string name = args.empty() ? "" : args[0];
+    auto text = tarvish::tool::helpText(name);
+    if (!text) {
+        std::fprintf(stderr, "tarvish: no command %s (run `tarvish help` for the list)\n", name.c_str());
+        return 2;
+    }
+    std::fputs(text->c_str(), stdout);
+    return 0;
+}
+
+// A bar command from a Tarvish tab: prints the application's answer line; exits 0 when the
+// request did what it asked (answerSucceeded), 1 when it was refused or went unanswered.
+int runBarCommand(const std::string& name, const std::vector<std::string>& args) {
+    std::string socket = env("TARVISH_SOCKET");
+    if (socket.empty()) {
+        std::fprintf(stderr, "tarvish: not inside a Tarvish tab (TARVISH_SOCKET is not set)\n");
+        return 1;
+    }
+    char cwd[4096];
+    tarvish::tool::CommandContext context{::getcwd(cwd, sizeof cwd) ? cwd : env("PWD"), env("TARVISH_SESSION"),
+                                          readStandardInput};
+    std::string problem;
+    auto request = tarvish::tool::barRequest(name, args, context, problem);
+    if (!request) {
+        std::fprintf(stderr, "tarvish %s: %s (run `tarvish help %s`)\n", name.c_str(), problem.c_str(), name.c_str());
+        return 2;
+    }
+    auto result = tarvish::tool::exchange(socket, request->json(), connectTimeout, answerTimeout);
+    if (!result.connected) {
+        std::fprintf(stderr, "tarvish: Tarvish isn't running at %s\n", socket.c_str());
+        return 1;
+    }
+    if (result.answer) printAnswer(*result.answer);
+    return tarvish::tool::answerSucceeded(name, result.answer) ? 0 : 1;
 }
 
 }  // namespace
@@ -309,6 +343,9 @@ int main(int argc, char** argv) {
     if (command == "ping") return runRequest(JSONValue::object({{"kind", "ping"}}));
     if (command == "attach") return runAttach();
     if (command == "choose") return runOutside(JSONValue::object({{"kind", "choose"}}));
+    const std::vector<std::string> rest(argv + 2, argv + argc);
+    if (command == "help" || command == "--help" || command == "-h") return runHelp(rest);
+    if (tarvish::tool::isBarCommand(command)) return runBarCommand(command, rest);
     if (command == "share") return runShare(std::vector<std::string>(argv + 2, argv + argc));
     if (command == "send") {
         std::string text = argc > 2 ? argv[2] : readStandardInput();

@@ -161,8 +161,10 @@ const ContextPack = (() => {
   function build(facts) {
     const out = ["# Tarvish context", "",
       "You run inside Tarvish, a terminal app with a bar of buttons under each terminal. " +
-      "You can put a button on the bar with `tarvish suggest`, propose buttons to keep with `tarvish propose`, " +
-      "and ask the user a short question with `tarvish ask`."];
+      "You can put a button on the bar with `tarvish suggest` or `tarvish step`, propose buttons to keep with " +
+      "`tarvish propose` (several at once with `tarvish propose-batch`), ask the user a short question with " +
+      "`tarvish ask` and read what the bar shows with `tarvish bar`. `tarvish help <command>` gives each one's " +
+      "arguments and what it prints."];
     const projects = Array.isArray(facts.projects) ? facts.projects.filter(Json.isObject) : [];
     if (projects.length) {
       out.push("", "## Projects the user works on");
