@@ -3,11 +3,14 @@
 // its entries here; its own terminal stays empty and its shell never starts.
 #include <glib.h>
 
+#include <filesystem>
+
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "outside/MoveInvite.hpp"
+#include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
@@ -181,8 +184,14 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
         attached->followedTranscript = *transcript;
         attached->tail = TranscriptTail::start(id, *transcript, weak_from_this());
     } else if (follow) {
-        if (auto newest = TranscriptTail::newest(project, *engine_))
-            attached->tail = TranscriptTail::start(id, *newest, weak_from_this());
+        // The chat Claude Code has open on the pane's terminal (the newest transcript of the
+        // project may be another chat's); the newest one only when it cannot be told.
+        std::optional<std::string> file;
+        if (attached->tty)
+            if (auto chat = PaneChat::on(*attached->tty))
+                file = TranscriptTail::ofChat(chat->cwd.empty() ? project : chat->cwd, chat->sessionId, *engine_);
+        if (!file) file = TranscriptTail::newest(project, *engine_);
+        if (file) attached->tail = TranscriptTail::start(id, *file, weak_from_this());
         if (!transcript && arrange == "auto")
             MainQueue::afterDetached(moveInviteDelay,
                                      [weak = weak_from_this(), id] { MoveInvite::onSlash(weak, id); });
@@ -222,7 +231,16 @@ void AppState::detachSession(const std::string& sessionId, const std::string& wh
 void AppState::moveToApp(const std::string& sessionId) {
     auto moving = session(sessionId);
     if (!moving) return;
-    const std::string transcript = followedFile(*moving).value_or("");
+    // The chat Claude Code has open in the pane now (after /clear or /resume it is not the one
+    // the bar started with), else the one the bar follows. A chat with nothing written yet has
+    // nothing to resume: the tab starts Claude Code afresh.
+    std::string transcript = followedFile(*moving).value_or("");
+    if (moving->tty)
+        if (auto chat = PaneChat::on(*moving->tty)) {
+            auto open = TranscriptTail::ofChat(chat->cwd.empty() ? moving->project : chat->cwd, chat->sessionId, *engine_);
+            std::error_code missing;
+            if (open) transcript = std::filesystem::exists(*open, missing) ? *open : std::string();
+        }
     const std::string chatId = transcript.empty() ? std::string() : fileStem(transcript);
 
     const std::string command = scriptText(engine_->moveCommand(chatId));

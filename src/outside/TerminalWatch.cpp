@@ -11,6 +11,7 @@
 #include "core/CoreEngine.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "outside/MoveInvite.hpp"
+#include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/Tmux.hpp"
 #include "platform/Background.hpp"
@@ -135,7 +136,12 @@ void TerminalWatch::found(const std::vector<Front>& fronts) {
         checked_[window] = now;
 
         if (!front.folder || front.server <= 0) continue;
-        auto transcript = TranscriptTail::newest(*front.folder, app->engine());
+        // The chat Claude Code has open in the pane; the project's newest transcript may be
+        // another chat's.
+        std::optional<std::string> transcript;
+        if (auto chat = PaneChat::on(front.tty))
+            transcript = TranscriptTail::ofChat(chat->cwd.empty() ? *front.folder : chat->cwd, chat->sessionId, app->engine());
+        if (!transcript) transcript = TranscriptTail::newest(*front.folder, app->engine());
         attempted_[window] = now;
         trace("watch: claude in window " + std::to_string(window.number));
         AppState::AttachPlace place{std::make_shared<DetachedTarget>(DetachedTarget::tmuxBundle, front.server, window.socket),

@@ -62,12 +62,30 @@ TranscriptTail::Chunk readChunk(const std::string& path, uint64_t offset,
 
 }  // namespace
 
-std::optional<std::string> TranscriptTail::newest(const std::string& folder, CoreEngine& engine,
-                                                  const std::optional<std::string>& claudeDir) {
-    // The script's answer names one folder; it may not lead elsewhere.
+namespace {
+
+// The transcript folder of a project folder; none when the script's answer is not one name (it
+// may not lead elsewhere).
+std::optional<std::string> transcriptFolder(const std::string& folder, CoreEngine& engine,
+                                            const std::optional<std::string>& claudeDir) {
     const std::string name = engine.transcriptFolderName(folder);
     if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return std::nullopt;
-    return newestIn(claudeDir.value_or(Paths::home() + "/.claude") + "/projects/" + name);
+    return claudeDir.value_or(Paths::home() + "/.claude") + "/projects/" + name;
+}
+
+}  // namespace
+
+std::optional<std::string> TranscriptTail::newest(const std::string& folder, CoreEngine& engine,
+                                                  const std::optional<std::string>& claudeDir) {
+    auto transcripts = transcriptFolder(folder, engine, claudeDir);
+    return transcripts ? newestIn(*transcripts) : std::nullopt;
+}
+
+std::optional<std::string> TranscriptTail::ofChat(const std::string& folder, const std::string& chat, CoreEngine& engine,
+                                                  const std::optional<std::string>& claudeDir) {
+    if (chat.empty() || chat.find('/') != std::string::npos || chat == "." || chat == "..") return std::nullopt;
+    auto transcripts = transcriptFolder(folder, engine, claudeDir);
+    return transcripts ? std::optional(*transcripts + "/" + chat + ".jsonl") : std::nullopt;
 }
 
 std::optional<std::string> TranscriptTail::newestIn(const std::string& transcriptFolder) {

@@ -39,6 +39,10 @@ public:
     // lists one folder.
     static std::optional<std::string> newest(const std::string& folder, CoreEngine& engine,
                                              const std::optional<std::string>& claudeDir = std::nullopt);
+    // The transcript of one chat of a project folder, <claudeDir>/projects/<name>/<chat>.jsonl,
+    // whether it exists yet or not; none when the script names no folder. Main thread.
+    static std::optional<std::string> ofChat(const std::string& folder, const std::string& chat, CoreEngine& engine,
+                                             const std::optional<std::string>& claudeDir = std::nullopt);
     // The same within a given transcript folder; any thread.
     static std::optional<std::string> newestIn(const std::string& transcriptFolder);
 

@@ -87,6 +87,15 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
                              {"action", JSONValue::object({{"type", "sendText"}, {"text", literalLine}, {"submit", true}})}})})
                   .json());
     ASSERT_TRUE(peer.start(60)) << peer.screen();
+    // An older chat of the same project whose transcript was written last (another Claude Code of
+    // the user's): the bar belongs to the chat in the pane all the same.
+    std::string folderName = peer.project();
+    for (char& c : folderName)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+    const std::string olderChat = "99999999-8888-4777-8666-555555555555";
+    const std::string olderTranscript = peer.home() + "/.claude/projects/" + folderName + "/" + olderChat + ".jsonl";
+    writeFile(olderTranscript, R"({"type":"user","message":{"role":"user","content":"an older chat"}})" "\n");
+    fs::last_write_time(olderTranscript, fs::file_time_type::clock::now() + std::chrono::hours(1));
 
     RunningApp running(peer);
     ASSERT_NE(running.pid, 0);
@@ -180,6 +189,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     const std::string chat = fs::path(*peer.transcriptPath()).stem().string();
     ASSERT_EQ(debug.bar().numberAt("sessions"), std::optional<double>(2)) << "the first tab and the bar";
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Open in Tarvish"}}), R"({"ok":true})");
+    ASSERT_NE(chat, olderChat);
     EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 10)) << appTrace(peer);
     // The tab runs the resuming command: its Claude Code writes a forked transcript.
     EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(3); }, 10)) << debug.bar().json();
@@ -220,6 +230,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 30)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+    EXPECT_FALSE(logged("move to Tarvish: chat=" + olderChat.substr(0, 8))) << "the older chat never moved";
 }
 
 // Claude Code started by hand in a pane a tmux client shows: the watcher finds it through /proc

@@ -7,6 +7,8 @@
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
 #include "TraceCount.hpp"
+#include "core/CoreEngine.hpp"
+#include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
 #include "outside/Tmux.hpp"
@@ -120,6 +122,79 @@ TEST_F(TerminalWatchTest, PanesOfTheSameNumberInTwoServersAreTwoPanes) {
     for (const auto& id : app->floatingIds()) sockets.insert(app->session(id)->floating->paneId()->socket);
     EXPECT_EQ(sockets, (std::set<std::string>{first.socket(), second.socket()}));
     EXPECT_EQ(app->floatingIds().size(), 2u);
+}
+
+// Claude Code's session file (<claude dir>/sessions/<pid>.json) names the chat it has open.
+TEST(PaneChat, ASessionFileNamesItsChat) {
+    struct Row {
+        const char* text;
+        std::optional<std::string> id, cwd;
+    };
+    const Row rows[] = {
+        {R"({"pid":1,"sessionId":"0adc30be-db65-44fc-b061-356525440a55","cwd":"/home/ann/shop","status":"idle"})",
+         "0adc30be-db65-44fc-b061-356525440a55", "/home/ann/shop"},
+        {R"({"sessionId":"0ADC30BE-DB65-44FC-B061-356525440A55"})", "0ADC30BE-DB65-44FC-B061-356525440A55", ""},
+        {R"({"sessionId":"0adc30be-db65-44fc-b061-356525440a55","cwd":"shop"})", "0adc30be-db65-44fc-b061-356525440a55", ""},
+        {R"({"sessionId":"../../etc/passwd-00000000000000000000"})", std::nullopt, std::nullopt},
+        {R"({"sessionId":"0adc30be-db65-44fc-b061-356525440a5"})", std::nullopt, std::nullopt},
+        {R"({"sessionId":7})", std::nullopt, std::nullopt},
+        {R"({"pid":1})", std::nullopt, std::nullopt},
+        {"not json", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        auto chat = PaneChat::fromSessionFile(row.text);
+        EXPECT_EQ(chat ? std::optional(chat->sessionId) : std::nullopt, row.id);
+        EXPECT_EQ(chat ? std::optional(chat->cwd) : std::nullopt, row.cwd);
+    }
+}
+
+// The bar of Claude Code in a pane follows the chat that Claude Code has open, not the project's
+// newest transcript (an older chat of the same project written later), and "Open in Tarvish"
+// moves the chat open at that moment.
+TEST_F(TerminalWatchTest, ThePanesBarFollowsAndMovesTheChatClaudeCodeHasOpen) {
+    TmuxServer server("chat", {sleeper(bin, "claude"), "600"}, project.path());
+    ASSERT_TRUE(server.ok());
+    const std::string tty = server.pane("#{pane_tty}");
+    ASSERT_TRUE(MainQueue::runUntil([&] { return TerminalWatch::claudeOn(tty).has_value(); }, 5));
+    const std::string sessions = Paths::home() + "/.claude/sessions";
+    const std::string file = sessions + "/" + std::to_string(*TerminalWatch::claudeOn(tty)) + ".json";
+    auto open = [&](const std::string& chat) {
+        writeFile(file, R"({"pid":1,"sessionId":")" + chat + R"(","cwd":")" + project.path() + R"(","status":"idle"})");
+    };
+    const std::string transcripts = Paths::home() + "/.claude/projects/" + app->engine().transcriptFolderName(project.path());
+    const std::string mine = "11111111-2222-4333-8444-555555555555", older = "99999999-8888-4777-8666-555555555555",
+                      cleared = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
+    // Claude Code was just started: its chat has no transcript yet, an older chat's was written last.
+    writeFile(transcripts + "/" + older + ".jsonl", "{\"type\":\"user\"}\n");
+    open(mine);
+    look(server);
+    TerminalWatch watch(app, false);
+    tick(watch);
+    ASSERT_EQ(app->floatingIds().size(), 1u);
+    auto attached = app->session(app->floatingIds().front());
+    EXPECT_EQ(attached->followedTranscript, std::optional<std::string>(transcripts + "/" + mine + ".jsonl"));
+
+    // What one press of "Open in Tarvish" moves, as the trace names it.
+    auto moved = [&] {
+        const int fresh = traceCount("move to Tarvish: chat=- "), older = traceCount("move to Tarvish: chat=99999999");
+        const int before[] = {traceCount("move to Tarvish: chat=11111111 "), traceCount("move to Tarvish: chat=aaaaaaaa ")};
+        app->moveToApp(attached->id);
+        EXPECT_EQ(traceCount("move to Tarvish: chat=99999999"), older) << "the older chat never moves";
+        if (traceCount("move to Tarvish: chat=- ") > fresh) return std::string("-");
+        if (traceCount("move to Tarvish: chat=11111111 ") > before[0]) return mine;
+        if (traceCount("move to Tarvish: chat=aaaaaaaa ") > before[1]) return cleared;
+        return std::string("?");
+    };
+    // Nothing written in it yet: the tab starts Claude Code afresh rather than resume another chat.
+    EXPECT_EQ(moved(), "-");
+    writeFile(transcripts + "/" + mine + ".jsonl", "{\"type\":\"user\"}\n");
+    EXPECT_EQ(moved(), mine);
+    // After /clear Claude Code has another chat open: that one moves.
+    writeFile(transcripts + "/" + cleared + ".jsonl", "{\"type\":\"user\"}\n");
+    open(cleared);
+    EXPECT_EQ(moved(), cleared);
+    std::filesystem::remove(file);
 }
 
 TEST_F(TerminalWatchTest, APaneWithoutClaudeIsAskedAgainOnlyAfterItsBackOffAndNothingPilesUp) {

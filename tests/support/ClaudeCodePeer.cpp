@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +327,18 @@ std::string ClaudeCodePeer::screen() const {
 std::vector<JSONValue> ClaudeCodePeer::requests() const { return readJsonLines(root_ + "/requests.jsonl"); }
 
 std::optional<std::string> ClaudeCodePeer::transcriptPath() const {
+    // The chat the running Claude Code has open, as its session file names it (another chat of
+    // the project may have been written later: another Claude Code in the same home).
+    if (claudePid_ > 0) {
+        auto file = JSONValue::parse(readText(claudeDir() + "/sessions/" + std::to_string(claudePid_) + ".json"));
+        const std::string id = file ? file->stringOr("sessionId") : "";
+        std::string folder = file ? file->stringOr("cwd") : "";
+        for (char& c : folder)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+        const std::string path = claudeDir() + "/projects/" + folder + "/" + id + ".jsonl";
+        std::error_code missing;
+        if (!id.empty() && !folder.empty() && id.find('/') == std::string::npos && fs::exists(path, missing)) return path;
+    }
     std::optional<std::string> newest;
     fs::file_time_type newestTime{};
     std::error_code ec;
