@@ -34,7 +34,6 @@ namespace {
 constexpr const char* restoreTabsKey = "restoreTabs";
 constexpr const char* restoreBuildKey = "restoreBuild";
 constexpr const char* phoneLinkKey = "phoneLinkOn";
-constexpr const char* terminalControlKey = "terminalControlOK";
 constexpr const char* lastProjectKey = "lastProject";
 
 // A Claude Code session id that may follow "claude --resume ": letters, digits and "-" only,
@@ -235,8 +234,7 @@ void AppDelegate::willTerminate() {
 }
 
 bool AppDelegate::shouldTerminateAfterLastWindowClosed() const {
-    if (app_->hasFloatingBars()) return false;
-    return !defaults_.getBool(terminalControlKey, false);
+    return !app_->hasFloatingBars();
 }
 
 bool AppDelegate::mainWindowWillClose() {

@@ -131,8 +131,9 @@ public:
     void chooseTools();
     // The quit sequence.
     void willTerminate();
-    // Closing the last window quits unless bars of outside terminals float or typing into the
-    // system terminal worked once.
+    // Closing the last window quits unless bars of outside terminals float. That a tmux pane was
+    // typed into once ("terminalControlOK") does not keep it: with no window, no dock and no menu
+    // bar of its own, the application would go on unseen and unreachable.
     bool shouldTerminateAfterLastWindowClosed() const;
     // The main window is closing: when that ends the application, the tabs are remembered now,
     // before the window closes them. Returns whether the application should quit.

@@ -395,8 +395,9 @@ TEST_F(DelegateTest, ClosingTheLastWindowQuitsAndRemembersTheTabsFirst) {
     delegate->willTerminate();
     EXPECT_EQ(Defaults::shared().get("restoreTabs")->arrayItems()->size(), 1u);
 
+    // A tmux bar that was used once leaves nothing to keep the application for.
     Defaults::shared().set("terminalControlOK", JSONValue(true));
-    EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
+    EXPECT_TRUE(delegate->shouldTerminateAfterLastWindowClosed());
     Defaults::shared().remove("terminalControlOK");
     auto outside = std::make_shared<Session>("x", Paths::home(), app);
     outside->floating = std::make_shared<SplitBarController>();

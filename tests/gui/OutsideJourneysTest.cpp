@@ -231,6 +231,18 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 30)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
     EXPECT_FALSE(logged("move to Tarvish: chat=" + olderChat.substr(0, 8))) << "the older chat never moved";
+
+    // The tmux bar was used: closing the main window still ends the application, as it does
+    // for anyone who never used one.
+    auto defaults = JSONValue::parse(readFile(peer.home() + "/.config/tarvish/defaults.json"));
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->boolAt("terminalControlOK"), std::optional<bool>(true)) << defaults->json();
+    EXPECT_EQ(debug.send(JSONValue::object({{"kind", "debug-close"}})), R"({"ok":true})");
+    int status = 0;
+    EXPECT_TRUE(runUntil([&] { return ::waitpid(running.pid, &status, WNOHANG) == running.pid; }, 30))
+        << "still running with no window";
+    if (WIFEXITED(status) || WIFSIGNALED(status)) running.pid = 0;
+    EXPECT_TRUE(logged("app quitting")) << appTrace(peer);
 }
 
 // Claude Code started by hand in a pane a tmux client shows: the watcher finds it through /proc
