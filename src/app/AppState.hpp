@@ -154,6 +154,11 @@ public:
     void closeTab(Session& session);  // close and choose the next active tab
     void closeSession(Session& session);
     void sessionExited(Session& session);  // the shell ended: a toast, the tab stays
+    // Claude Code reported that it runs in `folder` (an existing folder): a tab opened elsewhere
+    // (a shell in the home folder, then `cd proj && claude`) takes it as its project, and so do
+    // the core script and the project's buttons. Nothing for a session in an outside terminal or
+    // one already there.
+    void followClaudeFolder(Session& session, const std::string& folder);
 
     std::shared_ptr<Session> session(const std::string& id) const;
     std::shared_ptr<SessionUI> ui(const std::string& id) const;

@@ -44,7 +44,11 @@ void HookRouter::route(Session& session, const JSONValue& payload) {
     if (auto transcript = payload.stringAt("transcript_path"); transcript && !transcript->empty())
         session.hookTranscript = *transcript;
     if (event == "SessionStart") {
-        if (auto cwd = payload.stringAt("cwd"); cwd && isExistingFolder(*cwd)) app_.knownProjects().remember(*cwd);
+        // Claude Code's start names the folder it works in: the project of the tab from then on.
+        if (auto cwd = payload.stringAt("cwd"); cwd && isExistingFolder(*cwd)) {
+            app_.knownProjects().remember(*cwd);
+            app_.followClaudeFolder(session, *cwd);
+        }
     }
     if (event == "Stop") stopped(session);
     if (event == "UserPromptSubmit")

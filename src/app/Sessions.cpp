@@ -159,6 +159,17 @@ void AppState::closeTab(Session& session) {
     activeId.set(std::nullopt);
 }
 
+void AppState::followClaudeFolder(Session& session, const std::string& folder) {
+    if (session.detached || folder.empty() || folder[0] != '/') return;
+    if (Privacy::standardize(folder) == Privacy::standardize(session.project)) return;
+    trace("tab " + session.id.substr(0, 8) + " follows claude to " + folder);
+    session.moveProject(folder);
+    engine_->openSession(session.id, folder);
+    buttons_->loadProject(folder);
+    pushButtons();
+    if (!picture) Defaults::shared().set(lastProjectKey, folder);
+}
+
 void AppState::sessionExited(Session& session) {
     if (auto controller = ui(session.id)) controller->toast(shellExitedToast, false, false);
 }

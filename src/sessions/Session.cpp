@@ -71,6 +71,13 @@ Session::Session(std::string id_, std::string project_, std::weak_ptr<AppState> 
 
 Session::~Session() = default;
 
+void Session::moveProject(const std::string& folder) {
+    const std::string before = project;
+    project = folder;
+    if (title.get() == lastComponent(before)) title.set(lastComponent(folder));
+    cwd.set(folder);
+}
+
 void Session::configureTerminal() {
     std::weak_ptr<Session> weak = weak_from_this();
     terminal->onOutput = [weak](std::string_view bytes) {

@@ -40,7 +40,9 @@ public:
     static std::function<std::unique_ptr<SessionTerminal>()> makeTerminal;
 
     const std::string id;
-    const std::string project;  // the tab's folder, as given at opening
+    // The tab's project folder: the folder given at opening, until Claude Code reports that it
+    // started in another one (moveProject). Read it where it is used; never keep a copy.
+    std::string project;
     std::weak_ptr<AppState> app;
     Published<std::string> cwd;     // the folder the shell last reported
     Published<std::string> title;   // starts as the folder's last path component
@@ -71,6 +73,9 @@ public:
     std::shared_ptr<TranscriptTail> tail;
     std::optional<std::string> tty;
 
+    // The tab now works in `folder` (Claude Code was started there): the project, the current
+    // folder and, while it still names the old project, the title follow.
+    void moveProject(const std::string& folder);
     // Wires the terminal's reports to this session. Called once, right after creation.
     void configureTerminal();
     // Whether the select-and-ask layer may not select at y points from the terminal's top:

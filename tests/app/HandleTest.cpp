@@ -19,6 +19,8 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"
+#include "windows/TabList.hpp"
+#include "platform/Defaults.hpp"
 
 namespace tarvish {
 namespace {
@@ -160,6 +162,7 @@ TEST_F(HandleTest, HookNoticeReachesTheScriptAndTheState) {
 TEST_F(HandleTest, OnlyAHookCwdThatIsAFolderBecomesAProject) {
     const std::string file = project / "a-file";
     test::writeFile(file, "x");
+    const std::string opened = tab->project;
     const std::string rows[] = {"relative/folder", "", project / "missing", file, "~/x"};
     for (const auto& cwd : rows) {
         SCOPED_TRACE(cwd);
@@ -167,7 +170,40 @@ TEST_F(HandleTest, OnlyAHookCwdThatIsAFolderBecomesAProject) {
         send(withTab(R"({"kind":"hook"})")
                  .with("payload", JSONValue::object({{"hook_event_name", "SessionStart"}, {"cwd", cwd}})));
         EXPECT_TRUE(app->knownProjects().list().empty());
+        EXPECT_EQ(tab->project, opened) << "the tab stays where it was";
     }
+}
+
+// A tab opened in one folder where the user starts Claude Code in another (`cd shop && claude`):
+// Claude Code's start names that folder, and the tab takes it as its project everywhere.
+TEST_F(HandleTest, ATabFollowsTheFolderClaudeCodeStartedIn) {
+    const std::string shop = project.make("shop");
+    test::writeFile(shop + "/.tarvish/buttons.json", R"([{"id":"deploy","label":"Deploy","action":{"type":"runCommand","command":"make deploy"}}])");
+    auto hook = [&](const std::string& event, const std::string& cwd) {
+        send(withTab(R"({"kind":"hook"})").with("payload", JSONValue::object({{"hook_event_name", event}, {"cwd", cwd}})));
+    };
+    hook("SessionStart", shop);
+    EXPECT_EQ(tab->project, shop);
+    EXPECT_EQ(tab->cwd.get(), shop);
+    EXPECT_EQ(tab->title.get(), "shop");
+    EXPECT_EQ(sessionName(*tab), "shop") << "the tab's name";
+    EXPECT_EQ(app->sessionProjects(), std::vector<std::string>{shop});
+    auto opened = calls("openSession");
+    ASSERT_EQ(opened.size(), 1u) << "the core script learns the tab's new project";
+    EXPECT_EQ(opened[0][1].string(), tab->id);
+    EXPECT_EQ(opened[0][2].string(), shop);
+    EXPECT_EQ(app->buttons().project(shop).size(), 1u) << "the project's buttons are loaded";
+    EXPECT_EQ(Defaults::shared().get("lastProject"), JSONValue(shop));
+
+    // Later notices of the same Claude name the folder it works in now (a `cd` of its own):
+    // the project stays where Claude Code started.
+    const std::string sub = project.make("shop/web");
+    hook("UserPromptSubmit", sub);
+    hook("PostToolUse", sub);
+    EXPECT_EQ(tab->project, shop);
+    engine().string("clearCalls");
+    hook("SessionStart", shop + "/");
+    EXPECT_TRUE(calls("openSession").empty()) << "already there";
 }
 
 TEST_F(HandleTest, PayloadThatIsNotAnObjectStillReachesTheScript) {

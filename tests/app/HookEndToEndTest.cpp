@@ -275,7 +275,9 @@ TEST(HookEndToEnd, StopNoticePutsTheReplysRunPillOnTheBarAndSubagentStopArrives)
     EXPECT_EQ(send(JSONValue::object({{"kind", "debug-click"}, {"label", "Run sh"}})), R"({"ok":true})");
     if (app->ui(tab->id)->mode.get().kind == SessionUI::Mode::Kind::action)
         EXPECT_EQ(send(JSONValue::object({{"kind", "debug-click"}, {"label", "Confirm"}})), R"({"ok":true})");
-    const std::string marker = work.path() + "/ran-it";
+    // The tab followed Claude Code into the folder it works in: the command ran there.
+    EXPECT_EQ(fs::weakly_canonical(tab->project), fs::weakly_canonical(peer.project()));
+    const std::string marker = tab->project + "/ran-it";
     EXPECT_TRUE(ClaudeCodePeer::turnMainLoopUntil([&] { return fs::exists(marker); }, 30))
         << send(JSONValue::object({{"kind", "debug-bar"}}));
     Session::makeTerminal = savedFactory;

@@ -33,6 +33,7 @@
 #include "setup/views/FirstRunView.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainWindow.hpp"
+#include "windows/views/TabStrip.hpp"
 
 namespace tarvish::DebugWindows {
 namespace {
@@ -361,6 +362,9 @@ bool mainWindowState(AppState& app, Reply& reply) {
             }
             break;
     }
+    // The names the tab strip shows, in its order.
+    JSONValue::Array tabs;
+    for (const auto& tab : root.strip().shown().tabs) tabs.push_back(tab.name);
     const auto& active = app.activeId.get();
     auto surface = main->get_surface();
     JSONValue::Array inSight;
@@ -374,6 +378,7 @@ bool mainWindowState(AppState& app, Reply& reply) {
                              {"tabsInSight", JSONValue(std::move(inSight))},
                              {"rows", JSONValue(std::move(rows))},
                              {"panes", JSONValue(std::move(panes))},
+                             {"tabs", JSONValue(std::move(tabs))},
                              {"active", active ? JSONValue(*active) : JSONValue()}})
               .json());
     return true;
