@@ -12,6 +12,7 @@
 #include "outside/MoveInvite.hpp"
 #include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
+#include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -96,6 +97,8 @@ std::optional<AppState::AttachPlace> AppState::findAttachPlace(const std::string
     if (bundleId == DetachedTarget::tmuxBundle && tty && socket && DetachedTarget::typableTty(*tty)) {
         if (auto pane = Tmux::paneOnServer(*socket, *tty)) {
             if (auto pid = Tmux::serverPid(pane->socket)) {
+                // tmux answered for the pane: the watcher of outside terminals may look too.
+                Defaults::shared().set(terminalControlOKKey, JSONValue(true));
                 AttachPlace place{std::make_shared<DetachedTarget>(bundleId, *pid, pane->socket), std::nullopt};
                 if (arrange == "auto") place.window = pane->number;
                 return place;
