@@ -120,7 +120,9 @@ TEST_F(SetupJourneys, AFreshHomePicksToolsGetsTheHooksAndRelaunchesStraightIn) {
         return runUntil([&] { return fs::exists(peer.home() + "/.claude/commands/tarvish.md"); }, 2);
     }, 30));
     EXPECT_TRUE(fs::is_symlink(peer.home() + "/.local/bin/tarvish"));
-    EXPECT_NE(readFile(peer.home() + "/.claude/settings.json").find("hook-context"), std::string::npos);
+    // The hooks go into Claude Code's settings just after the command file.
+    EXPECT_TRUE(runUntil([&] { return readFile(peer.home() + "/.claude/settings.json").find("hook-context") != std::string::npos; }, 30))
+        << readFile(peer.home() + "/.claude/settings.json");
     settle(0.5);
     app->picture("Welcome to Tarvish", "firstrun-step2");
     ASSERT_TRUE(runUntil([&] {

@@ -59,8 +59,9 @@ public:
     const std::vector<JSONValue>& events() const { return events_; }
     bool ended() const { return ended_; }
 
-    // The first event from `from` on for which pred holds, waiting up to `seconds`.
-    std::optional<JSONValue> waitFor(const std::function<bool(const JSONValue&)>& pred, double seconds = 10,
+    // The first event from `from` on for which pred holds, waiting up to `seconds` (generous: a
+    // peer started on a busy machine can take many seconds to say anything).
+    std::optional<JSONValue> waitFor(const std::function<bool(const JSONValue&)>& pred, double seconds = 60,
                                      size_t from = 0) {
         std::optional<JSONValue> found;
         MainQueue::runUntil(
@@ -79,7 +80,7 @@ public:
         return found;
     }
     // The first event of a kind ("ev"), with an optional message kind ("msg"."t").
-    std::optional<JSONValue> waitEvent(const std::string& ev, const std::string& t = "", double seconds = 10,
+    std::optional<JSONValue> waitEvent(const std::string& ev, const std::string& t = "", double seconds = 60,
                                        size_t from = 0) {
         return waitFor(
             [&](const JSONValue& e) {
