@@ -279,6 +279,13 @@ TEST_F(Journeys, ClaudeReachesTheBarWithTheCommandsItIsToldToUse) {
     size_t before = toolResults().size();
     EXPECT_EQ(press("Create"), R"({"ok":true})");
     ASSERT_TRUE(waitMode("proposal", 90)) << screen();
+    // New Button's prompt, as Claude Code was given it, names the commands Claude ran.
+    EXPECT_TRUE(runUntil([] {
+        for (const auto& r : peer->requests())
+            if (r.json().find("Propose it with `tarvish propose` (run `tarvish help propose` for the format)") != std::string::npos)
+                return true;
+        return false;
+    }, 10));
     auto results = toolResults();
     ASSERT_GT(results.size(), before) << "the help ran first";
     EXPECT_NE(results[before].find("usage: tarvish propose"), std::string::npos) << results[before];
