@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,7 +38,18 @@ protected:
     void start() {
         startAndLock(false, "claude", {}, [&](ClaudeCodePeer& p) {
             desktop = std::make_unique<DesktopRecorder>(p.home() + "/.local/share", p.home() + "/.config");
+            writeFile(p.project() + "/notes/tax.md", "# Tax\n");
+            writeFile(p.project() + "/scripts/deploy.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/../ran\"\n");
+            std::filesystem::permissions(p.project() + "/scripts/deploy.sh", std::filesystem::perms::owner_all);
         }, reply + " See " + address);
+    }
+
+    // Whether the session bus can start a file manager (one installed on this machine), which
+    // then shows a file without any program the test stands in for.
+    static bool fileManagerOnTheBus() {
+        for (const char* dir : {"/usr/share/dbus-1/services", "/usr/local/share/dbus-1/services"})
+            if (std::filesystem::exists(std::string(dir) + "/org.freedesktop.FileManager1.service")) return true;
+        return false;
     }
 
     // Share (the bar's, or the card's when no selection is locked), then the popover's `choice`.
@@ -145,16 +157,40 @@ TEST_F(HoverActionsJourney, TheBarsActionsReachTheClipboardAFileTheMailProgramTh
         EXPECT_EQ(text.find("\u23fa"), std::string::npos) << text;
     }
 
-    // Open on the link hands it to the browser.
-    ASSERT_NO_FATAL_FAILURE(lockOn(address, 4.5, 0, "url"));
-    EXPECT_EQ(hover()["locked"]->stringOr("text"), address);
-    ASSERT_TRUE(pressWhenShown("Open")) << hover().json();
-    ASSERT_TRUE(runUntil([&] {
-        for (const auto& line : desktop->lines())
-            if (line == "browser " + address) return true;
-        return false;
-    }, 30)) << readFile(peer().home() + "/.local/share/launches.log");
-    EXPECT_TRUE(runUntil([&] { return hover()["locked"]->isNull(); }, 30)) << hover().json();
+    // Open: a link goes to the browser, a file to the program for its type; a script is never
+    // started, only shown in its folder (by the desktop's file manager where one answers on the
+    // bus, else by opening the folder).
+    const std::string project = peer().project();
+    const int turns = peer().finishedTurns();
+    DebugSocket{socket}.typeLine("Where are the notes? [[say The notes are in notes/tax.md, the fix in scripts/deploy.sh today.]]");
+    ASSERT_TRUE(runUntil([&] { return peer().finishedTurns() > turns; }, 60)) << "Claude did not answer";
+    struct Target {
+        std::string words;        // what the pointer rests on
+        const char* kind;         // the block it makes
+        std::string program;      // the stand-in program started
+        std::string opened;       // what it was given
+    };
+    std::vector<Target> targets = {
+        {address, "url", "browser", address},
+        {"notes/tax.md", "path", "viewer", project + "/notes/tax.md"},
+    };
+    if (!fileManagerOnTheBus()) targets.push_back({"scripts/deploy.sh", "path", "files", project + "/scripts"});
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.words);
+        ASSERT_NO_FATAL_FAILURE(lockOn(target.words, 2.5, nudge = 3 - nudge, target.kind));
+        EXPECT_EQ(hover()["locked"]->stringOr("text"), target.words);
+        ASSERT_TRUE(pressWhenShown("Open")) << hover().json();
+        ASSERT_TRUE(runUntil([&] {
+            for (const auto& line : desktop->lines())
+                if (line.rfind(target.program + " ", 0) == 0 && line.size() >= target.opened.size() &&
+                    line.compare(line.size() - target.opened.size(), target.opened.size(), target.opened) == 0)
+                    return true;
+            return false;
+        }, 30)) << readFile(peer().home() + "/.local/share/launches.log");
+        EXPECT_TRUE(runUntil([&] { return hover()["locked"]->isNull(); }, 30)) << hover().json();
+    }
+    for (const auto& line : desktop->lines()) EXPECT_EQ(line.find("deploy.sh"), std::string::npos) << line;
+    EXPECT_FALSE(std::filesystem::exists(project + "/ran")) << "the script ran";
 
     // Create Button: the new-button sheet opens with the reply as the button's description, the
     // selection gone; Cancel closes it.

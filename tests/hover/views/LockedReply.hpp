@@ -100,13 +100,14 @@ protected:
         ASSERT_TRUE(xdotool({"windowraise", id}));
         ASSERT_TRUE(xdotool({"windowfocus", "--sync", id}));
         ASSERT_TRUE(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(x)), std::to_string(static_cast<int>(y))}));
-        // The ghost of the block under the pointer (one shown before may still be fading).
+        // The ghost of the block under the pointer: of its kind, on its row, holding the words
+        // (the one shown before, perhaps beside them on the same row, may still be fading).
         ASSERT_TRUE(runUntil([&] {
             auto h = hover();
             auto ghost = h["ghost"];
             const int shown = row + static_cast<int>(h.numberAt("top").value_or(0));
             return ghost && !ghost->isNull() && ghost->stringOr("kind") == kind && ghost->numberAt("sr").value_or(-1) <= shown &&
-                   shown <= ghost->numberAt("er").value_or(-1);
+                   shown <= ghost->numberAt("er").value_or(-1) && ghost->stringOr("text").find(words) != std::string::npos;
         }, 30)) << "no ghost of " << kind << " under the pointer: " << hover().json();
         ASSERT_TRUE(xdotool({"click", "1"}));
         ASSERT_TRUE(runUntil([&] { return !hover()["locked"]->isNull(); }, 30)) << hover().json();
