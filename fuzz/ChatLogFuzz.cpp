@@ -64,6 +64,7 @@ std::optional<TranscriptRecord> fromDocument(std::string_view line) {
     r.isVisibleInTranscriptOnly = isTrue(d, "isVisibleInTranscriptOnly");
     if (auto m = d["message"]; m && m->isObject()) {
         r.model = str(*m, "model");
+        r.messageId = str(*m, "id");
         auto content = (*m)["content"];
         if (content) r.messageText = content->string();
         if (auto list = content ? content->array() : std::nullopt) {

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "app/AppState.hpp"
+#include "app/KnownProjects.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/LineReader.hpp"
 #include "platform/MainQueue.hpp"
@@ -54,7 +55,10 @@ void setUp() {
     ::setenv("XDG_DATA_HOME", (harness->root + "/share").c_str(), 1);
     ::unsetenv("TARVISH_DEBUG");
     MainQueue::useVirtualClock();
-    harness->app = AppState::create();
+    // The application's one state: much of the code reaches it through AppState::shared(), and
+    // a second state made there would run a second core script beside this one. The harness is
+    // never freed, so the state outlives the static that holds it and is not torn down at exit.
+    harness->app = AppState::sharedPtr();
     harness->app->services = AppState::Services::inert();
     harness->app->boot();
     // /dev/shm keeps the project outside every temporary folder and Git tree, as the tests do.
@@ -70,7 +74,7 @@ void setUp() {
     });
     harness->tab = harness->app->newSession(project);
     // A known project, so that a context request does not start the tool search every time.
-    harness->app->recentProjects.set({project});
+    harness->app->knownProjects().remember(project);
     MainQueue::drain();
 }
 

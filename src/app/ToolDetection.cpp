@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "app/AppState.hpp"
@@ -32,9 +31,13 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
+// Letters, digits and . _ + - only. Checked by hand rather than with a static pattern: the
+// looks run on worker threads, and a static is destroyed at exit while one may still be running.
 bool ToolDetection::isProgramName(const std::string& name) {
-    static const std::regex allowed("^[A-Za-z0-9._+-]+$");
-    return std::regex_match(name, allowed);
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '+' || c == '-';
+    });
 }
 
 bool ToolDetection::programInstalled(const std::string& name) {

@@ -35,6 +35,19 @@ TEST(ToolDetection, RulesAreDistinctAndOnlySafeNames) {
     EXPECT_EQ(rules.files, (std::vector<std::string>{".git", "package.json"}));
 }
 
+// The names a look may ask the shell about: letters, digits and . _ + - only. The check holds
+// nothing that the end of the process destroys, so a look still running on a worker thread when
+// the application exits reads nothing freed (the request fuzzer found that with a static pattern).
+TEST(ToolDetection, ProgramNamesAreLettersDigitsAndFourMarks) {
+    const struct {
+        const char* name;
+        bool allowed;
+    } cases[] = {{"git", true},   {"g++", true},   {"python3.11", true}, {"docker-compose", true}, {"a_b", true},
+                 {"", false},     {"rm -rf", false}, {"a/b", false},     {"$(true)", false},       {"a;b", false},
+                 {"~", false},    {"a\nb", false}, {"caf\xC3\xA9", false}, {"*", false}};
+    for (const auto& c : cases) EXPECT_EQ(ToolDetection::isProgramName(c.name), c.allowed) << c.name;
+}
+
 TEST(ToolDetection, ProgramLookUpTakesTheNameAsAnArgument) {
     EXPECT_TRUE(ToolDetection::programInstalled("sh"));
     EXPECT_FALSE(ToolDetection::programInstalled("tarvish-no-such-program"));
