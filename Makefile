@@ -5,8 +5,8 @@
 # make install   installs for this user (PREFIX, ~/.local by default) from an optimised build
 # make uninstall removes what make install put in place
 # make package   builds a Debian package (build-release/tarvish_<version>_<arch>.deb)
-# make fuzz  fuzzes the hook socket's request handling, then the chat's transcript line reader,
-#            each for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
+# make fuzz  fuzzes the hook socket's request handling, the chat's transcript line reader and the
+#            phone link's frames, each for FUZZ_SECONDS (clang, sanitizers, build-fuzz)
 BUILD ?= build
 BENCH_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
@@ -78,12 +78,14 @@ fuzz:
 	scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVISH_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz tarvish_chatlog_fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/chatlog-corpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target tarvish_request_fuzz tarvish_chatlog_fuzz tarvish_phone_fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/chatlog-corpus $(FUZZ_BUILD)/phone-corpus
 	$(FUZZ_BUILD)/tarvish_request_fuzz -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -dict=fuzz/request.dict \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus fuzz/corpus
 	$(FUZZ_BUILD)/tarvish_chatlog_fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -dict=fuzz/chatlog.dict \
 	  -artifact_prefix=$(FUZZ_BUILD)/chatlog- $(FUZZ_BUILD)/chatlog-corpus fuzz/chatlog-corpus
+	$(FUZZ_BUILD)/tarvish_phone_fuzz -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -dict=fuzz/phone.dict \
+	  -artifact_prefix=$(FUZZ_BUILD)/phone- $(FUZZ_BUILD)/phone-corpus fuzz/phone-corpus
 
 clean:
 	rm -rf $(BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
