@@ -14,20 +14,18 @@
 // Built only with -DTARVISH_FUZZ=ON by `make fuzz` (clang, its own build tree). A message whose
 // "session" is "@tab" is sent for the open tab, so the paths of a known session are reached.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "BootedState.hpp"
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
 #include "guests/KeyStore.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhoneHost.hpp"
@@ -86,8 +84,6 @@ struct Host : PhoneHost {
 };
 
 struct Harness {
-    std::string root;
-    std::string project;
     std::shared_ptr<AppState> app;
     std::shared_ptr<Session> tab;
     std::shared_ptr<Host> host = std::make_shared<Host>();
@@ -101,20 +97,8 @@ struct Harness {
 
 Harness* harness = nullptr;
 
-std::string makeRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvish-phone-fuzz-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-}
-
 void setUp() {
     harness = new Harness;
-    harness->root = makeRoot();
-    // Data and settings go to a folder of this run, never the developer's own.
-    ::setenv("TARVISH_DIR", (harness->root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (harness->root + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (harness->root + "/cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (harness->root + "/share").c_str(), 1);
     // A key a phone saves for a guest is tried against the provider: those requests go to a
     // closed local port, never to the providers. No keyring is reached either (no session bus):
     // keys go to the sealed files in the run's folder.
@@ -124,29 +108,13 @@ void setUp() {
              "https://generativelanguage.googleapis.com=http://127.0.0.1:9",
              1);
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    MainQueue::useVirtualClock();
-    // The application's one state: much of the code reaches it through AppState::shared(), and
-    // a second state made there would run a second core script beside this one. The harness is
-    // never freed, so the state outlives the static that holds it and is not torn down at exit.
-    harness->app = AppState::sharedPtr();
-    harness->app->services = AppState::Services::inert();
-    harness->app->boot();
-    // /dev/shm keeps the project outside every temporary folder and Git tree, as the tests do.
-    std::string project = std::filesystem::exists("/dev/shm") ? "/dev/shm" : harness->root;
-    project += "/tarvish-phone-fuzz-project-" + std::to_string(::getpid());
-    std::filesystem::create_directories(project);
-    harness->project = project;
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(harness->project, ec);
-        std::filesystem::remove_all(harness->root, ec);
-    });
-    harness->tab = harness->app->newSession(project);
-    harness->app->knownProjects().remember(project);
+    auto& booted = fuzz::boot("phone-fuzz");
+    harness->app = booted.app;
+    harness->tab = booted.tab;
 
     auto keys = std::make_shared<MemoryKeys>();
     keys->items[LinkKey::account] = Crypto::base64urlEncode(linkKey);
-    harness->defaults = std::make_unique<Defaults>(harness->root + "/defaults.json");
+    harness->defaults = std::make_unique<Defaults>(booted.root + "/defaults.json");
     harness->outbox = std::make_unique<PhoneOutbox>(std::nullopt);
     PhoneLink::Parts parts;
     parts.host = harness->host;

@@ -7,19 +7,17 @@
 // Built only with -DTARVISH_FUZZ=ON by `make fuzz` (clang, its own build tree). A request whose
 // txSession is "@tab" is sent as from the open tab, so the paths of a known session are reached.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "BootedState.hpp"
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/LineReader.hpp"
 #include "platform/MainQueue.hpp"
@@ -30,52 +28,11 @@ namespace {
 
 using namespace tarvish;
 
-struct Harness {
-    std::string root;
-    std::string project;
-    std::shared_ptr<AppState> app;
-    std::shared_ptr<Session> tab;
-};
-
-Harness* harness = nullptr;
-
-std::string makeRoot() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvish-fuzz-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) std::abort();
-    return tmpl;
-}
+fuzz::BootedState* harness = nullptr;
 
 void setUp() {
-    harness = new Harness;
-    harness->root = makeRoot();
-    // Data and settings go to a folder of this run, never the developer's own.
-    ::setenv("TARVISH_DIR", (harness->root + "/data").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (harness->root + "/config").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (harness->root + "/cache").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (harness->root + "/share").c_str(), 1);
     ::unsetenv("TARVISH_DEBUG");
-    MainQueue::useVirtualClock();
-    // The application's one state: much of the code reaches it through AppState::shared(), and
-    // a second state made there would run a second core script beside this one. The harness is
-    // never freed, so the state outlives the static that holds it and is not torn down at exit.
-    harness->app = AppState::sharedPtr();
-    harness->app->services = AppState::Services::inert();
-    harness->app->boot();
-    // /dev/shm keeps the project outside every temporary folder and Git tree, as the tests do.
-    std::string project = std::filesystem::exists("/dev/shm") ? "/dev/shm" : harness->root;
-    project += "/tarvish-fuzz-project-" + std::to_string(::getpid());
-    std::filesystem::create_directories(project);
-    harness->project = project;
-    // The run's folders go when the fuzzer ends normally; a crash leaves them for a look.
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(harness->project, ec);
-        std::filesystem::remove_all(harness->root, ec);
-    });
-    harness->tab = harness->app->newSession(project);
-    // A known project, so that a context request does not start the tool search every time.
-    harness->app->knownProjects().remember(project);
-    MainQueue::drain();
+    harness = &fuzz::boot("fuzz");
 }
 
 }  // namespace
