@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/PlainStretch.hpp"
 #include "core/RecordCodec.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
@@ -135,6 +136,7 @@ CoreEngine::CoreEngine(std::string scriptPath) : scriptPath_(std::move(scriptPat
 
 CoreEngine::~CoreEngine() {
     link_->engine = nullptr;
+    if (offerPattern_) g_regex_unref(offerPattern_);
     if (api_) g_object_unref(api_);
     if (ctx_) g_object_unref(ctx_);
 }
@@ -313,7 +315,19 @@ std::vector<JSONValue> CoreEngine::sessionButtonsAfterHook(const std::vector<JSO
     return list ? std::move(*list) : buttons;
 }
 
-void CoreEngine::output(const std::string& sessionId, const std::string& chunk) { str("output", {sessionId, chunk}); }
+void CoreEngine::output(const std::string& sessionId, const std::string& chunk) {
+    std::string shorter;
+    if (chunk.size() >= PlainStretch::leftOutAtLeast + PlainStretch::keptEnd) {
+        if (!offerPatternRead_) {
+            offerPatternRead_ = true;
+            offerPattern_ = PlainStretch::compile(str("outputPattern", {}));
+        }
+        shorter = PlainStretch::shortened(chunk, offerPattern_);
+    }
+    // Made valid UTF-8 after the cut, which lies at line breaks and so never inside a character.
+    const std::string& text = shorter.empty() ? chunk : shorter;
+    str("output", {sessionId, Text::isValidUtf8(text) ? text : Text::validUtf8(text)});
+}
 
 void CoreEngine::screen(const std::string& sessionId, const std::vector<std::string>& rows) {
     // Rows are written as JSON strings; a row of broken UTF-8 would make the array unwritable.

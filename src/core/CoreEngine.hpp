@@ -48,6 +48,7 @@
 
 typedef struct _JSCContext JSCContext;
 typedef struct _JSCValue JSCValue;
+typedef struct _GRegex GRegex;
 
 namespace tarvish {
 
@@ -178,6 +179,8 @@ public:
     void hook(const std::string& sessionId, const JSONValue& payload);
     // The session's buttons after a hook; the given buttons unchanged when unusable.
     std::vector<JSONValue> sessionButtonsAfterHook(const std::vector<JSONValue>& buttons, const JSONValue& payload);
+    // Plain shell output. A long stretch of plain lines that the script would pass over is left
+    // out before the script reads it (PlainStretch).
     void output(const std::string& sessionId, const std::string& chunk);
     // No call at all when the rows cannot be written as JSON.
     void screen(const std::string& sessionId, const std::vector<std::string>& rows);
@@ -287,6 +290,9 @@ private:
     bool pendingAll_ = false;            // some report named no tab: every tab changed
     std::optional<std::set<std::string>> changedTabs_;
     std::uint64_t barsBuilt_ = 0;
+    // The script's pattern for output lines it reads, asked for at the first long output.
+    GRegex* offerPattern_ = nullptr;
+    bool offerPatternRead_ = false;
     // Shared with the host functions and posted notices; cleared when the engine goes, so
     // that nothing reaches a destroyed engine.
     std::shared_ptr<Link> link_;

@@ -7,7 +7,6 @@
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/MainQueue.hpp"
-#include "platform/Text.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/TypingTarget.hpp"
 #include "platform/Trace.hpp"
@@ -163,8 +162,14 @@ void Session::didOutput(std::string_view bytes) {
         std::string& pending = s->pendingOutput_;
         const size_t whole = pending.size() - incompleteUtf8Tail(pending);
         if (whole) {
-            std::string text = Text::validUtf8(std::string_view(pending).substr(0, whole));
-            pending.erase(0, whole);
+            // The engine makes the text valid UTF-8 once it has left out what it may of a flood.
+            std::string text;
+            if (whole == pending.size()) {
+                text.swap(pending);
+            } else {
+                text = pending.substr(0, whole);
+                pending.erase(0, whole);
+            }
             st->engine().output(s->id, text);
         }
         st->engine().screen(s->id, s->terminal->visibleRows());

@@ -272,6 +272,50 @@ TEST_F(ScriptTest, ShellOutputAndToolResults) {
     expectNoScriptErrors();
 }
 
+// A flood of output around what offers something (a log that prints a local server's address
+// or a missing key in its middle or at its end) offers the same as that text alone, however the
+// pieces cut it, with or without colours in the flood.
+TEST_F(ScriptTest, LongOutputOffersWhatItsLinesOffer) {
+    std::string plainLines, colouredLines;
+    for (int i = 0; plainLines.size() < 400 * 1024; ++i)
+        plainLines += "[" + std::to_string(i) + "] compiling module object archive source header\r\n";
+    for (int i = 0; colouredLines.size() < 400 * 1024; ++i)
+        colouredLines += "\x1b[32mok\x1b[0m linking target " + std::to_string(i) + "\r\n";
+    int tab = 0;
+    auto offers = [&](const std::vector<std::string>& pieces) {
+        const std::string id = "tab-" + std::to_string(++tab);
+        engine.openSession(id, project.path());
+        for (const auto& piece : pieces) engine.output(id, piece);
+        BarModel bar = engine.bar(id);
+        std::string out;
+        for (const auto& item : bar.contextual) out += item.action.json() + "\n";
+        if (bar.takeover)
+            for (const auto& item : bar.takeover->items) out += "takeover " + item.action.json() + "\n";
+        return out;
+    };
+    for (const std::string name : {"outputs/vite.txt", "outputs/missing-key.txt"}) {
+        const std::string text = test::fixture(name);
+        const std::string whole = offers({text});
+        ASSERT_FALSE(whole.empty()) << name;
+        const size_t mid = text.size() / 2;
+        struct Case {
+            const char* what;
+            std::vector<std::string> pieces;
+        };
+        const Case cases[] = {
+            {"in the middle of one piece", {plainLines + text + plainLines}},
+            {"at the end of one piece", {plainLines + text}},
+            {"at the start of one piece", {text + plainLines}},
+            {"cut between two pieces", {plainLines + text.substr(0, mid), text.substr(mid) + plainLines}},
+            {"in a coloured flood", {colouredLines + text + colouredLines}},
+            {"after a flood without a line break at its end", {plainLines + "no end", text + plainLines}},
+        };
+        for (const auto& c : cases) EXPECT_EQ(offers(c.pieces), whole) << name << ": " << c.what;
+    }
+    EXPECT_EQ(offers({plainLines + plainLines}), "") << "a plain flood offers nothing";
+    expectNoScriptErrors();
+}
+
 TEST_F(ScriptTest, ItemsExpireDismissAndStayUnique) {
     engine.openSession("tab-1", project.path());
     engine.openSession("tab-2", project.path());

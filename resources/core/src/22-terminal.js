@@ -21,6 +21,10 @@ expose("output", (s, chunk) => {
   }
 });
 
+// The pattern (case-insensitive, without line breaks in a match) that a line of plain output
+// must match for output() to look at it.
+expose("outputPattern", () => Detect.offerPattern);
+
 // Reads Claude Code's screen from the bottom: a permission question or a multiple-choice
 // menu, the input box and its draft, the working line, and Claude's last reply block.
 const Screen = (() => {

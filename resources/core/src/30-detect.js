@@ -205,9 +205,13 @@ const Detect = (() => {
   const MISSING_RE = /\b(missing|not set|not defined|is required|must be set|undefined|no value)\b/i;
 
   // Whether any line of the text may give an output candidate: it needs a web address or a
-  // "missing" word. Both tests hold for a line whenever they hold for a text around it.
+  // "missing" word. The test holds for a line whenever it holds for a text around it, and a
+  // match never spans a line break. The native side reads long output with the same pattern
+  // (outputPattern) and hands over, of a long stretch of lines that match nothing, only its
+  // first line and its end.
+  const OFFER_RE = new RegExp("https?:\\/\\/|" + MISSING_RE.source, "i");
   function mayOfferOutput(text) {
-    return /https?:\/\//i.test(text) || MISSING_RE.test(text);
+    return OFFER_RE.test(text);
   }
 
   // Lines of plain shell output: local servers and missing keys.
@@ -229,5 +233,5 @@ const Detect = (() => {
     return [].concat(urlCandidates(text, false), fileCandidates(t, text), commandCandidates(t, text), envCandidates(text));
   }
 
-  return { urlCandidates, fileCandidate, fileCandidates, commandCandidates, envCandidates, deniedCandidate, questionCandidate, outputCandidates, mayOfferOutput, reply, resolved };
+  return { urlCandidates, fileCandidate, fileCandidates, commandCandidates, envCandidates, deniedCandidate, questionCandidate, outputCandidates, mayOfferOutput, offerPattern: OFFER_RE.source, reply, resolved };
 })();

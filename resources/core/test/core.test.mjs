@@ -295,6 +295,29 @@ test("shell output after a plain stretch offers the same, however the reads cut 
   }
 });
 
+// The native side leaves out of long output the lines that its pattern finds nothing in: every
+// line that offers something on its own must match it, and a plain line must not.
+test("the output pattern finds every line that offers something", () => {
+  const pattern = new RegExp(started({ paths: checkout }).call("outputPattern"), "i");
+  const offersAlone = (line) => {
+    const core = started({ paths: checkout });
+    core.call("output", TAB, line + "\n");
+    const bar = core.json("bar", TAB);
+    return bar.contextual.length > 0 || !!bar.takeover;
+  };
+  let offering = 0;
+  for (const file of ["outputs/vite.txt", "outputs/missing-key.txt"]) {
+    for (const line of fixture(file).split("\n")) {
+      if (!offersAlone(line)) continue;
+      offering += 1;
+      assert.ok(pattern.test(line), JSON.stringify(line));
+    }
+  }
+  assert.ok(offering > 0);
+  for (const line of ["compiling module 42 of 900 [ok]", "  VITE v5.0.0  ready in 312 ms", "http:/ half an address"])
+    assert.ok(!pattern.test(line), JSON.stringify(line));
+});
+
 test("a to-do names its first item's action type as text, and the card on the bar is live", () => {
   const core = started({ paths: checkout });
   core.call("screen", TAB, rows("permission.txt"));
