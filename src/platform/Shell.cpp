@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -126,8 +128,10 @@ std::string loginShell() {
 std::vector<std::string> lookupShell() {
     std::string shell = loginShell();
     std::string base = shell.substr(shell.rfind('/') + 1);
-    static const std::set<std::string> shLike = {"sh", "bash", "zsh", "dash", "ksh", "mksh", "yash", "ash"};
-    if (shLike.count(base)) return {shell, "-lc"};
+    // A plain array, not a static set: worker threads call this, and a static object is destroyed
+    // at exit while one may still be running.
+    static constexpr std::string_view shLike[] = {"sh", "bash", "zsh", "dash", "ksh", "mksh", "yash", "ash"};
+    if (std::find(std::begin(shLike), std::end(shLike), base) != std::end(shLike)) return {shell, "-lc"};
     return {"/bin/sh", "-c"};
 }
 
