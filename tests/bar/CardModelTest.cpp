@@ -7,6 +7,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "../sessions/SessionUIHarness.hpp"
+#include "../support/CoreScriptErrors.hpp"
 #include "bar/CardSource.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
@@ -175,6 +176,7 @@ TEST_F(CardTest, TheGitCommitCardFollowsTheTyping) {
 }
 
 TEST_F(CardTest, AScriptThatDoesNotAnswerGivesOK) {
+    expectCoreScriptErrors();  // the script has no actionPage
     TempDir dir;
     writeFile(dir / "silent.js", "var Tarvish = {};\n");
     CoreEngine silent(dir / "silent.js");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/PromptsHarness.hpp"
+#include "../support/CoreScriptErrors.hpp"
 #include "chat/BubbleActions.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/Text.hpp"
@@ -53,6 +54,7 @@ protected:
 };
 
 TEST_F(BubbleActionsTest, ShareWithTargetsTextsAndSecrets) {
+    expectCoreScriptErrors();  // the silent secret check throws
     struct Case {
         const char* name;
         std::string target;

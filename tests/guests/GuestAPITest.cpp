@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../TestSupport.hpp"
+#include "../support/CoreScriptErrors.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "platform/MainQueue.hpp"
@@ -145,6 +146,7 @@ TEST(GuestAPI, AskingForEachKeyAndReply) {
 }
 
 TEST(GuestAPI, ProblemWordsAreNothingWhenTheScriptHasNone) {
+    test::expectCoreScriptErrors();  // two of the scripts have no guestProblemWords
     test::TempDir dir;
     CoreEngine missing(dir / "tarvish-core.js");
     test::writeFile(dir / "without.js", R"(globalThis.Tarvish = { version: "1" };)");

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "../TestSupport.hpp"
+#include "../support/CoreScriptErrors.hpp"
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
@@ -370,6 +371,7 @@ TEST_F(ShareMakeTest, PipesHugeFilesAndSwappedLinksAreRefusedAtOnce) {
 // The checks fail closed: a path check that breaks or answers garbage refuses, a secret check
 // that cannot run refuses, and key shapes the script misses are still caught.
 TEST_F(ShareMakeTest, ChecksFailClosed) {
+    expectCoreScriptErrors();  // the checks are missing or throw
     const std::string clean = "const total = 1;\n";
     writeFile(root + "/clean.ts", clean);
     const std::string base = R"(
