@@ -181,13 +181,12 @@ TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
 // A bubble's Copy reaches the X clipboard: while Claude works the pointer comes to rest on the
 // prompt's bubble, a click selects it, Copy on its bar copies it, and another program (xclip)
 // reads the prompt back.
-// Not run yet: Claude Code now refuses a standalone `sleep` in its Bash tool, so the turn this
-// journey keeps open ends before a bubble can be selected; it needs a long-running command that
-// Claude Code allows, as TheNewestBubbleShowsAtTheFootOfAChatTallerThanItsRoom uses.
-TEST_F(ChatJourneys, DISABLED_ABubblesCopyPutsItsTextOnTheXClipboard) {
+// The turn stays open on a command that waits (Claude Code refuses a bare `sleep`), so that the
+// chat shows over the terminal while the bubble is picked.
+TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
     const std::string prompt = "Copy me from the chat";
-    type(prompt + " [[bash sleep 40]]");
-    ASSERT_TRUE(runUntil([] { return working() && screen().find("sleep 40") != std::string::npos; }, 30)) << screen();
+    type(prompt + " [[bash timeout 40 tail -f /dev/null]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 40") != std::string::npos; }, 30)) << screen();
     auto hover = [] {
         return JSONValue::parse(send(JSONValue::object({{"kind", "debug-hover"}}))).value_or(JSONValue());
     };
