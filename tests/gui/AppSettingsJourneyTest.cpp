@@ -3,7 +3,7 @@
 // anything at start-up asks for them (the update service asks the configured site, a loopback
 // stand-in, as soon as the application starts; the menu's "Share Anonymous Usage" shows the
 // stored choice after a restart), and a copy button of the user's on the bar puts its text on
-// the X clipboard, where another program (xclip) reads it.
+// the X clipboard, where another program (xclip) reads it; a copy that cannot be made says why.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "DebugSocket.hpp"
 #include "GuiSupport.hpp"
 #include "platform/JSONValue.hpp"
+#include "platform/Shell.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -31,9 +32,19 @@ protected:
         std::filesystem::create_directories(home->path() + "/project");
         writeFile(home->path() + "/.tarvish/config.json",
                   R"({"firstRunDone":true,"tools":[],"siteURL":")" + site->base() + R"("})");
+        // Files whose text is never copied: an environment file, one holding a key (and one that
+        // is not there).
+        writeFile(home->path() + "/project/.env", "DEBUG=1\n");
+        writeFile(home->path() + "/project/deploy.txt", "Deploy with sk-proj-" + std::string(40, 'k') + "\n");
         writeFile(home->path() + "/.tarvish/buttons.json",
                   R"([{"id":"u-copy","label":"Copy greeting","scope":"user","pinned":true,)"
-                  R"("action":{"type":"copy","text":"hello"}}])");
+                  R"("action":{"type":"copy","text":"hello"}},)"
+                  R"({"id":"u-copy-env","label":"Copy env","scope":"user","pinned":true,)"
+                  R"("action":{"type":"copy","file":".env"}},)"
+                  R"({"id":"u-copy-key","label":"Copy deploy","scope":"user","pinned":true,)"
+                  R"("action":{"type":"copy","file":"deploy.txt"}},)"
+                  R"({"id":"u-copy-gone","label":"Copy notes","scope":"user","pinned":true,)"
+                  R"("action":{"type":"copy","file":"notes.txt"}}])");
         start();
     }
     static void TearDownTestSuite() {
@@ -94,6 +105,31 @@ TEST_F(AppSettingsJourney, ABarCopyButtonPutsItsTextOnTheXClipboard) {
     EXPECT_TRUE(runUntil([] { return app.bar().stringOr("toast") == "Copied"; }, 10)) << app.bar().json();
     EXPECT_TRUE(runUntil([] { return xClipboard() == std::optional<std::string>("hello"); }, 10))
         << xClipboard().value_or("(nothing on the clipboard)");
+}
+
+// A copy that cannot be made says why on the bar, and the clipboard keeps what it held.
+TEST_F(AppSettingsJourney, ABarCopyThatFailsSaysSoAndLeavesTheClipboardAlone) {
+    struct Case {
+        const char* button;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Copy env", "Environment files hold secrets, so they aren't shared."},
+        {"Copy deploy", "deploy.txt holds an OpenAI key, so it isn't copied."},
+        {"Copy notes", "No file notes.txt in the project."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        // Something else on the clipboard first (xclip stays behind to serve it; its output goes
+        // nowhere, or the run would wait for it).
+        ASSERT_EQ(Shell::runArgv({"sh", "-c", "printf before | xclip -selection clipboard >/dev/null 2>&1"}).status, 0);
+        ASSERT_TRUE(runUntil([] { return xClipboard() == std::optional<std::string>("before"); }, 10));
+        std::string answer;
+        ASSERT_TRUE(runUntil([&] { return (answer = app.click(c.button)) == R"({"ok":true})"; }, 20))
+            << answer << app.bar().json();
+        EXPECT_TRUE(runUntil([&] { return app.bar().stringOr("toast") == c.says; }, 10)) << app.bar().json();
+        EXPECT_EQ(xClipboard(), std::optional<std::string>("before"));
+    }
 }
 
 TEST_F(AppSettingsJourney, TheUsageSharingCheckMarkShowsTheStoredChoiceAfterARestart) {
