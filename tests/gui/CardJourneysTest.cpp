@@ -356,7 +356,7 @@ TEST_F(Journeys, ClaudesProposalsAreSavedWhereAndAsTheUserChose) {
               R"({"kind":"propose-batch","proposal":{"buttons":[)"
               R"({"theme":"Checks","why":"Catches slips before a push",)"
               R"("button":{"label":"Lint","action":{"type":"runCommand","command":"make lint"}}},)"
-              R"({"label":"Docs","action":{"type":"openUrl","url":"https://example.org/docs"}},)"
+              R"({"theme":"","button":{"label":"Docs","action":{"type":"openUrl","url":"https://example.org/docs"}}},)"
               R"({"label":"Bench","action":{"type":"runCommand","command":"make bench"}}]}})");
 
     // One button: kept for all projects and pinned.
@@ -382,8 +382,8 @@ TEST_F(Journeys, ClaudesProposalsAreSavedWhereAndAsTheUserChose) {
     EXPECT_EQ(answer->stringOr("id"), kept->stringOr("id"));
     ASSERT_TRUE(runUntil([] { return promptBoxShown() && screen().find("esc to interrupt") == std::string::npos; }, 60));
 
-    // A batch of three, one under its theme and two without one (listed under OTHER): one
-    // unticked, two turned on.
+    // A batch of three, one under its theme, one with an empty theme and one without (both
+    // listed under OTHER): one unticked, two turned on.
     before = toolResults().size();
     prompt("Keep these too [[bash tarvish send < batch.json]]");
     ASSERT_TRUE(waitMode("batch", 60)) << screen();
