@@ -6,12 +6,10 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <thread>
 
 #include "../TestSupport.hpp"
 #include "../app/CentralHarness.hpp"
@@ -20,6 +18,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "../support/TestChild.hpp"
+#include "../support/WaitUntil.hpp"
 
 namespace tarvish::test {
 
@@ -38,11 +37,10 @@ public:
         script += "wait";
         shell_ = std::make_unique<TestChild>(std::vector<std::string>{"/bin/sh", "-c", script},
                                              std::vector<std::string>{"PATH=/usr/bin:/bin"});
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (children.size() < commands.size() && std::chrono::steady_clock::now() < until) {
+        EXPECT_TRUE(waitUntil([&] {
             children = childrenOf(shell_->pid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+            return children.size() >= commands.size();
+        })) << "the shell started its commands";
         static_cast<HeadlessTerminal&>(*tab.terminal).pid = shell_->pid;
     }
     ~TabShell() {
