@@ -17,6 +17,12 @@
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 
+// The booted state runs a core script: JavaScriptCore keeps its strings alive from its own mapped
+// heap, which the leak checker does not scan, so its allocations would all look lost. Leaks of
+// our own code are still reported. Not inline: the sanitizer looks the function up by name, and each
+// fuzzer is a program of its own that includes this header once.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-6.0.so\n"; }
+
 namespace tarvish::fuzz {
 
 struct BootedState {

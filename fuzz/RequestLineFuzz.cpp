@@ -37,10 +37,6 @@ void setUp() {
 
 }  // namespace
 
-// JavaScriptCore keeps its strings alive from its own mapped heap, which the leak checker does
-// not scan: its allocations would all look lost. Leaks of our own code are still reported.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libjavascriptcoregtk-6.0.so\n"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setUp();
     return 0;
