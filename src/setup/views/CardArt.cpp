@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/views/CairoShapes.hpp"
+
 namespace tarvish::CardArt {
 namespace {
 
@@ -25,18 +27,8 @@ constexpr Colour light = hex(0xE8EAF0);
 
 void set(const Cairo::RefPtr<Cairo::Context>& cr, Colour c, double alpha = 1) { cr->set_source_rgba(c.r, c.g, c.b, alpha); }
 
-void rounded(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r) {
-    r = std::min({r, w / 2, h / 2});
-    cr->begin_new_sub_path();
-    cr->arc(x + w - r, y + r, r, -M_PI / 2, 0);
-    cr->arc(x + w - r, y + h - r, r, 0, M_PI / 2);
-    cr->arc(x + r, y + h - r, r, M_PI / 2, M_PI);
-    cr->arc(x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cr->close_path();
-}
-
 void box(const Cairo::RefPtr<Cairo::Context>& cr, double x, double y, double w, double h, double r, Colour c, double alpha = 1) {
-    rounded(cr, x, y, w, h, r);
+    roundedRectPath(cr, x, y, w, h, r);
     set(cr, c, alpha);
     cr->fill();
 }
@@ -58,7 +50,7 @@ Area frame(const Cairo::RefPtr<Cairo::Context>& cr, double w, double h) {
     const double fx = w * 0.1, fy = h * 0.14, fw = w * 0.8, fh = h * 0.86;
     box(cr, fx, fy, fw, fh, h * 0.05, window);
     const double barHeight = h * 0.09;
-    rounded(cr, fx, fy, fw, barHeight + h * 0.05, h * 0.05);
+    roundedRectPath(cr, fx, fy, fw, barHeight + h * 0.05, h * 0.05);
     set(cr, bar);
     cr->fill();
     const Colour dots[] = {hex(0xFF5F57), hex(0xFEBC2E), hex(0x28C840)};
