@@ -384,14 +384,6 @@ bool mainWindowState(AppState& app, Reply& reply) {
     return true;
 }
 
-// The words a widget shows: its own label's, then its children's, in order.
-void collectTexts(Gtk::Widget& widget, JSONValue::Array& texts) {
-    if (!widget.get_visible()) return;
-    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !label->get_text().empty())
-        texts.push_back(std::string(label->get_text()));
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) collectTexts(*child, texts);
-}
-
 // Every visible window as the user sees it: its title, the words it shows, whether it is the
 // window the keyboard goes to, and the widget in it that has the keyboard (its type, and the
 // text of an entry or a text view). With "press": first presses the button showing that text in the first

@@ -487,13 +487,6 @@ bool chooseMenuItem(Gtk::Widget& root, const std::string& label) {
     return false;
 }
 
-// The words of the labels under a widget, in order.
-void collectLabels(Gtk::Widget& widget, JSONValue::Array& out) {
-    if (auto* label = dynamic_cast<Gtk::Label*>(&widget); label && !label->get_text().empty())
-        out.push_back(std::string(label->get_text()));
-    for (auto* child = widget.get_first_child(); child; child = child->get_next_sibling()) collectLabels(*child, out);
-}
-
 // The sharing popover shown over the layer (Copy, Save as file…, Email…), if one is open.
 Gtk::Popover* shownPopover(Gtk::Widget& layer) {
     for (auto* child = layer.get_first_child(); child; child = child->get_next_sibling())
@@ -564,7 +557,7 @@ JSONValue HoverLayer::debug() const {
     // The sharing popover's choices while it is open.
     JSONValue::Array choices;
     auto* popover = shownPopover(*const_cast<HoverLayer*>(this));
-    if (popover) collectLabels(*popover, choices);
+    if (popover) collectTexts(*popover, choices);
     o["popover"] = popover ? JSONValue(std::move(choices)) : JSONValue();
     return JSONValue(std::move(o));
 }
