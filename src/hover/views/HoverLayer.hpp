@@ -93,7 +93,8 @@ private:
     void copy(const std::string& text, const char* done);
     void focusTerminal();
     void ask(const AskPick& pick, const HoverSel& sel);
-    void showSharePopover(const std::string& text, const HoverRect& at);
+    // The sharing popover for a text, pointing at `at` (this layer's coordinates).
+    void showSharePopover(const std::string& text, const Gdk::Rectangle& at);
     void startFade();
     void guestAnswersChanged();
 

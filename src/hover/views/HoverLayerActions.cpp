@@ -110,15 +110,11 @@ void HoverLayer::focusTerminal() {
     if (term_.inWindow()) term_.focus();
 }
 
-void HoverLayer::showSharePopover(const std::string& text, const HoverRect& at) {
-    auto [ox, oy] = origin();
+void HoverLayer::showSharePopover(const std::string& text, const Gdk::Rectangle& at) {
     std::weak_ptr<bool> alive = alive_;
-    sharePopover(*this, text,
-                 Gdk::Rectangle(static_cast<int>(at.x + ox), static_cast<int>(at.y + oy), static_cast<int>(at.width),
-                                static_cast<int>(at.height)),
-                 [this, alive](const std::string& why) {
-                     if (alive.lock()) toast(why, true);
-                 });
+    sharePopover(*this, text, at, [this, alive](const std::string& why) {
+        if (alive.lock()) toast(why, true);
+    });
 }
 
 void HoverLayer::perform(const HoverAction& action) {
@@ -136,7 +132,12 @@ void HoverLayer::perform(const HoverAction& action) {
             copy(s.text, "Copied as is");
             break;
         case Kind::share:
-            if (auto layout = state_->layout(s)) showSharePopover(cleaned(), layout->panel);
+            if (auto layout = state_->layout(s)) {
+                auto [ox, oy] = origin();
+                const HoverRect& at = layout->panel;
+                showSharePopover(cleaned(), Gdk::Rectangle(static_cast<int>(at.x + ox), static_cast<int>(at.y + oy),
+                                                           static_cast<int>(at.width), static_cast<int>(at.height)));
+            }
             break;
         case Kind::open:
             if (auto target = Grab::openTarget(s.kind, s.text, session.get())) {
@@ -235,11 +236,7 @@ void HoverLayer::answerAction(AnswerAction action) {
         case AnswerAction::share:
             if (answerHost_) {
                 auto it = frames_.find(answerHost_);
-                std::weak_ptr<bool> alive = alive_;
-                if (it != frames_.end())
-                    sharePopover(*this, a.answer, it->second, [this, alive](const std::string& why) {
-                        if (alive.lock()) toast(why, true);
-                    });
+                if (it != frames_.end()) showSharePopover(a.answer, it->second);
             }
             break;
         case AnswerAction::send:
