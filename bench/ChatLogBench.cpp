@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "platform/TranscriptRecord.hpp"
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int openSessions = 20;
 
-std::string script() { return std::string(TARVISH_SOURCE_RESOURCES) + "/tarvish-core.js"; }
+std::string script() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
 
 std::string tab(int i) { return "tab-" + std::to_string(i); }
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "guests/FileKeyStore.hpp"
-#include "phone/PhoneChatCache.hpp"
+#include "transcript/PhoneChatCache.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhoneOutbox.hpp"
 #include "platform/Defaults.hpp"

@@ -25,7 +25,7 @@
 
 #include "app/AppState.hpp"
 #include "platform/MainQueue.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
 

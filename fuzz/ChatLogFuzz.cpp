@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Text.hpp"
 #include "platform/TranscriptRecord.hpp"

@@ -82,7 +82,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
     for (int i = 0; i < tabs; ++i) std::filesystem::create_directories(root + "/project" + std::to_string(i));
     ::setenv("TARVISH_DIR", (root + "/data").c_str(), 1);
 
-    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_RESOURCES) + "/tarvish-core.js"));
+    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
     app->services = AppState::Services::inert();
     app->services.startServer = [](SocketServer& server) { return server.start(); };
     app->boot();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 
 namespace tarvish {
 

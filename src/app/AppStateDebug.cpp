@@ -14,7 +14,7 @@
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
 #include "app/ToolDetection.hpp"
-#include "bar/WidgetPress.hpp"
+#include "kit/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "outside/DetachedTarget.hpp"

@@ -6,7 +6,7 @@
 #include "activity/ActivityLook.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
-#include "bar/WidgetPress.hpp"
+#include "kit/WidgetPress.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/RecordCodec.hpp"

@@ -6,7 +6,7 @@
 
 #include "app/AppState.hpp"
 #include "chat/PromptBlocks.hpp"
-#include "phone/PhoneChatCache.hpp"
+#include "transcript/PhoneChatCache.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bar/BarOp.hpp"
-#include "bar/PillStyle.hpp"
+#include "kit/PillStyle.hpp"
 
 namespace tarvish {
 

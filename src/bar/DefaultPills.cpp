@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bar/BarViewModel.hpp"
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "bar/Pieces.hpp"
 #include "platform/TextSize.hpp"
 

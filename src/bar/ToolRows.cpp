@@ -1,6 +1,6 @@
 // The tool row (a tool's menu), the open action's row, the proposal row, and their stacked
 // cards.
-#include "bar/BarSymbols.hpp"
+#include "kit/BarSymbols.hpp"
 #include "bar/BarViewModel.hpp"
 #include "bar/Pieces.hpp"
 

@@ -13,7 +13,7 @@
 
 #include "chat/ChatLook.hpp"
 #include "hover/HoverAction.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish::BubblesPicture {

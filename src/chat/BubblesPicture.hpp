@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatItem.hpp"
+#include "transcript/ChatItem.hpp"
 
 namespace tarvish::BubblesPicture {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Text.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatItem.hpp"
+#include "transcript/ChatItem.hpp"
 
 namespace tarvish {
 

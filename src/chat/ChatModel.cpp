@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Text.hpp"

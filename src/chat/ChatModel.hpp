@@ -17,8 +17,8 @@
 
 #include <sigc++/sigc++.h>
 
-#include "chat/ChatItem.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatItem.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 

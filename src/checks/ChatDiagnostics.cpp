@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLog.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/AskedStore.hpp"

@@ -10,7 +10,7 @@
 #include "actions/CopyText.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "app/PromptRoad.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "checks/LogFollowCheck.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"

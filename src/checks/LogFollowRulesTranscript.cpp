@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "chat/ChatLogCache.hpp"
-#include "chat/LogFollower.hpp"
+#include "transcript/ChatLogCache.hpp"
+#include "transcript/LogFollower.hpp"
 #include "checks/LogFollowCheck.hpp"
-#include "phone/PhoneChatCache.hpp"
-#include "phone/PhoneChatParser.hpp"
+#include "transcript/PhoneChatCache.hpp"
+#include "transcript/PhoneChatParser.hpp"
 #include "platform/AtomicFile.hpp"
 
 namespace tarvish::LogFollowCheck {

@@ -14,7 +14,7 @@
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/KeyImport.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/InputDraft.hpp"

@@ -18,7 +18,7 @@
 #include "hover/AskFlow.hpp"
 #include "hover/HoverGeo.hpp"
 #include "platform/MainQueue.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "phone/PhoneChatCache.hpp"
+#include "transcript/PhoneChatCache.hpp"
 #include "phone/PhoneOutbox.hpp"
 #include "phone/PhoneRelay.hpp"
 #include "phone/PhoneText.hpp"

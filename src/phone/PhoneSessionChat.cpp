@@ -6,7 +6,7 @@
 
 #include "app/AppState.hpp"
 #include "guests/Guest.hpp"
-#include "phone/PhoneChatCache.hpp"
+#include "transcript/PhoneChatCache.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "room/AskedStore.hpp"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/JSONValue.hpp"
-#include "room/AskedAnswer.hpp"
-#include "room/RoomEvent.hpp"
+#include "transcript/AskedAnswer.hpp"
+#include "transcript/RoomEvent.hpp"
 
 namespace tarvish {
 

@@ -5,7 +5,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 
 namespace tarvish {
 

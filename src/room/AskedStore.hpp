@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Published.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

@@ -16,7 +16,7 @@
 
 #include "platform/JSONValue.hpp"
 #include "room/AskPick.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

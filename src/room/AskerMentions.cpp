@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"

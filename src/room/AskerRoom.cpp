@@ -4,7 +4,7 @@
 // the user makes a running round stale: what is still asked is dropped. Also the hand-over
 // (a guest that raised its hand says its piece) and the welcome (a joining guest's greeting).
 #include "app/AppState.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
@@ -15,7 +15,7 @@
 #include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
 #include "windows/TabList.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/JSONValue.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

@@ -11,10 +11,10 @@
 #include <sstream>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Text.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/RulePrinter.hpp"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "room/AskedAnswer.hpp"
-#include "room/SharedPart.hpp"
+#include "transcript/AskedAnswer.hpp"
+#include "transcript/SharedPart.hpp"
 
 namespace tarvish {
 

@@ -8,14 +8,14 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "guests/Guest.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {

@@ -23,8 +23,8 @@
 
 #include "core/CoreEngine.hpp"
 #include "platform/Published.hpp"
-#include "room/AskedAnswer.hpp"
-#include "room/RoomEvent.hpp"
+#include "transcript/AskedAnswer.hpp"
+#include "transcript/RoomEvent.hpp"
 
 namespace tarvish {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/JSONValue.hpp"
-#include "room/SharedPart.hpp"
+#include "transcript/SharedPart.hpp"
 
 namespace tarvish {
 

@@ -7,13 +7,13 @@
 #include <iostream>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/RulePrinter.hpp"
 #include "room/ShareApproval.hpp"

@@ -11,7 +11,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 #include "platform/WriteBehind.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 
 namespace tarvish {

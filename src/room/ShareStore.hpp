@@ -12,7 +12,7 @@
 
 #include "platform/Published.hpp"
 #include "platform/TarvishError.hpp"
-#include "room/SharedPart.hpp"
+#include "transcript/SharedPart.hpp"
 
 namespace tarvish {
 

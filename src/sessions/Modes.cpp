@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "outside/DetachedTarget.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/PhonePings.hpp"

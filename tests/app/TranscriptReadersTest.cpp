@@ -16,9 +16,9 @@
 
 #include "../support/Memory.hpp"
 #include "CentralHarness.hpp"
-#include "chat/ChatLog.hpp"
-#include "chat/ChatLogCache.hpp"
-#include "phone/PhoneChatCache.hpp"
+#include "transcript/ChatLog.hpp"
+#include "transcript/ChatLogCache.hpp"
+#include "transcript/PhoneChatCache.hpp"
 #include "room/GroupChat.hpp"
 #include "sessions/Session.hpp"
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "BarTestSupport.hpp"
-#include "bar/BarSymbols.hpp"
+#include "kit/BarSymbols.hpp"
 #include "bar/BarViewModel.hpp"
-#include "bar/PillStyle.hpp"
+#include "kit/PillStyle.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -3,9 +3,9 @@
 // labels and details, reply segments, and the inline Markdown of Claude's text.
 #include <gtest/gtest.h>
 
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "chat/ChatLook.hpp"
-#include "chat/ChatMarkdown.hpp"
+#include "transcript/ChatMarkdown.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../sessions/ScreenFixture.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/BarModel.hpp"
 #include "room/AskedStore.hpp"

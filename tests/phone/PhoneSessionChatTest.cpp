@@ -9,7 +9,7 @@
 #include "platform/Text.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Modes.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "../TestSupport.hpp"
 #include "platform/MainQueue.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 
 namespace tarvish::test {
 namespace {

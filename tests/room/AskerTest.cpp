@@ -14,7 +14,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "room/AskedStore.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
 

@@ -15,7 +15,7 @@
 #include "../support/ClaudeShim.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/GroupChat.hpp"
 
 namespace tarvish::test {

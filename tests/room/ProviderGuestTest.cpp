@@ -12,7 +12,7 @@
 #include "guests/GuestKeys.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"

@@ -14,7 +14,7 @@
 #include "guests/GuestKeys.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "guests/GuestKeys.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareApproval.hpp"
 #include "platform/Paths.hpp"

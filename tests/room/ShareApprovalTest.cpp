@@ -11,7 +11,7 @@
 #include "../app/PromptsHarness.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -19,7 +19,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 
 namespace tarvish::test {

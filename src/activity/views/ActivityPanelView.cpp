@@ -9,8 +9,8 @@
 #include "activity/views/ActivityLabels.hpp"
 #include "activity/views/ActivityWidgets.hpp"
 #include "activity/views/WhyButton.hpp"
-#include "bar/Palette.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/KitSupport.hpp"
 
 namespace tarvish {
 

@@ -9,9 +9,9 @@
 #include "activity/ActivityLook.hpp"
 #include "activity/views/ActivityPanelView.hpp"
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 

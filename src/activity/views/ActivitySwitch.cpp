@@ -4,7 +4,7 @@
 
 #include "activity/ActivityLook.hpp"
 #include "activity/ActivityMonitor.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "platform/views/Colour.hpp"
 
 namespace tarvish {

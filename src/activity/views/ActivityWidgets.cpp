@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "activity/ActivityFormat.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"

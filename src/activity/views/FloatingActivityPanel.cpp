@@ -5,7 +5,7 @@
 #include "activity/views/ActivityWidgets.hpp"
 #include "activity/views/LiveActivityPanel.hpp"
 #include "activity/views/X11Placement.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "outside/views/FloatingBar.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/SessionUI.hpp"

@@ -6,8 +6,8 @@
 #include <pangomm/attrlist.h>
 
 #include "activity/views/ActivityLabels.hpp"
-#include "bar/Palette.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/KitSupport.hpp"
 
 namespace tarvish {
 

@@ -3,8 +3,8 @@
 #include <gtkmm/gestureclick.h>
 
 #include "bar/ArtifactSheet.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/KitSupport.hpp"
 
 namespace tarvish {
 

@@ -4,7 +4,7 @@
 #include <glibmm/main.h>
 
 #include "bar/BarSource.hpp"
-#include "bar/views/BarStyle.hpp"
+#include "kit/views/BarStyle.hpp"
 
 namespace tarvish {
 

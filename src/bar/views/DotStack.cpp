@@ -1,6 +1,6 @@
 #include "bar/views/DotStack.hpp"
 
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "platform/views/Colour.hpp"
 
 namespace tarvish {

@@ -1,6 +1,6 @@
 #include "bar/views/IconButton.hpp"
 
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/KitSupport.hpp"
 
 namespace tarvish {
 

@@ -15,13 +15,13 @@
 
 #include <cmath>
 
-#include "bar/BarSymbols.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/BarSymbols.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "bar/CardModel.hpp"
 #include "bar/ScreenOverlay.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/Pill.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/Pill.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tarvish {

@@ -14,13 +14,13 @@
 
 #include <algorithm>
 
-#include "bar/BarSymbols.hpp"
+#include "kit/BarSymbols.hpp"
 #include "bar/ScreenOverlay.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "bar/views/NewButtonSheet.hpp"
-#include "bar/views/Pill.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/Pill.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {

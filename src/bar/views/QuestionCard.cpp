@@ -8,7 +8,7 @@
 
 #include "bar/AvatarGeometry.hpp"
 #include "bar/HoverNotice.hpp"
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/views/Colour.hpp"
 

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "bar/views/Avatar.hpp"
 #include "chat/BubbleActions.hpp"
-#include "chat/ChatLog.hpp"
-#include "chat/ChatMarkdown.hpp"
+#include "transcript/ChatLog.hpp"
+#include "transcript/ChatMarkdown.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatBubble.hpp"
 #include "chat/views/ChatStyle.hpp"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "chat/BubbleGrab.hpp"
-#include "chat/ChatItem.hpp"
+#include "transcript/ChatItem.hpp"
 #include "chat/ChatLook.hpp"
 #include "platform/MainQueue.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "checks/views/PictureRenderer.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 

@@ -5,11 +5,11 @@
 #include <iostream>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/Pill.hpp"
 #include "bar/views/QuestionCard.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "checks/views/PictureRenderer.hpp"

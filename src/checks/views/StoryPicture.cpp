@@ -15,9 +15,9 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "bar/views/BarView.hpp"
-#include "chat/ChatLog.hpp"
+#include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "checks/views/PictureRenderer.hpp"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/AppState.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "core/BarModel.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"

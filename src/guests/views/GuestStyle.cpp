@@ -1,6 +1,6 @@
 #include "guests/views/GuestStyle.hpp"
 
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 

@@ -7,8 +7,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
 
-#include "bar/Palette.hpp"
-#include "chat/ChatMarkdown.hpp"
+#include "kit/Palette.hpp"
+#include "transcript/ChatMarkdown.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "hover/HoverAction.hpp"
-#include "room/AskedAnswer.hpp"
+#include "transcript/AskedAnswer.hpp"
 
 namespace tarvish {
 

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
-#include "chat/ChatLog.hpp"
+#include "kit/Palette.hpp"
+#include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/AppEngine.hpp"

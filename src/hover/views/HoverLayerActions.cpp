@@ -11,7 +11,7 @@
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLogCache.hpp"
+#include "transcript/ChatLogCache.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"

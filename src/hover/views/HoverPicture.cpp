@@ -11,7 +11,7 @@
 #include <map>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/AppEngine.hpp"
 #include "guests/Guest.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/ChatItem.hpp"
+#include "transcript/ChatItem.hpp"
 #include "platform/ModeCall.hpp"
 
 namespace Gtk {

@@ -1,6 +1,6 @@
 #include "hover/views/HoverStyle.hpp"
 
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "hover/HoverLook.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"

@@ -3,10 +3,10 @@
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/Pill.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/Pill.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "outside/Chooser.hpp"
 #include "outside/views/OwnedWindow.hpp"
 #include "platform/views/StyleSheet.hpp"

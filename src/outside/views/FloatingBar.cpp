@@ -8,11 +8,11 @@
 
 #include <map>
 
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "outside/views/OwnedWindow.hpp"
 #include "platform/views/SizeWatch.hpp"
 #include "platform/views/StyleSheet.hpp"

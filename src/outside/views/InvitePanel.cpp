@@ -3,7 +3,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/window.h>
 
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/views/MoveInviteView.hpp"
 #include "outside/views/MoveTiles.hpp"

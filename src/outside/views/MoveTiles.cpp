@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "bar/Palette.hpp"
-#include "bar/views/Waveform.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/Waveform.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatBubble.hpp"
 #include "chat/views/ChatOverlay.hpp"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 
 namespace tarvish {
 

@@ -6,9 +6,9 @@
 #include <gtkmm/stack.h>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
+#include "kit/views/Pill.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/views/PhoneMockup.hpp"

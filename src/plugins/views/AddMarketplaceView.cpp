@@ -1,6 +1,6 @@
 #include "plugins/views/AddMarketplaceView.hpp"
 
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "platform/Text.hpp"
 #include "plugins/PluginsLook.hpp"
 

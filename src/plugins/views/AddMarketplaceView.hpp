@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "plugins/PluginsModel.hpp"
 
 namespace tarvish {

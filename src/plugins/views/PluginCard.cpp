@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "plugins/PluginsLook.hpp"
 
 namespace tarvish {

@@ -1,7 +1,7 @@
 #include "plugins/views/PluginsStyle.hpp"
 
-#include "bar/Palette.hpp"
-#include "bar/views/BarStyle.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/BarStyle.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "plugins/PluginsLook.hpp"

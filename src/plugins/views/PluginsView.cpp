@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bar/views/KitSupport.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "plugins/PluginsLook.hpp"
 #include "plugins/views/PluginsStyle.hpp"
 

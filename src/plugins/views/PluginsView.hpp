@@ -21,7 +21,7 @@
 #include <map>
 #include <memory>
 
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "plugins/PluginsModel.hpp"
 #include "plugins/views/AddMarketplaceView.hpp"
 #include "plugins/views/PluginCard.hpp"

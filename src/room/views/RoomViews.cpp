@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "bar/Palette.hpp"
-#include "bar/views/KitSupport.hpp"
+#include "kit/Palette.hpp"
+#include "kit/views/KitSupport.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "room/RoomLook.hpp"

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "platform/views/Colour.hpp"
 #include "setup/FirstRun.hpp"
 #include "setup/views/SetupStyle.hpp"

@@ -2,7 +2,7 @@
 
 #include <glibmm/main.h>
 
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/LiveActivityPanel.hpp"

@@ -6,7 +6,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 
 #include "app/AppState.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/MainQueue.hpp"

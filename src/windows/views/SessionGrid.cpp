@@ -7,7 +7,7 @@
 #include "app/views/TerminalSlot.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "app/AppState.hpp"
-#include "bar/Palette.hpp"
+#include "kit/Palette.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
 #include "guests/GuestKeys.hpp"

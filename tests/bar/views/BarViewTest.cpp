@@ -9,7 +9,7 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "BarViewSupport.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "bar/views/QuestionCard.hpp"
 #include "bar/views/SecretField.hpp"
 #include "checks/views/PictureRenderer.hpp"

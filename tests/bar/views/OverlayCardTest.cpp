@@ -15,9 +15,9 @@
 #include "../../sessions/SessionUIHarness.hpp"
 #include "BarViewSupport.hpp"
 #include "bar/ScreenOverlay.hpp"
-#include "bar/WidgetPress.hpp"
+#include "kit/WidgetPress.hpp"
 #include "bar/views/NewButtonSheet.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "platform/Paths.hpp"
 

@@ -10,11 +10,11 @@
 #include "bar/views/DotStack.hpp"
 #include "bar/views/FitBox.hpp"
 #include "bar/views/IconButton.hpp"
-#include "bar/views/Pill.hpp"
-#include "bar/views/Waveform.hpp"
+#include "kit/views/Pill.hpp"
+#include "kit/views/Waveform.hpp"
 #include "bar/views/WrapBox.hpp"
-#include "bar/BarSymbols.hpp"
-#include "bar/views/BarStyle.hpp"
+#include "kit/BarSymbols.hpp"
+#include "kit/views/BarStyle.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

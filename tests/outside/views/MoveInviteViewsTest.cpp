@@ -19,7 +19,7 @@
 #include "../../gui/Png.hpp"
 #include "platform/Shell.hpp"
 #include "app/AppState.hpp"
-#include "bar/views/ShownWidgets.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "outside/Chooser.hpp"
 #include "outside/MoveInvite.hpp"

@@ -19,7 +19,7 @@
 #include "guests/Guest.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "room/ChatFiles.hpp"
+#include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 
 namespace tarvish::test {

@@ -14,7 +14,7 @@
 #include "app/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
-#include "bar/views/Pill.hpp"
+#include "kit/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "setup/FirstRun.hpp"
