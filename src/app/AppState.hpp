@@ -29,11 +29,11 @@
 
 #include "app/Privacy.hpp"
 #include "core/ToolStatus.hpp"
-#include "outside/Tmux.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish {
 

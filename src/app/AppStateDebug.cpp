@@ -17,10 +17,10 @@
 #include "kit/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

@@ -4,11 +4,11 @@
 
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "outside/Tmux.hpp"
 #include "platform/Published.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish {
 
@@ -21,9 +21,8 @@ class AppState;
 class CoreEngine;
 class Defaults;
 
-// User-defaults keys of the outside terminals.
+// The user-defaults key of the remembered answer to /tarvish.
 inline constexpr const char* slashTarvishChoiceKey = "slashTarvishChoice";
-inline constexpr const char* terminalControlOKKey = "terminalControlOK";
 
 // The invite's state as its views show it: the card slides in while `shown` is set.
 class MoveInviteModel {

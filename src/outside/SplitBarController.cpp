@@ -1,7 +1,7 @@
 #include "outside/SplitBarController.hpp"
 
 #include "app/AppState.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "platform/Background.hpp"
 #include "sessions/Session.hpp"
 

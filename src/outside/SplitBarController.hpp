@@ -15,9 +15,9 @@
 #include <string>
 #include <utility>
 
-#include "outside/Tmux.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish {
 

@@ -9,17 +9,17 @@
 
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
-#include "outside/Tmux.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Paths.hpp"
 #include "platform/ProcessTable.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/Tmux.hpp"
 #include "sessions/TranscriptTail.hpp"
 
 namespace tarvish {

@@ -17,8 +17,8 @@
 #include <string>
 #include <sys/types.h>
 
-#include "outside/Tmux.hpp"
 #include "platform/MainQueue.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish {
 

@@ -3,7 +3,7 @@
 #include "app/AppState.hpp"
 #include "bar/ArtifactSheet.hpp"
 #include "core/CoreEngine.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"

@@ -1,6 +1,6 @@
 #include "sessions/TypingTarget.hpp"
 
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "sessions/TypedText.hpp"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "transcript/ChatLog.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/PhonePings.hpp"
 #include "platform/MainQueue.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ActionsHarness.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -5,7 +5,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "activity/ActivityMonitor.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 namespace tarvish::test {
 namespace {

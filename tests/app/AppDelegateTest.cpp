@@ -9,9 +9,9 @@
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/TextSize.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "windows/Analytics.hpp"
 
 using namespace tarvish;

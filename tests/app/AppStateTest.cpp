@@ -11,7 +11,7 @@
 #include "CentralHarness.hpp"
 #include "app/SocketServer.hpp"
 #include "core/BarModel.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -14,12 +14,12 @@
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/GuestKeys.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "room/Asker.hpp"
 #include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

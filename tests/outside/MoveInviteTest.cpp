@@ -7,11 +7,11 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
-#include "TraceCount.hpp"
+#include "../support/TraceCount.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/SplitBarController.hpp"
-#include "outside/Tmux.hpp"
 #include "platform/Defaults.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
-#include "TraceCount.hpp"
+#include "../support/TraceCount.hpp"
 #include "outside/SplitBarController.hpp"
-#include "outside/Tmux.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish::test {
 namespace {

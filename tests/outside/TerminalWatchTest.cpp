@@ -6,13 +6,13 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../support/TmuxServer.hpp"
-#include "TraceCount.hpp"
+#include "../support/TraceCount.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
-#include "outside/Tmux.hpp"
 #include "platform/Defaults.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "../app/CentralHarness.hpp"
 #include "TypingSupport.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 using namespace tarvish;
 using test::RecordingTerminal;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "outside/DetachedTarget.hpp"
 #include "platform/MainQueue.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 using namespace tarvish;
 

@@ -4,8 +4,8 @@
 
 #include "SessionUIHarness.hpp"
 #include "core/ToolInfo.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/KeyMonitor.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "windows/Dictation.hpp"
 
 namespace tarvish::test {

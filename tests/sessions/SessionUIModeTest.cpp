@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "SessionUIHarness.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 namespace tarvish::test {
 namespace {

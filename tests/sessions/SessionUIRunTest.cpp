@@ -6,8 +6,8 @@
 
 #include "SessionUIHarness.hpp"
 #include "core/ToolInfo.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Defaults.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "../actions/ActionsHarness.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/TypingTarget.hpp"
 
 using namespace tarvish;

@@ -11,9 +11,9 @@
 
 #include "../app/CentralHarness.hpp"
 #include "../support/TmuxServer.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhonePings.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "../support/WaitUntil.hpp"
 
 using namespace tarvish;

@@ -6,7 +6,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "core/BarModel.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

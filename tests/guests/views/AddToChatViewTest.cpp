@@ -21,8 +21,8 @@
 #include "guests/GuestKeys.hpp"
 #include "guests/views/AddToChatView.hpp"
 #include "guests/views/GuestKeyField.hpp"
-#include "outside/DetachedTarget.hpp"
 #include "room/RoomStore.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/TabStrip.hpp"
 

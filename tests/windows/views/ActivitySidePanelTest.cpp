@@ -15,7 +15,7 @@
 #include "app/views/TerminalSlot.hpp"
 #include "bar/views/ArtifactSheetView.hpp"
 #include "checks/views/PictureRenderer.hpp"
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"

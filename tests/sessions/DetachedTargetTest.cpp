@@ -7,12 +7,12 @@
 
 #include "../TestSupport.hpp"
 #include "../support/TmuxServer.hpp"
-#include "TraceCount.hpp"
-#include "outside/DetachedTarget.hpp"
-#include "outside/Tmux.hpp"
+#include "../support/TraceCount.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/DetachedTarget.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -17,6 +17,10 @@
 
 namespace tarvish {
 
+// The user-defaults key set once a tmux server was found to type into: from then on the
+// outside terminals are watched.
+inline constexpr const char* terminalControlOKKey = "terminalControlOK";
+
 class DetachedTarget : public std::enable_shared_from_this<DetachedTarget> {
 public:
     DetachedTarget(std::string bundleId, pid_t pid, std::string socket = {})

@@ -1,4 +1,4 @@
-#include "outside/DetachedTarget.hpp"
+#include "sessions/DetachedTarget.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +11,6 @@
 #include <sstream>
 #include <thread>
 
-#include "outside/MoveInvite.hpp"
-#include "outside/Tmux.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
@@ -20,6 +18,7 @@
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/Tmux.hpp"
 
 namespace tarvish {
 

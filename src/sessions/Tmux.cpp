@@ -1,4 +1,4 @@
-#include "outside/Tmux.hpp"
+#include "sessions/Tmux.hpp"
 
 #include <dirent.h>
 #include <sys/stat.h>
