@@ -8,9 +8,9 @@
 #include "actions/ActionRecord.hpp"
 #include "actions/CopyText.hpp"
 #include "app/AppState.hpp"
-#include "bar/ArtifactSheet.hpp"
 #include "phone/PhoneText.hpp"
 #include "platform/SafeFile.hpp"
+#include "sessions/ArtifactSheet.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
@@ -133,7 +133,7 @@ bool Delivery::phoneCanReach(const std::string& url) {
 }
 
 bool Delivery::phoneCanSee(const std::string& path, const AppState& app) {
-    if (!ArtifactSheet::shows(path, app)) return false;
+    if (!ArtifactSheet::shows(path, [&app](const std::string& real) { return app.mayLook(real); })) return false;
     // Read through the safe reader as the file's answer reads it: a FIFO or a device never
     // blocks or counts, nothing past the limit is read, and a link (which the answer refuses,
     // so that no link leads out of the project) is not offered for viewing.

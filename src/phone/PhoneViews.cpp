@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "bar/ArtifactSheet.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/Delivery.hpp"
 #include "platform/SafeFile.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 namespace tarvish::PhoneViews {
 
@@ -62,7 +62,9 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
 }
 
 JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app) {
-    return fileFor(id, targetOf(item), pushed, [&app](const std::string& path) { return ArtifactSheet::shows(path, app); });
+    return fileFor(id, targetOf(item), pushed, [&app](const std::string& path) {
+        return ArtifactSheet::shows(path, [&app](const std::string& real) { return app.mayLook(real); });
+    });
 }
 
 void viewed(const BarItem& item, AppState& app) { app.engine().markAsk(item.id, "done", "viewed on your phone"); }

@@ -2,11 +2,11 @@
 #include "sessions/SessionUI.hpp"
 
 #include "app/AppState.hpp"
-#include "bar/ScreenOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "actions/Credentials.hpp"
 #include "platform/KeyMonitor.hpp"
+#include "sessions/ScreenOverlay.hpp"
 #include "sessions/Session.hpp"
 #include "windows/Analytics.hpp"
 

@@ -1,7 +1,7 @@
 // The tab as the action runner sees it: SessionUI's side of ActionHost. Each operation finds
 // the session and the state afresh and does nothing once either is gone.
 #include "app/AppState.hpp"
-#include "bar/ArtifactSheet.hpp"
+#include "sessions/ArtifactSheet.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
@@ -47,7 +47,7 @@ void SessionUI::focus() { returnFocus(); }
 
 bool SessionUI::sheetShows(const std::string& path) const {
     auto state = app.lock();
-    return state && ArtifactSheet::shows(path, *state);
+    return state && ArtifactSheet::shows(path, [&state](const std::string& real) { return state->mayLook(real); });
 }
 
 bool SessionUI::sheetTemporary(const std::string& path) const { return ArtifactSheet::isTemp(path); }

@@ -2,9 +2,9 @@
 
 #include <gtkmm/gestureclick.h>
 
-#include "bar/ArtifactSheet.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/KitSupport.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 namespace tarvish {
 

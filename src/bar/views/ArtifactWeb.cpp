@@ -4,11 +4,11 @@
 // opens (WebKitCalls), so that starting the application never loads WebKit.
 #include <webkit/webkit.h>
 
-#include "bar/ArtifactSheet.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/LateLibrary.hpp"
 #include "platform/Log.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 namespace tarvish {
 

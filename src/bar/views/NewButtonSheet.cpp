@@ -18,11 +18,11 @@
 #include "kit/BarSymbols.hpp"
 #include "kit/views/KitSupport.hpp"
 #include "bar/CardModel.hpp"
-#include "bar/ScreenOverlay.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
 #include "kit/views/ShownWidgets.hpp"
 #include "platform/MainQueue.hpp"
+#include "sessions/ScreenOverlay.hpp"
 
 namespace tarvish {
 

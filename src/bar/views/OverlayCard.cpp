@@ -15,12 +15,12 @@
 #include <algorithm>
 
 #include "kit/BarSymbols.hpp"
-#include "bar/ScreenOverlay.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/KitSupport.hpp"
 #include "bar/views/NewButtonSheet.hpp"
 #include "kit/views/Pill.hpp"
 #include "kit/views/ShownWidgets.hpp"
+#include "sessions/ScreenOverlay.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {

@@ -9,9 +9,9 @@
 #include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../support/TestServer.hpp"
-#include "bar/ArtifactSheet.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

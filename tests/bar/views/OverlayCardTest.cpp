@@ -14,12 +14,12 @@
 #include "../../gui/Png.hpp"
 #include "../../sessions/SessionUIHarness.hpp"
 #include "BarViewSupport.hpp"
-#include "bar/ScreenOverlay.hpp"
 #include "kit/WidgetPress.hpp"
 #include "bar/views/NewButtonSheet.hpp"
 #include "kit/views/Pill.hpp"
 #include "checks/views/PictureRenderer.hpp"
 #include "platform/Paths.hpp"
+#include "sessions/ScreenOverlay.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

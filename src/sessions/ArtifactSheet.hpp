@@ -2,14 +2,14 @@
 // ArtifactSheet decides what the artifact sheet over a session may show and how its web view
 // behaves: which files qualify (pages, pictures, documents and videos inside an open project,
 // by the privacy rule, or in a temporary folder), the sheet's icon and title, and which clicked
-// links stay in the sheet. The sheet itself is bar/views/ArtifactSheetView. Pure functions
-// except shows(), which reads the state's sessions and the file system; main thread.
+// links stay in the sheet. The sheet itself is bar/views/ArtifactSheetView; the session's bar
+// controller and the phone ask the same rule. Pure functions except shows(), which reads the
+// file system; main thread.
+#include <functional>
 #include <optional>
 #include <string>
 
 namespace tarvish {
-
-class AppState;
 
 namespace ArtifactSheet {
 
@@ -27,10 +27,13 @@ inline constexpr const char* userAgent =
 
 // The standardised path begins with /tmp/, /private/tmp/, /var/folders/ or /private/var/folders/.
 bool isTemp(const std::string& path);
+// Whether the application may look into a real path: it lies in an open project the privacy
+// rule allows.
+using MayLook = std::function<bool(const std::string& realPath)>;
 // A shown kind of file (by the lower-cased extension of the path as given) that exists and
-// whose real path (every symbolic link resolved, so a link cannot reach further) lies in an
-// open project the privacy rule lets the application look into, or in a temporary folder.
-bool shows(const std::string& path, const AppState& app);
+// whose real path (every symbolic link resolved, so a link cannot reach further) mayLook
+// allows, or lies in a temporary folder.
+bool shows(const std::string& path, const MayLook& mayLook);
 
 // What the sheet loads for a viewer value: a web address as it is, a path as a file URI of
 // its real path. Empty for a value that is neither.

@@ -1,4 +1,4 @@
-#include "bar/ArtifactSheet.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/AppState.hpp"
 #include "app/Privacy.hpp"
 #include "platform/Text.hpp"
 
@@ -60,14 +59,14 @@ bool isTemp(const std::string& path) {
     return false;
 }
 
-bool shows(const std::string& path, const AppState& app) {
+bool shows(const std::string& path, const MayLook& mayLook) {
     std::string ext = extension(path);
     if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return ext == k; })) return false;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     std::string real = Privacy::resolve(path);
     if (real.empty() || real[0] != '/') return false;
-    return app.mayLook(real) || isTemp(real);
+    return mayLook(real) || isTemp(real);
 }
 
 std::string loadUri(const std::string& viewer) {

@@ -1,5 +1,5 @@
 // Which files the artifact sheet may show.
-#include "bar/ArtifactSheet.hpp"
+#include "sessions/ArtifactSheet.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,20 @@ using namespace tarvish::test;
 
 using ArtifactSheetTest = CentralTest;
 
+namespace {
+// What the open application lets the sheet look into.
+ArtifactSheet::MayLook looksOf(const std::shared_ptr<AppState>& app) {
+    return [app](const std::string& real) { return app->mayLook(real); };
+}
+}  // namespace
+
 TEST_F(ArtifactSheetTest, KindExistenceAndPlace) {
     ProjectDir dir;
     writeFile(dir / "out/page.HTML", "<p>");
     writeFile(dir / "notes.txt", "n");
     TempDir tmp;
     writeFile(tmp / "shot.png", "png");
-    EXPECT_FALSE(ArtifactSheet::shows(dir / "out/page.HTML", *app)) << "no session: not looked into";
+    EXPECT_FALSE(ArtifactSheet::shows(dir / "out/page.HTML", looksOf(app))) << "no session: not looked into";
     open(dir.path());
     struct Row {
         const char* name;
@@ -31,7 +38,7 @@ TEST_F(ArtifactSheetTest, KindExistenceAndPlace) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ArtifactSheet::shows(row.path, *app), row.shown);
+        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(app)), row.shown);
     }
     EXPECT_TRUE(ArtifactSheet::isTemp("/tmp/a/../b.png"));
     EXPECT_FALSE(ArtifactSheet::isTemp("/tmp/../etc/b.png"));
@@ -68,7 +75,7 @@ TEST_F(ArtifactSheetTest, SymbolicLinksCannotWidenWhatIsShown) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ArtifactSheet::shows(row.path, *app), row.shown);
+        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(app)), row.shown);
     }
     EXPECT_EQ(ArtifactSheet::loadUri(dir / "link.png"), "file://" + outside.path() + "/secret.png")
         << "the sheet loads the real file";

@@ -1,4 +1,4 @@
-#include "bar/ScreenOverlay.hpp"
+#include "sessions/ScreenOverlay.hpp"
 
 namespace tarvish {
 
