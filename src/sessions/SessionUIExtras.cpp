@@ -12,9 +12,9 @@
 #include "platform/KeyMonitor.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "sessions/Dictation.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/Dictation.hpp"
 
 namespace tarvish {
 

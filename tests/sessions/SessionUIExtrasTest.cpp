@@ -6,7 +6,7 @@
 #include "core/ToolInfo.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "sessions/DetachedTarget.hpp"
-#include "windows/Dictation.hpp"
+#include "sessions/Dictation.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -2,7 +2,7 @@
 // microphone, and GStreamer's pocketsphinx recognises them. The general model mishears
 // espeak's voice, so the words are checked against a ten-word model (tests/fixtures); with the
 // general model only that a final phrase arrives is checked.
-#include "windows/Dictation.hpp"
+#include "sessions/Dictation.hpp"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>

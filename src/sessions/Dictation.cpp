@@ -1,4 +1,4 @@
-#include "windows/Dictation.hpp"
+#include "sessions/Dictation.hpp"
 
 #include <glib.h>
 
