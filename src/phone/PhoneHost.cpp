@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "phone/WebSocketWire.hpp"
+#include "platform/LateLibrary.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 
@@ -85,23 +86,68 @@ private:
     Timer deadline_;
 };
 
-// The mDNS record, kept through daemon restarts and name collisions.
+// Avahi's client, its GLib main loop and its common part (with libdbus below them), opened when
+// the phone link first advertises itself, not at every start.
+struct AvahiCalls {
+    decltype(&avahi_glib_poll_new) pollNew = nullptr;
+    decltype(&avahi_glib_poll_free) pollFree = nullptr;
+    decltype(&avahi_glib_poll_get) pollGet = nullptr;
+    decltype(&avahi_client_new) clientNew = nullptr;
+    decltype(&avahi_client_free) clientFree = nullptr;
+    decltype(&avahi_client_errno) clientErrno = nullptr;
+    decltype(&avahi_entry_group_new) groupNew = nullptr;
+    decltype(&avahi_entry_group_reset) groupReset = nullptr;
+    decltype(&avahi_entry_group_get_client) groupClient = nullptr;
+    decltype(&avahi_entry_group_is_empty) groupIsEmpty = nullptr;
+    decltype(&avahi_entry_group_add_service) groupAddService = nullptr;
+    decltype(&avahi_entry_group_commit) groupCommit = nullptr;
+    decltype(&avahi_strerror) strerror = nullptr;
+    decltype(&avahi_alternative_service_name) alternativeName = nullptr;
+    decltype(&avahi_free) free = nullptr;
+};
+
+const AvahiCalls* avahi() {
+    static const AvahiCalls* loaded = []() -> const AvahiCalls* {
+        static AvahiCalls c;
+        LateLibrary common(TARVISH_AVAHI_COMMON_LIBRARY, "phone link mDNS");
+        common.get("avahi_strerror", c.strerror).get("avahi_alternative_service_name", c.alternativeName);
+        common.get("avahi_free", c.free);
+        LateLibrary client(TARVISH_AVAHI_CLIENT_LIBRARY, "phone link mDNS");
+        client.get("avahi_client_new", c.clientNew).get("avahi_client_free", c.clientFree);
+        client.get("avahi_client_errno", c.clientErrno).get("avahi_entry_group_new", c.groupNew);
+        client.get("avahi_entry_group_reset", c.groupReset).get("avahi_entry_group_get_client", c.groupClient);
+        client.get("avahi_entry_group_is_empty", c.groupIsEmpty);
+        client.get("avahi_entry_group_add_service", c.groupAddService).get("avahi_entry_group_commit", c.groupCommit);
+        LateLibrary glib(TARVISH_AVAHI_GLIB_LIBRARY, "phone link mDNS");
+        glib.get("avahi_glib_poll_new", c.pollNew).get("avahi_glib_poll_free", c.pollFree);
+        glib.get("avahi_glib_poll_get", c.pollGet);
+        return common.complete() && client.complete() && glib.complete() ? &c : nullptr;
+    }();
+    return loaded;
+}
+
+// The mDNS record, kept through daemon restarts and name collisions. Without Avahi's libraries
+// there is none, and the trace says so (as it does when the daemon is not running).
 class Advert {
 public:
-    Advert(std::string name, int port) : name_(std::move(name)), port_(port) {
-        poll_ = avahi_glib_poll_new(nullptr, G_PRIORITY_DEFAULT);
+    Advert(std::string name, int port) : av_(avahi()), name_(std::move(name)), port_(port) {
+        if (!av_) {
+            trace("phone: not advertised on the local network: Avahi's client libraries are missing");
+            return;
+        }
+        poll_ = av_->pollNew(nullptr, G_PRIORITY_DEFAULT);
         connect();
     }
     ~Advert() {
-        if (client_) avahi_client_free(client_);  // frees the entry group too
-        if (poll_) avahi_glib_poll_free(poll_);
+        if (client_) av_->clientFree(client_);  // frees the entry group too
+        if (poll_) av_->pollFree(poll_);
     }
 
 private:
     void connect() {
         int error = 0;
-        client_ = avahi_client_new(avahi_glib_poll_get(poll_), AVAHI_CLIENT_NO_FAIL, &Advert::clientChanged, this, &error);
-        if (!client_) trace(std::string("phone: no mDNS client (") + avahi_strerror(error) + ")");
+        client_ = av_->clientNew(av_->pollGet(poll_), AVAHI_CLIENT_NO_FAIL, &Advert::clientChanged, this, &error);
+        if (!client_) trace(std::string("phone: no mDNS client (") + av_->strerror(error) + ")");
     }
     static void clientChanged(AvahiClient* client, AvahiClientState state, void* data) {
         auto* self = static_cast<Advert*>(data);
@@ -109,16 +155,16 @@ private:
             case AVAHI_CLIENT_S_RUNNING: self->publish(client); break;
             case AVAHI_CLIENT_S_COLLISION:
             case AVAHI_CLIENT_S_REGISTERING:
-                if (self->group_) avahi_entry_group_reset(self->group_);
+                if (self->group_) self->av_->groupReset(self->group_);
                 break;
             case AVAHI_CLIENT_CONNECTING: trace("phone: the mDNS daemon is not running; advertising once it is"); break;
             case AVAHI_CLIENT_FAILURE:
-                trace(std::string("phone: mDNS failed (") + avahi_strerror(avahi_client_errno(client)) + ")");
-                if (avahi_client_errno(client) == AVAHI_ERR_DISCONNECTED) {
+                trace(std::string("phone: mDNS failed (") + self->av_->strerror(self->av_->clientErrno(client)) + ")");
+                if (self->av_->clientErrno(client) == AVAHI_ERR_DISCONNECTED) {
                     // The daemon went away: start over, waiting for it to come back.
                     MainQueue::post([self, client] {
                         if (self->client_ != client) return;
-                        avahi_client_free(self->client_);
+                        self->av_->clientFree(self->client_);
                         self->client_ = nullptr;
                         self->group_ = nullptr;
                         self->connect();
@@ -133,40 +179,41 @@ private:
             trace("phone: advertised as " + self->name_);
         } else if (state == AVAHI_ENTRY_GROUP_COLLISION) {
             self->rename();
-            avahi_entry_group_reset(group);
-            self->publish(avahi_entry_group_get_client(group));
+            self->av_->groupReset(group);
+            self->publish(self->av_->groupClient(group));
         } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
             trace(std::string("phone: mDNS record failed (") +
-                  avahi_strerror(avahi_client_errno(avahi_entry_group_get_client(group))) + ")");
+                  self->av_->strerror(self->av_->clientErrno(self->av_->groupClient(group))) + ")");
         }
     }
     void rename() {
-        char* next = avahi_alternative_service_name(name_.c_str());
+        char* next = av_->alternativeName(name_.c_str());
         name_ = next;
-        avahi_free(next);
+        av_->free(next);
     }
     void publish(AvahiClient* client) {
-        if (!group_) group_ = avahi_entry_group_new(client, &Advert::groupChanged, this);
+        if (!group_) group_ = av_->groupNew(client, &Advert::groupChanged, this);
         if (!group_) return;
-        if (!avahi_entry_group_is_empty(group_)) return;
+        if (!av_->groupIsEmpty(group_)) return;
         for (int tries = 0; tries < 16; ++tries) {
-            int r = avahi_entry_group_add_service(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                  name_.c_str(), "_tarvish._tcp", nullptr, nullptr,
-                                                  static_cast<uint16_t>(port_), nullptr);
+            int r = av_->groupAddService(group_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
+                                         name_.c_str(), "_tarvish._tcp", nullptr, nullptr,
+                                         static_cast<uint16_t>(port_), nullptr);
             if (r == AVAHI_ERR_COLLISION) {
                 rename();
-                avahi_entry_group_reset(group_);
+                av_->groupReset(group_);
                 continue;
             }
             if (r < 0) {
-                trace(std::string("phone: mDNS record not added (") + avahi_strerror(r) + ")");
+                trace(std::string("phone: mDNS record not added (") + av_->strerror(r) + ")");
                 return;
             }
-            avahi_entry_group_commit(group_);
+            av_->groupCommit(group_);
             return;
         }
     }
 
+    const AvahiCalls* av_;
     std::string name_;
     int port_;
     AvahiGLibPoll* poll_ = nullptr;

@@ -7,6 +7,7 @@
 #include "platform/Background.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/LateLibrary.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 
@@ -128,15 +129,39 @@ void send(const std::string& title, const std::string& body, std::function<void(
     });
 }
 
+namespace {
+
+// libqrencode is opened when the first code is drawn, not at every start.
+struct QRCalls {
+    decltype(&QRcode_encodeData) encode = nullptr;
+    decltype(&QRcode_free) free = nullptr;
+};
+
+const QRCalls* qrCalls() {
+    static const QRCalls* loaded = []() -> const QRCalls* {
+        static QRCalls c;
+        LateLibrary lib(TARVISH_QRENCODE_LIBRARY, "phone link QR code");
+        lib.get("QRcode_encodeData", c.encode).get("QRcode_free", c.free);
+        return lib.complete() ? &c : nullptr;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
+bool canMakeQR() { return qrCalls() != nullptr; }
+
 std::optional<QRCode> qr(const std::string& text) {
-    QRcode* code = QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                                     QR_ECLEVEL_M);
+    const QRCalls* calls = qrCalls();
+    if (!calls) return std::nullopt;
+    QRcode* code = calls->encode(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
+                                 QR_ECLEVEL_M);
     if (!code) return std::nullopt;
     QRCode out;
     out.modules = code->width;
     out.dark.resize(static_cast<size_t>(code->width) * code->width);
     for (size_t i = 0; i < out.dark.size(); ++i) out.dark[i] = code->data[i] & 1;
-    QRcode_free(code);
+    calls->free(code);
     return out;
 }
 

@@ -98,8 +98,11 @@ struct QRCode {
     static constexpr int scale = 10;
     int size() const { return modules * scale; }
 };
-// The text's UTF-8 bytes at error correction level M; none when the text does not fit.
+// The text's UTF-8 bytes at error correction level M; none when the text does not fit, or when
+// no code can be made at all (canMakeQR).
 std::optional<QRCode> qr(const std::string& text);
+// Whether codes can be made: the QR code library is opened on first use, and may be missing.
+bool canMakeQR();
 
 }  // namespace PhonePings
 }  // namespace tarvish

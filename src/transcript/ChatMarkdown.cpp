@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/LateLibrary.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish::ChatMarkdown {
@@ -75,10 +76,23 @@ int text(MD_TEXTTYPE type, const MD_CHAR* chars, MD_SIZE size, void* data) {
     return 0;
 }
 
+// md4c is opened when the chat first styles a text, not at every start; without it the chat
+// shows Claude's text as typed, unstyled (the system log says why, once).
+decltype(&md_parse) parse() {
+    static const decltype(&md_parse) loaded = [] {
+        decltype(&md_parse) function = nullptr;
+        LateLibrary(TARVISH_MD4C_LIBRARY, "chat Markdown").get("md_parse", function);
+        return function;
+    }();
+    return loaded;
+}
+
 }  // namespace
 
 Rendered render(std::string_view markdown) {
     const std::string valid = Text::isValidUtf8(markdown) ? std::string(markdown) : Text::validUtf8(markdown);
+    const auto mdParse = parse();
+    if (!mdParse) return {valid, {}};
     std::string input;
     input.reserve(valid.size() + valid.size() / 16 + 4);
     std::size_t from = 0;
@@ -99,7 +113,7 @@ Rendered render(std::string_view markdown) {
     parser.leave_span = leaveSpan;
     parser.text = text;
     Builder b;
-    if (md_parse(input.data(), static_cast<MD_SIZE>(input.size()), &parser, &b) != 0) return {valid, {}};
+    if (mdParse(input.data(), static_cast<MD_SIZE>(input.size()), &parser, &b) != 0) return {valid, {}};
     return b.out;
 }
 

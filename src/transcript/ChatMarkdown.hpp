@@ -24,7 +24,8 @@ struct Rendered {
     bool operator==(const Rendered&) const = default;
 };
 
-// The text as shown; a text the parser rejects comes back plain, unchanged.
+// The text as shown; a text the parser rejects comes back plain, unchanged, and so does every
+// text when the Markdown library (md4c, opened on first use) is missing.
 Rendered render(std::string_view markdown);
 
 }  // namespace tarvish::ChatMarkdown

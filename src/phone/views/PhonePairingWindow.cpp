@@ -212,15 +212,28 @@ void QRView::show(const std::string& text) {
     }
     text_ = text;
     code_ = text.empty() ? std::nullopt : PhonePings::qr(text);
-    set_visible(code_.has_value());
+    cannotDraw_ = !text.empty() && !code_ && !PhonePings::canMakeQR();
+    set_visible(code_.has_value() || cannotDraw_);
     queue_draw();
 }
 
 void QRView::draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height) {
-    if (!code_) return;
+    if (!code_ && !cannotDraw_) return;
     roundedRectPath(cr, 0, 0, width, height, radius);
     cr->set_source_rgb(1, 1, 1);
     cr->fill();
+    if (!code_) {
+        auto layout = create_pango_layout(cannotDraw);
+        layout->set_width((width - 2 * margin) * PANGO_SCALE);
+        layout->set_wrap(Pango::WrapMode::WORD);
+        layout->set_alignment(Pango::Alignment::CENTER);
+        int w = 0, h = 0;
+        layout->get_pixel_size(w, h);
+        cr->set_source_rgb(0.2, 0.2, 0.2);
+        cr->move_to(margin, (height - h) / 2.0);
+        layout->show_in_cairo_context(cr);
+        return;
+    }
     // Hard edges: each module's sides are rounded to whole device pixels, so neighbours meet.
     cr->set_antialias(Cairo::ANTIALIAS_NONE);
     cr->set_source_rgb(0, 0, 0);

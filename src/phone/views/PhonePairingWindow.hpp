@@ -22,8 +22,11 @@ namespace tarvish {
 class QRView : public Gtk::DrawingArea {
 public:
     QRView();
-    // Shows the code of `text`; the view hides when no code can be made.
+    // Shows the code of `text`; the view hides when the text makes no code, and says on its card
+    // that it cannot draw when no code can be made at all (the QR code library is missing).
     void show(const std::string& text);
+    // The sentence the card shows instead of a code.
+    static constexpr const char* cannotDraw = "This QR code cannot be drawn: the QR code library (libqrencode) is missing.";
 
     static constexpr int codeSide = 176, margin = 12, radius = 18;
 
@@ -31,6 +34,7 @@ private:
     void draw(const Cairo::RefPtr<Cairo::Context>& cr, int width, int height);
     std::optional<PhonePings::QRCode> code_;
     std::string text_;
+    bool cannotDraw_ = false;
 };
 
 // The window's content over a model; `close` closes the window.
