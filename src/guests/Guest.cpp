@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
+#include "guests/Ask.hpp"
 #include "platform/Defaults.hpp"
-#include "room/Ask.hpp"
 
 namespace tarvish {
 namespace {

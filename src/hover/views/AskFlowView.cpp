@@ -10,13 +10,13 @@
 #include <gtkmm/menubutton.h>
 #include <gtkmm/separator.h>
 
+#include "guests/Ask.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/GuestKeyField.hpp"
 #include "hover/views/HoverStyle.hpp"
 #include "hover/views/HoverWidgets.hpp"
 #include "platform/Text.hpp"
-#include "room/Ask.hpp"
 
 namespace tarvish {
 

@@ -1,8 +1,9 @@
 #pragma once
 // Ask holds the ask table: the core script's hoverJobs answer (guest providers, the Claude
-// models offered as guests, the ask panel's jobs and modes), read once per process. This is the part the guest layer needs;
-// the asking work fills in the rest. Any thread once built; the first read calls the core
-// script on the main thread (a worker's first read waits for it there).
+// models offered as guests, the ask panel's jobs and modes), read once per process. The guests
+// read their providers and models from it, the ask panel its jobs and modes. Any
+// thread once built; the first read calls the core script on the main thread (a worker's first
+// read waits for it there).
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "room/Ask.hpp"
+#include "guests/Ask.hpp"
 
 #include <mutex>
 
