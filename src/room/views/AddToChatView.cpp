@@ -1,4 +1,4 @@
-#include "guests/views/AddToChatView.hpp"
+#include "room/views/AddToChatView.hpp"
 
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/image.h>
