@@ -8,10 +8,10 @@
 #include "app/AppState.hpp"
 
 #include "checks/ChatDiagnostics.hpp"
+#include "checks/GuestCheck.hpp"
 #include "checks/LogFollowCheck.hpp"
 #include "checks/ModeDispatcher.hpp"
 #include "platform/MainQueue.hpp"
-#include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/KeyImport.hpp"
 #include "transcript/ChatFiles.hpp"
@@ -80,7 +80,7 @@ void registerAll() {
     check("--check-keystore", &GuestKeys::selfCheck);
     check("--check-editor-addon", &EditorAddon::selfCheck);
     check("--check-updates", &UpdateRules::selfCheck);
-    check("--check-guests", &GuestAPI::selfCheck);
+    check("--check-guests", &GuestCheck::selfCheck);
     check("--check-draft", &InputDraft::selfCheck);
     check("--check-grid", &GridLayout::selfCheck);
     ModeDispatcher::registerJob("--check-room", [](const ModeCall&) -> ModeResult { return RoomCheckRun::run(); });

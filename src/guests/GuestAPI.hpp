@@ -68,9 +68,6 @@ Listed refreshModels(const std::string& provider, const std::string& key, bool k
 // once on the main thread: nullopt when saved, else one sentence.
 void saveKey(const std::string& provider, const std::string& pasted, std::function<void(std::optional<std::string>)> done);
 
-// The built-in check of the guest client and the chat rules guests take part in.
-std::vector<std::string> selfCheck();
-
 // The script's words for a problem of a provider ("" when it gives none, also when the script
 // or its function is missing). Any thread; the first form asks the application's engine.
 std::string problemWords(const std::string& problem, const std::string& provider);

@@ -10,11 +10,11 @@
 
 #include "app/AppState.hpp"
 #include "app/PromptOnce.hpp"
+#include "checks/GuestCheck.hpp"
 #include "transcript/ChatLog.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "guests/GuestCheck.hpp"
 #include "transcript/PhoneChatParser.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/GroupChat.hpp"

@@ -7,18 +7,21 @@
 #include <iostream>
 #include <memory>
 
+#include "checks/GuestCheck.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
-#include "guests/GuestCheck.hpp"
 #include "room/GroupChat.hpp"
 
-namespace tarvish::GuestAPI {
+namespace tarvish::GuestCheck {
 namespace {
 
-using GuestCheck::Check;
-using GuestCheck::chatRules;
+using GuestAPI::Asked;
+using GuestAPI::Reply;
+using GuestAPI::Sender;
+using GuestAPI::ask;
+using GuestAPI::urlRequest;
 
 constexpr const char* fakeKey = "fake-val-for-chk0";
 
@@ -161,10 +164,6 @@ std::vector<std::string> selfCheck() {
     check(g && c && m && g->dot == "#D9D9D9" && c->dot == "#4FC08D" && m->dot == "#A78BFA", "dots");
     return check.fails;
 }
-
-}  // namespace tarvish::GuestAPI
-
-namespace tarvish::GuestCheck {
 
 void Check::skip(const std::string& rule) { std::cout << "skip " << rule << " (not built yet)" << std::endl; }
 

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "guests/GuestAPI.hpp"
+#include "checks/GuestCheck.hpp"
 
 using namespace tarvish;
 
@@ -38,12 +38,12 @@ int leftovers() {
 TEST(GuestCheck, BuiltRulesHoldAndOnlyUnbuiltOnesSkip) {
     const int before = leftovers();
     testing::internal::CaptureStdout();
-    auto fails = GuestAPI::selfCheck();
+    auto fails = GuestCheck::selfCheck();
     const auto printed = lines(testing::internal::GetCapturedStdout());
     std::string all;
     for (const auto& f : fails) all += f + "\n";
     EXPECT_TRUE(fails.empty()) << all;
     EXPECT_EQ(printed, std::vector<std::string>{}) << "every rule is built: nothing says it is skipped";
     EXPECT_EQ(leftovers(), before) << "the stopped and queued transcripts are removed after their read";
-    EXPECT_TRUE(GuestAPI::selfCheck().empty()) << "a second run holds too: the merge's memory of the late answer is per run";
+    EXPECT_TRUE(GuestCheck::selfCheck().empty()) << "a second run holds too: the merge's memory of the late answer is per run";
 }

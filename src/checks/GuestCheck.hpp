@@ -1,6 +1,8 @@
 #pragma once
-// The pieces the guest rule check shares between its files: the list of broken rules and how
-// lists and screen rows are written. Internal to the check (GuestCheck.cpp, GuestChatRules.cpp).
+// The guest rule check (--check-guests): the guest client, the core script's guest functions, the
+// naming and the chat rules guests take part in, all on canned replies and transcripts. Below it,
+// the pieces its two files (GuestCheck.cpp, GuestChatRules.cpp) share: the list of broken rules
+// and how lists and screen rows are written.
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@ class CoreEngine;
 }
 
 namespace tarvish::GuestCheck {
+
+// Runs every rule; the sentences of the broken ones, none when all hold.
+std::vector<std::string> selfCheck();
 
 // The broken rules' sentences, in the order the rules ran.
 struct Check {
