@@ -1,14 +1,24 @@
 #include "app/views/TerminalViews.hpp"
 
+#include "app/AppState.hpp"
+#include "chat/ChatLook.hpp"
+#include "chat/ChatModel.hpp"
 #include "chat/views/BubbleOverlay.hpp"
 #include "hover/views/HoverLayer.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionUI.hpp"
 
 namespace tarvish {
 
 std::unique_ptr<TarvishTerminalView> makeTerminalView() {
     auto view = std::make_unique<TarvishTerminalView>();
     view->setBubbleLayer(Gtk::make_managed<BubbleOverlay>(*view));
-    HoverLayer::install(*view);
+    // A guest's answer goes on the select layer's card only while the chat does not show it.
+    HoverLayer::install(*view, [](const Session& session) {
+        auto app = session.app.lock();
+        auto ui = app ? app->ui(session.id) : nullptr;
+        return ui && ChatLook::shows(ui->chat().coverHeight.get(), ui->chat().items.get());
+    });
     return view;
 }
 

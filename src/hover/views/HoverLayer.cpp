@@ -13,8 +13,6 @@
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
-#include "chat/ChatLook.hpp"
-#include "chat/ChatModel.hpp"
 #include "chat/views/GrabView.hpp"
 #include "core/AppEngine.hpp"
 #include "hover/Grab.hpp"
@@ -70,7 +68,8 @@ JSONValue rectJSON(const Gtk::Widget* w, const std::map<Gtk::Widget*, Gdk::Recta
 
 }  // namespace
 
-HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
+HoverLayer::HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown)
+    : term_(terminal), chatShown_(std::move(chatShown)) {
     HoverStyle::install();
     add_css_class("hover-layer");
     set_hexpand(true);
@@ -111,9 +110,7 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal) : term_(terminal) {
     };
     env.chatShown = [this] {
         auto s = session();
-        auto app = s ? s->app.lock() : nullptr;
-        auto ui = app ? app->ui(s->id) : nullptr;
-        return ui && ChatLook::shows(ui->chat().coverHeight.get(), ui->chat().items.get());
+        return s && chatShown_ && chatShown_(*s);
     };
     state_ = std::make_unique<HoverState>(std::move(env));
     state_->changed = [this] { relayout(); };
@@ -213,10 +210,10 @@ void noteKeysOfEveryWindow() {
 
 }  // namespace
 
-HoverLayer* HoverLayer::install(TarvishTerminalView& terminal) {
+HoverLayer* HoverLayer::install(TarvishTerminalView& terminal, ChatShown chatShown) {
     static const bool shared = (installPointerShare(), noteKeysOfEveryWindow(), true);
     (void)shared;
-    auto* layer = Gtk::make_managed<HoverLayer>(terminal);
+    auto* layer = Gtk::make_managed<HoverLayer>(terminal, std::move(chatShown));
     terminal.setHoverLayer({layer, [layer](double x, double y, int clicks) { return layer->takeClick(x, y, clicks); },
                             [layer] { layer->relayout(); }, [layer] { layer->clear(); },
                             [layer]() -> std::optional<SessionTerminal::LockedSelection> {

@@ -48,10 +48,14 @@ protected:
 
 class HoverLayer : public Gtk::Overlay {
 public:
-    explicit HoverLayer(TarvishTerminalView& terminal);
+    // Whether the session's chat is drawn over the terminal now. The chat sits above this layer,
+    // so whoever puts the two together answers it.
+    using ChatShown = std::function<bool(const Session&)>;
+
+    HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown);
     ~HoverLayer() override;
     // Makes a layer and hands it to the terminal's hover slot.
-    static HoverLayer* install(TarvishTerminalView& terminal);
+    static HoverLayer* install(TarvishTerminalView& terminal, ChatShown chatShown);
 
     // A press at (x, y) of the terminal view: true when the overlay took it.
     bool takeClick(double x, double y, int clicks);
@@ -99,6 +103,7 @@ private:
     void guestAnswersChanged();
 
     TarvishTerminalView& term_;
+    ChatShown chatShown_;
     std::unique_ptr<HoverState> state_;
     HoverShapesArea shapes_;
     Gtk::Widget* bar_ = nullptr;
