@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "bar/BarOp.hpp"
+#include "kit/AvatarGeometry.hpp"
 #include "kit/PillStyle.hpp"
 
 namespace tarvish {
-
-// The avatar's mood on a question card: what its call to action will do.
-enum class Mood { open, run, make };
 
 struct BarPiece {
     enum class Kind {

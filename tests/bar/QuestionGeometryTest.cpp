@@ -1,8 +1,8 @@
 // The avatar's measures and the bubble tail's outline, without drawing.
 #include <gtest/gtest.h>
 
-#include "bar/AvatarGeometry.hpp"
 #include "bar/BarViewModel.hpp"
+#include "kit/AvatarGeometry.hpp"
 
 using namespace tarvish;
 

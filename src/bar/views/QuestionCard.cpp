@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "bar/AvatarGeometry.hpp"
 #include "bar/HoverNotice.hpp"
+#include "kit/AvatarGeometry.hpp"
 #include "kit/Palette.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/views/Colour.hpp"

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "bar/BarPiece.hpp"
-#include "bar/views/Avatar.hpp"
+#include "kit/views/Avatar.hpp"
 
 namespace tarvish {
 

@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "kit/Palette.hpp"
-#include "bar/views/Avatar.hpp"
 #include "chat/BubbleActions.hpp"
 #include "transcript/ChatLog.hpp"
 #include "transcript/ChatMarkdown.hpp"
@@ -25,6 +24,7 @@
 #include "guests/AddToChat.hpp"
 #include "guests/Guest.hpp"
 #include "hover/views/AskedAnswerView.hpp"
+#include "kit/views/Avatar.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/TextSize.hpp"
 #include "platform/views/Colour.hpp"

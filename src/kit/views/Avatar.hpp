@@ -7,7 +7,7 @@
 // Main thread.
 #include <gtkmm/drawingarea.h>
 
-#include "bar/BarPiece.hpp"
+#include "kit/AvatarGeometry.hpp"
 #include "platform/MainQueue.hpp"
 
 namespace tarvish {

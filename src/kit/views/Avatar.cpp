@@ -1,4 +1,4 @@
-#include "bar/views/Avatar.hpp"
+#include "kit/views/Avatar.hpp"
 
 #include <gdkmm/frameclock.h>
 #include <gtkmm/settings.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bar/AvatarGeometry.hpp"
+#include "kit/AvatarGeometry.hpp"
 #include "platform/views/Colour.hpp"
 
 namespace tarvish {

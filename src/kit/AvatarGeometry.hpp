@@ -4,9 +4,10 @@
 // centred in a square frame 1.15 times the size) and the speech bubble's tail outline. Any thread.
 #include <array>
 
-#include "bar/BarPiece.hpp"
-
 namespace tarvish {
+
+// The avatar's mood on a question card: what its call to action will do.
+enum class Mood { open, run, make };
 
 struct AvatarGeometry {
     struct Box {

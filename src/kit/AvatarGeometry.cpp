@@ -1,4 +1,4 @@
-#include "bar/AvatarGeometry.hpp"
+#include "kit/AvatarGeometry.hpp"
 
 #include <cmath>
 
