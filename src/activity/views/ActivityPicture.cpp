@@ -12,7 +12,7 @@
 #include "kit/Palette.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 
 namespace tarvish::ActivityPicture {

@@ -19,7 +19,7 @@
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "chat/views/GrabView.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "hover/views/HoverLayer.hpp"
 #include "platform/MainQueue.hpp"

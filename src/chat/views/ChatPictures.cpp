@@ -5,7 +5,7 @@
 #include "transcript/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 

@@ -12,7 +12,7 @@
 #include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/AppEngine.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"

@@ -5,10 +5,10 @@
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 namespace tarvish::GuestPictures {
 

@@ -12,7 +12,7 @@
 
 #include "app/AppState.hpp"
 #include "kit/Palette.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/AppEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"

@@ -13,12 +13,12 @@
 #include <unistd.h>
 
 #include "app/AppState.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "outside/MoveMotion.hpp"
 #include "outside/views/MoveInviteView.hpp"
 #include "outside/views/MoveTiles.hpp"
 #include "outside/views/SiteFonts.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 namespace tarvish::MovePicture {
 

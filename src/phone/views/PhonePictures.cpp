@@ -4,10 +4,10 @@
 #include <gtkmm/box.h>
 
 #include "app/AppState.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhonePairing.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 
 namespace tarvish::PhonePictures {

@@ -6,8 +6,8 @@
 
 #include <iostream>
 
-#include "checks/views/PictureRenderer.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "plugins/views/PluginsView.hpp"
 
 namespace tarvish::PluginsPictures {

@@ -7,8 +7,8 @@
 
 #include "app/AppState.hpp"
 #include "bar/views/BarView.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/GridLayout.hpp"

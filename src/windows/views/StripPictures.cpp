@@ -9,7 +9,7 @@
 
 #include "app/AppState.hpp"
 #include "kit/Palette.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/views/Colour.hpp"

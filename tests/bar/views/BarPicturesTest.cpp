@@ -7,8 +7,8 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "bar/views/BarView.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

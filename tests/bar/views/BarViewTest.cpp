@@ -12,7 +12,7 @@
 #include "kit/views/Pill.hpp"
 #include "bar/views/QuestionCard.hpp"
 #include "bar/views/SecretField.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "../../gui/Png.hpp"
 
 using namespace tarvish;

@@ -17,7 +17,7 @@
 #include "kit/WidgetPress.hpp"
 #include "bar/views/NewButtonSheet.hpp"
 #include "kit/views/Pill.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/ScreenOverlay.hpp"
 

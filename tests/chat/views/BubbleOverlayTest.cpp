@@ -11,8 +11,8 @@
 #include "../../gui/Png.hpp"
 #include "../../sessions/ScreenFixture.hpp"
 #include "app/views/TerminalViews.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 using namespace tarvish;
 

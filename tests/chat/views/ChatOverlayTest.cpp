@@ -19,7 +19,7 @@
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatPictures.hpp"
 #include "chat/views/GrabView.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"

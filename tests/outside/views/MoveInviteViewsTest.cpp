@@ -20,7 +20,7 @@
 #include "platform/Shell.hpp"
 #include "app/AppState.hpp"
 #include "kit/views/ShownWidgets.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "outside/Chooser.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/MoveMotion.hpp"

@@ -8,8 +8,8 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "../PhoneLinkFixture.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "platform/Shell.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -11,9 +11,9 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "phone/views/PhoneMockup.hpp"
 #include "platform/Shell.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../gui/GuiSupport.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 
 namespace tarvish {

@@ -17,8 +17,8 @@
 #include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
 #include "../PluginsHome.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "platform/Shell.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "plugins/PluginsLook.hpp"
 #include "plugins/views/PluginsView.hpp"
 

@@ -13,7 +13,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "checks/views/SharePictures.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"

@@ -15,7 +15,7 @@
 #include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
 #include "kit/views/Pill.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "setup/FirstRun.hpp"
 #include "setup/views/FirstRunWindow.hpp"

@@ -14,8 +14,8 @@
 #include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
 #include "app/KnownProjects.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "setup/NewProjectSheet.hpp"
 #include "windows/views/MainRootView.hpp"
 

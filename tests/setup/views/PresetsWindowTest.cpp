@@ -10,8 +10,8 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "app/AppState.hpp"
-#include "checks/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

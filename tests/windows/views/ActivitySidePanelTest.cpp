@@ -14,7 +14,7 @@
 #include "activity/views/LiveActivityPanel.hpp"
 #include "app/views/TerminalSlot.hpp"
 #include "bar/views/ArtifactSheetView.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/views/MainRootView.hpp"

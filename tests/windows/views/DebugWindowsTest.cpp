@@ -14,7 +14,7 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../support/WindowTest.hpp"
 #include "app/views/DebugWindows.hpp"
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"

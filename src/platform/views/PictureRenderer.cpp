@@ -1,4 +1,4 @@
-#include "checks/views/PictureRenderer.hpp"
+#include "platform/views/PictureRenderer.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
