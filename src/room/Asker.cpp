@@ -13,8 +13,8 @@
 #include "room/RoomStore.hpp"
 #include "room/ShareApproval.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionName.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/TabList.hpp"
 
 namespace tarvish::Asker {
 

@@ -18,7 +18,7 @@
 #include "transcript/ChatFiles.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
-#include "windows/TabList.hpp"
+#include "sessions/SessionName.hpp"
 
 namespace tarvish::GroupChat {
 

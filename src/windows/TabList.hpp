@@ -10,16 +10,11 @@
 namespace tarvish {
 
 class AppState;
-class Session;
-
-// The display name of a session: "~" when its current folder is the home folder, else the
-// last path component of its current folder.
-std::string sessionName(const Session& session);
 
 struct TabInfo {
     enum class Dot { none, waiting, active };
     std::string id;
-    std::string name;     // sessionName
+    std::string name;     // sessionName (sessions/SessionName)
     std::string tooltip;  // the current folder in full
     bool selected = false;
     bool focused = false;  // the active session

@@ -17,9 +17,9 @@
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionName.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"
-#include "windows/TabList.hpp"
 #include "platform/Defaults.hpp"
 
 namespace tarvish {
