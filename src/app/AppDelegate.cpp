@@ -25,8 +25,8 @@
 #include "platform/Trace.hpp"
 #include "setup/EditorAddon.hpp"
 #include "windows/Analytics.hpp"
-#include "windows/ServiceSites.hpp"
-#include "windows/Updates.hpp"
+#include "core/ServiceSites.hpp"
+#include "core/Updates.hpp"
 
 namespace tarvish {
 namespace {

@@ -19,7 +19,7 @@
 #include "sessions/TranscriptTail.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
-#include "windows/Updates.hpp"
+#include "core/Updates.hpp"
 
 namespace tarvish {
 

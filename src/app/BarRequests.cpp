@@ -8,6 +8,8 @@
 #include "app/ButtonStore.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Updates.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "phone/Delivery.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
@@ -17,10 +19,8 @@
 #include "room/RoomStore.hpp"
 #include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
-#include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish::BarRequests {
 

@@ -5,10 +5,10 @@
 #include "app/AppState.hpp"
 #include "bar/BarViewModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Updates.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/Notifier.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish {
 

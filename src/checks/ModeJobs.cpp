@@ -20,7 +20,7 @@
 #include "sessions/InputDraft.hpp"
 #include "setup/EditorAddon.hpp"
 #include "windows/GridLayout.hpp"
-#include "windows/Updates.hpp"
+#include "core/Updates.hpp"
 #include "windows/VoiceLines.hpp"
 
 namespace tarvish {

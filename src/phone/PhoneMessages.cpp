@@ -7,6 +7,7 @@
 #include "app/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Updates.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
 #include "phone/Delivery.hpp"
@@ -22,7 +23,6 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TypedText.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish {
 

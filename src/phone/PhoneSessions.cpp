@@ -10,6 +10,7 @@
 #include "app/KnownProjects.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/BarModel.hpp"
+#include "core/Updates.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "phone/Delivery.hpp"
@@ -20,7 +21,6 @@
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish::PhoneSessions {
 

@@ -5,9 +5,9 @@
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Updates.hpp"
 #include "phone/Delivery.hpp"
 #include "platform/Defaults.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish::PhoneTodos {
 

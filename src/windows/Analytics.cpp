@@ -10,13 +10,13 @@
 #include "app/Config.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ServiceSites.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/ServiceSites.hpp"
 
 #ifndef TARVISH_VERSION
 #define TARVISH_VERSION "0.1.0"

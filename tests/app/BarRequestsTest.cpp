@@ -5,10 +5,10 @@
 #include "app/BarRequests.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "core/BarModel.hpp"
+#include "core/Updates.hpp"
 #include "plugins/PluginFiles.hpp"
 #include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
-#include "windows/Updates.hpp"
 
 namespace tarvish::test {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "../sessions/SessionUIHarness.hpp"
 #include "activity/ActivityMonitor.hpp"
+#include "core/Updates.hpp"
 #include "windows/Notifier.hpp"
-#include "windows/Updates.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

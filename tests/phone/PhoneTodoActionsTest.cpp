@@ -9,8 +9,8 @@
 #include "../app/CentralHarness.hpp"
 #include "PhoneLinkFixture.hpp"
 #include "core/BarModel.hpp"
+#include "core/Updates.hpp"
 #include "phone/PhoneMessages.hpp"
-#include "windows/Updates.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;

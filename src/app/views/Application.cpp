@@ -34,7 +34,7 @@
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/Notifier.hpp"
-#include "windows/Updates.hpp"
+#include "core/Updates.hpp"
 #include "windows/views/MainWindow.hpp"
 
 namespace tarvish {

@@ -15,7 +15,7 @@
 #include "platform/views/CairoShapes.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
-#include "windows/ServiceSites.hpp"
+#include "core/ServiceSites.hpp"
 
 namespace tarvish {
 

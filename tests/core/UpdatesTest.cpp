@@ -1,6 +1,6 @@
 // Self-update and the minimum version: the pure rules, the service's state machine through a
 // fake updater, and the minimum check against a real HTTP server on 127.0.0.1.
-#include "windows/Updates.hpp"
+#include "core/Updates.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "windows/Updates.hpp"
+#include "core/Updates.hpp"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "windows/ServiceSites.hpp"
+#include "core/ServiceSites.hpp"
 
 #include "platform/Http.hpp"
 
