@@ -28,6 +28,7 @@
 #include "platform/JSONValue.hpp"
 #include "platform/TextSize.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/Pointer.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
@@ -370,7 +371,7 @@ Gtk::Widget* ChatOverlay::grabbed(Gtk::Widget& bubble, const ChatLook::Grab& g) 
                                        }});
     };
     auto grab = std::make_unique<BubbleGrab>(g.id, locked_, preview, std::move(act),
-                                             [this] { return GrabView::buttonHeld(*this); });
+                                             [this] { return Pointer::buttonHeld(*this); });
     auto session = session_.lock();
     return Gtk::make_managed<GrabView>(bubble, std::move(grab), BubbleActions::shareTargets(session.get()));
 }

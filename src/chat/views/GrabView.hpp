@@ -30,8 +30,6 @@ public:
     // The bar of buttons, shown while selected (tests press its buttons).
     Gtk::Popover& bar() { return bar_; }
     Gtk::Popover& askPanel() { return ask_; }
-    // Whether a mouse button is down now on the widget's display (a drag selecting text).
-    static bool buttonHeld(Gtk::Widget& widget);
 
 protected:
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;

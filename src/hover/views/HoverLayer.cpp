@@ -13,7 +13,6 @@
 #include <gtkmm/window.h>
 
 #include "app/AppState.hpp"
-#include "chat/views/GrabView.hpp"
 #include "core/AppEngine.hpp"
 #include "hover/Grab.hpp"
 #include "hover/HoverScript.hpp"
@@ -24,6 +23,7 @@
 #include "hover/views/HoverStyle.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/KeyMonitor.hpp"
+#include "platform/views/Pointer.hpp"
 #include "platform/views/PressShown.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
@@ -92,7 +92,7 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown)
         auto* window = dynamic_cast<Gtk::Window*>(get_root());
         return window && window->is_active();
     };
-    env.buttonHeld = [this] { return GrabView::buttonHeld(*this); };
+    env.buttonHeld = [this] { return Pointer::buttonHeld(*this); };
     env.terminalSelection = [this] { return term_.hasSelection(); };
     env.blocked = [this](double, double y) { return term_.hoverBlocked && term_.hoverBlocked(y + origin().second); };
     env.findBlock = [](const std::vector<std::string>& rows, int row, int col) {
