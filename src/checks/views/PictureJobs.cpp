@@ -4,6 +4,7 @@
 #include "checks/views/SharePictures.hpp"
 #include "checks/views/StoryPicture.hpp"
 #include "chat/views/ChatPictures.hpp"
+#include "chat/views/GuestChatPictures.hpp"
 #include "guests/views/GuestPictures.hpp"
 #include "hover/views/HoverPicture.hpp"
 #include "outside/views/MovePicture.hpp"
@@ -25,11 +26,12 @@ void registerAll() {
     ModeDispatcher::registerJob("--render-keyask", GuestPictures::renderKeyAsk);
     // A picture that was not written fails the mode, with the same output.
     ModeDispatcher::registerJob("--render-share", SharePictures::render);
-    // The hover pictures: the tab strip's two come from the window's views, the others (the
-    // chat with guests, the terminal pane) from the select overlay's.
+    // The hover pictures: the tab strip's two come from the window's views, the chat with guests
+    // from the chat's, the others (the terminal pane) from the select overlay's.
     ModeDispatcher::registerJob("--render-hover", [](const ModeCall& call) -> ModeResult {
         const auto name = call.after(2);
         if (name && StripPictures::draws(*name)) return StripPictures::render(*name, *call.after());
+        if (name && GuestChatPictures::draws(*name)) return GuestChatPictures::render(*name, *call.after());
         return HoverPicture::render(call);
     });
     ModeDispatcher::registerJob("--render-activity", ActivityPicture::render);

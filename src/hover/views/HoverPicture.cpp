@@ -284,11 +284,6 @@ ModeResult render(const ModeCall& call) {
     if (!Gdk::Display::get_default()) return false;
     AppState::picture = true;
     const std::string name = call.at + 2 < call.args.size() ? call.args[call.at + 2] : "pane";
-    const auto& chats = chatNames();
-    if (std::find(chats.begin(), chats.end(), name) != chats.end()) {
-        Gtk::Widget* view = chat(name);
-        return view && PictureRenderer::renderFitted(view, static_cast<int>(chatWidth), *call.after());
-    }
     Gtk::Widget* view = pane(name);
     if (!view) return false;
     int minW = 0, natW = 0, minH = 0, natH = 0, b1 = 0, b2 = 0;

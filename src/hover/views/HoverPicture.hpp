@@ -5,13 +5,13 @@
 // the locked card with its handles and bar ("short", "line", "locked"), the selection widened
 // with the end handle ("drag"), the ask panel at its key field or its question ("ask", "askq"),
 // or a guest's answer card ("answer"). The block comes from the core script and everything is
-// placed by the overlay's own geometry. Six other names draw the chat over a terminal with
-// guests in it (HoverChatPictures.cpp): "bubble", "room", "trio", "welcome", "writing" and
-// "headout". Main thread, picture mode.
+// placed by the overlay's own geometry. The mode's other names are drawn by the chat
+// (chat/views/GuestChatPictures) and the tab strip (windows/views/StripPictures). Main thread,
+// picture mode.
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "transcript/ChatItem.hpp"
 #include "platform/ModeCall.hpp"
 
 namespace Gtk {
@@ -29,13 +29,6 @@ std::vector<std::pair<int, std::string>> runs(const std::string& row);
 // The pane for a picture name; null when the display is missing.
 Gtk::Widget* pane(const std::string& name);
 
-// The chat pictures: their names, the chat each shows (merged as the chat view gets it) and
-// the view (null when the display is missing).
-constexpr double chatWidth = 760;
-constexpr double chatCover = 2000;
-const std::vector<std::string>& chatNames();
-std::vector<ChatItem> chatItems(const std::string& name);
-Gtk::Widget* chat(const std::string& name);
 ModeResult render(const ModeCall& call);
 
 }  // namespace tarvish::HoverPicture

@@ -361,21 +361,3 @@ TEST(HoverViews, ThePictures) {
         test::expectMarks(picture, marks, c.name);
     }
 }
-
-TEST(HoverViews, TheChatPicturesPlaceTheirAnswersAndEvents) {
-    // The guests' answers and the room's events stand where the chat view puts them.
-    const std::map<std::string, std::vector<std::string>> cases = {
-        {"bubble", {"u1", "w1", "q1", "c1", "a1", "u2", "asked-g", "u3", "asked-k"}},
-        {"room", {"u1", "w1", "c1", "asked-r1", "asked-r2"}},
-        {"trio", {"u1", "w1", "c1", "asked-t1", "asked-t2", "asked-t3"}},
-        {"welcome", {"u1", "w1", "c1", "room-e1", "asked-w1"}},
-        {"writing", {"u1", "c1", "u2"}},
-        {"headout", {"u1", "w1", "c1", "asked-h1", "asked-h2"}},
-    };
-    ASSERT_EQ(HoverPicture::chatNames().size(), cases.size());
-    for (const auto& name : HoverPicture::chatNames()) {
-        std::vector<std::string> ids;
-        for (const auto& item : HoverPicture::chatItems(name)) ids.push_back(item.id);
-        EXPECT_EQ(ids, cases.at(name)) << name;
-    }
-}

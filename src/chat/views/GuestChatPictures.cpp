@@ -1,26 +1,27 @@
-// The chat pictures of --render-hover: the chat drawn over a terminal with guests answering,
-// raising a hand, joining, writing and offering to leave. Every message, answer and event is
-// written here; the room and key tables of the stores are set for picture mode, and the chat is
-// merged and drawn by the chat's own code.
+// Every message, answer and event of the guest chat pictures is written here; the room and key
+// tables of the stores are set for picture mode, and the chat is merged and drawn by the chat's
+// own code.
+#include "chat/views/GuestChatPictures.hpp"
+
 #include <gdkmm/display.h>
 #include <gtkmm/box.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
-#include "app/AppState.hpp"
-#include "kit/Palette.hpp"
-#include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/AppEngine.hpp"
 #include "guests/GuestKeys.hpp"
-#include "hover/views/HoverPicture.hpp"
+#include "kit/Palette.hpp"
 #include "platform/views/Colour.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "room/RoomStore.hpp"
+#include "transcript/ChatLog.hpp"
 
-namespace tarvish::HoverPicture {
+namespace tarvish::GuestChatPictures {
 
 namespace {
 
@@ -139,33 +140,37 @@ ChatSample sample(const std::string& name, Date now) {
 
 }  // namespace
 
-const std::vector<std::string>& chatNames() {
-    static const std::vector<std::string> names = {"bubble", "room", "trio", "welcome", "writing", "headout"};
-    return names;
+const std::vector<std::string>& names() {
+    static const std::vector<std::string> all = {"bubble", "room", "trio", "welcome", "writing", "headout"};
+    return all;
 }
 
-std::vector<ChatItem> chatItems(const std::string& name) {
+bool draws(const std::string& name) {
+    const auto& all = names();
+    return std::find(all.begin(), all.end(), name) != all.end();
+}
+
+std::vector<ChatItem> items(const std::string& name) {
     const Date now = std::chrono::system_clock::now();
     ChatSample c = sample(name, now);
     return ChatLog::merge(c.items, c.asked, c.events, {}, now, ChatLog::Wording::of(appEngine()));
 }
 
-Gtk::Widget* chat(const std::string& name) {
+Gtk::Widget* view(const std::string& name) {
     if (!Gdk::Display::get_default()) return nullptr;
-    AppState::picture = true;
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", true}};
     const Date now = std::chrono::system_clock::now();
     ChatSample c = sample(name, now);
     if (c.room) RoomStore::picture = c.room;
     if (!c.writing.empty()) RoomStore::pictureWriting = c.writing;
-    auto items = ChatLog::merge(c.items, c.asked, c.events, {}, now, ChatLog::Wording::of(appEngine()));
-    auto model = std::make_shared<ChatModel>(std::move(items), chatCover);
+    auto merged = ChatLog::merge(c.items, c.asked, c.events, {}, now, ChatLog::Wording::of(appEngine()));
+    auto model = std::make_shared<ChatModel>(std::move(merged), cover);
     ChatOverlay::Options options;
     options.still = true;
     if (c.room) options.stillRoom = "picture";
     options.owner = model;
     auto* overlay = Gtk::make_managed<ChatOverlay>(*model, std::weak_ptr<Session>(), &appEngine(), options);
-    overlay->set_size_request(static_cast<int>(chatWidth), -1);
+    overlay->set_size_request(static_cast<int>(width), -1);
     overlay->set_margin_bottom(6);
     StyleSheet::install("hover-chat-picture", [] {
         return std::string(".hover-chat-picture { background-color: ") + css(Palette::charcoal) + "; }\n";
@@ -176,4 +181,9 @@ Gtk::Widget* chat(const std::string& name) {
     return framed;
 }
 
-}  // namespace tarvish::HoverPicture
+bool render(const std::string& name, const std::string& path) {
+    Gtk::Widget* chat = view(name);
+    return chat && PictureRenderer::renderFitted(chat, static_cast<int>(width), path);
+}
+
+}  // namespace tarvish::GuestChatPictures
