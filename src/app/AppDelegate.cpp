@@ -18,7 +18,7 @@
 #include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
-#include "plugins/PluginFiles.hpp"
+#include "platform/ClaudeBinary.hpp"
 #include "sessions/Session.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhonePings.hpp"
@@ -90,7 +90,7 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
         if (!ok) trace("terminal setup: not every piece was installed");
         return ok;
     };
-    s.findClaude = [] { Background::run([] { PluginFiles::askLoginShell(); }); };
+    s.findClaude = [] { Background::run([] { ClaudeBinary::askLoginShell(); }); };
     return s;
 }
 

@@ -13,10 +13,10 @@
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
+#include "platform/ClaudeBinary.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
-#include "plugins/PluginFiles.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionEnvironment.hpp"
 #include "sessions/SessionUI.hpp"
@@ -78,7 +78,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     if (windowFactory) windowFactory(*session);
     activate(*session);
 
-    if (command && !PluginFiles::claudeBinary() && ClaudeInstall::startsClaude(*command)) {
+    if (command && !ClaudeBinary::find() && ClaudeInstall::startsClaude(*command)) {
         session->pendingCommand.reset();
         ClaudeInstall::offer(*session, *command, *this);
     }

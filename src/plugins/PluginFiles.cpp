@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/ClaudeBinary.hpp"
 #include "platform/Paths.hpp"
 #include "platform/SafeFile.hpp"
 #include "plugins/CaseText.hpp"
@@ -391,7 +392,7 @@ PluginSnapshot load() { return load(Paths::home()); }
 PluginSnapshot load(const std::string& home) {
     PluginSnapshot snap;
     const std::string pluginsRoot = home + "/.claude/plugins";
-    snap.claudeFound = claudeBinary(ClaudeSearch::current(home)).has_value() || exists(pluginsRoot);
+    snap.claudeFound = ClaudeBinary::find(ClaudeSearch::current(home)).has_value() || exists(pluginsRoot);
 
     JSONValue enabledMap = objectAt(readObject(home + "/.claude/settings.json"), "enabledPlugins");
     JSONValue installedMap = objectAt(readObject(pluginsRoot + "/installed_plugins.json"), "plugins");

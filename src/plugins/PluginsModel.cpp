@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "platform/ClaudeBinary.hpp"
 #include "platform/Trace.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
@@ -84,7 +85,7 @@ std::vector<PluginInfo> PluginsModel::found() const {
 void PluginsModel::reload() {
     std::weak_ptr<PluginsModel> weak = weak_from_this();
     Background::run([weak, home = home_] {
-        PluginFiles::askLoginShell(home);
+        ClaudeBinary::askLoginShell(home);
         auto fresh = PluginFiles::load(home);
         MainQueue::post([weak, fresh = std::move(fresh)]() mutable {
             if (auto model = weak.lock()) model->snap.set(std::move(fresh));
@@ -164,9 +165,9 @@ void PluginsModel::run(Command command) {
     auto args = command.args;
     auto timeout = command.timeoutSeconds;
     Background::run([weak, home = home_, args, timeout, command = std::move(command)]() mutable {
-        PluginFiles::askLoginShell(home);
+        ClaudeBinary::askLoginShell(home);
         auto search = ClaudeSearch::current(home);
-        auto argv = commandArgv(PluginFiles::claudeBinary(search), args);
+        auto argv = commandArgv(ClaudeBinary::find(search), args);
         trace("plugins: " + traceLine(argv));
         ShellResult result = Shell::runArgv(argv, home, std::nullopt, {{"HOME", home}}, timeout);
         auto fresh = PluginFiles::load(home);

@@ -7,9 +7,9 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
+#include "platform/ClaudeBinary.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "plugins/PluginFiles.hpp"
 #include "room/Asker.hpp"
 
 namespace tarvish::Asker {
@@ -84,10 +84,10 @@ double& claudeSeconds() {
 }
 
 Ran run(const std::string& model, const std::string& prompt, const std::optional<std::string>& cwd) {
-    auto binary = PluginFiles::claudeBinary();
+    auto binary = ClaudeBinary::find();
     if (!binary) {
-        PluginFiles::askLoginShell();
-        binary = PluginFiles::claudeBinary();
+        ClaudeBinary::askLoginShell();
+        binary = ClaudeBinary::find();
     }
     ShellResult r;
     if (!binary) {

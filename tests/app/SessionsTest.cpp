@@ -11,7 +11,7 @@
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
-#include "plugins/PluginFiles.hpp"
+#include "platform/ClaudeBinary.hpp"
 #include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
@@ -47,7 +47,7 @@ TEST_F(SessionsTest, OpeningRegistersTellsTheScriptAndStartsTheShell) {
 }
 
 TEST_F(SessionsTest, ClaudeWithoutClaudeCodeBecomesTheInstallOffer) {
-    if (PluginFiles::claudeBinary()) GTEST_SKIP() << "Claude Code is installed on this machine";
+    if (ClaudeBinary::find()) GTEST_SKIP() << "Claude Code is installed on this machine";
     ProjectDir dir;
     struct Row {
         const char* command;

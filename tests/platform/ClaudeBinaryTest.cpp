@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "../TestSupport.hpp"
-#include "plugins/PluginFiles.hpp"
+#include "platform/ClaudeBinary.hpp"
 
 namespace tarvish {
 namespace {
@@ -76,7 +76,7 @@ TEST(ClaudeBinary, HomeLayouts) {
         ClaudeSearch search;
         search.home = home.path();
         search.path = c.path.empty() ? "/nonexistent" : home.path() + "/" + c.path + ":/nonexistent";
-        auto found = PluginFiles::claudeBinary(search);
+        auto found = ClaudeBinary::find(search);
         if (std::string(c.expected).empty()) EXPECT_FALSE(found) << *found;
         else EXPECT_EQ(found, home.path() + "/" + c.expected);
     }
@@ -85,10 +85,10 @@ TEST(ClaudeBinary, HomeLayouts) {
     TempDir home, nvm, npm;
     executable(nvm.path() + "/versions/node/v22.1.0/bin/claude");
     ClaudeSearch search{home.path(), std::nullopt, nvm.path(), "", std::nullopt};
-    EXPECT_EQ(PluginFiles::claudeBinary(search), nvm.path() + "/versions/node/v22.1.0/bin/claude");
+    EXPECT_EQ(ClaudeBinary::find(search), nvm.path() + "/versions/node/v22.1.0/bin/claude");
     executable(npm.path() + "/bin/claude");
     search.npmPrefix = npm.path();
-    EXPECT_EQ(PluginFiles::claudeBinary(search), npm.path() + "/bin/claude");
+    EXPECT_EQ(ClaudeBinary::find(search), npm.path() + "/bin/claude");
 }
 
 TEST(ClaudeBinary, PathOnlyInProfileIsFoundAfterTheLoginShellIsAsked) {
@@ -96,22 +96,22 @@ TEST(ClaudeBinary, PathOnlyInProfileIsFoundAfterTheLoginShellIsAsked) {
     TempDir home;
     executable(home / "tools/claude");
     writeFile(home / ".profile", "PATH=\"$HOME/tools:$PATH\"\nexport PATH\necho 'Welcome back'\n");
-    PluginFiles::forgetLoginShellAnswer();
+    ClaudeBinary::forgetLoginShellAnswer();
     ClaudeSearch search = ClaudeSearch::current(home.path());
     search.path = "/nonexistent";
     // Before the look-up only files are looked at: nothing is found and nothing is started.
-    EXPECT_FALSE(PluginFiles::claudeBinary(search));
+    EXPECT_FALSE(ClaudeBinary::find(search));
 
-    std::thread background([&] { PluginFiles::askLoginShell(home.path()); });
+    std::thread background([&] { ClaudeBinary::askLoginShell(home.path()); });
     background.join();
-    search.loginShell = PluginFiles::loginShellAnswer();
-    EXPECT_EQ(PluginFiles::claudeBinary(search), home / "tools/claude");
+    search.loginShell = ClaudeBinary::loginShellAnswer();
+    EXPECT_EQ(ClaudeBinary::find(search), home / "tools/claude");
 
     // A shell that knows no claude leaves no answer behind.
     TempDir bare;
-    PluginFiles::askLoginShell(bare.path());
-    EXPECT_FALSE(PluginFiles::loginShellAnswer());
-    PluginFiles::forgetLoginShellAnswer();
+    ClaudeBinary::askLoginShell(bare.path());
+    EXPECT_FALSE(ClaudeBinary::loginShellAnswer());
+    ClaudeBinary::forgetLoginShellAnswer();
 }
 
 }  // namespace

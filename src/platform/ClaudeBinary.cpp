@@ -1,8 +1,10 @@
 // Finding the `claude` executable where Linux installs put it. The main thread calls
-// claudeBinary() when a new session is to start claude, so it only stats files; the one slow
+// ClaudeBinary::find() when a new session is to start claude, so it only stats files; the one slow
 // answer, the login shell's `command -v claude`, is asked on Background and kept here under a
 // lock. nvm needs its own entry: a non-interactive shell stops in Debian's ~/.bashrc before
 // nvm's lines, so the login shell does not know it either.
+#include "platform/ClaudeBinary.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +14,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/Trace.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
-#include "plugins/PluginFiles.hpp"
+#include "platform/Trace.hpp"
 
 namespace tarvish {
 namespace fs = std::filesystem;
@@ -74,15 +75,15 @@ ClaudeSearch ClaudeSearch::current(const std::string& home) {
     s.npmPrefix = env("NPM_CONFIG_PREFIX");
     s.nvmDir = env("NVM_DIR");
     s.path = env("PATH").value_or("");
-    s.loginShell = PluginFiles::loginShellAnswer();
+    s.loginShell = ClaudeBinary::loginShellAnswer();
     return s;
 }
 
-namespace PluginFiles {
+namespace ClaudeBinary {
 
-std::optional<std::string> claudeBinary() { return claudeBinary(ClaudeSearch::current(Paths::home())); }
+std::optional<std::string> find() { return find(ClaudeSearch::current(Paths::home())); }
 
-std::optional<std::string> claudeBinary(const ClaudeSearch& s) {
+std::optional<std::string> find(const ClaudeSearch& s) {
     const std::string& home = s.home;
     std::vector<std::string> places = {home + "/.local/bin/claude", home + "/.claude/local/claude",
                                        "/opt/homebrew/bin/claude", "/usr/local/bin/claude",
@@ -136,5 +137,5 @@ void forgetLoginShellAnswer() {
     answer.reset();
 }
 
-}  // namespace PluginFiles
+}  // namespace ClaudeBinary
 }  // namespace tarvish
