@@ -12,18 +12,19 @@
 #include "app/AppDelegate.hpp"
 #include "app/AppState.hpp"
 #include "app/views/Application.hpp"
+#include "app/views/TerminalViews.hpp"
 #include "checks/ModeDispatcher.hpp"
 #include "checks/ModeJobs.hpp"
 #include "checks/views/PictureJobs.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"
-#include "platform/MainQueue.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
-#include "app/views/TerminalViews.hpp"
 
 namespace {
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
         args, std::cout,
         [] { return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()); },
         [] {
-            AppState::picture = true;
+            ProcessMode::setPicturesOnly(true);
             // Picture jobs need GTK; checks run without a display as well.
             if (gtk_init_check()) Gtk::init_gtkmm_internals();
         });

@@ -1,6 +1,7 @@
 // AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
 // notice, the two observed settings and shut-down.
 #include "app/AppState.hpp"
+#include "platform/ProcessMode.hpp"
 #include "room/RoomStore.hpp"
 
 #include <sys/stat.h>
@@ -49,8 +50,6 @@ std::shared_ptr<AppState>& sharedSlot() {
 }
 
 }  // namespace
-
-bool AppState::picture = false;
 
 std::string AppState::scriptText(std::string answer) {
     // The engine's answer after a script failure, never a value of the script's.
@@ -257,7 +256,7 @@ void AppState::setBubbles(bool on) {
 
 void AppState::setShowAll(bool on) {
     if (!showAll_.set(on)) return;
-    if (!picture) Defaults::shared().set(showAllKey, on);
+    if (!ProcessMode::picturesOnly()) Defaults::shared().set(showAllKey, on);
 }
 
 }  // namespace tarvish

@@ -68,9 +68,6 @@ public:
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
-    // The process only draws pictures or runs checks: no settings written, no processes started.
-    static bool picture;
-
     // ----- Start-up and shut-down -----------------------------------------------------------
 
     // Starts the services, once, on the main thread, before the first session opens.

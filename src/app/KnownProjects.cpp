@@ -12,6 +12,7 @@
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/SafeFile.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
@@ -51,7 +52,7 @@ KnownProjects::KnownProjects(std::function<bool(const std::string&)> mayLook) : 
 
 void KnownProjects::store(std::vector<std::string> list) {
     if (!list_.set(list)) return;
-    if (AppState::picture) return;
+    if (ProcessMode::picturesOnly()) return;
     JSONValue::Array stored;
     for (const auto& p : list) stored.emplace_back(p);
     Defaults::shared().set(projectsKey, JSONValue(std::move(stored)));
@@ -87,7 +88,7 @@ void KnownProjects::seed(const std::vector<std::string>& fromHistory) {
     auto before = list_.get();
     for (auto it = fromHistory.rbegin(); it != fromHistory.rend(); ++it) remember(*it);
     for (auto it = before.rbegin(); it != before.rend(); ++it) remember(*it);
-    if (!AppState::picture) Defaults::shared().set(seededKey, true);
+    if (!ProcessMode::picturesOnly()) Defaults::shared().set(seededKey, true);
 }
 
 // ----- AppState's operations ------------------------------------------------------------------

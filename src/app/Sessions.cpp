@@ -16,6 +16,7 @@
 #include "platform/ClaudeBinary.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionEnvironment.hpp"
@@ -84,7 +85,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     }
 
     session->start(socketPath_);
-    if (!picture) Defaults::shared().set(lastProjectKey, project);
+    if (!ProcessMode::picturesOnly()) Defaults::shared().set(lastProjectKey, project);
     return session;
 }
 
@@ -167,7 +168,7 @@ void AppState::followClaudeFolder(Session& session, const std::string& folder) {
     engine_->openSession(session.id, folder);
     buttons_->loadProject(folder);
     pushButtons();
-    if (!picture) Defaults::shared().set(lastProjectKey, folder);
+    if (!ProcessMode::picturesOnly()) Defaults::shared().set(lastProjectKey, folder);
 }
 
 void AppState::sessionExited(Session& session) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/AppState.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
@@ -90,7 +91,7 @@ void ChatModel::remerge() {
     std::vector<ChatItem> list = base_;
     for (const auto& p : provisional_) list.push_back({p.id, ChatItem::You{p.text}, p.at});
 
-    const auto shares = AppState::picture && ShareStore::picture ? *ShareStore::picture : ShareStore::shared().load(key).shares;
+    const auto shares = ProcessMode::picturesOnly() && ShareStore::picture ? *ShareStore::picture : ShareStore::shared().load(key).shares;
     ChatLog::Wording wording;
     if (auto app = app_.lock()) wording = ChatLog::Wording::of(app->engine());
     items.set(ChatLog::merge(list, AskedStore::shared().items(key), RoomStore::shared().events(key), shares, now, wording));

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include "app/AppState.hpp"
 
 #include "checks/ChatDiagnostics.hpp"
 #include "checks/GuestCheck.hpp"
@@ -14,6 +13,7 @@
 #include "platform/MainQueue.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/KeyImport.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
@@ -31,7 +31,7 @@ namespace RoomCheckRun {
 // goes over every chat of the folder as a start would. It runs on a throw-away folder so the
 // user's chats are never cleared by it; the folder goes when it ends.
 bool run() {
-    AppState::picture = false;  // the rules are about the real store: no picture room
+    ProcessMode::setPicturesOnly(false);  // the rules are about the real store: no picture room
     char tmpl[] = "/tmp/tarvish-check-room-XXXXXX";
     const char* made = ::mkdtemp(tmpl);
     if (!made) {
@@ -85,7 +85,7 @@ void registerAll() {
     check("--check-grid", &GridLayout::selfCheck);
     ModeDispatcher::registerJob("--check-room", [](const ModeCall&) -> ModeResult { return RoomCheckRun::run(); });
     ModeDispatcher::registerJob("--show-room", [](const ModeCall& c) -> ModeResult {
-        AppState::picture = false;  // the user's real room files are read
+        ProcessMode::setPicturesOnly(false);  // the user's real room files are read
         const std::string key = c.after().value_or("");
         auto& rooms = RoomStore::shared();
         std::cout << "events: " << rooms.events(key).size() << "\n";
@@ -95,18 +95,18 @@ void registerAll() {
         return std::monostate{};
     });
     ModeDispatcher::registerJob("--mention-sample", [](const ModeCall& c) -> ModeResult {
-        AppState::picture = false;  // the real wording of the core script, no picture stand-ins
+        ProcessMode::setPicturesOnly(false);  // the real wording of the core script, no picture stand-ins
         return ChatDiagnostics::mentionSample(c.after() == "claude");
     });
     ModeDispatcher::registerJob("--show-merge", [](const ModeCall& c) -> ModeResult {
-        AppState::picture = false;  // the user's real transcript and answers are read
+        ProcessMode::setPicturesOnly(false);  // the user's real transcript and answers are read
         ChatDiagnostics::showMerge(c.after(1).value_or(""), c.after(2).value_or(""), std::cout);
         return std::monostate{};
     });
     ModeDispatcher::registerJob("--check-share", [](const ModeCall&) -> ModeResult { return ShareStore::shared().check(); });
     ModeDispatcher::registerJob("--import-key", [](const ModeCall& c) -> ModeResult {
         // The real key store is written: this job is no picture run.
-        AppState::picture = false;
+        ProcessMode::setPicturesOnly(false);
         return KeyImport::run(c.after().value_or(""), c.input, std::cout);
     });
     ModeDispatcher::registerJob("--play-voice", [](const ModeCall& c) -> ModeResult { return playVoice(c.after().value_or(""), std::cout); });

@@ -5,6 +5,7 @@
 #include "app/AppState.hpp"
 #include "guests/Ask.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/ProcessMode.hpp"
 
 namespace tarvish {
 namespace {
@@ -131,7 +132,7 @@ std::vector<std::string> listed(const std::string& providerId) {
 }
 
 std::string chosen(const std::string& providerId) {
-    if (AppState::picture && picture) {
+    if (ProcessMode::picturesOnly() && picture) {
         auto it = picture->find(providerId);
         return it == picture->end() ? std::string() : it->second;
     }

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "app/AppState.hpp"
 #include "platform/Paths.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
 #include "guests/SecretServiceStore.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessMode.hpp"
 
 namespace tarvish {
 namespace GuestKeys {
@@ -107,7 +107,7 @@ KeyRead read(const std::string& provider) {
 }
 
 bool has(const std::string& provider) {
-    if (AppState::picture && picture) {
+    if (ProcessMode::picturesOnly() && picture) {
         auto it = picture->find(provider);
         return it != picture->end() && it->second;
     }
@@ -126,7 +126,7 @@ void remove(const std::string& provider) {
 }
 
 std::optional<std::string> tail(const std::string& provider) {
-    if (AppState::picture && pictureTail) {
+    if (ProcessMode::picturesOnly() && pictureTail) {
         auto it = pictureTail->find(provider);
         if (it == pictureTail->end()) return std::nullopt;
         return it->second;

@@ -1,9 +1,9 @@
 #include "hover/AskFlow.hpp"
 
-#include "app/AppState.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish {
@@ -33,7 +33,7 @@ void AskFlow::setQuestion(std::string q) { question_ = std::move(q); }
 
 void AskFlow::setMode(std::string m) {
     mode_ = std::move(m);
-    if (!AppState::picture) Defaults::shared().set(modeKey, JSONValue(mode_));
+    if (!ProcessMode::picturesOnly()) Defaults::shared().set(modeKey, JSONValue(mode_));
     changed.emit();
 }
 

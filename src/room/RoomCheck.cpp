@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/AppState.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLog.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Text.hpp"
@@ -144,9 +145,9 @@ std::vector<std::string> RoomStore::selfCheck() {
           "Claude models stay apart, once each");
 
     const auto keptPicture = picture;
-    const bool keptMode = AppState::picture;
+    const bool keptMode = ProcessMode::picturesOnly();
     picture = std::vector<std::string>{"grok"};
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     auto s = fresh();
     (void)s->leaveLine("k", "grok");
     auto answer = [](const std::string& text) {
@@ -202,7 +203,7 @@ std::vector<std::string> RoomStore::selfCheck() {
     check(!v->isWriting("k", "grok") && !v->anyWriting("k"), "writing clears when the answer lands");
 
     picture = keptPicture;
-    AppState::picture = keptMode;
+    ProcessMode::setPicturesOnly(keptMode);
     return fails;
 }
 

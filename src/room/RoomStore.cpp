@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "guests/Guest.hpp"
 #include "platform/AtomicFile.hpp"
@@ -162,7 +163,7 @@ void RoomStore::syncFromDisk(const std::string& chatKey) {
 }
 
 std::vector<RoomEvent> RoomStore::events(const std::string& chatKey) {
-    if (!(AppState::picture && picture)) syncFromDisk(chatKey);
+    if (!(ProcessMode::picturesOnly() && picture)) syncFromDisk(chatKey);
     if (auto cached = eventsByKey_.find(chatKey); cached != eventsByKey_.end()) return cached->second;
     auto list = readEvents(chatKey);
     if (!list) return {};
@@ -171,7 +172,7 @@ std::vector<RoomEvent> RoomStore::events(const std::string& chatKey) {
 }
 
 std::vector<std::string> RoomStore::room(const std::string& chatKey) {
-    if (AppState::picture && picture) return *picture;
+    if (ProcessMode::picturesOnly() && picture) return *picture;
     syncFromDisk(chatKey);
     if (auto cached = byKey_.find(chatKey); cached != byKey_.end()) return cached->second;
     auto members = derive(chatKey, events(chatKey));
@@ -295,7 +296,7 @@ void RoomStore::stopWriting(const std::string& chatKey, const std::string& guest
 
 bool RoomStore::isWriting(const std::string& chatKey, const std::string& guest) const {
     auto names = canonical({guest});
-    if (AppState::picture && pictureWriting) return pictureWriting->count(names.front()) > 0;
+    if (ProcessMode::picturesOnly() && pictureWriting) return pictureWriting->count(names.front()) > 0;
     auto chat = writing.get().find(chatKey);
     if (chat == writing.get().end()) return false;
     auto count = chat->second.find(names.front());
@@ -303,7 +304,7 @@ bool RoomStore::isWriting(const std::string& chatKey, const std::string& guest) 
 }
 
 bool RoomStore::anyWriting(const std::string& chatKey) const {
-    if (AppState::picture && pictureWriting) return !pictureWriting->empty();
+    if (ProcessMode::picturesOnly() && pictureWriting) return !pictureWriting->empty();
     auto chat = writing.get().find(chatKey);
     return chat != writing.get().end() && !chat->second.empty();
 }

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Trace.hpp"
 #include "platform/WriteBehind.hpp"
 #include "transcript/ChatFiles.hpp"
@@ -105,7 +105,7 @@ void ShareStore::advanceTurn(const std::string& chatKey) {
 }
 
 const std::vector<SharedPart>& ShareStore::partsFor(const std::string& chatKey) {
-    if (AppState::picture && picture) return *picture;
+    if (ProcessMode::picturesOnly() && picture) return *picture;
     load(chatKey);
     return files_[chatKey].shares;
 }

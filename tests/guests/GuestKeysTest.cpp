@@ -12,12 +12,12 @@
 
 #include "../TestSupport.hpp"
 #include "../phone/MemoryKeyStore.hpp"
-#include "app/AppState.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
 
 using namespace tarvish;
 namespace fs = std::filesystem;
@@ -108,11 +108,11 @@ TEST_F(KeysFixture, PictureTablesAnswerOnlyInPictureMode) {
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}};
     GuestKeys::pictureTail = std::map<std::string, std::string>{{"chatgpt", "Q7x2"}};
     EXPECT_FALSE(GuestKeys::has("chatgpt"));
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     EXPECT_TRUE(GuestKeys::has("chatgpt"));
     EXPECT_FALSE(GuestKeys::has("grok"));
     EXPECT_EQ(GuestKeys::tail("chatgpt"), std::optional<std::string>("Q7x2"));
-    AppState::picture = false;
+    ProcessMode::setPicturesOnly(false);
     GuestKeys::picture.reset();
     GuestKeys::pictureTail.reset();
 }

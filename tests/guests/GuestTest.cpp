@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/AppState.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/ProcessMode.hpp"
 
 using namespace tarvish;
 
@@ -80,10 +80,10 @@ TEST(Guest, ChosenAndListedModels) {
 
     GuestModels::picture = std::map<std::string, std::string>{{"grok", "grok-4.7"}};
     EXPECT_EQ(GuestModels::chosen(p), "gpt-c");  // read only in picture mode
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     EXPECT_EQ(GuestModels::chosen(p), "");
     EXPECT_EQ(GuestModels::chosen("grok"), "grok-4.7");
-    AppState::picture = false;
+    ProcessMode::setPicturesOnly(false);
     GuestModels::picture.reset();
     GuestModels::forget(p);
     EXPECT_EQ(GuestModels::chosen(p), "");

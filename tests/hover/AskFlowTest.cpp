@@ -5,10 +5,10 @@
 #include <set>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 #include "hover/AskFlow.hpp"
 #include "hover/Grab.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/ProcessMode.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -33,9 +33,9 @@ TEST(AskFlowTest, StartsAtTheListWithTheStoredMode) {
     AskFlow next({[](const std::string&) { return false; }, [](const std::string& p) { return p; }});
     EXPECT_EQ(next.mode(), "context") << "the mode carries over to the next panel";
     // In picture mode the choice is not kept.
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     next.setMode("fresh");
-    AppState::picture = false;
+    ProcessMode::setPicturesOnly(false);
     EXPECT_EQ(Defaults::shared().getString(AskFlow::modeKey), "context");
 }
 

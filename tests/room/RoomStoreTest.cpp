@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatFiles.hpp"
 
 namespace tarvish::test {
@@ -42,7 +42,7 @@ protected:
         GuestKeys::useStore(nullptr);
         ChatFiles::useFolder("");
         RoomStore::picture.reset();
-        AppState::picture = false;
+        ProcessMode::setPicturesOnly(false);
         MainQueue::useRealClock();
     }
     std::string history(const std::string& key) { return ChatFiles::file(key, ".roomevents.json"); }
@@ -175,7 +175,7 @@ TEST_F(RoomStoreTest, PictureModeShowsItsRoomWithoutTheDisk) {
     RoomStore::picture = Names{"grok"};
     RoomStore store;
     EXPECT_EQ(store.room("p"), Names{}) << "a picture room never counts outside picture mode";
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     EXPECT_EQ(store.room("any"), Names{"grok"});
     EXPECT_FALSE(std::filesystem::exists(dir / "asked"));
 }
@@ -322,13 +322,13 @@ TEST_F(RoomStoreTest, PicturesShowTheirTables) {
     RoomStore::pictureWriting = std::set<std::string>{"chatgpt"};
     EXPECT_EQ(rooms.room("k"), (std::vector<std::string>{"grok"})) << "the tables count only in picture mode";
     EXPECT_FALSE(rooms.anyWriting("k"));
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     EXPECT_EQ(rooms.room("k"), (std::vector<std::string>{"chatgpt"}));
     EXPECT_EQ(rooms.room("any"), (std::vector<std::string>{"chatgpt"}));
     EXPECT_TRUE(rooms.anyWriting("any"));
     EXPECT_TRUE(rooms.isWriting("any", "chatgpt"));
     EXPECT_FALSE(rooms.isWriting("any", "grok"));
-    AppState::picture = false;
+    ProcessMode::setPicturesOnly(false);
     RoomStore::picture.reset();
     RoomStore::pictureWriting.reset();
     MainQueue::drain();

@@ -14,10 +14,10 @@
 
 #include "../TestSupport.hpp"
 #include "../support/CoreScriptErrors.hpp"
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Text.hpp"
 #include "transcript/ChatFiles.hpp"
 #include "room/RoomStore.hpp"
@@ -55,7 +55,7 @@ protected:
         ShareStore::flush();  // the folder goes with the test
         ChatFiles::useFolder("");
         ShareStore::picture.reset();
-        AppState::picture = false;
+        ProcessMode::setPicturesOnly(false);
     }
     // A chat key no other test has used (the store caches every chat for the process).
     static std::string newKey() { return "share-test-" + Text::newUuid(); }
@@ -228,7 +228,7 @@ TEST_F(ShareStoreTest, FileNamesGroupsTraceAndPictures) {
     const std::string log = readFile(Paths::logFile());
     EXPECT_NE(log.find("share key=" + key.substr(0, 8) + " by=claude to=grok path=- lines=3"), std::string::npos);
 
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     ShareStore::picture = std::vector<SharedPart>{part("pic")};
     EXPECT_EQ(ids(store.group(key, "pic")), (std::vector<std::string>{"pic"}));
     EXPECT_EQ(store.load(key).shares.size(), 5u) << "load still reads the chat";

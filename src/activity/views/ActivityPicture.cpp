@@ -8,10 +8,10 @@
 #include "activity/ActivityExplain.hpp"
 #include "activity/ActivityLook.hpp"
 #include "activity/views/ActivityPanelView.hpp"
-#include "app/AppState.hpp"
 #include "kit/Palette.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "platform/views/StyleSheet.hpp"
 
@@ -99,7 +99,7 @@ Gtk::Widget* view(bool explained) {
 ModeResult render(const ModeCall& call) {
     // Like every picture of the renderer: "wrote <path>" once written, nothing otherwise.
     if (!Gdk::Display::get_default()) return std::monostate{};
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     const std::string path = *call.after();
     const bool explained = call.after(2) == std::string("explain");
     if (PictureRenderer::renderFitted(view(explained), panelWidth + 2 * padding, path))

@@ -14,27 +14,28 @@
 #include "activity/views/FloatingActivityPanel.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
-#include "platform/Paths.hpp"
 #include "app/views/DebugWindows.hpp"
-#include "platform/Log.hpp"
-#include "platform/MainQueue.hpp"
-#include "platform/Shell.hpp"
-#include "platform/views/DisplayClipboard.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
 #include "outside/views/ChooserWindow.hpp"
-#include "outside/views/InvitePanel.hpp"
 #include "outside/views/FloatingBar.hpp"
+#include "outside/views/InvitePanel.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
+#include "platform/Log.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "platform/ProcessMode.hpp"
+#include "platform/Shell.hpp"
+#include "platform/views/DisplayClipboard.hpp"
 #include "plugins/views/PluginsWindow.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/views/TarvishTerminalView.hpp"
 #include "setup/NewProject.hpp"
 #include "setup/views/FirstRunWindow.hpp"
 #include "setup/views/PresetsWindow.hpp"
-#include "sessions/Session.hpp"
-#include "sessions/views/TarvishTerminalView.hpp"
-#include "windows/views/MainStyle.hpp"
 #include "windows/Notifier.hpp"
 #include "core/Updates.hpp"
+#include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
 
 namespace tarvish {
@@ -247,7 +248,7 @@ void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
 }
 
 void Application::on_shutdown() {
-    if (mainWindow_ && !AppState::picture) mainWindow_->saveFrame();
+    if (mainWindow_ && !ProcessMode::picturesOnly()) mainWindow_->saveFrame();
     if (!terminated_) {
         terminated_ = true;
         delegate_.willTerminate();

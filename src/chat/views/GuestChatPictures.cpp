@@ -10,6 +10,9 @@
 #include <map>
 #include <set>
 
+#include "kit/Palette.hpp"
+#include "platform/ProcessMode.hpp"
+#include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/AppEngine.hpp"

@@ -4,11 +4,11 @@
 
 #include <iostream>
 
-#include "app/AppState.hpp"
 #include "kit/Palette.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
 #include "bar/views/QuestionCard.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
@@ -152,7 +152,7 @@ std::string questionPath(const std::string& png) {
 
 ModeResult render(const ModeCall& call) {
     if (!Gdk::Display::get_default()) return false;
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     ShareStore::picture = std::vector<SharedPart>{samplePart()};
     installStyle();
     const std::string png = *call.after();

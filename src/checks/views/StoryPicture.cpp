@@ -17,6 +17,7 @@
 #include "app/AppState.hpp"
 #include "kit/Palette.hpp"
 #include "bar/views/BarView.hpp"
+#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"
@@ -275,7 +276,7 @@ Gtk::Widget* window(Gtk::Widget* chatView, const std::vector<std::string>& room,
 
 std::vector<Frame> frames() {
     AppState& app = AppState::shared();
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", true}};
     GridPicture::registerSession(app, sessionId, folderName);
     app.order.set({sessionId});
@@ -336,7 +337,7 @@ std::vector<Frame> frames() {
 
 bool render(const std::string& folder, std::ostream& out) {
     if (!Gdk::Display::get_default()) return false;
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     // Stills: the bar's face neither floats nor blinks, and nothing fades in.
     if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_enable_animations() = false;
     // A folder that cannot be made is not reported here: the frames' writes fail instead.

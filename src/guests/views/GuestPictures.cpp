@@ -8,6 +8,7 @@
 #include "guests/GuestKeys.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/PictureRenderer.hpp"
 
 namespace tarvish::GuestPictures {
@@ -43,7 +44,7 @@ bool draw(Gtk::Widget* content, const char* frameClass, int padding, int width, 
 
 ModeResult renderKeys(const ModeCall& call) {
     if (!Gdk::Display::get_default()) return false;
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", false}, {"gemini", false}};
     GuestKeys::pictureTail = std::map<std::string, std::string>{{"chatgpt", "Q7x2"}};
     GuestModels::picture = std::map<std::string, std::string>{{"chatgpt", "gpt-6.2-astra"}};

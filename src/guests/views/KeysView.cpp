@@ -4,11 +4,11 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
-#include "app/AppState.hpp"
 #include "guests/GuestAPI.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/GuestStyle.hpp"
 #include "guests/views/GuestWidgets.hpp"
+#include "platform/ProcessMode.hpp"
 
 namespace tarvish {
 
@@ -109,7 +109,7 @@ void KeyRow::refresh() {
     // A key behind a locked keyring is saved, only not usable until the keyring opens; it can
     // still be changed (the new key waits in a sealed file and wins) or removed.
     bool locked = false;
-    if (!has && !(AppState::picture && GuestKeys::picture)) {
+    if (!has && !(ProcessMode::picturesOnly() && GuestKeys::picture)) {
         KeyRead r = GuestKeys::read(provider_.id);
         locked = r.kind == KeyRead::Kind::unreadable && r.status == KeyStatus::locked;
     }

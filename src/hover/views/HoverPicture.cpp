@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <map>
 
-#include "app/AppState.hpp"
 #include "kit/Palette.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "core/AppEngine.hpp"
@@ -25,6 +24,7 @@
 #include "hover/views/HoverShapes.hpp"
 #include "hover/views/HoverStyle.hpp"
 #include "hover/views/HoverWidgets.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 
@@ -282,7 +282,7 @@ Gtk::Widget* pane(const std::string& name) {
 
 ModeResult render(const ModeCall& call) {
     if (!Gdk::Display::get_default()) return false;
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     const std::string name = call.at + 2 < call.args.size() ? call.args[call.at + 2] : "pane";
     Gtk::Widget* view = pane(name);
     if (!view) return false;

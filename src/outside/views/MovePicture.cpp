@@ -13,12 +13,13 @@
 #include <unistd.h>
 
 #include "app/AppState.hpp"
+#include "platform/views/PictureRenderer.hpp"
 #include "outside/MoveMotion.hpp"
 #include "outside/views/MoveInviteView.hpp"
 #include "outside/views/MoveTiles.hpp"
 #include "outside/views/SiteFonts.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/Colour.hpp"
-#include "platform/views/PictureRenderer.hpp"
 
 namespace tarvish::MovePicture {
 
@@ -125,7 +126,7 @@ Gtk::Widget* scene(double progress, double backdrop) {
 
 bool render(const std::string& path, double progress, double backdrop) {
     if (!Gdk::Display::get_default()) return false;
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     SiteFonts::registerFonts();
     MoveTiles::installStyle();
     return PictureRenderer::render(scene(progress, backdrop), sceneWidth, sceneHeight, path);

@@ -14,6 +14,7 @@
 #include "guests/views/GuestStyle.hpp"
 #include "guests/views/GuestWidgets.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Text.hpp"
 #include "platform/views/Colour.hpp"
 #include "room/Asker.hpp"
@@ -296,7 +297,7 @@ void AddToChatSwitch::update() {
     }
 
     const auto members = rooms_.room(*chatKey_);
-    const bool lit = open_ || (still_ && pictureOn && AppState::picture);
+    const bool lit = open_ || (still_ && pictureOn && ProcessMode::picturesOnly());
     if (lit) button_.add_css_class("on");
     else button_.remove_css_class("on");
 

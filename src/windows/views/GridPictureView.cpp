@@ -8,6 +8,7 @@
 #include "app/AppState.hpp"
 #include "bar/views/BarView.hpp"
 #include "core/BarModel.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -77,7 +78,7 @@ bool render(int count, const std::string& path) {
     if (!Gdk::Display::get_default()) return false;
     MainStyle::install();
     AppState& app = AppState::shared();
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     const int n = panes(count);
     std::vector<Sample> shown = samples();
     shown.resize(static_cast<std::size_t>(n));

@@ -10,6 +10,7 @@
 #include "platform/Defaults.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/ProcessMode.hpp"
 #include "sessions/Session.hpp"
 #include "windows/TabList.hpp"
 #include "windows/WindowFrame.hpp"
@@ -96,7 +97,7 @@ void MainWindow::saveFrame() {
 bool MainWindow::on_close_request() {
     if (closing_) return false;
     closing_ = true;
-    if (!AppState::picture) saveFrame();
+    if (!ProcessMode::picturesOnly()) saveFrame();
     bool quitting = willClose ? willClose() : false;
     // Every tab's session closes with the window. A session in an outside terminal stays with
     // its own bar window, which would otherwise point at a session nobody knows any more.

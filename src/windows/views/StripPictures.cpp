@@ -12,10 +12,11 @@
 #include "platform/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
 #include "guests/GuestKeys.hpp"
+#include "platform/ProcessMode.hpp"
+#include "room/views/AddToChatView.hpp"
 #include "platform/views/Colour.hpp"
 #include "platform/views/StyleSheet.hpp"
 #include "room/RoomStore.hpp"
-#include "room/views/AddToChatView.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -134,7 +135,7 @@ bool draws(const std::string& name) { return name == "toprow" || name == "addcha
 Gtk::Widget* view(const std::string& name) {
     if (!draws(name) || !Gdk::Display::get_default()) return nullptr;
     AppState& app = AppState::shared();
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     installStyle();
     return name == "toprow" ? topRows(app) : addChat(app);
 }

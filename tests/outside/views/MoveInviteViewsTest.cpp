@@ -17,8 +17,8 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/Shell.hpp"
-#include "app/AppState.hpp"
 #include "kit/views/ShownWidgets.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "outside/Chooser.hpp"
@@ -59,8 +59,8 @@ TEST(MoveInviteViews, ThePictureShowsTheOpenInviteOverTheDimmedTerminal) {
     // Drawing turns the picture mode on for the rest of a picture run; the tests after this one
     // run without it.
     struct KeepMode {
-        bool was = AppState::picture;
-        ~KeepMode() { AppState::picture = was; }
+        bool was = ProcessMode::picturesOnly();
+        ~KeepMode() { ProcessMode::setPicturesOnly(was); }
     } keep;
     const std::string open = picturesFolder() + "/move-invite.png";
     ASSERT_TRUE(MovePicture::render(open, 1, 1));
@@ -302,8 +302,8 @@ TEST(MoveInviteViews, TheTitleIsSetInTheShippedSchibstedGrotesk) {
 
     // The invite's picture, to look at.
     struct KeepMode {
-        bool was = AppState::picture;
-        ~KeepMode() { AppState::picture = was; }
+        bool was = ProcessMode::picturesOnly();
+        ~KeepMode() { ProcessMode::setPicturesOnly(was); }
     } keep;
     ASSERT_TRUE(MovePicture::render(picturesFolder() + "/move-invite-title.png", 1, 1));
 

@@ -19,6 +19,7 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/GuestKeyField.hpp"
+#include "platform/ProcessMode.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "room/RoomStore.hpp"
@@ -239,7 +240,7 @@ TEST_F(AddToChatViewTest, APictureOfTheSwitchOpenOverItsList) {
     auto tab = open(dir.make("shop-api"));
     claude(*tab, std::string("picture"), true);
     app->setBubbles(false);  // its switch would show the same blue
-    AppState::picture = true;
+    ProcessMode::setPicturesOnly(true);
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", false}};
     RoomStore::picture = std::vector<std::string>{"chatgpt"};
     AddToChatSwitch::pictureOn = true;
@@ -275,7 +276,7 @@ TEST_F(AddToChatViewTest, APictureOfTheSwitchOpenOverItsList) {
     TempDir out;
     const std::string path = out / "add-to-chat.png";
     const bool drawn = PictureRenderer::renderFitted(column, 1136, path);
-    AppState::picture = false;
+    ProcessMode::setPicturesOnly(false);
     GuestKeys::picture.reset();
     RoomStore::picture.reset();
     AddToChatSwitch::pictureOn = false;
