@@ -11,12 +11,12 @@
 
 #include "actions/ActionsParts.hpp"
 #include "actions/CopyText.hpp"
-#include "app/Privacy.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Clipboard.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/SafeFile.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Trace.hpp"

@@ -9,11 +9,11 @@
 //
 // Ownership: the application keeps one instance for the whole process (shared()); tests make
 // their own with create(). Sessions and bar controllers are held by shared_ptr here and by
-// weak_ptr everywhere else. Main thread only, except isHelperFolder(), which any thread may call.
+// weak_ptr everywhere else. Main thread only.
 //
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
-// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), Privacy.cpp (mayLook and
-// the session paths), KnownProjects.cpp, ToolDetection.cpp (beside the classes they own), Grid.cpp, ContextPack.cpp.
+// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), SessionPaths.cpp (mayLook
+// and the session paths), KnownProjects.cpp, ToolDetection.cpp (beside the classes they own), Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
 // (handle, the gate; hook notices go to HookRouter) and AppStateDebug.cpp (the debug commands)
 // to the hook-socket work. The trace log is platform/Trace.
@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Privacy.hpp"
 #include "core/ToolStatus.hpp"
 #include "platform/JSONValue.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
@@ -198,7 +198,6 @@ public:
     bool mayLook(const std::string& path) const;
     // The guarded places mayLook applies (this user's; tests give a home of their own).
     Privacy::Places privacyPlaces = Privacy::places();
-    static bool isHelperFolder(const std::string& path);
     std::optional<std::string> transcriptPath(const std::string& sessionId) const;
 
     // ----- Known projects -------------------------------------------------------------------

@@ -13,7 +13,6 @@
 #include <set>
 
 #include "app/ButtonStore.hpp"
-#include "app/Privacy.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
@@ -21,6 +20,7 @@
 #include "platform/Defaults.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/SafeFile.hpp"
 #include "platform/Trace.hpp"
 

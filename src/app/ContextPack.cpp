@@ -10,13 +10,13 @@
 
 #include "app/AppState.hpp"
 #include "app/ButtonStore.hpp"
-#include "app/Privacy.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/SafeFile.hpp"
 
 namespace tarvish {

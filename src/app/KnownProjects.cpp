@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include "app/AppState.hpp"
-#include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/ProcessMode.hpp"
 #include "platform/SafeFile.hpp"
 #include "platform/Trace.hpp"
@@ -46,7 +46,7 @@ KnownProjects::KnownProjects(std::function<bool(const std::string&)> mayLook) : 
     if (auto stored = Defaults::shared().get(projectsKey))
         if (const auto* items = stored->arrayItems())
             for (const auto& item : *items)
-                if (auto path = item.string(); path && !AppState::isHelperFolder(*path)) remembered.push_back(*path);
+                if (auto path = item.string(); path && !Privacy::isHelperFolder(*path)) remembered.push_back(*path);
     list_.set(std::move(remembered));
 }
 
@@ -61,7 +61,7 @@ void KnownProjects::store(std::vector<std::string> list) {
 void KnownProjects::remember(const std::string& path) {
     const std::string p = Privacy::standardize(path);
     const std::string home = Privacy::standardize(Paths::home());
-    if (p.empty() || p == home || p == "/" || AppState::isHelperFolder(p)) return;
+    if (p.empty() || p == home || p == "/" || Privacy::isHelperFolder(p)) return;
 
     std::string root = p;
     if (mayLook_(p)) {
@@ -74,7 +74,7 @@ void KnownProjects::remember(const std::string& path) {
             }
         }
     }
-    if (AppState::isHelperFolder(root)) return;
+    if (Privacy::isHelperFolder(root)) return;
 
     std::vector<std::string> next{root};
     for (const auto& known : list_.get())

@@ -8,15 +8,15 @@
 
 #include <cstdio>
 
-#include "app/AppState.hpp"
 #include "app/PromptOnce.hpp"
+#include "chat/ChatModel.hpp"
 #include "checks/GuestCheck.hpp"
+#include "core/CoreEngine.hpp"
 #include "transcript/ChatLog.hpp"
 #include "transcript/ChatLogCache.hpp"
-#include "chat/ChatModel.hpp"
-#include "core/CoreEngine.hpp"
 #include "transcript/PhoneChatParser.hpp"
 #include "platform/AtomicFile.hpp"
+#include "platform/Privacy.hpp"
 #include "room/GroupChat.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Modes.hpp"
@@ -223,9 +223,9 @@ void chatRules(Check& check, CoreEngine& engine) {
     modes.push_back(Modes::claudeMode({"plan mode on in Claude's own words", rule, "\u276F ", rule, "  ? for shortcuts"}));
     check(modes == std::vector<std::string>{"plan", "auto", "edits", "normal"},
           "Claude Code's mode is read from under its input box");
-    check(AppState::isHelperFolder("/Users/x/Documents/Tarvish/.claude/worktrees/agent-a3a88") &&
-              AppState::isHelperFolder("/private/tmp/claude-501/x/scratchpad/listentest") &&
-              !AppState::isHelperFolder("/Users/x/Documents/Tarvish") && !AppState::isHelperFolder("/Users/x/tmp-notes"),
+    check(Privacy::isHelperFolder("/Users/x/Documents/Tarvish/.claude/worktrees/agent-a3a88") &&
+              Privacy::isHelperFolder("/private/tmp/claude-501/x/scratchpad/listentest") &&
+              !Privacy::isHelperFolder("/Users/x/Documents/Tarvish") && !Privacy::isHelperFolder("/Users/x/tmp-notes"),
           "a helper's folder is never a project");
 
     auto wd = ChatModel::workingLine(rowsD);

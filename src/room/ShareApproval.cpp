@@ -5,12 +5,12 @@
 #include <regex>
 
 #include "app/AppState.hpp"
-#include "app/Privacy.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"

@@ -9,8 +9,8 @@
 #include <climits>
 #include <cmath>
 
-#include "app/Privacy.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/Text.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"

@@ -6,7 +6,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/Privacy.hpp"
+#include "app/AppState.hpp"
+#include "platform/Privacy.hpp"
 #include "platform/Text.hpp"
 
 namespace tarvish::ArtifactSheet {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "ActivityHarness.hpp"
-#include "app/Privacy.hpp"
+#include "platform/Privacy.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

@@ -11,7 +11,6 @@
 #include <set>
 
 #include "kit/Palette.hpp"
-#include "platform/ProcessMode.hpp"
 #include "transcript/ChatLog.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/views/ChatOverlay.hpp"

@@ -1,6 +1,4 @@
-// The privacy rule, and the state's use of it with its open sessions (AppState::mayLook), the
-// helper-folder test and the transcript of a session.
-#include "app/Privacy.hpp"
+#include "platform/Privacy.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -9,13 +7,9 @@
 #include <climits>
 #include <cstdlib>
 
-#include "app/AppState.hpp"
 #include "platform/Paths.hpp"
-#include "sessions/Session.hpp"
 
-namespace tarvish {
-
-namespace Privacy {
+namespace tarvish::Privacy {
 
 namespace {
 
@@ -197,19 +191,4 @@ bool isHelperFolder(const std::string& path) {
     return !temporary.empty() && temporary != "/" && p.rfind(temporary, 0) == 0;
 }
 
-}  // namespace Privacy
-
-bool AppState::mayLook(const std::string& path) const {
-    return Privacy::mayLook(path, sessionProjects(), openedProjects(), privacyPlaces);
-}
-
-bool AppState::isHelperFolder(const std::string& path) { return Privacy::isHelperFolder(path); }
-
-std::optional<std::string> AppState::transcriptPath(const std::string& sessionId) const {
-    auto s = session(sessionId);
-    if (!s) return std::nullopt;
-    if (s->followedTranscript) return s->followedTranscript;
-    return s->hookTranscript;
-}
-
-}  // namespace tarvish
+}  // namespace tarvish::Privacy

@@ -1,13 +1,12 @@
 // The privacy rule: looking into a path only inside an open session's project, and into a
 // guarded place only inside a project opened as a tab; links are followed before judging.
-#include "app/Privacy.hpp"
+#include "platform/Privacy.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 #include "platform/Paths.hpp"
 
 using namespace tarvish;
@@ -131,7 +130,7 @@ TEST(Privacy, HelperFolders) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(AppState::isHelperFolder(row.path), row.helper);
+        EXPECT_EQ(Privacy::isHelperFolder(row.path), row.helper);
     }
     // A link to a temporary folder is a helper folder too.
     TempDir dir;
@@ -140,6 +139,6 @@ TEST(Privacy, HelperFolders) {
     std::string link = base + "/to-tmp-" + std::to_string(::getpid());
     fs::remove(link);
     fs::create_symlink(dir.path(), link);
-    EXPECT_TRUE(AppState::isHelperFolder(link));
+    EXPECT_TRUE(Privacy::isHelperFolder(link));
     fs::remove(link);
 }
