@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 

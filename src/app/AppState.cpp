@@ -10,15 +10,15 @@
 #include <filesystem>
 
 #include "activity/ActivityMonitor.hpp"
-#include "app/ButtonStore.hpp"
 #include "app/HookRouter.hpp"
-#include "app/KnownProjects.hpp"
 #include "app/SocketServer.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/AppEngine.hpp"
 #include "core/BarModel.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/KnownProjects.hpp"
 #include "core/ToolInfo.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"

@@ -6,20 +6,20 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/PaneChat.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
+#include "core/Updates.hpp"
+#include "platform/Paths.hpp"
+#include "platform/Trace.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
-#include "platform/Paths.hpp"
-#include "platform/Trace.hpp"
-#include "core/Updates.hpp"
 
 namespace tarvish {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"

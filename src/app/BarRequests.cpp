@@ -5,8 +5,8 @@
 #include <cmath>
 #include <regex>
 
-#include "app/ButtonStore.hpp"
 #include "core/BarModel.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Updates.hpp"
 #include "sessions/DetachedTarget.hpp"

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
 

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
 #include "app/ToolDetection.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Background.hpp"

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
-#include "platform/JSONValue.hpp"
+#include "core/KnownProjects.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"

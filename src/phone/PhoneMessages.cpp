@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Updates.hpp"

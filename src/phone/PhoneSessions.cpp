@@ -7,7 +7,7 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/BarModel.hpp"
 #include "core/Updates.hpp"

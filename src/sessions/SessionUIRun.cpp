@@ -10,7 +10,7 @@
 #include "actions/Actions.hpp"
 #include "actions/Withheld.hpp"
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"

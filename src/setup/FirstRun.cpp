@@ -1,7 +1,7 @@
 #include "setup/FirstRun.hpp"
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"

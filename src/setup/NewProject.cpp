@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"

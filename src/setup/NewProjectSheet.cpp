@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 
 namespace tarvish::ProjectsList {
 

@@ -1,7 +1,7 @@
 // The central state's start-up order, the bar refresh, the core script's path callback and
 // the two observed settings.
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

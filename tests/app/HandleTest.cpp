@@ -10,7 +10,7 @@
 #include "CentralHarness.hpp"
 #include "SocketTestSupport.hpp"
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "app/SocketServer.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "platform/Clipboard.hpp"

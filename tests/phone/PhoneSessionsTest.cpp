@@ -10,7 +10,7 @@
 #include "BarItems.hpp"
 #include "../phone/MemoryKeyStore.hpp"
 #include "../sessions/ScreenFixture.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"

@@ -13,12 +13,12 @@
 
 #include "../app/CentralHarness.hpp"
 #include "app/AppState.hpp"
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
+#include "sessions/ScreenOverlay.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Takeover.hpp"
 #include "platform/MainQueue.hpp"
-#include "sessions/ScreenOverlay.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "../app/CentralHarness.hpp"
 #include "../support/ClaudeCodePeer.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "setup/NewProject.hpp"
 #include "setup/NewProjectSheet.hpp"
 #include "sessions/PtyTerminal.hpp"

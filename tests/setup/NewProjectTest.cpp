@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
 
 #include <filesystem>

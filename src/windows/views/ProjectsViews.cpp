@@ -4,7 +4,7 @@
 #include <gtkmm/label.h>
 
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/views/PrerenderedIcons.hpp"

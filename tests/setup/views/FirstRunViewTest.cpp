@@ -11,7 +11,7 @@
 #include "../../gui/Png.hpp"
 #include "../../support/StateSupport.hpp"
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/ToolDetection.hpp"
 #include "app/ToolDetection.hpp"
 #include "kit/views/Pill.hpp"

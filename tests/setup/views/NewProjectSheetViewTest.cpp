@@ -13,9 +13,9 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "app/AppState.hpp"
-#include "app/KnownProjects.hpp"
-#include "core/CoreEngine.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/views/PictureRenderer.hpp"
+#include "core/CoreEngine.hpp"
 #include "setup/NewProjectSheet.hpp"
 #include "windows/views/MainRootView.hpp"
 

@@ -11,7 +11,7 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "app/KnownProjects.hpp"
+#include "core/KnownProjects.hpp"
 #include "app/views/TerminalSlot.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "platform/views/PictureRenderer.hpp"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/ButtonStore.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"

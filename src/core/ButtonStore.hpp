@@ -3,12 +3,13 @@
 // data folder), each project's (<project>/.tarvish/buttons.json, each button carrying its
 // "project" member in memory) and the session-only ones. It reads and writes their files; the
 // core script parses and serialises the lists. Handing the whole set to the script is the
-// owner's (AppState::pushButtons), as is counting usage.
+// owner's (pushButtons), as is counting usage.
 //
 // A button joins a store in memory only after its file was written: a button kept only in
 // memory would vanish at quit while the user believes it saved.
 //
-// Owned by AppState for the whole process; main thread only.
+// One instance, owned by the application state for the whole process and handed out by
+// reference; main thread only.
 #include <map>
 #include <string>
 #include <vector>

@@ -2,10 +2,11 @@
 // KnownProjects is the short list of project folders the user works in, newest first (at most
 // 30), kept in the settings. A folder named inside a repository is remembered as the repository's
 // root; the home folder, "/" and the program's own helper folders never are. Seeding it once
-// from Claude Code's prompt history and opening a project are AppState's (they need the core
+// from Claude Code's prompt history and opening a project are the owner's (they need the core
 // script and the tabs).
 //
-// Owned by AppState for the whole process; main thread only.
+// One instance, owned by the application state for the whole process and handed out by
+// reference; main thread only.
 #include <functional>
 #include <string>
 #include <vector>
