@@ -1,6 +1,6 @@
 #include "app/AppDelegate.hpp"
 
-#include "app/Config.hpp"
+#include "core/Config.hpp"
 
 #include <glib.h>
 
@@ -11,6 +11,7 @@
 #include "app/HookInstall.hpp"
 #include "app/ToolDetection.hpp"
 #include "core/BarModel.hpp"
+#include "core/Config.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/Background.hpp"
@@ -74,7 +75,7 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
         // The website: the configured one, else the first service base of the core script.
         updates.site = []() -> std::optional<std::string> {
             auto& app = AppState::shared();
-            auto bases = ServiceSites::bases(app.config, ServiceSites::siteKey, app.engine().serviceURLs());
+            auto bases = ServiceSites::bases(app.config(), ServiceSites::siteKey, app.engine().serviceURLs());
             if (bases.empty()) return std::nullopt;
             return bases.front();
         };
@@ -125,13 +126,13 @@ AppDelegate::Options AppDelegate::parseOptions(const std::vector<std::string>& a
 }
 
 bool AppDelegate::configFlag(const char* key) const {
-    return app_->config.boolAt(key) == std::optional<bool>(true);
+    return app_->config().boolAt(key) == std::optional<bool>(true);
 }
 
 std::optional<std::string> AppDelegate::startCommand() const { return sessionCommand(*app_); }
 
 std::optional<std::string> AppDelegate::sessionCommand(AppState& app) {
-    if (app.config.boolAt("launchClaude") != std::optional<bool>(true)) return std::nullopt;
+    if (app.config().boolAt("launchClaude") != std::optional<bool>(true)) return std::nullopt;
     // The core script says what a new project's session runs; nothing when it says nothing.
     std::string command = app.engine().firstSessionCommand();
     if (command.empty()) return std::nullopt;
@@ -434,7 +435,7 @@ bool AppDelegate::toggleUsage(bool currentlyOn) {
 bool AppDelegate::usageSharedAtStart() const {
     // The menu is built before the launch finishes.
     readConfigEarly();
-    return Config::shareUsage(app_->config);
+    return Config::shareUsage(app_->config());
 }
 
 }  // namespace tarvish

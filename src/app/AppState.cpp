@@ -1,6 +1,7 @@
 // AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
 // notice, the two observed settings and shut-down.
 #include "app/AppState.hpp"
+#include "core/Settings.hpp"
 #include "platform/ProcessMode.hpp"
 #include "room/RoomStore.hpp"
 
@@ -84,6 +85,7 @@ std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
 AppState::AppState(std::unique_ptr<CoreEngine> engine)
     : claudeHistory(Paths::home() + "/.claude/history.jsonl"),
       engine_(std::move(engine)),
+      settings_(std::make_unique<Settings>(*engine_)),
       hooks_(std::make_unique<HookRouter>(*this)),
       buttons_(std::make_unique<ButtonStore>(*engine_)),
       knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),

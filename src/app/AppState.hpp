@@ -46,6 +46,7 @@ class KnownProjects;
 class SocketServer;
 class Session;
 class SessionUI;
+class Settings;
 class TerminalWatch;
 class ToolDetection;
 struct BarItem;
@@ -175,6 +176,9 @@ public:
 
     // ----- Configuration (Config.cpp) -------------------------------------------------------
 
+    // The configuration document, owned here and handed to the parts that read or change it.
+    Settings& settings() { return *settings_; }
+    const JSONValue& config() const;
     void loadConfig();
     void saveConfig(std::optional<std::vector<std::string>> tools = std::nullopt,
                     std::optional<bool> firstRunDone = std::nullopt);
@@ -337,7 +341,6 @@ public:
     Published<std::map<std::string, ToolStatus>> toolStatus;
     Published<JSONValue> presetOverrides{JSONValue(JSONValue::Object{})};
     Published<std::optional<std::string>> activeId;     // may name a closed session: look it up
-    JSONValue config{JSONValue::Object{}};
     Published<std::vector<std::string>> order;          // tab order; own tabs only
     std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
     // Brings the main window forward; called with every new session.
@@ -374,6 +377,7 @@ private:
     std::map<std::string, std::shared_ptr<SessionUI>> uis_;
     std::map<Tmux::PaneId, double> movedWindows_;  // terminal window → when its chat moved
     std::unique_ptr<CoreEngine> engine_;
+    std::unique_ptr<Settings> settings_;
     std::unique_ptr<HookRouter> hooks_;
     std::unique_ptr<ButtonStore> buttons_;
     std::unique_ptr<KnownProjects> knownProjects_;

@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 
 namespace tarvish {
 
@@ -24,7 +25,7 @@ CatalogStore::Host CatalogStore::hostFor(std::weak_ptr<AppState> app) {
     };
     host.config = [app] {
         auto a = app.lock();
-        return a ? a->config : JSONValue::object();
+        return a ? a->config() : JSONValue::object();
     };
     host.catalogChanged = [app](const std::string& version, const std::string& source) {
         if (auto a = app.lock()) a->catalogChanged(version, source);

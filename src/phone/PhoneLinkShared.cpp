@@ -2,6 +2,7 @@
 // key, the maker's service for the relay, the application state for the messages.
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "phone/PhonePings.hpp"
@@ -16,7 +17,7 @@ namespace {
 // first service base of the core script.
 std::optional<std::string> serviceBase() {
     auto& app = AppState::shared();
-    if (auto configured = app.config.stringAt("phoneServiceURL"); configured && Http::isAllowedUrl(*configured))
+    if (auto configured = app.settings().config().stringAt("phoneServiceURL"); configured && Http::isAllowedUrl(*configured))
         return configured;
     for (const auto& base : app.engine().serviceURLs())
         if (Http::isAllowedUrl(base)) return base;

@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "sessions/ArtifactSheet.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -59,7 +60,7 @@ bool SessionUI::mayLook(const std::string& path) const {
 
 std::optional<std::string> SessionUI::documentApp() const {
     auto state = app.lock();
-    return state ? state->config.stringAt("docApp") : std::nullopt;
+    return state ? state->settings().config().stringAt("docApp") : std::nullopt;
 }
 
 void SessionUI::openTab(const std::string& dir, const std::string& command,

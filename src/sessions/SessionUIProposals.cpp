@@ -4,6 +4,7 @@
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -23,7 +24,7 @@ std::string SessionUI::takeProposalSource() {
         return "new_action";
     }
     auto state = app.lock();
-    if (state && state->config.boolAt("onboardingProposalsDone") == std::optional<bool>(true)) return "session";
+    if (state && state->settings().config().boolAt("onboardingProposalsDone") == std::optional<bool>(true)) return "session";
     return onboardingSource;
 }
 
@@ -186,9 +187,7 @@ void SessionUI::endBatch() {
 void SessionUI::proposalsDecided(const std::string& src) {
     if (src != onboardingSource) return;
     auto state = app.lock();
-    if (!state || !state->config.isObject()) return;
-    state->config = state->config.with("onboardingProposalsDone", true);
-    state->saveConfig();
+    if (state) state->settings().set("onboardingProposalsDone", true);
 }
 
 }  // namespace tarvish

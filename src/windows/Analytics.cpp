@@ -7,10 +7,11 @@
 #include <mutex>
 
 #include "app/AppState.hpp"
-#include "app/Config.hpp"
 #include "core/BarModel.hpp"
+#include "core/Config.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ServiceSites.hpp"
+#include "core/Settings.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Http.hpp"
@@ -83,7 +84,7 @@ std::string Analytics::installId() {
 
 bool Analytics::enabled() const {
     auto app = app_.lock();
-    return app && Config::shareUsage(app->config);
+    return app && Config::shareUsage(app->settings().config());
 }
 
 void Analytics::configure() {
@@ -102,8 +103,7 @@ void Analytics::start(std::weak_ptr<AppState> app) {
 void Analytics::setEnabled(bool on) {
     auto app = app_.lock();
     if (!app) return;
-    if (app->config.isObject()) app->config = app->config.with("shareUsage", JSONValue(on));
-    app->saveConfig();
+    app->settings().set("shareUsage", JSONValue(on));
     if (!on) (void)app->engine().usageDrain();
     configure();
 }
@@ -114,7 +114,7 @@ void Analytics::flush(bool wait) {
     auto events = app->engine().usageDrain();
     if (events.empty()) return;
     const std::string body = JSONValue(std::move(events)).json();
-    auto bases = ServiceSites::bases(app->config, ServiceSites::usageKey, app->engine().serviceURLs());
+    auto bases = ServiceSites::bases(app->settings().config(), ServiceSites::usageKey, app->engine().serviceURLs());
     auto state = std::make_shared<Flushing>();
     Background::run([body, bases, state] { post(body, bases, state); });
     if (!wait) return;

@@ -12,6 +12,7 @@
 
 #include "ActionsHarness.hpp"
 #include "actions/CopyText.hpp"
+#include "core/Settings.hpp"
 #include "platform/Paths.hpp"
 #include "windows/Notifier.hpp"
 
@@ -70,7 +71,7 @@ TEST_F(ActionsTest, OpenFileInsideTheProject) {
     writeFile(project / "docs/notes.md", "# notes\n");
     writeFile(project / "page.html", "<p>hi</p>");
     writeFile(project / "run.sh", "#!/bin/sh\necho hi\n");
-    app->config = app->config.with("docApp", "tv-editor");
+    app->settings().put("docApp", "tv-editor");
 
     EXPECT_TRUE(run(act({{"type", "openFile"}, {"path", "docs/notes.md"}})).ok());
     EXPECT_TRUE(run(act({{"type", "openFile"}, {"path", "page.html"}})).ok());
@@ -130,7 +131,7 @@ TEST_F(ActionsTest, DocumentsOpenWithTheChosenApplication) {
         DesktopRecorder::shared().clear();
         JSONValue config = JSONValue::object();
         if (row.docApp) config = config.with("docApp", *row.docApp);
-        app->config = config;
+        app->settings().replace(config);
         std::optional<Actions::Outcome> got;
         Actions::openDocument(project / row.file, *ui, [&](Actions::Outcome o) { got = o; });
         ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 30));

@@ -9,9 +9,10 @@
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
+#include "core/Settings.hpp"
+#include "sessions/DetachedTarget.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/TextSize.hpp"
-#include "sessions/DetachedTarget.hpp"
 #include "windows/Analytics.hpp"
 
 using namespace tarvish;
@@ -85,7 +86,7 @@ protected:
         }
         return out;
     }
-    void setConfig(const std::string& json) { app->config = *JSONValue::parse(json); }
+    void setConfig(const std::string& json) { app->settings().replace(*JSONValue::parse(json)); }
 
     FakeHost host;
     std::unique_ptr<AppDelegate> delegate;
@@ -287,7 +288,7 @@ TEST_F(DelegateTest, ClosingTheFirstRunWindowQuitsOnlyWhenNothingElseIsShown) {
         host.quits = 0;
         delegate->firstRunDismissed();
         EXPECT_EQ(host.quits, row.quits);
-        EXPECT_EQ(app->config.boolAt("firstRunDone"), row.done ? std::optional<bool>(true) : std::nullopt);
+        EXPECT_EQ(app->config().boolAt("firstRunDone"), row.done ? std::optional<bool>(true) : std::nullopt);
         EXPECT_FALSE(std::filesystem::exists(Paths::config())) << "nothing stored";
     }
 }
@@ -562,7 +563,7 @@ TEST_F(DelegateTest, TheSettingsAreReadBeforeTheMenuAndTheUpdateServiceAskForThe
     AppDelegate starting(state, Defaults::shared());
     starting.setHost(&host);
     std::optional<std::string> siteAtStart;
-    starting.services.startUpdates = [&] { siteAtStart = state->config.stringAt("siteURL").value_or("(none)"); };
+    starting.services.startUpdates = [&] { siteAtStart = state->config().stringAt("siteURL").value_or("(none)"); };
     starting.didFinishLaunching();
     EXPECT_EQ(siteAtStart, std::optional<std::string>("http://127.0.0.1:9/"));
     for (const auto& id : std::vector<std::string>(state->order.get()))

@@ -10,6 +10,7 @@
 #include "app/AppState.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/MainQueue.hpp"
 
@@ -34,7 +35,7 @@ TEST(CatalogShippedScript, ASignedCatalogReachesTheScriptThroughTheState) {
                                             {"signature", key.signB64(catalog)}});
     test::TestServer server;
     server.route("/api/catalog", {200, envelope.json()});
-    app->config = app->config.with("catalogURL", server.base());
+    app->settings().put("catalogURL", server.base());
 
     test::TempDir dir;
     CatalogStore store(app);

@@ -216,7 +216,7 @@ TEST_F(SessionUITest, ProposalSources) {
     // Deciding an onboarding proposal ends onboarding, in memory and in config.json.
     ui->present(proposal(JSONValue::object({{"label", "First"}}), nullptr, "onboarding"));
     ui->rejectProposal();
-    EXPECT_EQ(app->config.boolAt("onboardingProposalsDone"), std::optional<bool>(true));
+    EXPECT_EQ(app->config().boolAt("onboardingProposalsDone"), std::optional<bool>(true));
     auto saved = JSONValue::parse(readFile(Paths::config()));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->boolAt("onboardingProposalsDone"), std::optional<bool>(true));

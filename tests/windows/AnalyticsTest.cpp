@@ -10,6 +10,7 @@
 #include "../app/CentralHarness.hpp"
 #include "../support/TestServer.hpp"
 #include "core/BarModel.hpp"
+#include "core/Settings.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -31,7 +32,7 @@ protected:
     }
     static std::string idFile() { return Paths::tarvishDir() + "/install-id"; }
     void share(std::optional<bool> on) {
-        app->config = on ? JSONValue::object({{"shareUsage", *on}}) : JSONValue::object();
+        app->settings().replace(on ? JSONValue::object({{"shareUsage", *on}}) : JSONValue::object());
         analytics.start(app);
     }
     void queue(const std::string& json) { engine().string("queueUsage", {json}); }
@@ -111,7 +112,7 @@ TEST_F(AnalyticsTest, NothingLeavesUnlessTheUserShares) {
     auto configured = calls("usageConfigure");
     ASSERT_FALSE(configured.empty());
     EXPECT_EQ(JSONValue::parse(configured.back().at(1).string().value_or(""))->boolAt("enabled"), std::optional<bool>(false));
-    EXPECT_EQ(app->config.boolAt("shareUsage"), std::optional<bool>(false));
+    EXPECT_EQ(app->config().boolAt("shareUsage"), std::optional<bool>(false));
 }
 
 TEST_F(AnalyticsTest, ThePostGoesBaseAfterBaseUntilOneAccepts) {
@@ -150,7 +151,7 @@ TEST_F(AnalyticsTest, ThePostGoesBaseAfterBaseUntilOneAccepts) {
 
     TestServer configured;
     configured.route("/api/events", {202, ""});
-    app->config = app->config.with("usageURL", JSONValue(configured.base()));
+    app->settings().put("usageURL", JSONValue(configured.base()));
     queue(R"([{"e":"x"}])");
     analytics.flush(false);
     EXPECT_TRUE(MainQueue::runUntil([&] { return configured.count("/api/events") == 1; }, 10)) << "the configured address first";

@@ -6,10 +6,11 @@
 #include <gtkmm/stack.h>
 
 #include "app/AppState.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
 #include "kit/Palette.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
-#include "core/CoreEngine.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/views/PhoneMockup.hpp"
 #include "platform/views/CairoShapes.hpp"
@@ -258,7 +259,7 @@ namespace PhonePairingWindow {
 
 std::string downloadURL() {
     auto& app = AppState::shared();
-    auto bases = ServiceSites::bases(app.config, ServiceSites::siteKey, app.engine().serviceURLs());
+    auto bases = ServiceSites::bases(app.settings().config(), ServiceSites::siteKey, app.engine().serviceURLs());
     if (bases.empty()) return {};
     std::string base = bases.front();
     while (!base.empty() && base.back() == '/') base.pop_back();

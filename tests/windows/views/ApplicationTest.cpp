@@ -11,6 +11,7 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../support/WindowTest.hpp"
+#include "core/Settings.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/Shell.hpp"
 #include "sessions/PtyTerminal.hpp"
@@ -108,7 +109,7 @@ protected:
 TEST_F(ApplicationTest, ATabRunsTheShellAndTheWindowRemembersItsTabs) {
     // The launch reads its settings from the file.
     writeFile(Paths::config(), R"({"firstRunDone":true})");
-    app->config = *JSONValue::parse(R"({"firstRunDone":true})");
+    app->settings().replace(*JSONValue::parse(R"({"firstRunDone":true})"));
     AppDelegate delegate(app, Defaults::shared());
     auto gtkApp = Application::create(delegate);
     Script script;

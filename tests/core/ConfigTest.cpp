@@ -1,6 +1,7 @@
 // config.json through the shipped core script: every key survives, a file that cannot be read
-// back is kept, and a failed serialiser never empties the file.
-#include "app/Config.hpp"
+// back is kept, and a failed serialiser never empties the file; the Settings store over it writes
+// what is set and reads it back.
+#include "core/Config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include "../TestSupport.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 
@@ -120,4 +123,36 @@ TEST(Config, ReadersDefaults) {
     }
     EXPECT_EQ(Config::presetOverrides(*JSONValue::parse(R"({"presetOverrides":[1]})")), JSONValue::array({1}))
         << "kept unchanged, of any type";
+}
+
+// A key set reaches the file at once and survives a reload; a key put waits for save; a document
+// that is not an object takes no key and writes nothing.
+TEST(Settings, SetKeysReachTheFileAndComeBack) {
+    Paths::ensure();
+    std::filesystem::remove(Paths::config());
+    CoreEngine engine(shippedScript());
+    Settings settings(engine);
+    settings.reload();
+    ASSERT_TRUE(settings.config().isObject());
+
+    ASSERT_TRUE(settings.set("shareUsage", true));
+    auto written = JSONValue::parse(test::readFile(Paths::config()));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->boolAt("shareUsage"), std::optional<bool>(true));
+
+    settings.put("docApp", "default");
+    EXPECT_EQ(JSONValue::parse(test::readFile(Paths::config()))->stringAt("docApp"), std::nullopt)
+        << "put alone writes nothing";
+    ASSERT_TRUE(settings.save());
+
+    Settings again(engine);
+    again.reload();
+    EXPECT_TRUE(Config::shareUsage(again.config()));
+    EXPECT_EQ(Config::docApp(again.config()), "default");
+
+    const std::string before = test::readFile(Paths::config());
+    again.replace(JSONValue(JSONValue::Array{}));
+    EXPECT_FALSE(again.set("shareUsage", false));
+    EXPECT_EQ(test::readFile(Paths::config()), before) << "a document that is not an object writes nothing";
+    std::filesystem::remove(Paths::config());
 }

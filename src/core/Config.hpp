@@ -1,8 +1,8 @@
 #pragma once
-// The application's configuration, config.json in the data folder. Its text belongs to the core
-// script (parseConfig / serializeConfig); AppState keeps the parsed document in `config`, mirrors
-// `tools` and `presetOverrides` into published values, and every other part reads the keys it
-// needs through the readers below, so that each key and its default is spelled once.
+// The application's configuration, config.json in the data folder: its reading and writing and
+// the readers of its keys. Its text belongs to the core script (parseConfig / serializeConfig);
+// core/Settings keeps the parsed document, and every part reads the keys it needs through the
+// readers below, so that each key and its default is spelled once.
 //
 // Two protections the plain load-and-save would lack: a file that exists but is not a JSON
 // object is moved aside as config.json.bad-<unix time> (and traced) before the first save over
