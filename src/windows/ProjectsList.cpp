@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 
 namespace tarvish::ProjectsList {
@@ -15,13 +14,11 @@ std::vector<std::string> shown(const std::vector<std::string>& projects, const T
     return out;
 }
 
-std::vector<std::string> shown(AppState& app) {
-    return shown(
-        app.knownProjects().list(), [&app](const std::string& p) { return app.mayLook(p); },
-        [](const std::string& p) {
-            std::error_code ec;
-            return std::filesystem::exists(p, ec);
-        });
+std::vector<std::string> shown(const KnownProjects& known, const Test& mayLook) {
+    return shown(known.list(), mayLook, [](const std::string& p) {
+        std::error_code ec;
+        return std::filesystem::exists(p, ec);
+    });
 }
 
 std::string title(const std::string& path) {

@@ -9,7 +9,7 @@
 
 namespace tarvish {
 
-class AppState;
+class KnownProjects;
 
 namespace ProjectsList {
 
@@ -18,8 +18,8 @@ using Test = std::function<bool(const std::string& path)>;
 // The remembered paths to offer, exactly as remembered and in order; `exists` is asked only for
 // the paths that `mayLook` allows.
 std::vector<std::string> shown(const std::vector<std::string>& projects, const Test& mayLook, const Test& exists);
-// The same for the application's state and the file system.
-std::vector<std::string> shown(AppState& app);
+// The same for the known projects and the file system.
+std::vector<std::string> shown(const KnownProjects& known, const Test& mayLook);
 
 // The folder's name: its last path component.
 std::string title(const std::string& path);

@@ -61,7 +61,8 @@ void ProjectsMenu::refill() {
         items_.append(*none);
         return;
     }
-    for (const auto& path : ProjectsList::shown(app_)) {
+    const auto mayLook = [this](const std::string& p) { return app_.mayLook(p); };
+    for (const auto& path : ProjectsList::shown(app_.knownProjects(), mayLook)) {
         auto* item = Gtk::make_managed<Gtk::Button>(ProjectsList::title(path));
         item->add_css_class("flat");
         item->add_css_class("menu-item");
@@ -179,7 +180,7 @@ Gtk::Widget* EmptyProjects::card(const std::string& symbol, const std::string& t
 }
 
 void EmptyProjects::refill() {
-    auto offered = ProjectsList::shown(app_);
+    auto offered = ProjectsList::shown(app_.knownProjects(), [this](const std::string& p) { return app_.mayLook(p); });
     subtitle_->set_text(offered.empty() ? "Start your first one: blank, or from a template."
                                         : "Made with Claude Code using Tarvish");
     while (auto* c = cards_.get_first_child()) cards_.remove(*c);
