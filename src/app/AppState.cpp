@@ -193,13 +193,13 @@ void AppState::shutdown() {
 
 void AppState::refreshBars() {
     std::map<std::string, BarModel> next;
-    for (const auto& [id, session] : sessions_) {
-        BarModel bar = engine_->bar(id);
+    for (const auto& session : allSessions()) {
+        BarModel bar = engine_->bar(session->id);
         session->lastClaudeActive = bar.claudeActive;
-        next.emplace(id, std::move(bar));
+        next.emplace(session->id, std::move(bar));
     }
     if (!bars.set(std::move(next))) return;
-    for (const auto& [id, controller] : uis_) Analytics::shared().reportVisible(*controller);
+    for (const auto& controller : allUis()) Analytics::shared().reportVisible(*controller);
 }
 
 void AppState::refreshBars(const std::set<std::string>& tabs) {
@@ -215,9 +215,9 @@ void AppState::refreshBars(const std::set<std::string>& tabs) {
 
 std::optional<std::string> AppState::resolve(const std::string& sessionId, const std::string& path) const {
     if (path.empty()) return std::nullopt;
-    auto found = sessions_.find(sessionId);
-    if (found == sessions_.end()) return std::nullopt;
-    const Session& session = *found->second;
+    auto found = this->session(sessionId);
+    if (!found) return std::nullopt;
+    const Session& session = *found;
 
     std::string expanded = path;
     if (expanded == "~" || expanded.rfind("~/", 0) == 0) expanded = Paths::home() + expanded.substr(1);
@@ -253,7 +253,7 @@ void AppState::setBubbles(bool on) {
     // Stored and applied on every assignment, also of an unchanged value.
     bubbles_.force(on);
     Defaults::shared().set(bubblesKey, on);
-    for (const auto& [id, session] : sessions_) session->terminal->refreshBubbles();
+    for (const auto& session : allSessions()) session->terminal->refreshBubbles();
 }
 
 void AppState::setShowAll(bool on) {

@@ -5,15 +5,15 @@
 // starts the services in a fixed order (boot). It owns and routes; the deciding is done by the
 // subsystem that knows. What belongs to one session (its queue for Claude, its transcript, an
 // outside terminal's bar window and follower) lives on that Session; the tables of sessions and
-// bar controllers are private, reached through the named operations below.
+// bar controllers, the tabs and the bars are its SessionTable (sessionTable()).
 //
 // Ownership: the application keeps one instance for the whole process (shared()); tests make
 // their own with create(). Sessions and bar controllers are held by shared_ptr here and by
 // weak_ptr everywhere else. Main thread only.
 //
 // The operations are split over several files by concern: AppState.cpp (creation, boot, bar
-// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), SessionPaths.cpp (mayLook
-// and the session paths), KnownProjects.cpp, ToolDetection.cpp (beside the classes they own), Grid.cpp, ContextPack.cpp.
+// refresh, path callback, shut-down), Sessions.cpp (tabs), Buttons.cpp (over ButtonStore), SessionPaths.cpp (the
+// session paths), KnownProjects.cpp, ToolDetection.cpp (beside the classes they own), Grid.cpp, ContextPack.cpp.
 // Config.cpp (loadConfig, saveConfig) belongs to the configuration work; AppStateHandle.cpp
 // (handle, the gate; hook notices go to HookRouter) and AppStateDebug.cpp (the debug commands)
 // to the hook-socket work. The trace log is platform/Trace.
@@ -33,6 +33,7 @@
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/Tmux.hpp"
 
 namespace tarvish {
@@ -54,7 +55,14 @@ struct BarModel;
 struct ToolInfo;
 
 class AppState : public std::enable_shared_from_this<AppState> {
+    // The open sessions, their bar controllers, tabs and bars (first: the forwarders below
+    // refer to it).
+    SessionTable table_;
+
 public:
+    SessionTable& sessionTable() { return table_; }
+    const SessionTable& sessionTable() const { return table_; }
+
     // ----- Creation -----------------------------------------------------------------------
 
     // The application's one instance, created on first use (main thread).
@@ -158,21 +166,18 @@ public:
     // one already there.
     void followClaudeFolder(Session& session, const std::string& folder);
 
-    std::shared_ptr<Session> session(const std::string& id) const;
-    std::shared_ptr<SessionUI> ui(const std::string& id) const;
-    // Every open session (own tabs and outside terminals) and bar controller, by session id.
-    std::vector<std::shared_ptr<Session>> allSessions() const;
-    std::vector<std::shared_ptr<SessionUI>> allUis() const;
-    std::size_t sessionCount() const { return sessions_.size(); }
-    // Takes a session made elsewhere into the tables, with its bar controller when it has one
-    // (outside terminals; tests). Nothing is started or told to the core script.
-    void adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller = nullptr);
-    // Drops a session and its bar controller from the tables without closing anything (tests).
-    void drop(const std::string& id);
-    // The project folder of every session (tabs and outside terminals), standardised.
-    std::vector<std::string> sessionProjects() const;
-    // Claude Code runs in the session: its bar says so.
-    bool claudeActive(const std::string& sessionId) const;
+    // The table's operations, forwarded (SessionTable says what each does).
+    std::shared_ptr<Session> session(const std::string& id) const { return table_.session(id); }
+    std::shared_ptr<SessionUI> ui(const std::string& id) const { return table_.ui(id); }
+    std::vector<std::shared_ptr<Session>> allSessions() const { return table_.allSessions(); }
+    std::vector<std::shared_ptr<SessionUI>> allUis() const { return table_.allUis(); }
+    std::size_t sessionCount() const { return table_.size(); }
+    void adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller = nullptr) {
+        table_.adopt(std::move(session), std::move(controller));
+    }
+    void drop(const std::string& id) { table_.drop(id); }
+    std::vector<std::string> sessionProjects() const { return table_.sessionProjects(); }
+    bool claudeActive(const std::string& sessionId) const { return table_.claudeActive(sessionId); }
 
     // ----- Configuration (Config.cpp) -------------------------------------------------------
 
@@ -199,9 +204,8 @@ public:
 
     // ----- Privacy and session paths --------------------------------------------------------
 
-    bool mayLook(const std::string& path) const;
-    // The guarded places mayLook applies (this user's; tests give a home of their own).
-    Privacy::Places privacyPlaces = Privacy::places();
+    bool mayLook(const std::string& path) const { return table_.mayLook(path); }
+    Privacy::Places& privacyPlaces = table_.privacyPlaces;
     std::optional<std::string> transcriptPath(const std::string& sessionId) const;
 
     // ----- Known projects -------------------------------------------------------------------
@@ -210,7 +214,7 @@ public:
     KnownProjects& knownProjects() { return *knownProjects_; }
     // Seeds the known projects once from Claude Code's prompt history (read on Background).
     void seedProjectsFromClaudeHistory();
-    std::vector<std::string> openedProjects() const;
+    std::vector<std::string> openedProjects() const { return table_.openedProjects(); }
     void openProject(const std::string& folder);
     void openProjectWithClaude(const std::string& folder);
     // Claude Code's prompt history, ~/.claude/history.jsonl (tests point it elsewhere).
@@ -314,13 +318,10 @@ public:
     void detachSession(const std::string& sessionId, const std::string& why);
     // Continues the session's chat in a new tab of the application.
     void moveToApp(const std::string& sessionId);
-    // The first open session (by id) that runs on that terminal device; null when none.
-    std::shared_ptr<Session> sessionOnTty(const std::string& tty) const;
-    // Some outside-terminal session has a bar window.
-    bool hasFloatingBars() const;
-    // The sessions with a bar window, and those following the given transcript, by id.
-    std::vector<std::string> floatingIds() const;
-    std::vector<std::string> followersOf(const std::string& transcript) const;
+    std::shared_ptr<Session> sessionOnTty(const std::string& tty) const { return table_.sessionOnTty(tty); }
+    bool hasFloatingBars() const { return table_.hasFloatingBars(); }
+    std::vector<std::string> floatingIds() const { return table_.floatingIds(); }
+    std::vector<std::string> followersOf(const std::string& transcript) const { return table_.followersOf(transcript); }
     // When the chat of an outside terminal window moved into a tab (MainQueue::now()).
     std::optional<double> movedAt(const Tmux::PaneId& window) const;
 
@@ -335,20 +336,20 @@ public:
     void setCatalog(std::unique_ptr<CatalogStore> store);
     void setTerminalWatch(std::unique_ptr<TerminalWatch> watch);
 
-    PublishedMap<std::string, BarModel> bars;           // session id → its bar
+    PublishedMap<std::string, BarModel>& bars = table_.bars;
     Published<std::vector<ToolInfo>> tools;             // the core script's tool catalogue
     Published<std::vector<std::string>> enabledTools;   // the user's tool choice
     Published<std::map<std::string, ToolStatus>> toolStatus;
     Published<JSONValue> presetOverrides{JSONValue(JSONValue::Object{})};
-    Published<std::optional<std::string>> activeId;     // may name a closed session: look it up
-    Published<std::vector<std::string>> order;          // tab order; own tabs only
+    Published<std::optional<std::string>>& activeId = table_.activeId;
+    Published<std::vector<std::string>>& order = table_.order;
     std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
     // Brings the main window forward; called with every new session.
     std::function<void(Session&)> windowFactory;
     Published<std::string> catalogVersion;
     Published<bool> windowFullScreen{false};
     Published<bool> newProject{false};
-    Published<std::vector<std::string>> recentTabs;     // most recently activated first
+    Published<std::vector<std::string>>& recentTabs = table_.recentTabs;
     Published<std::optional<std::vector<std::string>>> gridPicks;
     std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
 
@@ -373,8 +374,6 @@ private:
     // follower's file; none for neither.
     std::optional<std::string> followedFile(const Session& session) const;
 
-    std::map<std::string, std::shared_ptr<Session>> sessions_;
-    std::map<std::string, std::shared_ptr<SessionUI>> uis_;
     std::map<Tmux::PaneId, double> movedWindows_;  // terminal window → when its chat moved
     std::unique_ptr<CoreEngine> engine_;
     std::unique_ptr<Settings> settings_;

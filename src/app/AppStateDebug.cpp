@@ -48,7 +48,7 @@ void AppState::debugLog(const std::string& text) {
 std::shared_ptr<Session> AppState::debugTarget() const {
     std::shared_ptr<Session> target;
     if (const auto& active = activeId.get()) target = session(*active);
-    if (!target && !sessions_.empty()) target = sessions_.begin()->second;
+    if (!target && !table_.empty()) target = allSessions().front();
     if (!target || !ui(target->id)) return nullptr;
     return target;
 }
@@ -96,8 +96,8 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     // an id, or "outside" for the first session in an outside terminal), else the active one.
     std::shared_ptr<Session> target;
     if (auto named = request.stringAt("session")) {
-        for (const auto& [id, s] : sessions_)
-            if (!target && (*named == id || (*named == "outside" && s->detached)) && ui(id)) target = s;
+        for (const auto& s : allSessions())
+            if (!target && (*named == s->id || (*named == "outside" && s->detached)) && ui(s->id)) target = s;
     } else {
         target = debugTarget();
     }

@@ -52,32 +52,6 @@ std::vector<std::string> AppState::collect(const std::string& tx, bool known, co
     return {};
 }
 
-std::shared_ptr<Session> AppState::sessionOnTty(const std::string& tty) const {
-    for (const auto& [id, s] : sessions_)
-        if (s->tty == tty) return s;
-    return nullptr;
-}
-
-bool AppState::hasFloatingBars() const {
-    for (const auto& [id, s] : sessions_)
-        if (s->floating) return true;
-    return false;
-}
-
-std::vector<std::string> AppState::floatingIds() const {
-    std::vector<std::string> ids;
-    for (const auto& [id, s] : sessions_)
-        if (s->floating) ids.push_back(id);
-    return ids;
-}
-
-std::vector<std::string> AppState::followersOf(const std::string& transcript) const {
-    std::vector<std::string> ids;
-    for (const auto& [id, s] : sessions_)
-        if (s->followedTranscript == transcript) ids.push_back(id);
-    return ids;
-}
-
 std::optional<double> AppState::movedAt(const Tmux::PaneId& window) const {
     auto found = movedWindows_.find(window);
     if (found == movedWindows_.end()) return std::nullopt;
@@ -136,18 +110,18 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
     if (window) pane = Tmux::PaneId{target->socket, *window};
     auto onPane = [&pane](const Session& s) { return pane && s.floating && s.floating->paneId() == pane; };
     if (pane && transcript) {
-        for (const auto& [id, s] : sessions_) {
+        for (const auto& s : allSessions()) {
             if (!onPane(*s)) continue;
             if (followedFile(*s) == *transcript) {
                 trace("attach: window " + std::to_string(*window) + " already has a bar following this chat; kept");
-                return id;
+                return s->id;
             }
         }
     }
     if (pane) {
         std::vector<std::string> same;
-        for (const auto& [id, s] : sessions_)
-            if (onPane(*s)) same.push_back(id);
+        for (const auto& s : allSessions())
+            if (onPane(*s)) same.push_back(s->id);
         for (const auto& id : same) {
             if (auto old = ui(id); old && old->askPrompt.get()) pendingAskFrom = old;
             detachSession(id, "same window, new claude");
@@ -203,7 +177,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
 }
 
 void AppState::detachSession(const std::string& sessionId, const std::string& why) {
-    trace("detach " + shortId(sessionId) + " why=" + why + " left=" + std::to_string(static_cast<long>(sessions_.size()) - 1));
+    trace("detach " + shortId(sessionId) + " why=" + why + " left=" + std::to_string(static_cast<long>(table_.size()) - 1));
     auto attached = session(sessionId);
     if (!attached || !attached->detached) return;
 
@@ -223,10 +197,10 @@ void AppState::detachSession(const std::string& sessionId, const std::string& wh
     closeSession(*attached);
 
     if (activeId.get() == std::optional<std::string>(sessionId)) {
-        if (sessions_.empty()) {
+        if (table_.empty()) {
             activeId.set(std::nullopt);
         } else {
-            activate(*sessions_.begin()->second);
+            activate(*allSessions().front());
         }
     }
 }

@@ -43,13 +43,6 @@ void AppState::seedProjectsFromClaudeHistory() {
     });
 }
 
-std::vector<std::string> AppState::openedProjects() const {
-    std::vector<std::string> out;
-    for (const auto& [id, s] : sessions_)
-        if (!s->detached) out.push_back(Privacy::standardize(s->project));
-    return out;
-}
-
 bool AppState::worksIn(const Session& session, const std::string& folder) const {
     return !session.detached && Privacy::inside(Privacy::standardize(session.project), folder);
 }

@@ -59,13 +59,13 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     session->configureTerminal();
     session->extraEnv = std::move(env);
 
-    sessions_[session->id] = session;
+    table_.adopt(session);
     auto tabs = order.get();
     tabs.push_back(session->id);
     order.set(std::move(tabs));
 
     auto controller = std::make_shared<SessionUI>(session, weak_from_this());
-    uis_[session->id] = controller;
+    table_.adopt(session, controller);
     // Variables that would change how the shell or its programs start are left out of the
     // tab's environment; its bar says so instead of dropping them unseen.
     if (Status allowed = SessionEnvironment::checkExtra(session->extraEnv); !allowed)
@@ -90,14 +90,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
 }
 
 void AppState::activate(Session& session) {
-    activeId.set(session.id);
-    const auto& recent = recentTabs.get();
-    if (recent.empty() || recent.front() != session.id) {
-        std::vector<std::string> next{session.id};
-        for (const auto& id : recent)
-            if (id != session.id) next.push_back(id);
-        recentTabs.set(std::move(next));
-    }
+    table_.markActive(session.id);
     engine_->setActive(session.id);
     auto controller = ui(session.id);
     engine_->setBusy(controller && controller->mode.get().kind != SessionUI::Mode::Kind::idle);
@@ -115,20 +108,12 @@ void AppState::select(Session& session) {
 
 void AppState::closeSession(Session& session) {
     const std::string id = session.id;  // the session may go away below
-    auto without = [&](const std::vector<std::string>& list) {
-        std::vector<std::string> out;
-        for (const auto& x : list)
-            if (x != id) out.push_back(x);
-        return out;
-    };
-    order.set(without(order.get()));
-    recentTabs.set(without(recentTabs.get()));
+    table_.forget(id);
     if (!session.detached) session.terminal->terminateChild();
     engine_->closeSession(id);
 
     auto keep = this->session(id);  // alive until the end of this call
-    sessions_.erase(id);
-    uis_.erase(id);
+    table_.drop(id);
     bars.erase(id);
     buttons_->dropSession(id);
     pushButtons();
@@ -148,7 +133,7 @@ void AppState::closeTab(Session& session) {
         if (s && s->detached) continue;
         remaining.push_back(id);
     }
-    if (const auto& active = activeId.get(); active && *active != keep->id && sessions_.count(*active)) return;
+    if (const auto& active = activeId.get(); active && *active != keep->id && this->session(*active)) return;
 
     if (!remaining.empty()) {
         const std::string& next = position < remaining.size() ? remaining[position] : remaining.back();
@@ -173,51 +158,6 @@ void AppState::followClaudeFolder(Session& session, const std::string& folder) {
 
 void AppState::sessionExited(Session& session) {
     if (auto controller = ui(session.id)) controller->toast(shellExitedToast, false, false);
-}
-
-std::shared_ptr<Session> AppState::session(const std::string& id) const {
-    auto found = sessions_.find(id);
-    return found == sessions_.end() ? nullptr : found->second;
-}
-
-std::shared_ptr<SessionUI> AppState::ui(const std::string& id) const {
-    auto found = uis_.find(id);
-    return found == uis_.end() ? nullptr : found->second;
-}
-
-std::vector<std::shared_ptr<Session>> AppState::allSessions() const {
-    std::vector<std::shared_ptr<Session>> out;
-    for (const auto& [id, s] : sessions_) out.push_back(s);
-    return out;
-}
-
-std::vector<std::shared_ptr<SessionUI>> AppState::allUis() const {
-    std::vector<std::shared_ptr<SessionUI>> out;
-    for (const auto& [id, controller] : uis_) out.push_back(controller);
-    return out;
-}
-
-void AppState::adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller) {
-    if (!session) return;
-    const std::string id = session->id;
-    sessions_[id] = std::move(session);
-    if (controller) uis_[id] = std::move(controller);
-}
-
-void AppState::drop(const std::string& id) {
-    sessions_.erase(id);
-    uis_.erase(id);
-}
-
-std::vector<std::string> AppState::sessionProjects() const {
-    std::vector<std::string> out;
-    for (const auto& [id, s] : sessions_) out.push_back(Privacy::standardize(s->project));
-    return out;
-}
-
-bool AppState::claudeActive(const std::string& sessionId) const {
-    auto bar = bars.get().find(sessionId);
-    return bar != bars.get().end() && bar->second.claudeActive;
 }
 
 }  // namespace tarvish
