@@ -33,7 +33,9 @@
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
+#include "sessions/SessionServices.hpp"
 #include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/Tmux.hpp"
 
 namespace tarvish {
@@ -54,7 +56,7 @@ struct BarItem;
 struct BarModel;
 struct ToolInfo;
 
-class AppState : public std::enable_shared_from_this<AppState> {
+class AppState : public std::enable_shared_from_this<AppState>, public TabCommands, public SessionServices {
     // The open sessions, their bar controllers, tabs and bars (first: the forwarders below
     // refer to it).
     SessionTable table_;
@@ -102,7 +104,7 @@ public:
 
     // The socket path boot chose (empty before boot, or when no safe path was found). Shells
     // get it even when the server failed to start.
-    const std::string& socketPath() const { return socketPath_; }
+    const std::string& socketPath() const override { return socketPath_; }
 
     // Called by the catalog store after the core script accepted a catalog.
     void catalogChanged(const std::string& version, const std::string& source);
@@ -153,12 +155,13 @@ public:
     // ----- Sessions and tabs ----------------------------------------------------------------
 
     // Opens a tab working in `project`, starting `command` once its shell reports its folder.
+    // The tab commands (TabCommands says what each does).
     std::shared_ptr<Session> newSession(const std::string& project, std::optional<std::string> command = std::nullopt,
-                                        std::map<std::string, std::string> env = {});
-    void select(Session& session);    // activate, then focus its terminal on the next turn
-    void activate(Session& session);  // make it the active one, focus untouched
-    void closeTab(Session& session);  // close and choose the next active tab
-    void closeSession(Session& session);
+                                        std::map<std::string, std::string> env = {}) override;
+    void select(Session& session) override;
+    void activate(Session& session) override;
+    void closeTab(Session& session) override;
+    void closeSession(Session& session) override;
     void sessionExited(Session& session);  // the shell ended: a toast, the tab stays
     // Claude Code reported that it runs in `folder` (an existing folder): a tab opened elsewhere
     // (a shell in the home folder, then `cd proj && claude`) takes it as its project, and so do
@@ -199,6 +202,12 @@ public:
     // a file cannot be written.
     Result<std::string> save(JSONValue button, Session& session);
     Status saveBatch(const std::vector<JSONValue>& buttons);
+    // The session's side of the buttons and the done notice (SessionServices says what each does).
+    bool needsReview(const BarItem& item) const override;
+    void trustReviewed(const BarItem& item) override;
+    Result<std::string> saveButton(JSONValue button, Session& session) override { return save(std::move(button), session); }
+    Status saveButtons(const std::vector<JSONValue>& buttons) override { return saveBatch(buttons); }
+    void armDoneNotice(const std::string& sessionId, bool speak, const std::optional<std::string>& about) override;
     // The preset buttons of the tools the user enabled.
     std::vector<JSONValue> installedActions() const;
 
@@ -217,6 +226,9 @@ public:
     std::vector<std::string> openedProjects() const { return table_.openedProjects(); }
     void openProject(const std::string& folder);
     void openProjectWithClaude(const std::string& folder);
+    void openProject(const std::string& folder, bool withClaude) override {
+        withClaude ? openProjectWithClaude(folder) : openProject(folder);
+    }
     // Claude Code's prompt history, ~/.claude/history.jsonl (tests point it elsewhere).
     std::string claudeHistory;
     // Reads a history file whole (blocking: Background only); the empty text when it cannot be read.
@@ -317,7 +329,7 @@ public:
     // Closes an attached session completely; why only reaches the trace.
     void detachSession(const std::string& sessionId, const std::string& why);
     // Continues the session's chat in a new tab of the application.
-    void moveToApp(const std::string& sessionId);
+    void moveToApp(const std::string& sessionId) override;
     std::shared_ptr<Session> sessionOnTty(const std::string& tty) const { return table_.sessionOnTty(tty); }
     bool hasFloatingBars() const { return table_.hasFloatingBars(); }
     std::vector<std::string> floatingIds() const { return table_.floatingIds(); }

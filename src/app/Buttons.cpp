@@ -56,4 +56,8 @@ Status AppState::saveBatch(const std::vector<JSONValue>& buttons) {
     return okStatus();
 }
 
+bool AppState::needsReview(const BarItem& item) const { return buttons_->needsReview(item); }
+
+void AppState::trustReviewed(const BarItem& item) { buttons_->trustReviewed(item); }
+
 }  // namespace tarvish

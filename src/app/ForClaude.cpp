@@ -7,45 +7,23 @@
 #include "app/AppState.hpp"
 #include "chat/PromptBlocks.hpp"
 #include "transcript/PhoneChatCache.hpp"
-#include "platform/Text.hpp"
-#include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish {
 
-namespace {
-
-constexpr size_t forClaudeLimit = 20;
-
-}  // namespace
-
 void AppState::queueForClaude(const std::string& sessionId, const std::string& text) {
     // A session that is gone would never take its queue.
-    auto s = session(sessionId);
-    if (!s) return;
-    auto& queue = s->forClaude;
-    queue.push_back(text);
-    if (queue.size() > forClaudeLimit) queue.erase(queue.begin());
-    trace("for claude queued session=" + sessionId.substr(0, 8) + " chars=" + std::to_string(Text::count(text)));
+    if (auto s = session(sessionId)) s->queueForClaude(text);
 }
 
 void AppState::replaceForClaude(const std::string& sessionId, const std::string& text,
                                 const std::function<bool(const std::string&)>& matches) {
-    if (auto s = session(sessionId)) {
-        auto& queue = s->forClaude;
-        for (auto it = queue.rbegin(); it != queue.rend(); ++it)
-            if (matches(*it)) {
-                queue.erase(std::next(it).base());
-                break;
-            }
-    }
-    queueForClaude(sessionId, text);
+    if (auto s = session(sessionId)) s->replaceForClaude(text, matches);
 }
 
 std::vector<std::string> AppState::takeForClaude(const std::string& sessionId) {
     auto s = session(sessionId);
-    if (!s) return {};
-    return std::exchange(s->forClaude, {});
+    return s ? s->takeForClaude() : std::vector<std::string>{};
 }
 
 std::string AppState::askSummary(const JSONValue& record, bool macOnly) {

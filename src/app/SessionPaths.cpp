@@ -6,9 +6,7 @@ namespace tarvish {
 
 std::optional<std::string> AppState::transcriptPath(const std::string& sessionId) const {
     auto s = session(sessionId);
-    if (!s) return std::nullopt;
-    if (s->followedTranscript) return s->followedTranscript;
-    return s->hookTranscript;
+    return s ? s->transcriptPath() : std::nullopt;
 }
 
 }  // namespace tarvish

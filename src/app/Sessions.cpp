@@ -21,6 +21,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionEnvironment.hpp"
 #include "sessions/SessionUI.hpp"
+#include "windows/Notifier.hpp"
 
 namespace tarvish {
 
@@ -154,6 +155,10 @@ void AppState::followClaudeFolder(Session& session, const std::string& folder) {
     buttons_->loadProject(folder);
     pushButtons();
     if (!ProcessMode::picturesOnly()) Defaults::shared().set(lastProjectKey, folder);
+}
+
+void AppState::armDoneNotice(const std::string& sessionId, bool speak, const std::optional<std::string>& about) {
+    Notifier::shared().arm(sessionId, speak, about);
 }
 
 void AppState::sessionExited(Session& session) {

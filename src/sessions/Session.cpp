@@ -2,10 +2,13 @@
 
 #include <glib.h>
 
+#include <utility>
+
 #include "app/AppState.hpp"
 #include "chat/ChatModel.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
+#include "platform/Text.hpp"
 #include "platform/MainQueue.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/TypingTarget.hpp"
@@ -14,6 +17,9 @@
 namespace tarvish {
 
 namespace {
+
+// The queue for Claude keeps this many texts.
+constexpr std::size_t forClaudeLimit = 20;
 
 std::string lastComponent(const std::string& path) {
     std::string p = path;
@@ -209,6 +215,28 @@ void Session::processTerminated(int) {
         s->exited.set(true);
         if (auto state = s->app.lock()) state->sessionExited(*s);
     });
+}
+
+void Session::queueForClaude(const std::string& text) {
+    forClaude.push_back(text);
+    if (forClaude.size() > forClaudeLimit) forClaude.erase(forClaude.begin());
+    trace("for claude queued session=" + id.substr(0, 8) + " chars=" + std::to_string(Text::count(text)));
+}
+
+void Session::replaceForClaude(const std::string& text, const std::function<bool(const std::string&)>& matches) {
+    for (auto it = forClaude.rbegin(); it != forClaude.rend(); ++it)
+        if (matches(*it)) {
+            forClaude.erase(std::next(it).base());
+            break;
+        }
+    queueForClaude(text);
+}
+
+std::vector<std::string> Session::takeForClaude() { return std::exchange(forClaude, {}); }
+
+std::optional<std::string> Session::transcriptPath() const {
+    if (followedTranscript) return followedTranscript;
+    return hookTranscript;
 }
 
 }  // namespace tarvish

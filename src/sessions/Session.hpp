@@ -73,6 +73,16 @@ public:
     std::shared_ptr<TranscriptTail> tail;
     std::optional<std::string> tty;
 
+    // Queues a text for Claude; past 20 the oldest is dropped.
+    void queueForClaude(const std::string& text);
+    // Removes the newest queued text that matches (at most one), then queues the new text.
+    void replaceForClaude(const std::string& text, const std::function<bool(const std::string&)>& matches);
+    // The queue, oldest first; the queue is emptied.
+    std::vector<std::string> takeForClaude();
+    // The transcript of the session's chat: the one an outside session follows, else the one
+    // its latest hook notice named; none before either.
+    std::optional<std::string> transcriptPath() const;
+
     // The tab now works in `folder` (Claude Code was started there): the project, the current
     // folder and, while it still names the old project, the title follow.
     void moveProject(const std::string& folder);

@@ -74,3 +74,29 @@ TEST(Session, PasteIsBracketedWhenTheShellAskedForIt) {
     s->paste("hello");
     EXPECT_EQ(term(*s).sent, "") << "an outside terminal's session types there, not into its own view";
 }
+
+TEST(Session, QueueForClaudeKeepsTheNewestTwentyAndReplacesTheNewestMatch) {
+    auto s = makeSession();
+    for (int i = 0; i < 22; ++i) s->queueForClaude("note " + std::to_string(i));
+    ASSERT_EQ(s->forClaude.size(), 20u);
+    EXPECT_EQ(s->forClaude.front(), "note 2") << "the oldest two were dropped";
+
+    s->takeForClaude();
+    for (const char* text : {"state: a", "other", "state: b"}) s->queueForClaude(text);
+    auto isState = [](const std::string& t) { return t.rfind("state:", 0) == 0; };
+    s->replaceForClaude("state: c", isState);
+    EXPECT_EQ(s->takeForClaude(), (std::vector<std::string>{"state: a", "other", "state: c"}))
+        << "only the newest match went";
+    EXPECT_TRUE(s->forClaude.empty()) << "taking empties the queue";
+    s->replaceForClaude("first", isState);
+    EXPECT_EQ(s->takeForClaude(), std::vector<std::string>{"first"}) << "no match: the text is queued all the same";
+}
+
+TEST(Session, TranscriptPathPrefersTheFollowedFileOverTheHooksOne) {
+    auto s = makeSession();
+    EXPECT_EQ(s->transcriptPath(), std::nullopt);
+    s->hookTranscript = "/t/hook.jsonl";
+    EXPECT_EQ(s->transcriptPath(), std::optional<std::string>("/t/hook.jsonl"));
+    s->followedTranscript = "/t/followed.jsonl";
+    EXPECT_EQ(s->transcriptPath(), std::optional<std::string>("/t/followed.jsonl"));
+}
