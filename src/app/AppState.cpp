@@ -13,9 +13,9 @@
 #include "activity/ActivityMonitor.hpp"
 #include "app/HookRouter.hpp"
 #include "app/SocketServer.hpp"
-#include "app/ToolDetection.hpp"
-#include "core/AppEngine.hpp"
 #include "core/BarModel.hpp"
+#include "core/ToolDetection.hpp"
+#include "core/AppEngine.hpp"
 #include "core/ButtonStore.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
@@ -84,12 +84,21 @@ std::shared_ptr<AppState> AppState::create(std::unique_ptr<CoreEngine> engine) {
 
 AppState::AppState(std::unique_ptr<CoreEngine> engine)
     : claudeHistory(Paths::home() + "/.claude/history.jsonl"),
+      toolCatalog_(std::make_unique<ToolCatalog>(*engine)),
+      tools(toolCatalog_->tools),
+      enabledTools(toolCatalog_->enabledTools),
+      toolStatus(toolCatalog_->toolStatus),
+      presetOverrides(toolCatalog_->presetOverrides),
       engine_(std::move(engine)),
       settings_(std::make_unique<Settings>(*engine_)),
       hooks_(std::make_unique<HookRouter>(*this)),
       buttons_(std::make_unique<ButtonStore>(*engine_)),
-      knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),
-      toolDetection_(std::make_unique<ToolDetection>()) {
+      knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })) {
+    toolCatalog_->edited.connect([this](bool choiceChanged) {
+        if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());
+        else saveConfig();
+    });
+    toolCatalog_->detectWanted.connect([this] { detectEnvironment(); });
     Defaults& defaults = Defaults::shared();
     bubbles_.set(defaults.getBool(bubblesKey, true));
     showAll_.set(defaults.getBool(showAllKey, false));

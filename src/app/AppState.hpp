@@ -27,9 +27,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ToolCatalog.hpp"
 #include "core/ToolStatus.hpp"
-#include "platform/JSONValue.hpp"
 #include "platform/Privacy.hpp"
+#include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
 #include "platform/PublishedMap.hpp"
 #include "platform/TarvishError.hpp"
@@ -51,10 +52,8 @@ class Session;
 class SessionUI;
 class Settings;
 class TerminalWatch;
-class ToolDetection;
 struct BarItem;
 struct BarModel;
-struct ToolInfo;
 
 class AppState : public std::enable_shared_from_this<AppState>, public TabCommands, public SessionServices {
     // The open sessions, their bar controllers, tabs and bars (first: the forwarders below
@@ -209,7 +208,7 @@ public:
     Status saveButtons(const std::vector<JSONValue>& buttons) override { return saveBatch(buttons); }
     void armDoneNotice(const std::string& sessionId, bool speak, const std::optional<std::string>& about) override;
     // The preset buttons of the tools the user enabled.
-    std::vector<JSONValue> installedActions() const;
+    std::vector<JSONValue> installedActions() const { return toolCatalog_->installedActions(); }
 
     // ----- Privacy and session paths --------------------------------------------------------
 
@@ -234,16 +233,16 @@ public:
     // Reads a history file whole (blocking: Background only); the empty text when it cannot be read.
     static std::string readClaudeHistory(const std::string& path);
 
-    // ----- Tool detection -------------------------------------------------------------------
+    // ----- Tools (core/ToolCatalog) -----------------------------------------------------------
 
-    // The last answer of detectEnvironment: the detected tools and the recent project folders.
-    ToolDetection& toolDetection() { return *toolDetection_; }
-    const ToolDetection& toolDetection() const { return *toolDetection_; }
+    ToolCatalog& toolCatalog() { return *toolCatalog_; }
+    ToolDetection& toolDetection() { return toolCatalog_->detection(); }
+    const ToolDetection& toolDetection() const { return toolCatalog_->detection(); }
     // Looks for the catalogue's programs and, in the recent projects the privacy rule allows,
     // its telltale files; the core script's verdict lands in toolDetection().
     void detectEnvironment();
-    std::optional<ToolInfo> tool(const std::string& id) const;
-    void resetPresets(const std::string& toolId);
+    std::optional<ToolInfo> tool(const std::string& id) const { return toolCatalog_->tool(id); }
+    void resetPresets(const std::string& toolId) { toolCatalog_->resetPresets(toolId); }
 
     // ----- Grid membership ------------------------------------------------------------------
 
@@ -349,10 +348,13 @@ public:
     void setTerminalWatch(std::unique_ptr<TerminalWatch> watch);
 
     PublishedMap<std::string, BarModel>& bars = table_.bars;
-    Published<std::vector<ToolInfo>> tools;             // the core script's tool catalogue
-    Published<std::vector<std::string>> enabledTools;   // the user's tool choice
-    Published<std::map<std::string, ToolStatus>> toolStatus;
-    Published<JSONValue> presetOverrides{JSONValue(JSONValue::Object{})};
+private:
+    std::unique_ptr<ToolCatalog> toolCatalog_;  // before the four names below, which are its values
+public:
+    Published<std::vector<ToolInfo>>& tools;
+    Published<std::vector<std::string>>& enabledTools;
+    Published<std::map<std::string, ToolStatus>>& toolStatus;
+    Published<JSONValue>& presetOverrides;
     Published<std::optional<std::string>>& activeId = table_.activeId;
     Published<std::vector<std::string>>& order = table_.order;
     std::shared_ptr<SessionUI> pendingAskFrom;  // set only while an attach request is handled
@@ -392,7 +394,6 @@ private:
     std::unique_ptr<HookRouter> hooks_;
     std::unique_ptr<ButtonStore> buttons_;
     std::unique_ptr<KnownProjects> knownProjects_;
-    std::unique_ptr<ToolDetection> toolDetection_;
     std::unique_ptr<SocketServer> server_;
     std::unique_ptr<CatalogStore> catalog_;
     std::unique_ptr<TerminalWatch> terminalWatch_;

@@ -13,7 +13,7 @@
 #include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 #include "kit/WidgetPress.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
@@ -76,11 +76,11 @@ void AppState::debug(const std::string& kind, const JSONValue& request, Reply re
     if (kind == "debug-activity")
         return ActivityMonitor::shared().debugCommand(request, [reply](std::string answer) { reply(std::move(answer)); });
     if (kind == "debug-firstrun") {
-        std::vector<std::string> detected(toolDetection_->detected.get().begin(), toolDetection_->detected.get().end());
+        std::vector<std::string> detected(toolDetection().detected.get().begin(), toolDetection().detected.get().end());
         std::sort(detected.begin(), detected.end());
         JSONValue::Array ids;
         for (const auto& t : tools.get()) ids.push_back(t.id);
-        const auto& recent = toolDetection_->recentProjects.get();
+        const auto& recent = toolDetection().recentProjects.get();
         return reply(JSONValue::object({{"detected", JSONValue(JSONValue::Array(detected.begin(), detected.end()))},
                                         {"projects", JSONValue(JSONValue::Array(recent.begin(), recent.end()))},
                                         {"tools", JSONValue(std::move(ids))},

@@ -13,7 +13,7 @@
 #include "app/BarRequests.hpp"
 #include "app/HookRouter.hpp"
 #include "app/PromptRoad.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/Chooser.hpp"
 #include "platform/Text.hpp"
@@ -90,7 +90,7 @@ void AppState::handle(const JSONValue& request, Reply reply) {
     if (kind == "todos") return reply(engine().todos());
     if (kind == "context") {
         if (!session) return reply(BarRequests::unknownSessionError);
-        if (toolDetection_->recentProjects.get().empty()) detectEnvironment();
+        if (toolDetection().recentProjects.get().empty()) detectEnvironment();
         return buildContextPack([reply](std::string pack) { reply(std::move(pack)); });
     }
     if (kind == "propose-batch") return BarRequests::proposeBatch(*this, request, std::move(reply));

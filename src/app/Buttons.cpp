@@ -29,15 +29,6 @@ void AppState::pushButtons() {
     engine_->setButtons(engine_->resolveMoments(merged, installedActions()));
 }
 
-std::vector<JSONValue> AppState::installedActions() const {
-    std::vector<JSONValue> out;
-    for (const auto& toolId : enabledTools.get()) {
-        auto presets = engine_->presets(toolId, presetOverrides.get());
-        out.insert(out.end(), presets.begin(), presets.end());
-    }
-    return out;
-}
-
 Result<std::string> AppState::save(JSONValue button, Session& session) {
     std::string id = button.stringAt("id").value_or(newButtonId());
     if (button.isObject()) button = button.with("id", id);

@@ -9,14 +9,14 @@
 #include <set>
 
 #include "app/AppState.hpp"
-#include "app/ToolDetection.hpp"
 #include "core/ButtonStore.hpp"
+#include "core/ToolDetection.hpp"
+#include "platform/Privacy.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
-#include "platform/Privacy.hpp"
 #include "platform/SafeFile.hpp"
 
 namespace tarvish {
@@ -69,7 +69,7 @@ std::vector<std::string> AppState::historyProjects(const std::string& history) {
 
 JSONValue AppState::contextClis() const {
     JSONValue::Array clis;
-    const auto& detected = toolDetection_->detected.get();
+    const auto& detected = toolDetection().detected.get();
     const auto& status = toolStatus.get();
     for (const auto& tool : tools.get()) {
         if (tool.requirements.empty()) continue;
@@ -96,7 +96,7 @@ void AppState::buildContextPack(std::function<void(std::string)> done) {
         std::vector<std::string> fileNames;
         std::string historyPath;
     };
-    Inputs in{toolDetection_->recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles(),
+    Inputs in{toolDetection().recentProjects.get(), sessionProjects(), openedProjects(), privacyPlaces, engine_->contextFiles(),
               claudeHistory};
 
     std::weak_ptr<AppState> weak = weak_from_this();

@@ -1,47 +1,47 @@
 #include "setup/FirstRun.hpp"
 
 #include "app/AppState.hpp"
-#include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
-#include "app/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/KnownProjects.hpp"
+#include "core/ToolCatalog.hpp"
+#include "core/ToolDetection.hpp"
 
 namespace tarvish {
 
-FirstRun::FirstRun(AppState& app, Hooks hooks) : app_(app), hooks_(std::move(hooks)) {
-    const auto& enabled = app_.enabledTools.get();
+FirstRun::FirstRun(ToolCatalog& tools, Hooks hooks) : tools_(tools), hooks_(std::move(hooks)) {
+    const auto& enabled = tools_.enabledTools.get();
     selected_.insert(enabled.begin(), enabled.end());
     watches_.push_back(
-        app_.toolDetection().detected.changed().connect([this](const std::set<std::string>& ids) { detected(ids); }));
-    watches_.push_back(app_.tools.changed().connect([this](const auto&) { changed.emit(); }));
-    watches_.push_back(app_.presetOverrides.changed().connect([this](const auto&) { changed.emit(); }));
+        tools_.detection().detected.changed().connect([this](const std::set<std::string>& ids) { detected(ids); }));
+    watches_.push_back(tools_.tools.changed().connect([this](const auto&) { changed.emit(); }));
+    watches_.push_back(tools_.presetOverrides.changed().connect([this](const auto&) { changed.emit(); }));
 }
 
 FirstRun::~FirstRun() {
     for (auto& c : watches_) c.disconnect();
 }
 
-void FirstRun::shown() { app_.detectEnvironment(); }
+void FirstRun::shown() { tools_.detect(); }
 
 std::vector<ToolInfo> FirstRun::pickable() const {
     std::vector<ToolInfo> out;
-    for (const auto& tool : app_.tools.get())
-        if (!app_.engine().presets(tool.id, app_.presetOverrides.get()).empty()) out.push_back(tool);
+    for (const auto& tool : tools_.tools.get())
+        if (!tools_.presets(tool.id).empty()) out.push_back(tool);
     return out;
 }
 
 std::vector<std::string> FirstRun::chosen() const {
     std::vector<std::string> out;
-    for (const auto& tool : app_.tools.get())
+    for (const auto& tool : tools_.tools.get())
         if (selected_.count(tool.id)) out.push_back(tool.id);
     return out;
 }
 
-bool FirstRun::found(const std::string& id) const { return app_.toolDetection().detected.get().count(id) > 0; }
+bool FirstRun::found(const std::string& id) const { return tools_.detection().detected.get().count(id) > 0; }
 
 std::string FirstRun::subtitle() const {
     std::string s = "Tarvish sets up your smart bar around them.";
-    if (!app_.toolDetection().detected.get().empty()) s += " We found a few on this computer already.";
+    if (!tools_.detection().detected.get().empty()) s += " We found a few on this computer already.";
     return s;
 }
 

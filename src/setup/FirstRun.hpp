@@ -18,7 +18,7 @@
 
 namespace tarvish {
 
-class AppState;
+class ToolCatalog;
 
 class FirstRun {
 public:
@@ -27,7 +27,7 @@ public:
         std::function<void(std::vector<std::string> tools)> launch;  // "Open Tarvish"
     };
     // Starts on step 1 with the tools enabled so far ticked.
-    FirstRun(AppState& app, Hooks hooks);
+    FirstRun(ToolCatalog& tools, Hooks hooks);
     ~FirstRun();
     FirstRun(const FirstRun&) = delete;
     FirstRun& operator=(const FirstRun&) = delete;
@@ -73,7 +73,7 @@ public:
 private:
     void detected(const std::set<std::string>& ids);
 
-    AppState& app_;
+    ToolCatalog& tools_;
     Hooks hooks_;
     std::set<std::string> selected_;
     bool touched_ = false;

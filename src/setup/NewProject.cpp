@@ -12,8 +12,7 @@
 
 #include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
-#include "core/KnownProjects.hpp"
+#include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"

@@ -5,7 +5,7 @@
 
 #include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
 #include "setup/NewProject.hpp"

@@ -4,8 +4,7 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
-#include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 
 namespace tarvish {
 namespace {
@@ -22,17 +21,17 @@ std::string randomId() {
 
 }  // namespace
 
-Presets::Presets(AppState& app) : app_(app) {}
+Presets::Presets(ToolCatalog& tools) : tools_(tools) {}
 
 void Presets::shown() {
     if (!tool.empty()) return;
-    if (!app_.enabledTools.get().empty()) tool = app_.enabledTools.get().front();
-    else if (!app_.tools.get().empty()) tool = app_.tools.get().front().id;
+    if (!tools_.enabledTools.get().empty()) tool = tools_.enabledTools.get().front();
+    else if (!tools_.tools.get().empty()) tool = tools_.tools.get().front().id;
 }
 
 std::vector<JSONValue> Presets::buttons() const {
     if (tool.empty()) return {};
-    return app_.engine().presets(tool, app_.presetOverrides.get());
+    return tools_.presets(tool);
 }
 
 std::string Presets::label(const JSONValue& button) { return button.isObject() ? button.stringAt("label").value_or("") : ""; }
@@ -64,30 +63,24 @@ std::string Presets::valuePlaceholder() const {
 }
 
 bool Presets::enabled(const std::string& toolId) const {
-    const auto& on = app_.enabledTools.get();
+    const auto& on = tools_.enabledTools.get();
     return std::find(on.begin(), on.end(), toolId) != on.end();
 }
 
 void Presets::setEnabled(const std::string& toolId, bool on) {
     std::vector<std::string> next;
-    for (const auto& id : app_.enabledTools.get())
+    for (const auto& id : tools_.enabledTools.get())
         if (id != toolId) next.push_back(id);
     if (on) next.push_back(toolId);
     // Catalogue order, each once, only tools the catalogue knows.
     std::vector<std::string> ordered;
-    for (const auto& t : app_.tools.get())
+    for (const auto& t : tools_.tools.get())
         if (std::find(next.begin(), next.end(), t.id) != next.end()) ordered.push_back(t.id);
-    app_.saveConfig(ordered);
+    tools_.choose(std::move(ordered));
 }
 
 void Presets::store(const std::vector<JSONValue>& list) {
-    const auto* members = app_.presetOverrides.get().objectItems();
-    if (!members || tool.empty()) return;
-    JSONValue::Object next = *members;
-    next[tool] = JSONValue(JSONValue::Array(list.begin(), list.end()));
-    // Published even when equal: every change is stored at once.
-    app_.presetOverrides.force(JSONValue(std::move(next)));
-    app_.saveConfig();
+    tools_.storePresets(tool, list);
 }
 
 void Presets::relabel(size_t index, const std::string& text) {
@@ -139,7 +132,7 @@ void Presets::add() {
 }
 
 void Presets::restoreDefaults() {
-    if (!tool.empty()) app_.resetPresets(tool);
+    if (!tool.empty()) tools_.resetPresets(tool);
 }
 
 }  // namespace tarvish

@@ -13,11 +13,11 @@
 
 namespace tarvish {
 
-class AppState;
+class ToolCatalog;
 
 class Presets {
 public:
-    explicit Presets(AppState& app);
+    explicit Presets(ToolCatalog& tools);
 
     // The window came on screen: the first tool is selected when none is.
     void shown();
@@ -53,7 +53,7 @@ private:
     // Stores the tool's whole list; nothing when the overrides are not an object.
     void store(const std::vector<JSONValue>& list);
 
-    AppState& app_;
+    ToolCatalog& tools_;
 };
 
 }  // namespace tarvish

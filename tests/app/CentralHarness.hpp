@@ -17,7 +17,7 @@
 #include "app/AppState.hpp"
 #include "core/ButtonStore.hpp"
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 
 #include "../app/CentralHarness.hpp"
 
@@ -21,7 +21,7 @@ protected:
         useShippedScript();
     }
     std::unique_ptr<FirstRun> make() {
-        return std::make_unique<FirstRun>(*app, FirstRun::Hooks{[this] {
+        return std::make_unique<FirstRun>(app->toolCatalog(), FirstRun::Hooks{[this] {
                                                                    ++setups;
                                                                    return true;
                                                                },

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 
 #include <filesystem>
 

@@ -26,13 +26,13 @@ protected:
 }  // namespace
 
 TEST_F(PresetsTest, FirstToolAndSwitches) {
-    Presets editor(*app);
+    Presets editor(app->toolCatalog());
     const auto& tools = app->tools.get();
     ASSERT_GE(tools.size(), 3u);
     editor.shown();
     EXPECT_EQ(editor.tool, tools[0].id) << "nothing switched on: the catalogue's first";
     app->enabledTools.set({tools[2].id});
-    Presets second(*app);
+    Presets second(app->toolCatalog());
     second.shown();
     EXPECT_EQ(second.tool, tools[2].id);
 
@@ -45,7 +45,7 @@ TEST_F(PresetsTest, FirstToolAndSwitches) {
 }
 
 TEST_F(PresetsTest, ButtonChangesStoreTheWholeList) {
-    Presets editor(*app);
+    Presets editor(app->toolCatalog());
     editor.tool = "git";
     const auto defaults = editor.buttons();
     ASSERT_GE(defaults.size(), 2u);

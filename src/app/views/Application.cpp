@@ -95,7 +95,7 @@ Application::Application(AppDelegate& delegate)
         };
     if (!delegate_.windows.presets)
         delegate_.windows.presets = [this] {
-            PresetsWindow::show(delegate_.app());
+            PresetsWindow::show(delegate_.app().toolCatalog());
             if (auto* window = PresetsWindow::window()) add_window(*window);
         };
     if (!delegate_.windows.keys)
@@ -169,7 +169,7 @@ bool Application::showFirstRun() {
         delegate_.firstRunDismissed();
         PhonePairing::offerOnce();
     };
-    FirstRunWindow::show(delegate_.app(), std::move(opener));
+    FirstRunWindow::show(delegate_.app().toolCatalog(), std::move(opener));
     if (auto* window = FirstRunWindow::window()) add_window(*window);
     return true;
 }

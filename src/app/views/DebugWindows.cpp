@@ -185,7 +185,7 @@ bool render(const std::shared_ptr<AppState>& app, const JSONValue& request, Repl
     }
     if (view == "onboarding" || view == "onboarding2") {
         // The first-run window's two steps; a picture never runs the terminal setup.
-        auto model = std::make_unique<FirstRun>(*app, FirstRun::Hooks{[] { return true; }, {}});
+        auto model = std::make_unique<FirstRun>(app->toolCatalog(), FirstRun::Hooks{[] { return true; }, {}});
         if (view == "onboarding2") model->next();
         auto* window = new Gtk::Window();
         window->set_decorated(false);

@@ -37,7 +37,7 @@ void takeDown() {
 
 }  // namespace
 
-void show(AppState& app, Opener opener) {
+void show(ToolCatalog& catalog, Opener opener) {
     if (auto& open = current()) {
         open->window->present();
         return;
@@ -46,7 +46,7 @@ void show(AppState& app, Opener opener) {
     open->opener = std::move(opener);
     Open* raw = open.get();
     open->model = std::make_unique<FirstRun>(
-        app, FirstRun::Hooks{[raw] { return raw->opener.installTerminalSetup ? raw->opener.installTerminalSetup() : false; },
+        catalog, FirstRun::Hooks{[raw] { return raw->opener.installTerminalSetup ? raw->opener.installTerminalSetup() : false; },
                              [raw](std::vector<std::string> tools) {
                                  raw->launched = true;
                                  auto launch = raw->opener.launch;

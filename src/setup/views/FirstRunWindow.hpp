@@ -13,7 +13,7 @@ class Window;
 
 namespace tarvish {
 
-class AppState;
+class ToolCatalog;
 
 namespace FirstRunWindow {
 
@@ -26,7 +26,7 @@ struct Opener {
 };
 
 // Shows the window, or raises the one that is open.
-void show(AppState& app, Opener opener);
+void show(ToolCatalog& catalog, Opener opener);
 // Closes it without calling back; nothing when it is not open.
 void close();
 // The window while it is open (tests, the debug commands).

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/AppState.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/views/Colour.hpp"
 #include "setup/Presets.hpp"
@@ -33,7 +33,7 @@ const char* const kindNames[] = {"Open URL", "Run command", "Send to Claude"};
 
 class PresetsView : public Gtk::Box {
 public:
-    explicit PresetsView(AppState& app) : Gtk::Box(Gtk::Orientation::HORIZONTAL), app_(app), model_(app) {
+    explicit PresetsView(ToolCatalog& tools) : Gtk::Box(Gtk::Orientation::HORIZONTAL), catalog_(tools), model_(tools) {
         SetupStyle::install();
         add_css_class("presets");
         set_size_request(minWidth, minHeight);
@@ -54,10 +54,10 @@ public:
             model_.tool = row ? std::string(row->get_name()) : std::string();
             drawPane();
         }));
-        watches_.push_back(app_.tools.changed().connect([this](const auto&) { drawTools(); drawPane(); }));
-        watches_.push_back(app_.enabledTools.changed().connect([this](const auto&) { updateSwitches(); }));
-        watches_.push_back(app_.toolStatus.changed().connect([this](const auto&) { drawTools(); drawPane(); }));
-        watches_.push_back(app_.presetOverrides.changed().connect([this](const auto&) { updateRows(); }));
+        watches_.push_back(catalog_.tools.changed().connect([this](const auto&) { drawTools(); drawPane(); }));
+        watches_.push_back(catalog_.enabledTools.changed().connect([this](const auto&) { updateSwitches(); }));
+        watches_.push_back(catalog_.toolStatus.changed().connect([this](const auto&) { drawTools(); drawPane(); }));
+        watches_.push_back(catalog_.presetOverrides.changed().connect([this](const auto&) { updateRows(); }));
         model_.shown();
         drawTools();
         drawPane();
@@ -82,7 +82,7 @@ private:
         settingSelection_ = true;
         tools_.clear();
         while (auto* row = list_.get_row_at_index(0)) list_.remove(*row);
-        for (const auto& tool : app_.tools.get()) {
+        for (const auto& tool : catalog_.tools.get()) {
             auto* row = Gtk::make_managed<Gtk::ListBoxRow>();
             row->set_name(tool.id);
             auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);
@@ -123,8 +123,8 @@ private:
     }
 
     std::optional<ToolStatus> statusOf(const std::string& id) const {
-        auto it = app_.toolStatus.get().find(id);
-        return it == app_.toolStatus.get().end() ? std::nullopt : std::optional<ToolStatus>(it->second);
+        auto it = catalog_.toolStatus.get().find(id);
+        return it == catalog_.toolStatus.get().end() ? std::nullopt : std::optional<ToolStatus>(it->second);
     }
 
     // The switches follow the stored tools without telling the model what it just said.
@@ -140,7 +140,7 @@ private:
         // The rows' connections go before the widgets they belong to.
         rows_.clear();
         while (auto* child = pane_.get_first_child()) pane_.remove(*child);
-        auto tool = model_.tool.empty() ? std::nullopt : app_.tool(model_.tool);
+        auto tool = model_.tool.empty() ? std::nullopt : catalog_.tool(model_.tool);
         if (!tool) {
             auto* none = label("Select a tool to edit its buttons.", "presets-dim");
             pane_.append(*none);
@@ -261,7 +261,7 @@ private:
         }
     }
 
-    AppState& app_;
+    ToolCatalog& catalog_;
     Presets model_;
     Gtk::ListBox list_;
     Gtk::Box pane_{Gtk::Orientation::VERTICAL, 10};
@@ -279,12 +279,12 @@ std::unique_ptr<Gtk::Window>& held() {
 
 }  // namespace
 
-void show(AppState& app) {
+void show(ToolCatalog& tools) {
     if (!held()) {
         held() = std::make_unique<Gtk::Window>();
         held()->set_title(title);
         held()->set_hide_on_close(true);
-        held()->set_child(*Gtk::make_managed<PresetsView>(app));
+        held()->set_child(*Gtk::make_managed<PresetsView>(tools));
     }
     held()->present();
 }

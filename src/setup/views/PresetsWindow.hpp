@@ -10,14 +10,14 @@ class Window;
 
 namespace tarvish {
 
-class AppState;
+class ToolCatalog;
 
 namespace PresetsWindow {
 
 constexpr const char* title = "Tools & Presets";
 
 // Shows the window (made on first use), or brings it forward.
-void show(AppState& app);
+void show(ToolCatalog& tools);
 // The window once made (tests).
 Gtk::Window* window();
 // Takes the window down for good (the application's end, tests).

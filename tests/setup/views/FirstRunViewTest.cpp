@@ -12,8 +12,7 @@
 #include "../../support/StateSupport.hpp"
 #include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
-#include "app/ToolDetection.hpp"
-#include "app/ToolDetection.hpp"
+#include "core/ToolDetection.hpp"
 #include "kit/views/Pill.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
@@ -55,7 +54,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     int setups = 0;
     std::vector<std::vector<std::string>> launched;
     int dismissed = 0;
-    FirstRunWindow::show(*app, {[&] {
+    FirstRunWindow::show(app->toolCatalog(), {[&] {
                                     ++setups;
                                     return true;
                                 },
@@ -92,7 +91,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     EXPECT_EQ(setups, 1);
 
     // Showing it again raises the same window.
-    FirstRunWindow::show(*app, {});
+    FirstRunWindow::show(app->toolCatalog(), {});
     EXPECT_EQ(FirstRunWindow::window(), window);
     auto* open = pill(*window->get_child(), "Open Tarvish");
     ASSERT_TRUE(open);
@@ -107,7 +106,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     settle(0.1);
 
     // Closed any other way: the opener hears of it.
-    FirstRunWindow::show(*app, {{}, {}, [&] { ++dismissed; }});
+    FirstRunWindow::show(app->toolCatalog(), {{}, {}, [&] { ++dismissed; }});
     settle(0.2);
     FirstRunWindow::window()->close();
     settle(0.1);

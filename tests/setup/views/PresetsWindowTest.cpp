@@ -53,7 +53,7 @@ TEST(PresetsWindow, TypingKeepsTheRowAndSwitchesStore) {
     auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
     app->services = AppState::Services::inert();
     app->boot();
-    PresetsWindow::show(*app);
+    PresetsWindow::show(app->toolCatalog());
     auto* window = PresetsWindow::window();
     ASSERT_TRUE(window);
     EXPECT_EQ(std::string(window->get_title()), "Tools & Presets");
@@ -79,7 +79,7 @@ TEST(PresetsWindow, TypingKeepsTheRowAndSwitchesStore) {
     ASSERT_TRUE(PictureRenderer::snapshot(*window->get_child(), picturesFolder() + "/presets.png"));
     window->close();
     settle(0.1);
-    PresetsWindow::show(*app);
+    PresetsWindow::show(app->toolCatalog());
     EXPECT_EQ(PresetsWindow::window(), window) << "closing only hides it";
     PresetsWindow::destroy();
     settle(0.1);

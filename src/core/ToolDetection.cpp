@@ -1,35 +1,29 @@
-// Tool detection: ToolDetection's look-ups, and AppState's run of them. The work alternates
-// between the main thread (script calls, privacy rule, publishing) and Background (the history
-// read, program look-ups, file checks).
-#include "app/ToolDetection.hpp"
+// ToolDetection's look-ups: which of the catalogue's programs are installed and which telltale
+// files lie in the given folders. The look-ups block (Background); publish is main thread only.
+#include "core/ToolDetection.hpp"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <set>
 
-#include "app/AppState.hpp"
-#include "core/CoreEngine.hpp"
 #include "core/ToolInfo.hpp"
-#include "platform/Background.hpp"
-#include "platform/MainQueue.hpp"
 #include "platform/Shell.hpp"
 
 namespace tarvish {
 
 namespace {
 
-constexpr int historyProjectLimit = 50;
 constexpr std::size_t scannedFolders = 10;
 constexpr std::size_t publishedFolders = 8;
 constexpr double lookupTimeoutSeconds = 5;
 
-bool exists(const std::string& path) {
+}  // namespace
+
+bool ToolDetection::exists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
-
-}  // namespace
 
 // Letters, digits and . _ + - only. Checked by hand rather than with a static pattern: the
 // looks run on worker threads, and a static is destroyed at exit while one may still be running.
@@ -79,44 +73,6 @@ void ToolDetection::publish(std::set<std::string> tools, const std::vector<std::
     detected.set(std::move(tools));
     recentProjects.set(std::vector<std::string>(folders.begin(),
                                                 folders.begin() + std::min(folders.size(), publishedFolders)));
-}
-
-void AppState::detectEnvironment() {
-    auto rules = ToolDetection::rules(tools.get());
-    std::weak_ptr<AppState> weak = weak_from_this();
-    Background::run([weak, rules, path = claudeHistory] {
-        std::string history = readClaudeHistory(path);
-        MainQueue::post([weak, rules, history = std::move(history)] {
-            auto app = weak.lock();
-            if (!app) return;
-            std::vector<std::string> kept;
-            for (const auto& folder : app->engine_->recentProjects(history, historyProjectLimit))
-                if (app->mayLook(folder) && exists(folder)) kept.push_back(folder);
-            Background::run([weak, rules, kept] {
-                auto findings = ToolDetection::look(rules, kept);
-                MainQueue::post([weak, findings = std::move(findings), kept] {
-                    auto app = weak.lock();
-                    if (!app) return;
-                    app->toolDetection_->publish(app->engine_->detectTools(findings.installed, findings.files), kept);
-                });
-            });
-        });
-    });
-}
-
-std::optional<ToolInfo> AppState::tool(const std::string& id) const {
-    for (const auto& t : tools.get())
-        if (t.id == id) return t;
-    return std::nullopt;
-}
-
-void AppState::resetPresets(const std::string& toolId) {
-    const auto* members = presetOverrides.get().objectItems();
-    if (!members) return;
-    JSONValue::Object next = *members;
-    next.erase(toolId);
-    presetOverrides.force(JSONValue(std::move(next)));
-    saveConfig();
 }
 
 }  // namespace tarvish

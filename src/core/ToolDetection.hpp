@@ -3,9 +3,9 @@
 // the tools' telltale files lie in the user's recent project folders; the core script decides
 // from both which tools apply. It holds the last answer: the detected tools and the recent
 // project folders that were looked at. Starting a detection (the history read, the privacy rule,
-// the script calls) is AppState::detectEnvironment.
+// the script calls) is the application's: ToolCatalog::detect asks it.
 //
-// Owned by AppState for the whole process. The static look-ups block (Background); the rest is
+// Owned by the ToolCatalog. The static look-ups block (Background); the rest is
 // main thread only.
 #include <map>
 #include <set>
@@ -31,6 +31,8 @@ public:
     static bool isProgramName(const std::string& name);
     // `command -v` in the login shell, the name passed as an argument; blocking (Background).
     static bool programInstalled(const std::string& name);
+    // Something is at the path; blocking (Background).
+    static bool exists(const std::string& path);
 
     // What one look found: the installed programs, and each scanned folder's telltale files.
     struct Findings {
