@@ -20,6 +20,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
+#include "windows/Analytics.hpp"
 
 namespace tarvish {
 
@@ -137,6 +138,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
     attached->detached = target;
     auto controller = std::make_shared<SessionUI>(attached, weak_from_this());
     adopt(attached, controller);
+    Analytics::shared().listen(*controller);
 
     engine_->openSession(id, project);
     if (follow) engine_->claudeRunning(id);

@@ -21,6 +21,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionEnvironment.hpp"
 #include "sessions/SessionUI.hpp"
+#include "windows/Analytics.hpp"
 #include "windows/Notifier.hpp"
 
 namespace tarvish {
@@ -67,6 +68,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
 
     auto controller = std::make_shared<SessionUI>(session, weak_from_this());
     table_.adopt(session, controller);
+    Analytics::shared().listen(*controller);
     // Variables that would change how the shell or its programs start are left out of the
     // tab's environment; its bar says so instead of dropping them unseen.
     if (Status allowed = SessionEnvironment::checkExtra(session->extraEnv); !allowed)

@@ -8,7 +8,6 @@
 #include "platform/KeyMonitor.hpp"
 #include "sessions/ScreenOverlay.hpp"
 #include "sessions/Session.hpp"
-#include "windows/Analytics.hpp"
 
 namespace tarvish {
 
@@ -60,7 +59,7 @@ void SessionUI::setMode(Mode next) {
     auto state = app.lock();
     if (!state) return;
     if (isActiveSession()) state->engine().setBusy(busy);
-    Analytics::shared().reportVisible(*this);
+    modeSet.emit();
 }
 
 void SessionUI::done() {

@@ -109,6 +109,8 @@ public:
     // effects.
 
     Published<Mode> mode;
+    // Emitted by every setMode, even when the mode stays the same (usage analytics listens).
+    sigc::signal<void()> modeSet;
     Published<std::optional<Proposal>> proposal;   // shown for a decision
     std::deque<Proposal> queuedProposals;           // arrived while busy, oldest first
     Published<std::vector<JSONValue>> batchItems;   // the shown batch, each {"id", "button", ...}
@@ -145,7 +147,7 @@ public:
     void toast(const std::string& text, bool isError = false, bool sticky = false);
     // The mode switch: closes the screen overlay (unless a new-button form opens), clears the
     // card's error (and the secret unless an action opens), tells the core script whether the
-    // active bar is busy, and reports the visible items.
+    // active bar is busy, and emits modeSet.
     void setMode(Mode next);
     void done();          // back to idle, focus to the terminal
     void cancelAction();  // an open action goes back to its tool's menu, else idle

@@ -144,4 +144,10 @@ void Analytics::reportVisible(SessionUI& ui) {
     app->engine().usageSeen(ui.sessionId, items);
 }
 
+void Analytics::listen(SessionUI& ui) {
+    // The signal belongs to the controller, so the slot never outlives what it reports on.
+    SessionUI* controller = &ui;
+    ui.modeSet.connect([this, controller] { reportVisible(*controller); });
+}
+
 }  // namespace tarvish

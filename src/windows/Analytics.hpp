@@ -31,6 +31,9 @@ public:
     void flush(bool wait);
     // Reports the items visible on one session's bar.
     void reportVisible(SessionUI& ui);
+    // Reports a bar controller's visible items again at each of its mode switches (modeSet),
+    // for as long as the controller lives.
+    void listen(SessionUI& ui);
     // Switches usage sharing on or off and saves the choice; off drops what is queued.
     void setEnabled(bool on);
 

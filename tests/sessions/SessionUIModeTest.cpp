@@ -206,6 +206,15 @@ TEST_F(SessionUITest, ModeSwitchSideEffects) {
     app->activeId.set(std::nullopt);
     app->ui(other->id)->setMode(SessionUI::Mode::tool("git"));
     EXPECT_TRUE(calls("setBusy").empty()) << "no active session";
+
+    // Every switch is announced, a switch to the mode already shown too.
+    int announced = 0;
+    auto listening = ui->modeSet.connect([&] { ++announced; });
+    ui->setMode(SessionUI::Mode::tool("git"));
+    ui->setMode(SessionUI::Mode::tool("git"));
+    ui->done();
+    EXPECT_EQ(announced, 3);
+    listening.disconnect();
 }
 
 TEST_F(SessionUITest, Toasts) {

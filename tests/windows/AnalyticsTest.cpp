@@ -199,3 +199,31 @@ TEST_F(AnalyticsTest, TheVisibleItemsFollowTheBarsMode) {
     analytics.reportVisible(*ui);
     EXPECT_EQ(seenLabels(), std::vector<std::string>{}) << "an empty list is reported too";
 }
+
+TEST_F(AnalyticsTest, EveryModeSetOnATabReportsItsItems) {
+    share(true);
+    BarModel bar;
+    bar.sessionId = session->id;
+    bar.pinned = {item("p", "Pinned")};
+    auto bars = app->bars.get();
+    bars[session->id] = bar;
+    app->bars.set(bars);
+
+    struct Row {
+        const char* name;
+        SessionUI::Mode mode;
+        std::vector<std::string> seen;
+    };
+    const Row rows[] = {
+        {"idle shows the pinned items", SessionUI::Mode::idle(), {"Pinned"}},
+        {"the same mode again is reported again", SessionUI::Mode::idle(), {"Pinned"}},
+        {"a proposal shows no bar items", SessionUI::Mode::proposal(), {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        engine().string("clearCalls");
+        ui->setMode(r.mode);
+        EXPECT_EQ(calls("usageSeen").size(), 1u);
+        EXPECT_EQ(seenLabels(), r.seen);
+    }
+}
