@@ -8,7 +8,6 @@
 #include "core/Updates.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 namespace tarvish {
 
@@ -231,7 +230,7 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             return;
         case K::sayItOutLoud:
             if (!op.takeover) return;
-            Notifier::shared().arm(ui.sessionId, true, op.text);
+            ui.notifyWhenDone(true, op.text);
             ui.dismissTakeover(*op.takeover);
             ui.toast("I'll tell you when it's ready");
             return;

@@ -7,7 +7,6 @@
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 namespace tarvish {
 
@@ -79,7 +78,7 @@ std::string SessionUI::socketPath() const {
 }
 
 void SessionUI::notifyWhenDone(bool speak, const std::optional<std::string>& about) {
-    Notifier::shared().arm(sessionId, speak, about);
+    if (auto state = app.lock()) state->armDoneNotice(sessionId, speak, about);
 }
 
 std::optional<ActionHost::TypedKey> SessionUI::typedKey() const {
