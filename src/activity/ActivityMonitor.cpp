@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "activity/ActivityCore.hpp"
+#include "activity/ActivityLook.hpp"
 #include "activity/ActivityWorker.hpp"
 #include "app/AppState.hpp"
 #include "core/BarModel.hpp"
@@ -16,7 +17,13 @@
 
 namespace tarvish {
 
-ActivityMonitor::ActivityMonitor() = default;
+ActivityMonitor::ActivityMonitor() {
+    // The monitor lives as long as its Published members: the connections need no undoing.
+    auto pill = [this](const auto&) { pillChanged.emit(); };
+    snapshot.changed().connect(pill);
+    openInWindow.changed().connect(pill);
+    floatingOpen.changed().connect(pill);
+}
 ActivityMonitor::~ActivityMonitor() = default;
 
 ActivityMonitor& ActivityMonitor::shared() {
@@ -27,6 +34,18 @@ ActivityMonitor& ActivityMonitor::shared() {
 
 std::shared_ptr<ActivityMonitor> ActivityMonitor::create() {
     return std::shared_ptr<ActivityMonitor>(new ActivityMonitor());
+}
+
+ActivityPill::State ActivityMonitor::pillState() const {
+    const ActivityCounts& counts = snapshot.get().counts;
+    State state;
+    state.claudes = static_cast<int>(counts.claudes);
+    state.left = static_cast<int>(counts.left);
+    state.label = ActivityLook::pillLabel(counts);
+    state.dot = ActivityLook::pillDot(counts);
+    state.openInWindow = openInWindow.get();
+    state.floatingOpen = floatingOpen.get();
+    return state;
 }
 
 std::string ActivityMonitor::gateFlagPath() const { return (runDir.empty() ? Paths::runDir() : runDir) + "/gate-on"; }

@@ -9,7 +9,8 @@
 // hook from the helpers the user stopped.
 //
 // For the views: read `snapshot`, `openInWindow` and `floatingOpen` (Published: subscribe and
-// redraw), call toggle() from a pill, and stop(), stopAll(), block() and stopHelper() from the
+// redraw), or the bar's ActivityPill view of them (pillState() and pillChanged), call toggle()
+// from a pill, and stop(), stopAll(), block() and stopHelper() from the
 // panel's buttons. The window layer sets `makeFloatingPanel` once it can draw the floating panel
 // beside an outside terminal's bar. All of these are main-thread only.
 //
@@ -27,6 +28,7 @@
 
 #include "activity/ActivityRecords.hpp"
 #include "activity/StopGuard.hpp"
+#include "bar/ActivityPill.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Published.hpp"
 
@@ -38,13 +40,13 @@ class AppState;
 class JSONValue;
 class SessionUI;
 
-class ActivityMonitor : public std::enable_shared_from_this<ActivityMonitor> {
+class ActivityMonitor : public std::enable_shared_from_this<ActivityMonitor>, public ActivityPill {
 public:
     // The application's one monitor, created on first use and kept for the whole process.
     static ActivityMonitor& shared();
     // A monitor of its own (tests).
     static std::shared_ptr<ActivityMonitor> create();
-    ~ActivityMonitor();
+    ~ActivityMonitor() override;
     ActivityMonitor(const ActivityMonitor&) = delete;
     ActivityMonitor& operator=(const ActivityMonitor&) = delete;
 
@@ -69,6 +71,9 @@ public:
     // handler has returned. Unset: pills of outside terminals open nothing.
     std::function<std::unique_ptr<FloatingPanel>(SessionUI& bar, std::function<void()> onClose)> makeFloatingPanel;
 
+    // The bar's pill: the counts, words and dot of the snapshot, and both panels' open flags.
+    State pillState() const override;
+
     // ----- Start and refresh ------------------------------------------------------------------
 
     // Once, at the end of the application's start-up: starts the activity thread with its own
@@ -84,7 +89,7 @@ public:
 
     // A pill was clicked on this bar: the floating panel for an outside terminal's bar, the main
     // window's side panel otherwise, opened or closed; a shown panel is refreshed at once.
-    void toggle(SessionUI& from);
+    void toggle(SessionUI& from) override;
     // Stops the processes: a termination signal at once to what the script picks for each and
     // checks, a kill 3 s later to what still passes the check. An entry is stopped only when a
     // signal reached one of its processes; one that nothing reached stays as it was and its

@@ -270,4 +270,6 @@ void AppState::setShowAll(bool on) {
     if (!ProcessMode::picturesOnly()) Defaults::shared().set(showAllKey, on);
 }
 
+ActivityPill& AppState::activityPill() const { return ActivityMonitor::shared(); }
+
 }  // namespace tarvish

@@ -41,6 +41,7 @@
 
 namespace tarvish {
 
+class ActivityPill;
 class ButtonStore;
 class DetachedTarget;
 class CoreEngine;
@@ -343,6 +344,8 @@ public:
     CoreEngine& engine() const { return *engine_; }
     SocketServer* server() const { return server_.get(); }
     CatalogStore* catalog() const { return catalog_.get(); }
+    // The bars' activity pill: the application's activity monitor.
+    ActivityPill& activityPill() const;
     TerminalWatch* terminalWatch() const { return terminalWatch_.get(); }
     void setCatalog(std::unique_ptr<CatalogStore> store);
     void setTerminalWatch(std::unique_ptr<TerminalWatch> watch);

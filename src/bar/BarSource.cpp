@@ -1,8 +1,7 @@
 #include "bar/BarSource.hpp"
 
-#include "activity/ActivityLook.hpp"
-#include "activity/ActivityMonitor.hpp"
 #include "app/AppState.hpp"
+#include "bar/ActivityPill.hpp"
 #include "bar/BarViewModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Updates.hpp"
@@ -68,7 +67,8 @@ private:
 };
 
 BarSource::BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still)
-    : app_(app), ui_(ui), stacked_(stacked), still_(still), queries_(std::make_unique<Queries>(*this)) {
+    : app_(app), ui_(ui), pill_(app->activityPill()), stacked_(stacked), still_(still),
+      queries_(std::make_unique<Queries>(*this)) {
     watch();
 }
 
@@ -106,10 +106,7 @@ void BarSource::watch() {
     add(Updates::shared().readyVersion);
     add(Updates::shared().installing);
     add(Updates::shared().required);
-    ActivityMonitor& monitor = ActivityMonitor::shared();
-    add(monitor.snapshot);
-    add(monitor.openInWindow);
-    add(monitor.floatingOpen);
+    connections_.push_back(pill_.pillChanged.connect([this] { changed.emit(); }));
 }
 
 void BarSource::modeChanged() {
@@ -158,13 +155,12 @@ BarInput BarSource::input() const {
     in.enabledTools = app->enabledTools.get();
     for (const auto& t : app->tools.get()) in.tools[t.id] = t;
     in.toolStatus = app->toolStatus.get();
-    const ActivityMonitor& monitor = ActivityMonitor::shared();
-    const ActivityCounts& counts = monitor.snapshot.get().counts;
-    in.claudes = static_cast<int>(counts.claudes);
-    in.left = static_cast<int>(counts.left);
-    in.activityLabel = ActivityLook::pillLabel(counts);
-    in.activityDot = ActivityLook::pillDot(counts);
-    in.activityOpen = in.detached ? monitor.floatingOpen.get() : monitor.openInWindow.get();
+    ActivityPill::State pill = pill_.pillState();
+    in.claudes = pill.claudes;
+    in.left = pill.left;
+    in.activityLabel = std::move(pill.label);
+    in.activityDot = std::move(pill.dot);
+    in.activityOpen = in.detached ? pill.floatingOpen : pill.openInWindow;
     const Updates& updates = Updates::shared();
     in.readyVersion = updates.readyVersion.get();
     in.installing = updates.installing.get();
@@ -256,7 +252,7 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             app.moveToApp(ui.sessionId);
             return;
         case K::update: update(op.flag, ui); return;
-        case K::toggleActivity: ActivityMonitor::shared().toggle(ui); return;
+        case K::toggleActivity: pill_.toggle(ui); return;
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // BarSource is the feed of one session's bar over the running application: it gathers the
 // bar's input from the bar controller (SessionUI), the application state (the session's bar
-// model, tools, tool statuses, preset changes) and the update service; answers the view
+// model, tools, tool statuses, preset changes), the activity pill the application hands it
+// (ActivityPill) and the update service; answers the view
 // model's questions through the core script and the keyring (keyring answers arrive later and
 // redraw); tells its view when any of them changed; and carries every click to the bar
 // controller or the one service the click names. It keeps one state of its own, whether the
@@ -19,6 +20,7 @@
 
 namespace tarvish {
 
+class ActivityPill;
 class AppState;
 class SessionUI;
 
@@ -50,6 +52,7 @@ private:
 
     std::weak_ptr<AppState> app_;
     std::weak_ptr<SessionUI> ui_;
+    ActivityPill& pill_;  // lives as long as the process
     bool stacked_;
     bool still_;
     bool brandsOpen_ = false;
