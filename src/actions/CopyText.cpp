@@ -4,9 +4,9 @@
 
 #include <fstream>
 
+#include "actions/ProjectFile.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Text.hpp"
-#include "room/ShareStore.hpp"
 
 namespace tarvish::CopyText {
 namespace {
@@ -31,7 +31,7 @@ std::optional<std::string> readSmall(const std::string& path) {
 Result<Copy> resolve(const ActionRecord& action, const std::string& root, const std::optional<std::string>& cwd,
                      CoreEngine& engine) {
     if (action.file) {
-        auto where = ShareStore::shared().resolve(*action.file, root, cwd, engine);
+        auto where = ProjectFile::resolve(*action.file, root, cwd, engine);
         if (!where.ok()) return where.error();
         const std::string& shown = where->relative;
         auto bytes = readSmall(where->file);

@@ -57,20 +57,7 @@ public:
     // Sample parts that every chat shows while the process draws pictures.
     static std::optional<std::vector<SharedPart>> picture;
 
-    // --- Building parts (ShareMake.cpp) ---
-    // A path as asked → the file (absolute, links resolved) and its path relative to the project,
-    // or the refusal sentence.
-    struct Resolved {
-        std::string file;
-        std::string relative;
-    };
-    static Result<Resolved> resolve(const std::string& path, const std::string& root,
-                                    const std::optional<std::string>& cwd, CoreEngine& engine);
-    // The text of a resolved file, read without following a link at its end, only when it is
-    // still the same regular file inside the project and at most largestFile bytes.
-    static constexpr size_t largestFile = 8 * 1024 * 1024;
-    static Result<std::string> read(const Resolved& resolved, const std::string& root);
-
+    // --- Building parts (ShareMake.cpp; the file is found and read by actions/ProjectFile) ---
     // The part to share from a project file (optionally some of its lines) or a snippet, or the
     // reason it may not be shared (one sentence). Stores nothing.
     struct Request {

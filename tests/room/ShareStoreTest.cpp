@@ -1,6 +1,7 @@
 // The share store over its files, and the building of parts with the shipped core script:
-// every refusal sentence, the reading that refuses pipes, huge files and swapped links, the
-// checks that fail closed, and the native floor under the script's secret check.
+// every refusal sentence, the reading that refuses pipes and huge files (swapped links are
+// actions/ProjectFileTest's), the checks that fail closed, and the native floor under the
+// script's secret check.
 #include "room/ShareStore.hpp"
 
 #include <gtest/gtest.h>
@@ -334,7 +335,7 @@ TEST_F(ShareMakeTest, FilesSnippetsAndReceivers) {
     EXPECT_EQ(make("src/checkout.ts", "ignored", "grok", std::nullopt)->path, "src/checkout.ts") << "the file wins";
 }
 
-TEST_F(ShareMakeTest, PipesHugeFilesAndSwappedLinksAreRefusedAtOnce) {
+TEST_F(ShareMakeTest, PipesAndHugeFilesAreRefusedAtOnce) {
     ASSERT_EQ(::mkfifo((root + "/pipe.ts").c_str(), 0600), 0);
     {
         std::ofstream big(root + "/big.ts", std::ios::binary);
@@ -348,24 +349,6 @@ TEST_F(ShareMakeTest, PipesHugeFilesAndSwappedLinksAreRefusedAtOnce) {
         EXPECT_EQ(made.error().message, "Couldn't read " + std::string(path) + ".");
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "never waits on the pipe";
     }
-
-    // The file turns into a link to .env between finding it and reading it.
-    auto found = ShareStore::resolve("src/checkout.ts", root, std::nullopt, engine);
-    ASSERT_TRUE(found.ok());
-    fs::rename(root + "/src/checkout.ts", root + "/src/moved.ts");
-    fs::create_symlink(root + "/.env", root + "/src/checkout.ts");
-    auto read = ShareStore::read(*found, root);
-    ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.error().message, "Couldn't read src/checkout.ts.");
-    // A folder on the way swapped for a link to a folder outside.
-    fs::create_directories(root + "/lib");
-    writeFile(root + "/lib/a.ts", "inside");
-    writeFile(outside + "/lib/a.ts", "outside");
-    auto inLib = ShareStore::resolve("lib/a.ts", root, std::nullopt, engine);
-    ASSERT_TRUE(inLib.ok());
-    fs::remove_all(root + "/lib");
-    fs::create_directory_symlink(outside + "/lib", root + "/lib");
-    EXPECT_FALSE(ShareStore::read(*inLib, root).ok());
 }
 
 // The checks fail closed: a path check that breaks or answers garbage refuses, a secret check
