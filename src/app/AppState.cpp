@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "activity/ActivityMonitor.hpp"
+#include "app/CatalogStoreHost.hpp"
 #include "app/HookRouter.hpp"
 #include "app/SocketServer.hpp"
 #include "core/BarModel.hpp"
@@ -104,7 +105,7 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
     showAll_.set(defaults.getBool(showAllKey, false));
 
     services.loadCatalog = [](AppState& app) {
-        app.setCatalog(std::make_unique<CatalogStore>(app.weak_from_this()));
+        app.setCatalog(std::make_unique<CatalogStore>(catalogStoreHost(app.weak_from_this())));
         app.catalog()->loadCached();
     };
     services.refreshCatalog = [](AppState& app) {

@@ -6,9 +6,10 @@
 // envelope is kept byte for byte in <data folder>/catalog/envelope.json, loaded at start, and
 // the maker's service is asked for a newer one once per launch.
 //
-// Owned by AppState (one instance, made during boot). Main thread; the network answer comes
-// back on the main loop and finds the store through a weak token, so a store destroyed while a
-// request is out is simply not called.
+// Owned by the application (one instance, made during boot); what it needs of the application
+// comes through its Host (app/CatalogStoreHost makes the application's). Main thread; the
+// network answer comes back on the main loop and finds the store through a weak token, so a
+// store destroyed while a request is out is simply not called.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,8 +21,6 @@
 #include "platform/JSONValue.hpp"
 
 namespace tarvish {
-
-class AppState;
 
 class CatalogStore {
 public:
@@ -57,8 +56,6 @@ public:
     static constexpr double fetchTimeoutSeconds = 10;
 
     explicit CatalogStore(Host host);
-    explicit CatalogStore(std::weak_ptr<AppState> app) : CatalogStore(hostFor(std::move(app))) {}
-    static Host hostFor(std::weak_ptr<AppState> app);
     ~CatalogStore();
     CatalogStore(const CatalogStore&) = delete;
     CatalogStore& operator=(const CatalogStore&) = delete;

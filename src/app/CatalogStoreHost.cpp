@@ -1,14 +1,13 @@
-// The catalog store's link to the rest of the application: the core script's catalog calls,
-// the configuration and the central state's notice, all through a weak reference to AppState.
+#include "app/CatalogStoreHost.hpp"
+
 #include "app/AppState.hpp"
-#include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Settings.hpp"
 
 namespace tarvish {
 
-CatalogStore::Host CatalogStore::hostFor(std::weak_ptr<AppState> app) {
-    Host host;
+CatalogStore::Host catalogStoreHost(std::weak_ptr<AppState> app) {
+    CatalogStore::Host host;
     host.catalogVersion = [app] {
         auto a = app.lock();
         return a ? a->engine().catalogVersion() : std::string();

@@ -1,5 +1,6 @@
-// The catalog store linked to a real central state over the shipped core script: a signed
-// catalog from a local server reaches the script and the state publishes its version.
+// The catalog store linked to a real central state (app/CatalogStoreHost) over the shipped core
+// script: a signed catalog from a local server reaches the script and the state publishes its
+// version.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "../support/SigningKey.hpp"
 #include "../support/TestServer.hpp"
 #include "app/AppState.hpp"
+#include "app/CatalogStoreHost.hpp"
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Settings.hpp"
@@ -38,7 +40,7 @@ TEST(CatalogShippedScript, ASignedCatalogReachesTheScriptThroughTheState) {
     app->settings().put("catalogURL", server.base());
 
     test::TempDir dir;
-    CatalogStore store(app);
+    CatalogStore store(catalogStoreHost(app));
     store.cacheFile = dir / "envelope.json";
     bool ended = false;
     std::optional<std::string> outcome = "(none)";
