@@ -3,7 +3,7 @@
 // how many processes were left running, the pill's words and dot, whether the activity panel
 // is open (in the window, or floating beside an outside terminal's bar), and the click that
 // opens or closes that panel. The activity monitor implements it; the application hands it to
-// each bar's feed. `changed` fires whenever any of these may differ. Main thread.
+// each bar's feed. `pillChanged` fires whenever any of these may differ. Main thread.
 #include <sigc++/sigc++.h>
 
 #include <optional>
