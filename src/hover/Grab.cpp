@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "platform/Text.hpp"
@@ -63,15 +62,12 @@ std::optional<Target> openTarget(const std::string& kind, const std::string& tex
     return out;
 }
 
-std::optional<Target> openTarget(const std::string& kind, const std::string& text, const Session* session) {
+std::optional<Target> openTarget(const std::string& kind, const std::string& text, const Session* session,
+                                 std::function<bool(const std::string& path)> mayLook) {
     std::optional<std::string> cwd;
-    std::shared_ptr<AppState> app;
-    if (session) {
-        cwd = session->cwd.get();
-        app = session->app.lock();
-    }
+    if (session) cwd = session->cwd.get();
     Looks looks{g_get_home_dir(),
-                [app](const std::string& p) { return app && app->mayLook(p); },
+                [mayLook = std::move(mayLook)](const std::string& p) { return mayLook && mayLook(p); },
                 [](const std::string& p) {
                     std::error_code ec;
                     return std::filesystem::exists(p, ec);

@@ -32,8 +32,9 @@ struct Looks {
 // look at, a relative path taken from `cwd` (none without a folder); anything else: none.
 std::optional<Target> openTarget(const std::string& kind, const std::string& text,
                                  const std::optional<std::string>& cwd, const Looks& looks);
-// The same for a session: its folder and the application's privacy rule.
-std::optional<Target> openTarget(const std::string& kind, const std::string& text, const Session* session);
+// The same for a session: its folder and the given privacy rule.
+std::optional<Target> openTarget(const std::string& kind, const std::string& text, const Session* session,
+                                 std::function<bool(const std::string& path)> mayLook);
 
 // The Share menu: the room's guests in order, then each of chatgpt, grok and gemini not already
 // there whose provider has a key.

@@ -13,12 +13,26 @@ namespace tarvish {
 std::unique_ptr<TarvishTerminalView> makeTerminalView() {
     auto view = std::make_unique<TarvishTerminalView>();
     view->setBubbleLayer(Gtk::make_managed<BubbleOverlay>(*view));
+    HoverLayer::Host host;
     // A guest's answer goes on the select layer's card only while the chat does not show it.
-    HoverLayer::install(*view, [](const Session& session) {
+    host.chatShown = [](const Session& session) {
         auto app = session.app.lock();
         auto ui = app ? app->ui(session.id) : nullptr;
         return ui && ChatLook::shows(ui->chat().coverHeight.get(), ui->chat().items.get());
-    });
+    };
+    host.bubbles = [](const Session& session) {
+        auto app = session.app.lock();
+        return app && app->bubbles();
+    };
+    host.ui = [](const Session& session) -> std::shared_ptr<SessionUI> {
+        auto app = session.app.lock();
+        return app ? app->ui(session.id) : nullptr;
+    };
+    host.mayLook = [](const Session& session, const std::string& path) {
+        auto app = session.app.lock();
+        return app && app->mayLook(path);
+    };
+    HoverLayer::install(*view, std::move(host));
     return view;
 }
 

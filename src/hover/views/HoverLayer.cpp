@@ -12,7 +12,6 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
-#include "app/AppState.hpp"
 #include "core/AppEngine.hpp"
 #include "hover/Grab.hpp"
 #include "hover/HoverScript.hpp"
@@ -68,8 +67,7 @@ JSONValue rectJSON(const Gtk::Widget* w, const std::map<Gtk::Widget*, Gdk::Recta
 
 }  // namespace
 
-HoverLayer::HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown)
-    : term_(terminal), chatShown_(std::move(chatShown)) {
+HoverLayer::HoverLayer(TarvishTerminalView& terminal, Host host) : term_(terminal), host_(std::move(host)) {
     HoverStyle::install();
     add_css_class("hover-layer");
     set_hexpand(true);
@@ -105,12 +103,11 @@ HoverLayer::HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown)
     env.sizes = [](bool open) { return HoverButtons::sizes(open); };
     env.bubbles = [this] {
         auto s = session();
-        auto app = s ? s->app.lock() : nullptr;
-        return app && app->bubbles();
+        return s && host_.bubbles && host_.bubbles(*s);
     };
     env.chatShown = [this] {
         auto s = session();
-        return s && chatShown_ && chatShown_(*s);
+        return s && host_.chatShown && host_.chatShown(*s);
     };
     state_ = std::make_unique<HoverState>(std::move(env));
     state_->changed = [this] { relayout(); };
@@ -210,10 +207,10 @@ void noteKeysOfEveryWindow() {
 
 }  // namespace
 
-HoverLayer* HoverLayer::install(TarvishTerminalView& terminal, ChatShown chatShown) {
+HoverLayer* HoverLayer::install(TarvishTerminalView& terminal, Host host) {
     static const bool shared = (installPointerShare(), noteKeysOfEveryWindow(), true);
     (void)shared;
-    auto* layer = Gtk::make_managed<HoverLayer>(terminal, std::move(chatShown));
+    auto* layer = Gtk::make_managed<HoverLayer>(terminal, std::move(host));
     terminal.setHoverLayer({layer, [layer](double x, double y, int clicks) { return layer->takeClick(x, y, clicks); },
                             [layer] { layer->relayout(); }, [layer] { layer->clear(); },
                             [layer]() -> std::optional<SessionTerminal::LockedSelection> {
@@ -231,13 +228,23 @@ bool HoverLayer::contains_vfunc(double, double) const {
 
 std::shared_ptr<Session> HoverLayer::session() const { return term_.hoverSession ? term_.hoverSession() : nullptr; }
 
+std::shared_ptr<SessionUI> HoverLayer::uiOf(const Session* session) const {
+    return session && host_.ui ? host_.ui(*session) : nullptr;
+}
+
+std::optional<Grab::Target> HoverLayer::openTarget(const HoverSel& sel, const std::shared_ptr<Session>& session) const {
+    auto mayLook = [this, session](const std::string& path) {
+        return session && host_.mayLook && host_.mayLook(*session, path);
+    };
+    return Grab::openTarget(sel.kind, sel.text, session.get(), mayLook);
+}
+
 // A guest's answer in this tab's chat that the chat cannot show now, as Claude waits idle and
 // the chat is not drawn: a guest's welcome after Add to chat and the like go on the card from
 // the moment they are asked. Room turns that only pass or leave are not answers to show.
 void HoverLayer::guestAnswersChanged() {
     auto s = session();
-    auto app = s ? s->app.lock() : nullptr;
-    if (!app || !app->bubbles() || !app->ui(s->id)) return;
+    if (!s || !host_.bubbles || !host_.bubbles(*s) || !uiOf(s.get())) return;
     for (const auto& a : AskedStore::shared().items(Asker::storeKey(*s))) {
         if (a.at < since_ || a.say) continue;
         // Each state of an answer once: a card the user closed does not come back with the
@@ -270,7 +277,7 @@ bool HoverLayer::openable(const HoverSel& sel) {
     // The file system is looked at once per selection, not at every relayout.
     if (openableCache_ && openableCache_->first == sel) return openableCache_->second;
     auto s = session();
-    const bool open = Grab::openTarget(sel.kind, sel.text, s.get()).has_value();
+    const bool open = openTarget(sel, s).has_value();
     openableCache_ = std::make_pair(sel, open);
     return open;
 }

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "hover/Grab.hpp"
 #include "hover/HoverAction.hpp"
 #include "hover/HoverState.hpp"
 #include "hover/views/HoverShapes.hpp"
@@ -32,6 +33,7 @@ namespace tarvish {
 
 class TarvishTerminalView;
 class Session;
+class SessionUI;
 class AskFlowView;
 
 // The outlines' drawing area: while there is no outline to draw it adds nothing to a frame
@@ -48,14 +50,24 @@ protected:
 
 class HoverLayer : public Gtk::Overlay {
 public:
-    // Whether the session's chat is drawn over the terminal now. The chat sits above this layer,
-    // so whoever puts the two together answers it.
-    using ChatShown = std::function<bool(const Session&)>;
+    // What the layer asks about the session it works in. Whoever puts the layer over a terminal
+    // answers it (the application); an unset question answers "no" or "none".
+    struct Host {
+        // Whether the session's chat is drawn over the terminal now. The chat sits above this
+        // layer, so whoever puts the two together answers it.
+        std::function<bool(const Session&)> chatShown;
+        // Whether chat bubbles are on.
+        std::function<bool(const Session&)> bubbles;
+        // The session's bar controller (toasts, the new-button form); none when it has none.
+        std::function<std::shared_ptr<SessionUI>(const Session&)> ui;
+        // The privacy rule: whether a path may be opened from this session.
+        std::function<bool(const Session&, const std::string& path)> mayLook;
+    };
 
-    HoverLayer(TarvishTerminalView& terminal, ChatShown chatShown);
+    HoverLayer(TarvishTerminalView& terminal, Host host);
     ~HoverLayer() override;
     // Makes a layer and hands it to the terminal's hover slot.
-    static HoverLayer* install(TarvishTerminalView& terminal, ChatShown chatShown);
+    static HoverLayer* install(TarvishTerminalView& terminal, Host host);
 
     // A press at (x, y) of the terminal view: true when the overlay took it.
     bool takeClick(double x, double y, int clicks);
@@ -103,7 +115,11 @@ private:
     void guestAnswersChanged();
 
     TarvishTerminalView& term_;
-    ChatShown chatShown_;
+    Host host_;
+    // The session's bar controller through the host; none without a session or controller.
+    std::shared_ptr<SessionUI> uiOf(const Session* session) const;
+    // What Open opens for the selection, by the session's folder and the host's privacy rule.
+    std::optional<Grab::Target> openTarget(const HoverSel& sel, const std::shared_ptr<Session>& session) const;
     std::unique_ptr<HoverState> state_;
     HoverShapesArea shapes_;
     Gtk::Widget* bar_ = nullptr;

@@ -10,7 +10,6 @@
 #include <gtkmm/popover.h>
 #include <gtkmm/window.h>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
@@ -93,10 +92,7 @@ void sharePopover(Gtk::Widget& parent, const std::string& text, const Gdk::Recta
 }  // namespace
 
 void HoverLayer::toast(const std::string& text, bool error) {
-    auto s = session();
-    auto app = s ? s->app.lock() : nullptr;
-    if (!app) return;
-    if (auto ui = app->ui(s->id)) ui->toast(text, error, false);
+    if (auto ui = uiOf(session().get())) ui->toast(text, error, false);
 }
 
 void HoverLayer::copy(const std::string& text, const char* done) {
@@ -140,7 +136,7 @@ void HoverLayer::perform(const HoverAction& action) {
             }
             break;
         case Kind::open:
-            if (auto target = Grab::openTarget(s.kind, s.text, session.get())) {
+            if (auto target = openTarget(s, session)) {
                 auto done = [](Status st) {
                     if (!st) systemLog("open selection: " + st.error().message);
                 };
@@ -175,8 +171,7 @@ void HoverLayer::perform(const HoverAction& action) {
             if (session) {
                 const std::string text = cleaned();
                 state_->unlock();
-                auto app = session->app.lock();
-                if (auto ui = app ? app->ui(session->id) : nullptr) ui->newAction(SessionUI::Prefill{text});
+                if (auto ui = uiOf(session.get())) ui->newAction(SessionUI::Prefill{text});
                 return;  // the new-button form keeps the focus
             }
             break;
@@ -209,15 +204,14 @@ void HoverLayer::ask(const AskPick& pick, const HoverSel& sel) {
     auto session = this->session();
     std::string after;
     if (session)
-        if (auto app = session->app.lock())
-            if (auto path = app->transcriptPath(session->id)) {
-                CoreEngine& engine = appEngine();
-                auto says = [&engine](const char* name) {
-                    return [&engine, name](const std::string& text) { return engine.string(name, {text}) == "1"; };
-                };
-                const auto items = ChatLogCache::shared().items(*path, says("asksUser"), says("stepFailed"));
-                if (!items.empty()) after = items.back().id;
-            }
+        if (auto path = session->transcriptPath()) {
+            CoreEngine& engine = appEngine();
+            auto says = [&engine](const char* name) {
+                return [&engine, name](const std::string& text) { return engine.string(name, {text}) == "1"; };
+            };
+            const auto items = ChatLogCache::shared().items(*path, says("asksUser"), says("stepFailed"));
+            if (!items.empty()) after = items.back().id;
+        }
     state_->setAnchor(sel);
     std::weak_ptr<bool> alive = alive_;
     Asker::ask(pick, HoverScript::clean(appEngine(), sel), sel.label, session, after, [this, alive](const AskedAnswer& a) {
