@@ -29,6 +29,7 @@
 
 #include "core/ToolCatalog.hpp"
 #include "core/ToolStatus.hpp"
+#include "outside/OutsideHost.hpp"
 #include "platform/Privacy.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/Published.hpp"
@@ -56,7 +57,8 @@ class TerminalWatch;
 struct BarItem;
 struct BarModel;
 
-class AppState : public std::enable_shared_from_this<AppState>, public TabCommands, public SessionServices {
+class AppState : public std::enable_shared_from_this<AppState>, public TabCommands, public SessionServices,
+                 public OutsideHost {
     // The open sessions, their bar controllers, tabs and bars (first: the forwarders below
     // refer to it).
     SessionTable table_;
@@ -305,12 +307,7 @@ public:
 
     // ----- Attaching outside terminals (Attach.cpp) -----------------------------------------
 
-    // Where an outside session runs: its program (for tmux, the server) and, when the bar
-    // follows a window, that window (the tmux pane's number).
-    struct AttachPlace {
-        std::shared_ptr<DetachedTarget> target;
-        std::optional<std::uint32_t> window;
-    };
+    using AttachPlace = tarvish::AttachPlace;
     // Any thread: finds the program that holds the terminal device and, for the "auto"
     // arrangement, its window. Each tmux server asked may take up to its call limit, so the
     // main thread never calls this. `socket` names the tmux server the request came from, when
@@ -332,16 +329,25 @@ public:
     void moveToApp(const std::string& sessionId) override;
     std::shared_ptr<Session> sessionOnTty(const std::string& tty) const { return table_.sessionOnTty(tty); }
     bool hasFloatingBars() const { return table_.hasFloatingBars(); }
-    std::vector<std::string> floatingIds() const { return table_.floatingIds(); }
+    std::vector<std::string> floatingIds() const override { return table_.floatingIds(); }
     std::vector<std::string> followersOf(const std::string& transcript) const { return table_.followersOf(transcript); }
     // When the chat of an outside terminal window moved into a tab (MainQueue::now()).
-    std::optional<double> movedAt(const Tmux::PaneId& window) const;
+    std::optional<double> movedAt(const Tmux::PaneId& window) const override;
+    // The outside layer's requests (OutsideHost), over the operations above.
+    std::shared_ptr<SplitBarController> floatingBar(const std::string& sessionId) const override;
+    std::unique_ptr<BarFeed> barFeed(std::shared_ptr<SessionUI> ui, bool stacked) override;
+    std::unique_ptr<CardSource> card(std::shared_ptr<SessionUI> ui) override;
+    std::string attach(const AttachPlace& place, const std::string& cwd, bool follow, const std::string& arrange,
+                       const std::optional<std::string>& transcript, const std::optional<std::string>& tty) override {
+        return attachAt(place, cwd, follow, arrange, transcript, tty);
+    }
+    void detach(const std::string& sessionId, const std::string& why) override { detachSession(sessionId, why); }
 
     // ----- State ----------------------------------------------------------------------------
     // Published values notify their observers on change; the rest are read and written on the
     // main thread by the subsystems that own the matching work.
 
-    CoreEngine& engine() const { return *engine_; }
+    CoreEngine& engine() const override { return *engine_; }
     SocketServer* server() const { return server_.get(); }
     CatalogStore* catalog() const { return catalog_.get(); }
     // The bars' activity pill: the application's activity monitor.

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "bar/BarSource.hpp"
+#include "bar/CardSource.hpp"
 #include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/MoveInvite.hpp"
@@ -51,6 +53,19 @@ std::vector<std::string> AppState::collect(const std::string& tx, bool known, co
     // A prompt typed into an outside terminal carries no known session id: its device names it.
     if (auto s = sessionOnTty(tty)) return takeForClaude(s->id);
     return {};
+}
+
+std::shared_ptr<SplitBarController> AppState::floatingBar(const std::string& sessionId) const {
+    auto s = session(sessionId);
+    return s ? s->floating : nullptr;
+}
+
+std::unique_ptr<BarFeed> AppState::barFeed(std::shared_ptr<SessionUI> ui, bool stacked) {
+    return std::make_unique<BarSource>(shared_from_this(), std::move(ui), stacked);
+}
+
+std::unique_ptr<CardSource> AppState::card(std::shared_ptr<SessionUI> ui) {
+    return std::make_unique<CardSource>(shared_from_this(), std::move(ui));
 }
 
 std::optional<double> AppState::movedAt(const Tmux::PaneId& window) const {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
+#include "outside/OutsideHost.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/SplitBarController.hpp"
 #include "platform/Defaults.hpp"
@@ -37,14 +37,13 @@ OpenInvite& openInvite() {
     return *open;
 }
 
-std::shared_ptr<SplitBarController> floatingBar(const AppState& app, const std::string& sessionId) {
-    auto s = app.session(sessionId);
-    return s ? s->floating : nullptr;
+std::shared_ptr<SplitBarController> floatingBar(const OutsideHost& app, const std::string& sessionId) {
+    return app.floatingBar(sessionId);
 }
 
 // The user's answer to the invite whose model is `asked`; an answer to an invite that is no
 // longer open (a second click while the card leaves) does nothing.
-void choose(const std::weak_ptr<AppState>& weak, const std::string& sessionId, std::optional<Tmux::PaneId> window,
+void choose(const std::weak_ptr<OutsideHost>& weak, const std::string& sessionId, std::optional<Tmux::PaneId> window,
             const std::weak_ptr<MoveInviteModel>& asked, const std::string& choice) {
     auto model = asked.lock();
     if (!model || model != openInvite().model) return;
@@ -69,7 +68,7 @@ void SlashChoiceStore::keep(CoreEngine& engine, Defaults& defaults, const std::s
     else defaults.set(slashTarvishChoiceKey, JSONValue(kept));
 }
 
-void MoveInvite::onSlash(const std::weak_ptr<AppState>& weak, const std::string& sessionId) {
+void MoveInvite::onSlash(const std::weak_ptr<OutsideHost>& weak, const std::string& sessionId) {
     auto app = weak.lock();
     if (!app) return;
     std::optional<Tmux::PaneId> window;
@@ -83,7 +82,7 @@ void MoveInvite::onSlash(const std::weak_ptr<AppState>& weak, const std::string&
     show(weak, sessionId, window, 0);
 }
 
-std::string MoveInvite::current(const AppState& app, const std::string& sessionId, std::optional<Tmux::PaneId> window) {
+std::string MoveInvite::current(const OutsideHost& app, const std::string& sessionId, std::optional<Tmux::PaneId> window) {
     if (floatingBar(app, sessionId)) return sessionId;
     if (window)
         for (const auto& id : app.floatingIds())
@@ -91,7 +90,7 @@ std::string MoveInvite::current(const AppState& app, const std::string& sessionI
     return sessionId;
 }
 
-std::optional<MoveInvite::Size> MoveInvite::anchor(const AppState& app, const std::string& sessionId,
+std::optional<MoveInvite::Size> MoveInvite::anchor(const OutsideHost& app, const std::string& sessionId,
                                                    std::optional<Tmux::PaneId> window) {
     auto bar = floatingBar(app, current(app, sessionId, window));
     if (!bar) return std::nullopt;
@@ -100,7 +99,7 @@ std::optional<MoveInvite::Size> MoveInvite::anchor(const AppState& app, const st
     return Size{std::min(fullWidth, area->first), std::min(fullHeight, area->second)};
 }
 
-void MoveInvite::show(const std::weak_ptr<AppState>& weak, const std::string& sessionId,
+void MoveInvite::show(const std::weak_ptr<OutsideHost>& weak, const std::string& sessionId,
                       std::optional<Tmux::PaneId> window, int tries) {
     auto app = weak.lock();
     if (!app) return;
@@ -166,7 +165,7 @@ void MoveInvite::dismissNow() {
     open.model.reset();
 }
 
-void MoveInvite::barGone(const AppState& app) {
+void MoveInvite::barGone(const OutsideHost& app) {
     OpenInvite& open = openInvite();
     if (!open.panel || !open.model) return;
     if (floatingBar(app, current(app, open.session, open.window))) return;

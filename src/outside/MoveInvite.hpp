@@ -17,7 +17,7 @@
 
 namespace tarvish {
 
-class AppState;
+class OutsideHost;
 class CoreEngine;
 class Defaults;
 
@@ -75,9 +75,9 @@ public:
 
     // The /tarvish trigger of a session: with the choice "app" the chat moves into the
     // application; with "terminal" nothing happens; otherwise the invite shows.
-    static void onSlash(const std::weak_ptr<AppState>& app, const std::string& sessionId);
+    static void onSlash(const std::weak_ptr<OutsideHost>& app, const std::string& sessionId);
     // Opens the invite, trying again every 0.25 s, 13 times in all, while no place is found.
-    static void show(const std::weak_ptr<AppState>& app, const std::string& sessionId,
+    static void show(const std::weak_ptr<OutsideHost>& app, const std::string& sessionId,
                      std::optional<Tmux::PaneId> window, int tries);
     // Closes the open invite with its animation; with toTerminal, shows the pane afterwards.
     static void close(bool toTerminal);
@@ -85,14 +85,14 @@ public:
     static void dismissNow();
     // A bar went: an open invite whose session has no bar on its pane any more closes, as if
     // "Use in Terminal" had not been chosen (nothing is traced or kept).
-    static void barGone(const AppState& app);
+    static void barGone(const OutsideHost& app);
 
     // The session whose floating bar the invite acts for: the given one while it has a bar,
     // else the one whose bar is on the same pane now, else the given one.
-    static std::string current(const AppState& app, const std::string& sessionId, std::optional<Tmux::PaneId> window);
+    static std::string current(const OutsideHost& app, const std::string& sessionId, std::optional<Tmux::PaneId> window);
     // The panel's size: the full card, shrunk to the monitor of the session's floating bar;
     // none while there is no bar window on a monitor.
-    static std::optional<Size> anchor(const AppState& app, const std::string& sessionId,
+    static std::optional<Size> anchor(const OutsideHost& app, const std::string& sessionId,
                                       std::optional<Tmux::PaneId> window);
 
     static bool isOpen();

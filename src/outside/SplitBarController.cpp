@@ -1,6 +1,6 @@
 #include "outside/SplitBarController.hpp"
 
-#include "app/AppState.hpp"
+#include "outside/OutsideHost.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "platform/Background.hpp"
 #include "sessions/Session.hpp"
@@ -11,10 +11,10 @@ std::function<std::unique_ptr<SplitBarController::Window>(const std::shared_ptr<
     SplitBarController::makeWindow;
 
 SplitBarController::SplitBarController(std::weak_ptr<Session> session, std::weak_ptr<SessionUI> ui,
-                                       std::weak_ptr<AppState> app, std::shared_ptr<DetachedTarget> target,
+                                       std::weak_ptr<OutsideHost> host, std::shared_ptr<DetachedTarget> target,
                                        std::string arrange, std::optional<std::uint32_t> windowId)
     : termId(windowId), arrange(std::move(arrange)), stage(this->arrange == "auto" ? Stage::done : Stage::tip),
-      session_(std::move(session)), ui_(std::move(ui)), app_(std::move(app)), target_(std::move(target)) {}
+      session_(std::move(session)), ui_(std::move(ui)), host_(std::move(host)), target_(std::move(target)) {}
 
 SplitBarController::~SplitBarController() {
     timer_.cancel();
@@ -72,8 +72,8 @@ void SplitBarController::looked(const Look& look) {
 void SplitBarController::detach(const std::string& why) {
     timer_.cancel();
     auto s = session_.lock();
-    auto state = app_.lock();
-    if (s && state) state->detachSession(s->id, why);
+    auto host = host_.lock();
+    if (s && host) host->detach(s->id, why);
 }
 
 void SplitBarController::windowClosedByUser() {

@@ -7,7 +7,7 @@
 // closed"). Nothing here arranges windows. tmux is asked off the main thread (a server that does
 // not answer holds each call for up to its limit), one look at a time. The window itself belongs to the window layer
 // (makeWindow); without it (headless) the controller still watches. Owned by its Session
-// (`floating`), made by AppState when it attaches the session. Main thread.
+// (`floating`), made by the host (OutsideHost) when it attaches the session. Main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,7 +21,7 @@
 
 namespace tarvish {
 
-class AppState;
+class OutsideHost;
 class DetachedTarget;
 class Session;
 class SessionUI;
@@ -48,7 +48,7 @@ public:
     SplitBarController() = default;
     // arrange: "auto" shows no tip; anything else shows the tip. windowId: the pane the bar
     // belongs to, when known.
-    SplitBarController(std::weak_ptr<Session> session, std::weak_ptr<SessionUI> ui, std::weak_ptr<AppState> app,
+    SplitBarController(std::weak_ptr<Session> session, std::weak_ptr<SessionUI> ui, std::weak_ptr<OutsideHost> host,
                        std::shared_ptr<DetachedTarget> target, std::string arrange,
                        std::optional<std::uint32_t> windowId);
     virtual ~SplitBarController();
@@ -77,7 +77,7 @@ public:
 
     // "Tarvish — <the project folder's name>".
     std::string title() const;
-    std::shared_ptr<AppState> app() const { return app_.lock(); }
+    std::shared_ptr<OutsideHost> host() const { return host_.lock(); }
     std::shared_ptr<SessionUI> ui() const { return ui_.lock(); }
     std::shared_ptr<Session> session() const { return session_.lock(); }
     const std::shared_ptr<DetachedTarget>& target() const { return target_; }
@@ -99,7 +99,7 @@ private:
 
     std::weak_ptr<Session> session_;
     std::weak_ptr<SessionUI> ui_;
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<OutsideHost> host_;
     std::shared_ptr<DetachedTarget> target_;
     std::unique_ptr<Window> window_;
     Timer timer_;

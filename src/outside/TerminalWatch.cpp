@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/AppState.hpp"
+#include "outside/OutsideHost.hpp"
 #include "core/CoreEngine.hpp"
 #include "outside/MoveInvite.hpp"
 #include "outside/PaneChat.hpp"
@@ -49,7 +49,7 @@ bool isClaude(const std::string& pid) {
 
 }  // namespace
 
-TerminalWatch::TerminalWatch(std::weak_ptr<AppState> app, bool every) : app_(std::move(app)) {
+TerminalWatch::TerminalWatch(std::weak_ptr<OutsideHost> host, bool every) : host_(std::move(host)) {
     if (!every) return;
     timer_ = MainQueue::every(tickSeconds, [this] { tick(); });
 }
@@ -86,8 +86,8 @@ void TerminalWatch::prune(double now) {
 }
 
 void TerminalWatch::tick() {
-    auto app = app_.lock();
-    if (!app || looking_) return;
+    auto host = host_.lock();
+    if (!host || looking_) return;
     if (!Defaults::shared().getBool(terminalControlOKKey)) return;
     struct stat st{};
     if (::stat((Paths::tarvishDir() + "/hidden").c_str(), &st) == 0) return;
@@ -95,9 +95,9 @@ void TerminalWatch::tick() {
 
     // Panes that need no look now: followed by a bar, or asked about lately.
     std::set<Tmux::PaneId> known;
-    for (const auto& id : app->floatingIds())
-        if (auto s = app->session(id); s && s->floating)
-            if (auto pane = s->floating->paneId()) known.insert(*pane);
+    for (const auto& id : host->floatingIds())
+        if (auto bar = host->floatingBar(id))
+            if (auto pane = bar->paneId()) known.insert(*pane);
     for (const auto& [pane, at] : checked_) known.insert(pane);
     for (const auto& [pane, at] : attempted_) known.insert(pane);
 
@@ -121,17 +121,17 @@ void TerminalWatch::tick() {
 }
 
 void TerminalWatch::found(const std::vector<Front>& fronts) {
-    auto app = app_.lock();
-    if (!app) return;
+    auto host = host_.lock();
+    if (!host) return;
     const double now = MainQueue::now();
     for (const auto& front : fronts) {
         const Tmux::PaneId& window = front.pane;
         // What changed while the look was under way counts.
         bool followed = false;
-        for (const auto& id : app->floatingIds())
-            if (auto s = app->session(id); s && s->floating && s->floating->paneId() == window) followed = true;
+        for (const auto& id : host->floatingIds())
+            if (auto bar = host->floatingBar(id); bar && bar->paneId() == window) followed = true;
         if (followed) continue;
-        if (auto moved = app->movedAt(window); moved && now - *moved < movedQuietFor) continue;
+        if (auto moved = host->movedAt(window); moved && now - *moved < movedQuietFor) continue;
         if (checked_.count(window) || attempted_.count(window)) continue;
         checked_[window] = now;
 
@@ -140,13 +140,13 @@ void TerminalWatch::found(const std::vector<Front>& fronts) {
         // another chat's.
         std::optional<std::string> transcript;
         if (auto chat = PaneChat::on(front.tty))
-            transcript = TranscriptTail::ofChat(chat->cwd.empty() ? *front.folder : chat->cwd, chat->sessionId, app->engine());
-        if (!transcript) transcript = TranscriptTail::newest(*front.folder, app->engine());
+            transcript = TranscriptTail::ofChat(chat->cwd.empty() ? *front.folder : chat->cwd, chat->sessionId, host->engine());
+        if (!transcript) transcript = TranscriptTail::newest(*front.folder, host->engine());
         attempted_[window] = now;
         trace("watch: claude in window " + std::to_string(window.number));
-        AppState::AttachPlace place{std::make_shared<DetachedTarget>(DetachedTarget::tmuxBundle, front.server, window.socket),
-                                    window.number};
-        app->attachAt(place, *front.folder, true, "auto", transcript, front.tty);
+        AttachPlace place{std::make_shared<DetachedTarget>(DetachedTarget::tmuxBundle, front.server, window.socket),
+                          window.number};
+        host->attach(place, *front.folder, true, "auto", transcript, front.tty);
         checked_.erase(window);
     }
 }

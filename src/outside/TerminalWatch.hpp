@@ -6,7 +6,7 @@
 // A pane is asked about at most every 3 s and gets at most one attach request every 20 s;
 // entries past those times are dropped. The tmux servers and /proc are read off the main thread
 // (a server that does not answer holds each call for up to its limit), one look at a time; what
-// was found is acted on back on the main thread. Created by AppState::boot, owned by the state,
+// was found is acted on back on the main thread. Created by the application at start, owned by it,
 // which it holds weakly. Main thread.
 #include <cstdint>
 #include <map>
@@ -22,12 +22,12 @@
 
 namespace tarvish {
 
-class AppState;
+class OutsideHost;
 
 class TerminalWatch {
 public:
     // Starts ticking; `every` false leaves the ticks to the caller (tests, the benchmark).
-    explicit TerminalWatch(std::weak_ptr<AppState> app, bool every = true);
+    explicit TerminalWatch(std::weak_ptr<OutsideHost> host, bool every = true);
 
     static constexpr double tickSeconds = 1.0;
     static constexpr double checkAgainAfter = 3.0;
@@ -60,7 +60,7 @@ private:
     void prune(double now);
     void found(const std::vector<Front>& fronts);
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<OutsideHost> host_;
     Timer timer_;
     std::map<Tmux::PaneId, double> checked_;
     std::map<Tmux::PaneId, double> attempted_;

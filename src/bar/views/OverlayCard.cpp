@@ -530,7 +530,10 @@ std::string identity(const CardElement& e) {
 
 }  // namespace
 
-OverlayCard::OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui) : source_(app, ui) {
+OverlayCard::OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui)
+    : OverlayCard(std::make_unique<CardSource>(std::move(app), std::move(ui))) {}
+
+OverlayCard::OverlayCard(std::unique_ptr<CardSource> source) : source_(std::move(source)) {
     BarStyle::install();
     set_transition_type(Gtk::RevealerTransitionType::SLIDE_UP);
     set_transition_duration(revealMs);
@@ -553,8 +556,8 @@ OverlayCard::OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionU
         if (!get_child_revealed() && !get_reveal_child()) set_can_target(false);
     });
     set_can_target(false);
-    changed_ = source_.changed.connect([this] { refresh(); });
-    if (ui) ShownWidgets::add(ui->sessionId, *this);
+    changed_ = source_->changed.connect([this] { refresh(); });
+    if (auto ui = source_->ui()) ShownWidgets::add(ui->sessionId, *this);
     refresh();
 }
 
@@ -574,7 +577,7 @@ Gtk::Widget* OverlayCard::element(const std::string& id) {
 }
 
 void OverlayCard::refresh() {
-    Card next = source_.card();
+    Card next = source_->card();
     if (next.which == Card::Which::sheet) {
         if (next.key != sheetKey_) {
             sheetKey_ = next.key;
@@ -604,7 +607,7 @@ void OverlayCard::refresh() {
             view = std::move(found->second);
             views_.erase(found);
         } else {
-            view = makeView(source_, e);
+            view = makeView(*source_, e);
             column_.append(view->widget());
         }
         view->update(e, next.key);
@@ -621,7 +624,7 @@ void OverlayCard::refresh() {
 }
 
 void OverlayCard::showSheet() {
-    auto ui = source_.ui();
+    auto ui = source_->ui();
     if (!ui || !ui->mode.get().action) return;
     NewButtonSheet::present(ui, *ui->mode.get().action, *this);
 }

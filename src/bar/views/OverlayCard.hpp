@@ -31,6 +31,8 @@ public:
     static constexpr int revealMs = 180;
 
     OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui);
+    // Over a feed made elsewhere (a floating bar's card asks its host for one).
+    explicit OverlayCard(std::unique_ptr<CardSource> source);
     ~OverlayCard() override;
 
     // What the card shows now.
@@ -46,7 +48,7 @@ private:
     void refresh();
     void showSheet();
 
-    CardSource source_;
+    std::unique_ptr<CardSource> source_;
     Card card_;
     Gtk::Box outer_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<Gtk::Widget> frame_;  // the card frame, holding column_

@@ -12,6 +12,9 @@
 #include "kit/views/BarStyle.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
+#include "bar/BarFeed.hpp"
+#include "bar/CardSource.hpp"
+#include "outside/OutsideHost.hpp"
 #include "kit/views/Pill.hpp"
 #include "outside/views/OwnedWindow.hpp"
 #include "platform/views/SizeWatch.hpp"
@@ -45,7 +48,7 @@ public:
     explicit Window(const std::shared_ptr<SplitBarController>& controller) : controller_(controller) {
         BarStyle::install();
         installStyle();
-        auto app = controller->app();
+        auto host = controller->host();
         auto ui = controller->ui();
         column_.set_valign(Gtk::Align::FILL);
         column_.set_vexpand(true);
@@ -71,8 +74,8 @@ public:
         space_.set_vexpand(true);
         column_.append(space_);
         column_.append(tip_);
-        if (app && ui) {
-            card_ = Gtk::make_managed<OverlayCard>(app, ui);
+        if (host && ui) {
+            card_ = Gtk::make_managed<OverlayCard>(host->card(ui));
             column_.append(*card_);
             line_.add_css_class("divider-line");
             column_.append(line_);
@@ -125,12 +128,12 @@ private:
     void showBar(bool stacked) {
         auto controller = controller_.lock();
         if (!controller || (bar_ && stacked == stacked_)) return;
-        auto app = controller->app();
+        auto host = controller->host();
         auto ui = controller->ui();
-        if (!app || !ui) return;
+        if (!host || !ui) return;
         if (bar_) column_.remove(*bar_);
         stacked_ = stacked;
-        bar_ = Gtk::make_managed<BarView>(app, ui, stacked);
+        bar_ = Gtk::make_managed<BarView>(host->barFeed(ui, stacked));
         column_.append(*bar_);
     }
 

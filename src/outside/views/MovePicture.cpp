@@ -12,7 +12,6 @@
 
 #include <unistd.h>
 
-#include "app/AppState.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "outside/MoveMotion.hpp"
 #include "outside/views/MoveInviteView.hpp"
