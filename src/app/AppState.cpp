@@ -121,6 +121,9 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
 }
 
 AppState::~AppState() {
+    // A transcript tail reads with the engine: none may outlive it.
+    for (const auto& session : table_.allSessions())
+        if (session->tail) session->tail->stop();
     // The engine may outlive nothing that points back here: drop its callbacks first.
     if (engine_) {
         engine_->resolvePath = nullptr;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/AppState.hpp"
+#include "app/HookRouter.hpp"
 #include "bar/BarSource.hpp"
 #include "bar/CardSource.hpp"
 #include "core/ButtonStore.hpp"
@@ -176,7 +177,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
 
     if (transcript && !transcript->empty()) {
         attached->followedTranscript = *transcript;
-        attached->tail = TranscriptTail::start(id, *transcript, weak_from_this());
+        attached->tail = HookRouter::follow(shared_from_this(), id, *transcript);
     } else if (follow) {
         // The chat Claude Code has open on the pane's terminal (the newest transcript of the
         // project may be another chat's); the newest one only when it cannot be told.
@@ -185,7 +186,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
             if (auto chat = PaneChat::on(*attached->tty))
                 file = TranscriptTail::ofChat(chat->cwd.empty() ? project : chat->cwd, chat->sessionId, *engine_);
         if (!file) file = TranscriptTail::newest(project, *engine_);
-        if (file) attached->tail = TranscriptTail::start(id, *file, weak_from_this());
+        if (file) attached->tail = HookRouter::follow(shared_from_this(), id, *file);
         if (!transcript && arrange == "auto")
             MainQueue::afterDetached(moveInviteDelay,
                                      [weak = weak_from_this(), id] { MoveInvite::onSlash(weak, id); });

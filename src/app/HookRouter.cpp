@@ -16,6 +16,7 @@
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/TranscriptTail.hpp"
 #include "windows/Notifier.hpp"
 
 namespace tarvish {
@@ -30,6 +31,14 @@ bool isExistingFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::shared_ptr<TranscriptTail> HookRouter::follow(const std::shared_ptr<AppState>& app, const std::string& sessionId,
+                                                   const std::string& file) {
+    return TranscriptTail::start(sessionId, file, app->engine(),
+                                 [weak = std::weak_ptr<AppState>(app)](const std::string& sid, const JSONValue& event) {
+                                     if (auto state = weak.lock()) state->hookEvent(sid, event);
+                                 });
+}
 
 void HookRouter::route(const std::string& sessionId, const JSONValue& payload) {
     if (auto session = app_.session(sessionId)) route(*session, payload);

@@ -9,6 +9,7 @@
 //   monitor's bookkeeping, and the session buttons the script keeps after the event.
 //
 // Owned by AppState (hooks()). Main thread.
+#include <memory>
 #include <string>
 
 namespace tarvish {
@@ -16,6 +17,7 @@ namespace tarvish {
 class AppState;
 class JSONValue;
 class Session;
+class TranscriptTail;
 
 class HookRouter {
 public:
@@ -28,6 +30,11 @@ public:
     void route(Session& session, const JSONValue& payload);
     // The same by session id; nothing for a session that is not open.
     void route(const std::string& sessionId, const JSONValue& payload);
+
+    // Follows an outside session's transcript from its current end with the state's engine:
+    // its events come down this road (while the state lives; it stops every tail when it goes).
+    static std::shared_ptr<TranscriptTail> follow(const std::shared_ptr<AppState>& app, const std::string& sessionId,
+                                                  const std::string& file);
 
     // The room turn waits this long after Claude's Stop, so the turn's own writes land first.
     static constexpr double roomTurnDelay = 0.6;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/JSONValue.hpp"
@@ -108,9 +107,10 @@ std::optional<std::string> TranscriptTail::newestIn(const std::string& transcrip
     return best;
 }
 
-std::shared_ptr<TranscriptTail> TranscriptTail::start(std::string session, std::string file,
-                                                      std::weak_ptr<AppState> app) {
-    std::shared_ptr<TranscriptTail> tail(new TranscriptTail(std::move(session), std::move(file), std::move(app)));
+std::shared_ptr<TranscriptTail> TranscriptTail::start(std::string session, std::string file, CoreEngine& engine,
+                                                      HookEvent onEvent) {
+    std::shared_ptr<TranscriptTail> tail(
+        new TranscriptTail(std::move(session), std::move(file), engine, std::move(onEvent)));
     std::weak_ptr<TranscriptTail> weak = tail;
     tail->timer_ = MainQueue::every(interval, [weak] {
         if (auto t = weak.lock()) t->read();
@@ -118,8 +118,8 @@ std::shared_ptr<TranscriptTail> TranscriptTail::start(std::string session, std::
     return tail;
 }
 
-TranscriptTail::TranscriptTail(std::string session, std::string file_, std::weak_ptr<AppState> app)
-    : sid(std::move(session)), file(std::move(file_)), app_(std::move(app)) {
+TranscriptTail::TranscriptTail(std::string session, std::string file_, CoreEngine& engine, HookEvent onEvent)
+    : sid(std::move(session)), file(std::move(file_)), engine_(engine), onEvent_(std::move(onEvent)) {
     // Only what is written from now on: the size and identity of the file as it is now.
     struct stat st {};
     if (::stat(file.c_str(), &st) == 0) {
@@ -136,7 +136,7 @@ void TranscriptTail::stop() {
 }
 
 void TranscriptTail::read() {
-    if (stopped_ || reading_ || app_.expired()) return;
+    if (stopped_ || reading_) return;
     reading_ = true;
     std::weak_ptr<TranscriptTail> weak = weak_from_this();
     Background::run([weak, path = file, offset = offset_, identity = identity_] {
@@ -149,7 +149,7 @@ void TranscriptTail::read() {
 
 void TranscriptTail::take(Chunk chunk) {
     reading_ = false;
-    if (stopped_ || app_.expired() || !chunk.opened) return;
+    if (stopped_ || !chunk.opened) return;
     identity_ = std::make_pair(chunk.device, chunk.inode);
     if (chunk.restart) {
         // The file was rewritten or replaced: what was kept of the old one is not a line of it.
@@ -161,16 +161,14 @@ void TranscriptTail::take(Chunk chunk) {
     size_t start = 0;
     for (size_t end; (end = partial_.find('\n', start)) != std::string::npos; start = end + 1) {
         feed(partial_.substr(start, end - start));
-        if (stopped_ || app_.expired()) return;
+        if (stopped_) return;
     }
     partial_.erase(0, start);
 }
 
 void TranscriptTail::feed(const std::string& line) {
-    auto app = app_.lock();
-    if (!app) return;
-    // Each event takes the road of a hook notice from the socket.
-    for (const JSONValue& event : app->engine().transcriptFeed(sid, Text::validUtf8(line))) app->hookEvent(sid, event);
+    for (const JSONValue& event : engine_.transcriptFeed(sid, Text::validUtf8(line)))
+        if (onEvent_) onEvent_(sid, event);
 }
 
 }  // namespace tarvish

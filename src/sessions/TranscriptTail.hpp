@@ -2,20 +2,22 @@
 // TranscriptTail follows the transcript of a Claude Code run in an outside terminal (a session
 // with a `detached` target) and turns its new lines into hook events: every 0.4 s it reads what
 // was appended, hands each complete line to the core script's transcript reader, and sends the
-// events it returns down the road of the socket's hook notices (AppState::hookEvent, HookRouter):
-// the core script gets them, a "Stop" tells the notifier, a "UserPromptSubmit" dismisses the
-// question of Claude's that the session's bar shows (the user answered in the terminal instead),
-// and so on.
+// events it returns to the callback it was started with. The application sends them down the
+// road of the socket's hook notices: the core script gets them, a "Stop" tells the notifier, a
+// "UserPromptSubmit" dismisses the question of Claude's that the session's bar shows (the user
+// answered in the terminal instead), and so on.
 //
 // A file that shrank or was replaced (another inode) is read again from its start, and bytes
 // kept from the old file are dropped. Only lines written after the tail started are read.
 //
-// Owned by its Session (`tail`); AppState starts it when it attaches the session and stops it
-// when it detaches it. Holds the state weakly. The timer runs on the main thread; the file is
-// read on Background, at most 4,000,000 bytes per tick.
+// Owned by its Session (`tail`); the application starts it when it attaches the session and
+// stops it when it detaches it or goes (the engine it is given must outlive every tail not yet
+// stopped). The timer runs on the main thread; the file is read on Background, at most
+// 4,000,000 bytes per tick.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +26,8 @@
 
 namespace tarvish {
 
-class AppState;
 class CoreEngine;
+class JSONValue;
 
 class TranscriptTail : public std::enable_shared_from_this<TranscriptTail> {
 public:
@@ -46,8 +48,13 @@ public:
     // The same within a given transcript folder; any thread.
     static std::optional<std::string> newestIn(const std::string& transcriptFolder);
 
-    // Starts following `file` from its current end, for the session `session`.
-    static std::shared_ptr<TranscriptTail> start(std::string session, std::string file, std::weak_ptr<AppState> app);
+    // Where the events go: one event of the session, as a hook notice would bring it.
+    using HookEvent = std::function<void(const std::string& sessionId, const JSONValue& event)>;
+
+    // Starts following `file` from its current end, for the session `session`: each new line is
+    // read by the core script of `engine`, each event it returns goes to `onEvent`.
+    static std::shared_ptr<TranscriptTail> start(std::string session, std::string file, CoreEngine& engine,
+                                                 HookEvent onEvent);
     ~TranscriptTail();
     TranscriptTail(const TranscriptTail&) = delete;
     TranscriptTail& operator=(const TranscriptTail&) = delete;
@@ -74,11 +81,12 @@ public:
     };
 
 private:
-    TranscriptTail(std::string session, std::string file, std::weak_ptr<AppState> app);
+    TranscriptTail(std::string session, std::string file, CoreEngine& engine, HookEvent onEvent);
     void take(Chunk chunk);
     void feed(const std::string& line);
 
-    std::weak_ptr<AppState> app_;
+    CoreEngine& engine_;
+    HookEvent onEvent_;
     uint64_t offset_ = 0;
     std::string partial_;  // bytes after the last line end, waiting for the rest of their line
     std::optional<std::pair<dev_t, ino_t>> identity_;  // the file read so far

@@ -11,6 +11,7 @@
 
 #include "../TestSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/HookRouter.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
@@ -34,15 +35,21 @@ class TranscriptTailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::useVirtualClock();
-        app = AppState::create(std::make_unique<CoreEngine>(stubScript()));
+        engine = std::make_unique<CoreEngine>(stubScript());
         file = dir / "session.jsonl";
     }
     void TearDown() override {
         tail.reset();
         app.reset();
+        engine.reset();
         MainQueue::drain();
         MainQueue::useRealClock();
     }
+
+    // The application whose hook road the events take, over the same stub script.
+    void makeApp() { app = AppState::create(std::make_unique<CoreEngine>(stubScript())); }
+    // Follows the file with the engine alone: events go nowhere (the stub records what it is fed).
+    std::shared_ptr<TranscriptTail> follow() { return TranscriptTail::start(sid, file, *engine, nullptr); }
 
     // One timer tick, and the read it started.
     void tick() {
@@ -51,16 +58,18 @@ protected:
     }
     std::vector<std::string> fed() {
         std::vector<std::string> out;
-        auto list = JSONValue::parse(app->engine().string("fed"));
+        CoreEngine& core = app ? app->engine() : *engine;  // the one the tail reads with
+        auto list = JSONValue::parse(core.string("fed"));
         if (list && list->arrayItems())
             for (const auto& v : *list->arrayItems()) out.push_back(v.string().value_or("?"));
-        app->engine().string("clear");
+        core.string("clear");
         return out;
     }
 
     test::TempDir dir;
     std::string file;
-    std::shared_ptr<AppState> app;
+    std::unique_ptr<CoreEngine> engine;  // the tail's own, for the tests of reading
+    std::shared_ptr<AppState> app;       // for the tests of where the events go
     std::shared_ptr<TranscriptTail> tail;
 };
 
@@ -68,7 +77,7 @@ protected:
 
 TEST_F(TranscriptTailTest, FollowsNewCompleteLinesOnly) {
     test::writeFile(file, "{\"old\":1}\n{\"old\":2}\n");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = follow();
     tick();
     EXPECT_TRUE(fed().empty()) << "lines already there are not read";
 
@@ -84,7 +93,7 @@ TEST_F(TranscriptTailTest, FollowsNewCompleteLinesOnly) {
 
 TEST_F(TranscriptTailTest, ARewrittenFileIsFollowedFromItsNewStart) {
     test::writeFile(file, "{\"old\":1}\n{\"old\":2}\n");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = follow();
     append(file, "{\"old\":3}\n{\"half");
     tick();
     EXPECT_EQ(fed(), (std::vector<std::string>{"{\"old\":3}"}));
@@ -106,7 +115,7 @@ TEST_F(TranscriptTailTest, ARewrittenFileIsFollowedFromItsNewStart) {
 
 TEST_F(TranscriptTailTest, AReplacedFileIsReadFromItsStartEvenWhenLonger) {
     test::writeFile(file, "{\"old\":1}\n");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = follow();
     append(file, "{\"partial");
     tick();
     // Another file takes the name (written beside it and renamed over), longer than the offset.
@@ -117,7 +126,7 @@ TEST_F(TranscriptTailTest, AReplacedFileIsReadFromItsStartEvenWhenLonger) {
 }
 
 TEST_F(TranscriptTailTest, AMissingFileIsANoOpUntilItAppears) {
-    tail = TranscriptTail::start(sid, file, app);
+    tail = follow();
     tick();
     EXPECT_TRUE(fed().empty());
     test::writeFile(file, "{\"first\":1}\n");
@@ -127,7 +136,7 @@ TEST_F(TranscriptTailTest, AMissingFileIsANoOpUntilItAppears) {
 
 TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
     test::writeFile(file, "");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = follow();
     const std::string line = std::string(999'999, 'x') + "\n";  // a million bytes each
     for (int i = 0; i < 5; ++i) append(file, line);
     tick();
@@ -138,6 +147,7 @@ TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
 }
 
 TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
+    makeApp();
     auto session = std::make_shared<Session>(sid, "/tmp", app);
     auto ui = std::make_shared<SessionUI>(session, app);
     app->adopt(session, ui);
@@ -147,7 +157,7 @@ TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismisse
     ui->askReply = [&](std::optional<std::string> answer) { replies.push_back(answer); };
 
     test::writeFile(file, "");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = HookRouter::follow(app, sid, file);
     append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"go"},{"hook_event_name":"Stop"}]})" "\n");
     tick();
     auto hooks = JSONValue::parse(app->engine().string("hooks"));
@@ -175,11 +185,12 @@ TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismisse
 // A tail's events take the road of a hook notice from the socket: the transcript they name is
 // the session's, and a turn's end gives the room waiting on it its turn.
 TEST_F(TranscriptTailTest, EventsGetTheReactionsOfASocketNotice) {
+    makeApp();
     auto session = std::make_shared<Session>(sid, "/tmp", app);
     app->adopt(session, std::make_shared<SessionUI>(session, app));
     RoomStore::shared().waiting[sid] = "What do you think?";
     test::writeFile(file, "");
-    tail = TranscriptTail::start(sid, file, app);
+    tail = HookRouter::follow(app, sid, file);
     append(file, R"({"events":[{"hook_event_name":"AssistantText","transcript_path":"/t/chat.jsonl"},{"hook_event_name":"Stop"}]})" "\n");
     tick();
     EXPECT_EQ(session->hookTranscript, std::optional<std::string>("/t/chat.jsonl"));
@@ -223,7 +234,7 @@ TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
         test::TempDir dir;
         const std::string file = dir / "5d0c3b2a-7e41-4f6a-9b8c-0123456789ab.jsonl";
         test::writeFile(file, "");
-        auto tail = TranscriptTail::start(sid, file, app);
+        auto tail = HookRouter::follow(app, sid, file);
         append(file, test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/transcript.jsonl"));
         MainQueue::advance(TranscriptTail::interval);
         ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
