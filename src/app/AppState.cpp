@@ -1,8 +1,6 @@
 // AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
-// notice, the two observed settings and shut-down.
+// notice, the forwarders to the view choices and shut-down.
 #include "app/AppState.hpp"
-#include "core/Settings.hpp"
-#include "platform/ProcessMode.hpp"
 #include "room/RoomStore.hpp"
 
 #include <sys/stat.h>
@@ -21,6 +19,7 @@
 #include "core/CatalogStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/KnownProjects.hpp"
+#include "core/Settings.hpp"
 #include "core/ToolInfo.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
@@ -35,16 +34,16 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/Analytics.hpp"
+#include "windows/GridPicks.hpp"
 
 namespace tarvish {
 
 namespace {
 
-constexpr const char* bubblesKey = "bubbles";
 // The data folder's own files and those of its sub-folders (catalog, chats) one level down.
 constexpr int leftoverDepth = 2;
-constexpr const char* showAllKey = "showAll.TarvishMain";
 
 std::shared_ptr<AppState>& sharedSlot() {
     static std::shared_ptr<AppState> slot;
@@ -94,15 +93,14 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
       settings_(std::make_unique<Settings>(*engine_)),
       hooks_(std::make_unique<HookRouter>(*this)),
       buttons_(std::make_unique<ButtonStore>(*engine_)),
-      knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })) {
+      knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),
+      viewPrefs_(std::make_unique<ViewPrefs>()),
+      gridPicks_(std::make_unique<GridPicks>()) {
     toolCatalog_->edited.connect([this](bool choiceChanged) {
         if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());
         else saveConfig();
     });
     toolCatalog_->detectWanted.connect([this] { detectEnvironment(); });
-    Defaults& defaults = Defaults::shared();
-    bubbles_.set(defaults.getBool(bubblesKey, true));
-    showAll_.set(defaults.getBool(showAllKey, false));
 
     services.loadCatalog = [](AppState& app) {
         app.setCatalog(std::make_unique<CatalogStore>(catalogStoreHost(app.weak_from_this())));
@@ -262,16 +260,16 @@ void AppState::catalogChanged(const std::string& version, const std::string& sou
     systemLog("Tarvish catalog " + version + " loaded from " + source);
 }
 
-void AppState::setBubbles(bool on) {
-    // Stored and applied on every assignment, also of an unchanged value.
-    bubbles_.force(on);
-    Defaults::shared().set(bubblesKey, on);
-    for (const auto& session : allSessions()) session->terminal->refreshBubbles();
-}
+bool AppState::bubbles() const { return viewPrefs_->bubbles(); }
+bool AppState::showAll() const { return viewPrefs_->showAll(); }
+void AppState::setShowAll(bool on) { viewPrefs_->setShowAll(on); }
+Published<bool>& AppState::bubblesValue() { return viewPrefs_->bubblesValue(); }
+Published<bool>& AppState::showAllValue() { return viewPrefs_->showAllValue(); }
 
-void AppState::setShowAll(bool on) {
-    if (!showAll_.set(on)) return;
-    if (!ProcessMode::picturesOnly()) Defaults::shared().set(showAllKey, on);
+void AppState::setBubbles(bool on) {
+    // Applied on every assignment, also of an unchanged value.
+    viewPrefs_->setBubbles(on);
+    for (const auto& session : allSessions()) session->terminal->refreshBubbles();
 }
 
 ActivityPill& AppState::activityPill() const { return ActivityMonitor::shared(); }

@@ -45,6 +45,7 @@ namespace tarvish {
 class ActivityPill;
 class ButtonStore;
 class DetachedTarget;
+class GridPicks;
 class CoreEngine;
 class CatalogStore;
 class HookRouter;
@@ -54,6 +55,7 @@ class Session;
 class SessionUI;
 class Settings;
 class TerminalWatch;
+class ViewPrefs;
 struct BarItem;
 struct BarModel;
 
@@ -247,9 +249,12 @@ public:
     std::optional<ToolInfo> tool(const std::string& id) const { return toolCatalog_->tool(id); }
     void resetPresets(const std::string& toolId) { toolCatalog_->resetPresets(toolId); }
 
-    // ----- Grid membership ------------------------------------------------------------------
+    // ----- Grid membership (the store: windows/GridPicks) ------------------------------------
 
+    GridPicks& gridPicks() { return *gridPicks_; }
+    const GridPicks& gridPicks() const { return *gridPicks_; }
     std::vector<std::string> gridMembers(const std::vector<std::string>& tabs) const;
+    // Also selects the tab put in, or the first left when the active one was taken out.
     void toggleInGrid(const std::string& id, const std::vector<std::string>& tabs);
 
     // ----- Context pack ---------------------------------------------------------------------
@@ -370,19 +375,20 @@ public:
     // Brings the main window forward; called with every new session.
     std::function<void(Session&)> windowFactory;
     Published<std::string> catalogVersion;
-    Published<bool> windowFullScreen{false};
     Published<bool> newProject{false};
     Published<std::vector<std::string>>& recentTabs = table_.recentTabs;
-    Published<std::optional<std::vector<std::string>>> gridPicks;
     std::function<void(std::vector<std::string>, std::optional<std::string>)> debugFirstRunLaunch;
 
-    // Observed settings: setting stores them (see the .cpp for the exact rules).
-    bool bubbles() const { return bubbles_.get(); }
+    // How the sessions are shown (the store: sessions/ViewPrefs). setBubbles also redraws every
+    // terminal's bubbles.
+    ViewPrefs& viewPrefs() { return *viewPrefs_; }
+    const ViewPrefs& viewPrefs() const { return *viewPrefs_; }
+    bool bubbles() const;
     void setBubbles(bool on);
-    bool showAll() const { return showAll_.get(); }
+    bool showAll() const;
     void setShowAll(bool on);
-    Published<bool>& bubblesValue() { return bubbles_; }
-    Published<bool>& showAllValue() { return showAll_; }
+    Published<bool>& bubblesValue();
+    Published<bool>& showAllValue();
 
 private:
     explicit AppState(std::unique_ptr<CoreEngine> engine);
@@ -408,8 +414,8 @@ private:
     std::unique_ptr<TerminalWatch> terminalWatch_;
     std::string socketPath_;
     sigc::connection engineChanged_;
-    Published<bool> bubbles_{true};
-    Published<bool> showAll_{false};
+    std::unique_ptr<ViewPrefs> viewPrefs_;
+    std::unique_ptr<GridPicks> gridPicks_;
     bool booted_ = false;
 };
 

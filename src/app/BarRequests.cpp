@@ -21,6 +21,7 @@
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 
 namespace tarvish::BarRequests {
 
@@ -77,7 +78,8 @@ void openSession(AppState& app, const JSONValue& request, AppState::Reply reply)
         if (DetachedTarget::isFullScreen(target->pid)) {
             std::weak_ptr<AppState> weak = app.weak_from_this();
             MainQueue::afterDetached(fullScreenDelay, [weak] {
-                if (auto state = weak.lock(); state && !state->windowFullScreen.get()) state->windowFullScreen.set(true);
+                if (auto state = weak.lock(); state && !state->viewPrefs().fullScreen().get())
+                    state->viewPrefs().fullScreen().set(true);
             });
         }
     reply(std::string(plainOk));

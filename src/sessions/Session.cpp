@@ -6,13 +6,14 @@
 
 #include "app/AppState.hpp"
 #include "chat/ChatModel.hpp"
+#include "core/CoreEngine.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
-#include "platform/MainQueue.hpp"
-#include "core/CoreEngine.hpp"
-#include "sessions/TypingTarget.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/TypingTarget.hpp"
+#include "sessions/ViewPrefs.hpp"
 
 namespace tarvish {
 
@@ -108,7 +109,7 @@ void Session::configureTerminal() {
         auto s = weak.lock();
         auto state = s ? s->app.lock() : nullptr;
         if (!state) return false;
-        return hoverBlockedAt(y, state->bubbles(), state->claudeActive(s->id), s->terminal->visibleRows(),
+        return hoverBlockedAt(y, state->viewPrefs().bubbles(), state->claudeActive(s->id), s->terminal->visibleRows(),
                               s->terminal->cellHeight());
     };
     terminal->onFocus = [weak] {

@@ -7,6 +7,7 @@
 #include "sessions/Session.hpp"
 #include "sessions/SessionName.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/GridLayout.hpp"
 
 namespace tarvish {
@@ -34,9 +35,9 @@ std::optional<std::string> keyTarget(const AppState& app) {
 TabStripInfo strip(const AppState& app, std::optional<bool> fullScreen) {
     TabStripInfo info;
     info.tabIds = inAppTabs(app);
-    info.fullScreen = fullScreen.value_or(app.windowFullScreen.get());
+    info.fullScreen = fullScreen.value_or(app.viewPrefs().fullScreen().get());
     info.showGridSwitch = info.tabIds.size() >= 2;
-    info.gridMode = app.showAll() && info.tabIds.size() > 1;
+    info.gridMode = app.viewPrefs().showAll() && info.tabIds.size() > 1;
     std::vector<std::string> members;
     if (info.gridMode) members = app.gridMembers(info.tabIds);
     const auto& active = app.activeId.get();

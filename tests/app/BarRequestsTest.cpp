@@ -9,6 +9,7 @@
 #include "plugins/PluginFiles.hpp"
 #include "room/ShareApproval.hpp"
 #include "room/ShareStore.hpp"
+#include "sessions/ViewPrefs.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -124,9 +125,9 @@ TEST_F(BarRequestsTest, OpenSessionFromAFullScreenProgramGoesFullScreen) {
     };
     DetachedTarget::lookup.isFullScreen = [](pid_t pid) { return pid == 42; };
     call(BarRequests::openSession, request("open-session", "", {{"bundleId", JSONValue("kitty")}}));
-    EXPECT_FALSE(app->windowFullScreen.get());
+    EXPECT_FALSE(app->viewPrefs().fullScreen().get());
     MainQueue::advance(0.3);
-    EXPECT_TRUE(app->windowFullScreen.get());
+    EXPECT_TRUE(app->viewPrefs().fullScreen().get());
 }
 
 TEST_F(BarRequestsTest, StepRunsANamedStepAndSuggestsItsButton) {

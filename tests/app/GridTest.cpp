@@ -3,6 +3,7 @@
 
 #include "CentralHarness.hpp"
 #include "windows/GridLayout.hpp"
+#include "windows/GridPicks.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -41,7 +42,7 @@ TEST_F(GridTest, TakingOutAndPuttingIn) {
     make(6);
     use({0, 1, 2, 3});
     app->toggleInGrid(tabs[3], tabs);  // the active tab's pane
-    EXPECT_EQ(app->gridPicks.get(), ids({0, 1, 2}));
+    EXPECT_EQ(app->gridPicks().value().get(), ids({0, 1, 2}));
     EXPECT_EQ(app->activeId.get(), tabs[0]) << "the first remaining pane's tab is selected";
 
     app->toggleInGrid(tabs[1], tabs);
@@ -64,7 +65,7 @@ TEST_F(GridTest, TakingOutAndPuttingIn) {
 TEST_F(GridTest, ANeverActivatedPaneGoesFirst) {
     make(5);
     use({0, 1, 2});
-    app->gridPicks.set(ids({0, 1, 2, 4}));  // 4 was never activated
+    app->gridPicks().value().set(ids({0, 1, 2, 4}));  // 4 was never activated
     app->toggleInGrid(tabs[3], tabs);
     EXPECT_EQ(app->gridMembers(tabs), ids({0, 1, 2, 3}));
 }
@@ -72,7 +73,7 @@ TEST_F(GridTest, ANeverActivatedPaneGoesFirst) {
 TEST_F(GridTest, ClosedPicksFallBackToRecentTabs) {
     make(6);
     use({0, 1, 2, 3, 4, 5});
-    app->gridPicks.set(ids({0, 1}));
+    app->gridPicks().value().set(ids({0, 1}));
     std::vector<std::string> open = ids({2, 3, 4, 5});
     EXPECT_EQ(app->gridMembers(open), ids({2, 3, 4, 5}));
 }

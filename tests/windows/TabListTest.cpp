@@ -7,6 +7,8 @@
 #include "../app/CentralHarness.hpp"
 #include "core/BarModel.hpp"
 #include "sessions/DetachedTarget.hpp"
+#include "sessions/ViewPrefs.hpp"
+#include "windows/GridPicks.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -72,14 +74,14 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
 
 TEST_F(TabListTest, GridModeMarksMembers) {
     auto a = open(dir.make("a"));
-    app->setShowAll(true);
+    app->viewPrefs().setShowAll(true);
     auto info = TabList::strip(*app);
     EXPECT_FALSE(info.gridMode);  // one tab: no grid
     EXPECT_TRUE(info.tabs[0].selected);
 
     auto b = open(dir.make("b"));
     auto c = open(dir.make("c"));
-    app->gridPicks.set(std::vector<std::string>{a->id, c->id});
+    app->gridPicks().value().set(std::vector<std::string>{a->id, c->id});
     app->activate(*c);
     info = TabList::strip(*app);
     EXPECT_TRUE(info.gridMode);
@@ -87,7 +89,7 @@ TEST_F(TabListTest, GridModeMarksMembers) {
     EXPECT_FALSE(tab(info, a->id).focused);
     EXPECT_FALSE(tab(info, b->id).selected);
     EXPECT_TRUE(tab(info, c->id).selected && tab(info, c->id).focused);
-    app->setShowAll(false);
+    app->viewPrefs().setShowAll(false);
 }
 
 TEST_F(TabListTest, StatusDots) {
@@ -120,10 +122,10 @@ TEST_F(TabListTest, StatusDots) {
 
 TEST_F(TabListTest, FullScreenNarrowsTheLeadingGap) {
     EXPECT_FALSE(TabList::strip(*app).fullScreen);
-    app->windowFullScreen.set(true);
+    app->viewPrefs().fullScreen().set(true);
     EXPECT_TRUE(TabList::strip(*app).fullScreen);
     EXPECT_FALSE(TabList::strip(*app, false).fullScreen);
-    app->windowFullScreen.set(false);
+    app->viewPrefs().fullScreen().set(false);
     EXPECT_EQ(TabList::leadingGap(false), 72);
     EXPECT_EQ(TabList::leadingGap(true), 10);
 }

@@ -12,6 +12,7 @@
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/GridLayout.hpp"
 #include "windows/GridPicture.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -85,7 +86,7 @@ bool render(int count, const std::string& path) {
     const std::vector<std::string> ids = registerSamples(app, shown);
     app.order.set(ids);
     app.activeId.set(ids.front());
-    app.setShowAll(true);
+    app.viewPrefs().setShowAll(true);
 
     const Size frame = size(n);
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);

@@ -9,6 +9,8 @@
 #include "app/AppState.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
+#include "windows/GridPicks.hpp"
 #include "windows/TabList.hpp"
 #include "windows/views/ProjectsViews.hpp"
 
@@ -88,9 +90,9 @@ MainRootView::MainRootView(AppState& app, bool still)
     connections_.push_back(app_.activeId.changed().connect(again));
     connections_.push_back(app_.order.changed().connect(again));
     connections_.push_back(narrow.changed().connect(again));
-    connections_.push_back(app_.showAllValue().changed().connect(again));
-    connections_.push_back(app_.gridPicks.changed().connect(again));
-    connections_.push_back(app_.bubblesValue().changed().connect(again));
+    connections_.push_back(app_.viewPrefs().showAllValue().changed().connect(again));
+    connections_.push_back(app_.gridPicks().value().changed().connect(again));
+    connections_.push_back(app_.viewPrefs().bubblesValue().changed().connect(again));
     connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
     connections_.push_back(ActivityMonitor::shared().openInWindow.subscribe([this](bool open) {
         activitySlot_.set_visible(open && !still_);
@@ -143,7 +145,7 @@ void MainRootView::scheduleUpdate() {
 void MainRootView::update() {
     // "Show all" with more than one session to show: the grid, and no single session.
     std::vector<std::string> members;
-    if (app_.showAll()) {
+    if (app_.viewPrefs().showAll()) {
         auto tabs = TabList::inAppTabs(app_);
         if (tabs.size() > 1) members = app_.gridMembers(tabs);
     }
@@ -216,7 +218,7 @@ void MainRootView::showArtifact() {
 }
 
 void MainRootView::showChat(const std::shared_ptr<Session>& session) {
-    auto ui = session && app_.bubbles() ? app_.ui(session->id) : nullptr;
+    auto ui = session && app_.viewPrefs().bubbles() ? app_.ui(session->id) : nullptr;
     const std::string id = ui ? session->id : std::string();
     if (id == chatSession_ && (chat_ != nullptr) == (ui != nullptr)) return;
     if (chat_) {

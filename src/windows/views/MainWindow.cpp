@@ -12,6 +12,7 @@
 #include "platform/MainQueue.hpp"
 #include "platform/ProcessMode.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/TabList.hpp"
 #include "windows/WindowFrame.hpp"
 
@@ -58,7 +59,7 @@ MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
     // The strip's switches answer the debug presses of whichever session is asked about.
     ShownWidgets::add(ShownWidgets::everySession, root_.strip());
 
-    property_fullscreened().signal_changed().connect([this] { app_.windowFullScreen.set(is_fullscreen()); });
+    property_fullscreened().signal_changed().connect([this] { app_.viewPrefs().fullScreen().set(is_fullscreen()); });
     property_is_active().signal_changed().connect([this] {
         if (is_active()) becameActive();
     });

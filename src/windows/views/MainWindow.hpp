@@ -1,9 +1,9 @@
 #pragma once
 // MainWindow is Tarvish's one main window: dark, without a separate title bar (the tab strip of
 // MainRootView takes its place and carries the window's buttons), no smaller than 560 × 280.
-// It opens at its remembered size (WindowFrame), mirrors its full-screen state into
-// AppState::windowFullScreen, gives the keyboard to the active tab's terminal whenever it
-// becomes the active window, and closes every session when it closes.
+// It opens at its remembered size (WindowFrame), mirrors its full-screen state into the view
+// choices (sessions/ViewPrefs::fullScreen), gives the keyboard to the active tab's terminal
+// whenever it becomes the active window, and closes every session when it closes.
 //
 // Made by the application when it first needs the main window and dropped when it closes.
 // Main thread.

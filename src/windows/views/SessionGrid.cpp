@@ -7,12 +7,13 @@
 #include "app/views/TerminalSlot.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
-#include "kit/views/ShownWidgets.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/BarModel.hpp"
+#include "kit/views/ShownWidgets.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/GridLayout.hpp"
 
 namespace tarvish {
@@ -40,7 +41,7 @@ public:
         set_hexpand(true);
         set_vexpand(true);
         set_overflow(Gtk::Overflow::HIDDEN);
-        bubbles_ = app.bubblesValue().subscribe([this](const bool& on) { showChat(on); });
+        bubbles_ = app.viewPrefs().bubblesValue().subscribe([this](const bool& on) { showChat(on); });
     }
     ~LiveTerminal() override {
         bubbles_.disconnect();
@@ -242,8 +243,8 @@ ShowAllSwitch::ShowAllSwitch(AppState& app) : app_(app) {
     set_focus_on_click(false);
     set_valign(Gtk::Align::CENTER);
     set_child(content_);
-    signal_clicked().connect([this] { app_.setShowAll(!app_.showAll()); });
-    connection_ = app_.showAllValue().subscribe([this](const bool& on) { show(on); });
+    signal_clicked().connect([this] { app_.viewPrefs().setShowAll(!app_.viewPrefs().showAll()); });
+    connection_ = app_.viewPrefs().showAllValue().subscribe([this](const bool& on) { show(on); });
 }
 
 ShowAllSwitch::~ShowAllSwitch() { connection_.disconnect(); }

@@ -19,6 +19,8 @@
 #include "room/views/AddToChatView.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
+#include "windows/GridPicks.hpp"
 #include "windows/views/ProjectsViews.hpp"
 #include "windows/views/SessionGrid.hpp"
 
@@ -105,7 +107,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
     bubbles_.set_focus_on_click(false);
     bubbles_.set_valign(Gtk::Align::CENTER);
     bubbles_.set_child(bubblesContent_);
-    bubbles_.signal_clicked().connect([this] { app_.setBubbles(!app_.bubbles()); });
+    bubbles_.signal_clicked().connect([this] { app_.setBubbles(!app_.viewPrefs().bubbles()); });
     append(bubbles_);
 
     newProjectButton_ = std::make_unique<NewProjectButton>(app_);
@@ -162,10 +164,10 @@ void TabStrip::watch() {
     stateConnections_.push_back(app_.order.changed().connect(again));
     stateConnections_.push_back(app_.activeId.changed().connect(again));
     stateConnections_.push_back(app_.bars.changed().connect(again));
-    stateConnections_.push_back(app_.gridPicks.changed().connect(again));
-    stateConnections_.push_back(app_.showAllValue().changed().connect(again));
-    stateConnections_.push_back(app_.windowFullScreen.changed().connect(again));
-    stateConnections_.push_back(app_.bubblesValue().changed().connect([this](const bool&) { updateBubbles(); }));
+    stateConnections_.push_back(app_.gridPicks().value().changed().connect(again));
+    stateConnections_.push_back(app_.viewPrefs().showAllValue().changed().connect(again));
+    stateConnections_.push_back(app_.viewPrefs().fullScreen().changed().connect(again));
+    stateConnections_.push_back(app_.viewPrefs().bubblesValue().changed().connect([this](const bool&) { updateBubbles(); }));
 }
 
 void TabStrip::scheduleRebuild() {
@@ -173,7 +175,7 @@ void TabStrip::scheduleRebuild() {
 }
 
 void TabStrip::updateBubbles() {
-    bool on = app_.bubbles();
+    bool on = app_.viewPrefs().bubbles();
     while (auto* c = bubblesContent_.get_first_child()) bubblesContent_.remove(*c);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(on ? "tarvish-bubble-fill-symbolic" : "tarvish-bubble-symbolic");

@@ -17,6 +17,7 @@
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 
@@ -106,7 +107,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     ActivityMonitor& monitor = ActivityMonitor::shared();
     open(dir.make("one"));
     open(dir.make("two"));
-    app->setShowAll(true);
+    app->viewPrefs().setShowAll(true);
     Gtk::Window window;
     auto* root = showRoot(window, 1400);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::grid && root->grid()->get_width() > 0; }, 10));
@@ -146,7 +147,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     EXPECT_EQ(beside.at((root->get_width() - 20) * s, 600 * s), Rgb::hex(0x1C1C1C)) << "at the window's right";
 
     // Back to one session: the panel follows, beside its terminal.
-    app->setShowAll(false);
+    app->viewPrefs().setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
     ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 30));
     ASSERT_TRUE(root->activityPanel()->translate_coordinates(*root, 0, 0, x, y));

@@ -19,6 +19,7 @@
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
 #include "platform/views/PictureRenderer.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/SessionGrid.hpp"
@@ -71,7 +72,7 @@ protected:
         Session::makeTerminal = [] { return std::unique_ptr<SessionTerminal>(makeTerminalView()); };
     }
     void TearDown() override {
-        app->setShowAll(false);
+        app->viewPrefs().setShowAll(false);
         WindowTest::TearDown();
     }
 
@@ -165,7 +166,7 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
 
     Gtk::Button& bubbles = root->strip().bubblesSwitch();
     ASSERT_TRUE(click(window, bubbles));
-    ASSERT_TRUE(runUntil([&] { return !app->bubbles(); }, 30)) << "the click reached the switch";
+    ASSERT_TRUE(runUntil([&] { return !app->viewPrefs().bubbles(); }, 30)) << "the click reached the switch";
     EXPECT_TRUE(runUntil([&] { return !root->chat(); }, 10)) << "the chat goes";
     EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() == 0; }, 10)) << "so do the highlights";
     settle(0.3);
@@ -175,7 +176,7 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     EXPECT_GT(pixels("bubbles-switch-on.png", userBubble), 1000) << "the user's messages were bubbles";
 
     ASSERT_TRUE(click(window, bubbles));
-    ASSERT_TRUE(runUntil([&] { return app->bubbles(); }, 30)) << "the second click reached the switch";
+    ASSERT_TRUE(runUntil([&] { return app->viewPrefs().bubbles(); }, 30)) << "the second click reached the switch";
     EXPECT_TRUE(runUntil([&] { return chatShown(root->chat()); }, 10)) << "the chat is back";
     EXPECT_TRUE(runUntil([&] { return highlights(*session).drawnBlocks() > 0; }, BubbleOverlay::repaintInterval + 10))
         << "the highlights are back";
@@ -226,7 +227,7 @@ TEST_F(BubblesSwitchTest, EveryPaneOfTheGridShowsItsOwnSessionsChat) {
     window.set_child(*root);
     window.present();
     ASSERT_TRUE(runUntil([&] { return showsBox(*a) && showsBox(*b); }, 20));
-    app->setShowAll(true);
+    app->viewPrefs().setShowAll(true);
     ASSERT_TRUE(runUntil([&] { return root->grid() && root->grid()->rows().builtWidth() > 0; }, 10));
     settle(0.5);
     // Claude Code draws its screen again for the pane's smaller size.

@@ -15,6 +15,7 @@
 #include "../../support/WindowTest.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/views/PictureRenderer.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
@@ -119,7 +120,7 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     answer = send("debug-render", {{"view", "mainwindow"}, {"bubbles", false}, {"newButton", true},
                                    {"askDemo", "Open the dashboard?"}, {"listening", true}, {"path", out / "window.png"}});
     // The first tab's bar is dressed at once.
-    EXPECT_FALSE(app->bubbles());
+    EXPECT_FALSE(app->viewPrefs().bubbles());
     EXPECT_TRUE(first->pendingNewAction);
     EXPECT_EQ(olderAnswers, (std::vector<std::optional<std::string>>{std::nullopt}));
     EXPECT_EQ(first->askPrompt.get(), (SessionUI::AskPrompt{"Open the dashboard?", {"Open", "Not now"}}));

@@ -11,11 +11,12 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "core/KnownProjects.hpp"
 #include "app/views/TerminalSlot.hpp"
 #include "chat/views/ChatOverlay.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/ViewPrefs.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
@@ -38,7 +39,7 @@ protected:
         Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
     }
     void TearDown() override {
-        app->setShowAll(false);
+        app->viewPrefs().setShowAll(false);
         for (const auto& id : std::vector<std::string>(app->order.get()))
             if (auto s = app->session(id)) app->closeSession(*s);
         Session::makeTerminal = saved_;
@@ -82,7 +83,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
     window.present();
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session && root->terminalSlot().holdsTerminal(); }, 10));
 
-    app->setShowAll(true);
+    app->viewPrefs().setShowAll(true);
     ASSERT_TRUE(runUntil([&] { return root->grid() && root->grid()->rows().builtWidth() > 0; }, 10));
     ASSERT_TRUE(runUntil([&] { return root->grid()->rows().rows() == std::vector<int>{2, 1}; }, 10));
     EXPECT_EQ(root->content(), MainRootView::Content::grid);
@@ -114,7 +115,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
     EXPECT_EQ(chatsShown(), 3);
     keepWindow(window, "show-all-1600.png");
 
-    app->setShowAll(false);
+    app->viewPrefs().setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
     EXPECT_FALSE(root->grid());
     EXPECT_TRUE(runUntil([&] { return root->terminalSlot().holdsTerminal(); }, 10)) << "back in the single view";
