@@ -32,6 +32,7 @@
 #include "platform/Trace.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
 #include "sessions/ViewPrefs.hpp"
@@ -96,6 +97,8 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
       knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),
       viewPrefs_(std::make_unique<ViewPrefs>()),
       gridPicks_(std::make_unique<GridPicks>()) {
+    sessionContext_ = std::make_shared<SessionContext>(
+        SessionContext{table_, *this, *this, *engine_, viewPrefs_->bubblesValue()});
     toolCatalog_->edited.connect([this](bool choiceChanged) {
         if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());
         else saveConfig();
@@ -127,6 +130,13 @@ AppState::~AppState() {
         engine_->resolvePath = nullptr;
         engineChanged_.disconnect();
     }
+}
+
+std::shared_ptr<Session> AppState::makeSession(const std::string& id, const std::string& project,
+                                               std::optional<std::string> command) {
+    auto session = std::make_shared<Session>(id, project, sessionContext_, std::move(command));
+    session->app = weak_from_this();
+    return session;
 }
 
 void AppState::setCatalog(std::unique_ptr<CatalogStore> store) { catalog_ = std::move(store); }

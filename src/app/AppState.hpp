@@ -54,6 +54,7 @@ class SocketServer;
 class Session;
 class SessionUI;
 class Settings;
+struct SessionContext;
 class TerminalWatch;
 class ViewPrefs;
 struct BarItem;
@@ -67,6 +68,12 @@ class AppState : public std::enable_shared_from_this<AppState>, public TabComman
 
 public:
     SessionTable& sessionTable() { return table_; }
+    // What sessions are handed of the application (held weakly by each).
+    std::weak_ptr<SessionContext> sessionContext() const { return sessionContext_; }
+    // A session with this state's context (and the state for the callers that reach it through
+    // a session); neither configured nor adopted.
+    std::shared_ptr<Session> makeSession(const std::string& id, const std::string& project,
+                                         std::optional<std::string> command = std::nullopt);
     const SessionTable& sessionTable() const { return table_; }
 
     // ----- Creation -----------------------------------------------------------------------
@@ -166,7 +173,6 @@ public:
     void activate(Session& session) override;
     void closeTab(Session& session) override;
     void closeSession(Session& session) override;
-    void sessionExited(Session& session);  // the shell ended: a toast, the tab stays
     // Claude Code reported that it runs in `folder` (an existing folder): a tab opened elsewhere
     // (a shell in the home folder, then `cd proj && claude`) takes it as its project, and so do
     // the core script and the project's buttons. Nothing for a session in an outside terminal or
@@ -288,7 +294,7 @@ public:
     std::vector<std::string> userMessageTexts(const std::string& sessionId);
     // The same texts as the prompt highlights compare them (PromptBlocks::normalise), made once
     // per transcript size; the terminal's bubble layer asks for them every frame.
-    std::shared_ptr<const std::vector<std::string>> userMessageWords(const std::string& sessionId);
+    std::shared_ptr<const std::vector<std::string>> userMessageWords(const std::string& sessionId) override;
 
     // ----- To-dos and suggestions (Todos.cpp) -----------------------------------------------
 
@@ -416,6 +422,7 @@ private:
     sigc::connection engineChanged_;
     std::unique_ptr<ViewPrefs> viewPrefs_;
     std::unique_ptr<GridPicks> gridPicks_;
+    std::shared_ptr<SessionContext> sessionContext_;  // made last: it refers to the members above
     bool booted_ = false;
 };
 

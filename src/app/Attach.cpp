@@ -149,7 +149,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
     char* uuid = g_uuid_string_random();
     const std::string id = uuid;
     g_free(uuid);
-    auto attached = std::make_shared<Session>(id, project, weak_from_this());
+    auto attached = makeSession(id, project);
     attached->configureTerminal();
     attached->detached = target;
     auto controller = std::make_shared<SessionUI>(attached, weak_from_this());

@@ -29,7 +29,6 @@ namespace tarvish {
 namespace {
 
 constexpr const char* lastProjectKey = "lastProject";
-constexpr const char* shellExitedToast = "Shell exited — close this tab or open a new one";
 
 std::string newSessionId() {
     char* uuid = g_uuid_string_random();  // lower case, 36 characters
@@ -57,7 +56,7 @@ void sweepProject(const std::string& project) {
 
 std::shared_ptr<Session> AppState::newSession(const std::string& project, std::optional<std::string> command,
                                               std::map<std::string, std::string> env) {
-    auto session = std::make_shared<Session>(newSessionId(), project, weak_from_this(), command);
+    auto session = makeSession(newSessionId(), project, command);
     session->configureTerminal();
     session->extraEnv = std::move(env);
 
@@ -161,10 +160,6 @@ void AppState::followClaudeFolder(Session& session, const std::string& folder) {
 
 void AppState::armDoneNotice(const std::string& sessionId, bool speak, const std::optional<std::string>& about) {
     Notifier::shared().arm(sessionId, speak, about);
-}
-
-void AppState::sessionExited(Session& session) {
-    if (auto controller = ui(session.id)) controller->toast(shellExitedToast, false, false);
 }
 
 }  // namespace tarvish

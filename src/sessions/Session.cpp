@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "app/AppState.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
@@ -12,12 +11,18 @@
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionServices.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/SessionUI.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/TypingTarget.hpp"
-#include "sessions/ViewPrefs.hpp"
 
 namespace tarvish {
 
 namespace {
+
+constexpr const char* shellExitedToast = "Shell exited — close this tab or open a new one";
 
 // The queue for Claude keeps this many texts.
 constexpr std::size_t forClaudeLimit = 20;
@@ -63,11 +68,11 @@ std::function<std::unique_ptr<SessionTerminal>()> Session::makeTerminal = [] {
     return std::make_unique<HeadlessTerminal>();
 };
 
-Session::Session(std::string id_, std::string project_, std::weak_ptr<AppState> app_,
+Session::Session(std::string id_, std::string project_, std::weak_ptr<SessionContext> context_,
                  std::optional<std::string> command)
     : id(std::move(id_)),
       project(std::move(project_)),
-      app(std::move(app_)),
+      context(std::move(context_)),
       cwd(project),
       title(lastComponent(project)),
       pendingCommand(std::move(command)),
@@ -100,25 +105,25 @@ void Session::configureTerminal() {
     };
     terminal->userMessages = [weak]() -> std::shared_ptr<const std::vector<std::string>> {
         auto s = weak.lock();
-        auto state = s ? s->app.lock() : nullptr;
-        if (!state) return nullptr;
-        return state->userMessageWords(s->id);
+        auto ctx = s ? s->context.lock() : nullptr;
+        if (!ctx) return nullptr;
+        return ctx->services.userMessageWords(s->id);
     };
     terminal->hoverSession = [weak] { return weak.lock(); };
     terminal->hoverBlocked = [weak](double y) {
         auto s = weak.lock();
-        auto state = s ? s->app.lock() : nullptr;
-        if (!state) return false;
-        return hoverBlockedAt(y, state->viewPrefs().bubbles(), state->claudeActive(s->id), s->terminal->visibleRows(),
+        auto ctx = s ? s->context.lock() : nullptr;
+        if (!ctx) return false;
+        return hoverBlockedAt(y, ctx->bubbles.get(), ctx->table.claudeActive(s->id), s->terminal->visibleRows(),
                               s->terminal->cellHeight());
     };
     terminal->onFocus = [weak] {
         MainQueue::post([weak] {
             auto s = weak.lock();
             if (!s || s->detached) return;
-            auto state = s->app.lock();
-            if (!state || !state->session(s->id)) return;
-            if (state->activeId.get() != s->id) state->activate(*s);
+            auto ctx = s->context.lock();
+            if (!ctx || !ctx->table.session(s->id)) return;
+            if (ctx->table.activeId.get() != s->id) ctx->tabs.activate(*s);
         });
     };
 }
@@ -146,8 +151,7 @@ void Session::start(const std::string& socketPath) {
 }
 
 void Session::didOutput(std::string_view bytes) {
-    auto state = app.lock();
-    if (!state) return;
+    if (context.expired()) return;
     if (!lastClaudeActive) {
         pendingOutput_.append(bytes);
     } else {
@@ -162,8 +166,8 @@ void Session::didOutput(std::string_view bytes) {
         auto s = weak.lock();
         if (!s) return;
         s->snapshotScheduled_ = false;
-        auto st = s->app.lock();
-        if (!st) return;
+        auto ctx = s->context.lock();
+        if (!ctx) return;
         // What the shell wrote since the last snapshot goes first, in one call, in whole
         // characters: one cut at the end waits for the rest of it.
         std::string& pending = s->pendingOutput_;
@@ -177,9 +181,9 @@ void Session::didOutput(std::string_view bytes) {
                 text = pending.substr(0, whole);
                 pending.erase(0, whole);
             }
-            st->engine().output(s->id, text);
+            ctx->engine.output(s->id, text);
         }
-        st->engine().screen(s->id, s->terminal->visibleRows());
+        ctx->engine.screen(s->id, s->terminal->visibleRows());
     });
 }
 
@@ -214,7 +218,9 @@ void Session::processTerminated(int) {
         auto s = weak.lock();
         if (!s) return;
         s->exited.set(true);
-        if (auto state = s->app.lock()) state->sessionExited(*s);
+        // The tab stays; its bar says why nothing answers.
+        if (auto ctx = s->context.lock())
+            if (auto controller = ctx->table.ui(s->id)) controller->toast(shellExitedToast, false, false);
     });
 }
 

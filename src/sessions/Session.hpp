@@ -3,8 +3,8 @@
 // running Claude Code. Its id never changes. A session attached to an outside terminal has a
 // `detached` target instead: its own terminal then stays empty and its shell never starts.
 //
-// Owned by AppState (sessions by id); everyone else holds a weak_ptr. Refers back to the state
-// weakly. Main thread.
+// Owned by the application's SessionTable; everyone else holds a weak_ptr. Reaches the
+// application through the SessionContext it is given, held weakly. Main thread.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,11 +25,12 @@ class DetachedTarget;
 class OutsideTyping;
 class SplitBarController;
 class TranscriptTail;
+struct SessionContext;
 class TypingTarget;
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(std::string id, std::string project, std::weak_ptr<AppState> app,
+    Session(std::string id, std::string project, std::weak_ptr<SessionContext> context,
             std::optional<std::string> command = std::nullopt);
     ~Session();
     Session(const Session&) = delete;
@@ -43,6 +44,10 @@ public:
     // The tab's project folder: the folder given at opening, until Claude Code reports that it
     // started in another one (moveProject). Read it where it is used; never keep a copy.
     std::string project;
+    // What the application hands the session; none for a session made without one.
+    std::weak_ptr<SessionContext> context;
+    // The application, for the callers above sessions/ that still reach it through a session
+    // (the application sets it). Nothing in sessions/ reads it.
     std::weak_ptr<AppState> app;
     Published<std::string> cwd;     // the folder the shell last reported
     Published<std::string> title;   // starts as the folder's last path component

@@ -1,8 +1,9 @@
 #pragma once
 // SessionServices: what a session's bar needs from the application beyond its tabs: the review
-// rule of custom buttons, saving buttons into their stores, the notice when Claude is done, and
-// the socket path its commands are given. Owned here; the application implements it. Main
+// rule of custom buttons, saving buttons into their stores, the notice when Claude is done, the
+// socket path its commands are given and the words of the user's messages in its transcript. Owned here; the application implements it. Main
 // thread only.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ public:
     virtual void armDoneNotice(const std::string& sessionId, bool speak, const std::optional<std::string>& about) = 0;
     // The socket path shells and commands are given (empty when none).
     virtual const std::string& socketPath() const = 0;
+    // The user's own messages in the session's transcript, normalised for matching against the
+    // screen (none before the session has a transcript).
+    virtual std::shared_ptr<const std::vector<std::string>> userMessageWords(const std::string& sessionId) = 0;
 };
 
 }  // namespace tarvish

@@ -2,13 +2,14 @@
 // queued messages on screen and taking one back. Works by keys and screen reading only.
 #include <algorithm>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLog.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TypingTarget.hpp"
 
@@ -40,11 +41,11 @@ bool isBlankCell(const TerminalCell& c) { return c.text.empty() || c.text == " "
 
 bool Session::canType() const {
     if (exited.get()) return false;
-    const std::weak_ptr<AppState> none;
-    const bool hasApp = app.owner_before(none) || none.owner_before(app);
-    if (!hasApp) return true;  // a session made without an application (tests, pictures)
-    auto state = app.lock();
-    return state && state->session(id).get() == this;
+    const std::weak_ptr<SessionContext> none;
+    const bool hasContext = context.owner_before(none) || none.owner_before(context);
+    if (!hasContext) return true;  // a session made without an application (tests, pictures)
+    auto ctx = context.lock();
+    return ctx && ctx->table.session(id).get() == this;
 }
 
 void Session::later(double seconds, std::function<void(Session&)> fn) {
@@ -58,11 +59,11 @@ void Session::later(double seconds, std::function<void(Session&)> fn) {
 TypingTarget& Session::typingTarget() {
     if (!detached) return *terminal;
     if (!outsideTyping_ || outsideTyping_->target() != detached) {
-        std::weak_ptr<AppState> weakApp = app;
+        std::weak_ptr<SessionContext> weakContext = context;
         const std::string sessionId = id;
-        outsideTyping_ = std::make_unique<OutsideTyping>(detached, [weakApp, sessionId](const std::string& why) {
-            auto state = weakApp.lock();
-            if (auto bar = state ? state->ui(sessionId) : nullptr) bar->toast(why, true);
+        outsideTyping_ = std::make_unique<OutsideTyping>(detached, [weakContext, sessionId](const std::string& why) {
+            auto ctx = weakContext.lock();
+            if (auto bar = ctx ? ctx->table.ui(sessionId) : nullptr) bar->toast(why, true);
         });
     }
     return *outsideTyping_;

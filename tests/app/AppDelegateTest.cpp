@@ -400,7 +400,7 @@ TEST_F(DelegateTest, ClosingTheLastWindowQuitsAndRemembersTheTabsFirst) {
     Defaults::shared().set("terminalControlOK", JSONValue(true));
     EXPECT_TRUE(delegate->shouldTerminateAfterLastWindowClosed());
     Defaults::shared().remove("terminalControlOK");
-    auto outside = std::make_shared<Session>("x", Paths::home(), app);
+    auto outside = app->makeSession("x", Paths::home());
     outside->floating = std::make_shared<SplitBarController>();
     app->adopt(outside);
     EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());

@@ -258,7 +258,7 @@ TEST_F(ResolveTest, GuardedFileIsReportedMissingUntilItsProjectIsATab) {
     test::writeFile(project + "/notes.md", "n");
 
     // An outside-terminal session on that project: the file is guarded.
-    auto outside = std::make_shared<Session>("outside-1", project, app);
+    auto outside = app->makeSession("outside-1", project);
     outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
     app->adopt(outside);
     EXPECT_EQ(ask(outside->id, "notes.md")->boolAt("exists"), false);

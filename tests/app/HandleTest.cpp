@@ -130,7 +130,7 @@ TEST_F(HandleTest, DebugKindsOnlyWithDebugExactlyOne) {
 }
 
 TEST_F(HandleTest, SessionForTtyFindsAnOpenSessionOnly) {
-    auto closed = std::make_shared<Session>("closed-one", tab->project, app);  // not among the open sessions
+    auto closed = app->makeSession("closed-one", tab->project);  // not among the open sessions
     closed->tty = "/dev/pts/3";
     EXPECT_EQ(JSONValue::parse(*send(R"({"kind":"session-for-tty","tty":"/dev/pts/3"})")->text),
               JSONValue::parse(R"({"status":"none","session":""})"));

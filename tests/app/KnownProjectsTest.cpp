@@ -136,7 +136,7 @@ TEST_F(KnownProjectsTest, OpeningAProjectPrefersTheTabThatWorksInIt) {
     const std::string parent = root.make("parent");
     auto a = open(root.make("parent/a"));
     auto b = open(root.make("parent/b"));
-    auto outside = std::make_shared<Session>("outside-1", root.make("parent/c"), app);
+    auto outside = app->makeSession("outside-1", root.make("parent/c"));
     outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
     app->adopt(outside);
 

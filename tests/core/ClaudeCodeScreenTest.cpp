@@ -132,7 +132,7 @@ TEST(ClaudeCodeScreen, AFreshScreenInATabShowsTheInputBoxAtAnyHeight) {
         options.env["PATH"] = ClaudeCodePeer::searchPath(TARVISH_SOURCE_DIR "/resources/integration/bin");
         ClaudeCodePeer peer(options);
         ASSERT_TRUE(peer.startServer());
-        auto session = std::make_shared<Session>("7f3c2a10-0000-4000-8000-00000000c0de", peer.project(), std::weak_ptr<AppState>{});
+        auto session = std::make_shared<Session>("7f3c2a10-0000-4000-8000-00000000c0de", peer.project(), std::weak_ptr<SessionContext>{});
         auto pty = std::make_unique<PtyTerminal>();
         pty->terminal()->resize(c.rows, c.cols);
         session->terminal = std::move(pty);

@@ -21,6 +21,7 @@
 #include "platform/MainQueue.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
 
 namespace tarvish::test {
 namespace {
@@ -209,7 +210,7 @@ TEST_F(OutsideHostTest, TheInviteClosesWhenNoBarIsLeftOnItsPane) {
 }
 
 TEST_F(OutsideHostTest, AClosedBarWindowGivesTheSessionUpThroughTheHostOnce) {
-    auto session = std::make_shared<Session>("outside-1", Paths::home(), decltype(Session::app){});
+    auto session = std::make_shared<Session>("outside-1", Paths::home(), std::weak_ptr<SessionContext>{});
     auto closing = bar(session->id, 3, session);
     closing->windowClosedByUser();
     closing->windowClosedByUser();

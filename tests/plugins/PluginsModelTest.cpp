@@ -266,7 +266,7 @@ TEST(PluginsModel, SuccessTellsEveryRunningClaude) {
     BarModel running;
     running.claudeActive = true;
     app->bars.set({{"s1", running}, {"s2", BarModel{}}});
-    for (const char* id : {"s1", "s2"}) app->adopt(std::make_shared<Session>(id, fake.home.path(), app));  // queues live on sessions
+    for (const char* id : {"s1", "s2"}) app->adopt(app->makeSession(id, fake.home.path()));  // queues live on sessions
     auto model = PluginsModel::create({}, PluginsModel::Tab::discover, app, fake.home.path());
     model->install(plugin("fmt"));
     ASSERT_TRUE(finish(*model));

@@ -40,8 +40,11 @@ std::string joined(const std::vector<std::string>& lines) {
 // The real Claude Code in a tab: a Session whose terminal is a PtyTerminal running claude.
 class ClaudeInTab {
 public:
-    explicit ClaudeInTab(std::weak_ptr<AppState> app = {}, ClaudeCodePeer::Options options = {}) : peer(options) {
-        session = std::make_shared<Session>("7f3c2a10-0000-4000-8000-00000000c0de", peer.project(), std::move(app));
+    explicit ClaudeInTab(const std::shared_ptr<AppState>& app = nullptr, ClaudeCodePeer::Options options = {})
+        : peer(options) {
+        const std::string id = "7f3c2a10-0000-4000-8000-00000000c0de";
+        session = app ? app->makeSession(id, peer.project())
+                      : std::make_shared<Session>(id, peer.project(), std::weak_ptr<SessionContext>());
         auto pty = std::make_unique<PtyTerminal>();
         pty->terminal()->resize(rows, cols);
         session->terminal = std::move(pty);

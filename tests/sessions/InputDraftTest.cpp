@@ -135,7 +135,7 @@ TEST(InputDraft, ReadsTheRealClaudeCodeScreens) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        auto session = std::make_shared<Session>("s", "/home/user/code/demo", std::weak_ptr<AppState>{});
+        auto session = std::make_shared<Session>("s", "/home/user/code/demo", std::weak_ptr<SessionContext>{});
         auto terminal = std::make_unique<HeadlessTerminal>();
         terminal->model = test::loadScreen(test::screenFixtureDir() + "/" + c.fixture + ".json");
         ASSERT_TRUE(terminal->model);

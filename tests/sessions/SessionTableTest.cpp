@@ -16,7 +16,7 @@ using tarvish::test::TempDir;
 namespace {
 
 std::shared_ptr<Session> tab(const std::string& id, const std::string& project) {
-    return std::make_shared<Session>(id, project, std::weak_ptr<AppState>());
+    return std::make_shared<Session>(id, project, std::weak_ptr<SessionContext>());
 }
 
 std::shared_ptr<Session> outside(const std::string& id, const std::string& project) {

@@ -12,7 +12,7 @@ using namespace tarvish;
 namespace {
 
 std::shared_ptr<Session> makeSession(std::optional<std::string> command = std::nullopt) {
-    auto s = std::make_shared<Session>("s-1", "/srv/code/app", std::weak_ptr<AppState>(), std::move(command));
+    auto s = std::make_shared<Session>("s-1", "/srv/code/app", std::weak_ptr<SessionContext>(), std::move(command));
     s->configureTerminal();
     return s;
 }

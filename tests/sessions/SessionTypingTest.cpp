@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "../app/CentralHarness.hpp"
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/TypedText.hpp"
+#include "SessionWorld.hpp"
 #include "TypingSupport.hpp"
 
 using namespace tarvish;
@@ -35,7 +35,7 @@ class SessionTyping : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::useVirtualClock();
-        session = std::make_shared<Session>("5d0c3b2a-0000-4000-8000-000000000001", "/tmp", std::weak_ptr<AppState>{});
+        session = std::make_shared<Session>("5d0c3b2a-0000-4000-8000-000000000001", "/tmp", std::weak_ptr<SessionContext>{});
         auto t = std::make_unique<RecordingTerminal>(MainQueue::now());
         t->model = std::make_unique<TerminalModel>(14, 40);
         t->model->write("\x1b[?2004h");  // Claude Code turns bracketed paste on
@@ -143,19 +143,19 @@ TEST_F(SessionTyping, AMultiRowDraftIsErasedWholly) {
 }
 
 TEST_F(SessionTyping, StepsForAnEndedTabAreDropped) {
-    auto app = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
+    test::SessionWorld world(test::stubScript());
     struct Case {
         const char* name;
         std::function<void(Session&)> end;
     };
     const std::vector<Case> cases = {
         {"the shell exited", [](Session& s) { s.exited.set(true); }},
-        {"the tab was closed", [&](Session& s) { app->drop(s.id); }},
+        {"the tab was closed", [&](Session& s) { world.table.drop(s.id); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        session->app = app;
-        app->adopt(session);
+        session->context = world.context;
+        world.table.adopt(session);
         session->exited.set(false);
         terminal->typed.clear();
         showBox({"hello draft"});
@@ -171,7 +171,7 @@ TEST_F(SessionTyping, StepsForAnEndedTabAreDropped) {
         session->typeKeys("\r");
         EXPECT_EQ(terminal->typed.size(), 1u);
     }
-    app->drop(session->id);
+    world.table.drop(session->id);
 }
 
 TEST_F(SessionTyping, QueuedMessagesAreReadByTheirLook) {

@@ -148,7 +148,7 @@ TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
 
 TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
     makeApp();
-    auto session = std::make_shared<Session>(sid, "/tmp", app);
+    auto session = app->makeSession(sid, "/tmp");
     auto ui = std::make_shared<SessionUI>(session, app);
     app->adopt(session, ui);
     Notifier::shared().arm(sid, false, std::nullopt);
@@ -186,7 +186,7 @@ TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismisse
 // the session's, and a turn's end gives the room waiting on it its turn.
 TEST_F(TranscriptTailTest, EventsGetTheReactionsOfASocketNotice) {
     makeApp();
-    auto session = std::make_shared<Session>(sid, "/tmp", app);
+    auto session = app->makeSession(sid, "/tmp");
     app->adopt(session, std::make_shared<SessionUI>(session, app));
     RoomStore::shared().waiting[sid] = "What do you think?";
     test::writeFile(file, "");
@@ -223,7 +223,7 @@ TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
     MainQueue::useVirtualClock();
     {
         auto app = AppState::create();
-        auto session = std::make_shared<Session>(sid, "/home/user/code/demo", app);
+        auto session = app->makeSession(sid, "/home/user/code/demo");
         auto ui = std::make_shared<SessionUI>(session, app);
         app->adopt(session, ui);
         Notifier::shared().arm(sid, false, std::nullopt);

@@ -66,7 +66,7 @@ Gtk::Widget* pane(AppState& app, const std::vector<std::string>& ids, const std:
 
 std::shared_ptr<Session> registerSession(AppState& app, const std::string& id, const std::string& folderName) {
     const std::string folder = sampleRoot + folderName;
-    auto session = std::make_shared<Session>(id, folder, app.weak_from_this());
+    auto session = app.makeSession(id, folder);
     session->cwd.set(folder);
     session->title.set(folderName);
     session->configureTerminal();

@@ -30,7 +30,7 @@ const char* const folder = "/Users/you/Projects/shop-api";
 
 // The one sample session the strip shows, registered as the only and active tab.
 void registerSample(AppState& app, const std::string& id) {
-    auto session = std::make_shared<Session>(id, folder, app.weak_from_this());
+    auto session = app.makeSession(id, folder);
     session->cwd.set(folder);
     session->title.set("shop-api");
     session->configureTerminal();
