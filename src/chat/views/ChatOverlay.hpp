@@ -63,6 +63,9 @@ public:
     BubbleGrab::Locked& locked() { return *locked_; }
     // The chat's scrolled area (live only).
     Gtk::ScrolledWindow& scroller() { return scroller_; }
+    // Still following its end: new rows are being measured and the view keeps to the end until
+    // their heights settle.
+    bool followingEnd() const { return tick_ != 0; }
 
 protected:
     bool contains_vfunc(double x, double y) const override;

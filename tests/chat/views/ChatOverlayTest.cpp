@@ -224,9 +224,9 @@ TEST(ChatOverlay, LiveCoversAboveTheWorkingLineAndKeepsRowsById) {
     EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "w1"; })) << "the work group";
     EXPECT_TRUE(find<GrabView>(chat, [](GrabView& g) { return g.grab().id() == "c2"; })) << "the question";
     // The bubble is scrolled into view first, as the pointer can only rest on what shows: the
-    // bar of a bubble above the chat's top has no room on the screen. The chat's following of
-    // its end has settled by then, so it stays where it was put.
-    test::settle(0.3);
+    // bar of a bubble above the chat's top has no room on the screen. The chat stops following
+    // its end once its rows have their heights; after that it stays where it is put.
+    ASSERT_TRUE(test::runUntil([&] { return !chat.followingEnd(); }, 30)) << "the chat settles at its end";
     double gx = 0, gy = 0;
     auto shows = [&] {
         return grab->translate_coordinates(chat.scroller(), 0, 0, gx, gy) && gy >= 0 && gy < chat.scroller().get_height();
