@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "app/PromptOnce.hpp"
-#include "chat/ChatModel.hpp"
+#include "sessions/ClaudeScreen.hpp"
 #include "checks/GuestCheck.hpp"
 #include "core/CoreEngine.hpp"
 #include "transcript/ChatLog.hpp"
@@ -212,10 +212,10 @@ void chatRules(Check& check, CoreEngine& engine) {
                                             "\u273B Working\u2026 (12s \u00B7 esc to interrupt)", "", "\u276F bubble",
                                             "  \u23BF  Queued \u00B7 ctrl+x ctrl+s to send now", "", rule, "\u276F ", rule};
     const std::vector<std::string> rowsE = {"\u25CF done", "", "\u273B Thinking\u2026 (3s)", "", rule, "\u276F ", rule};
-    auto d = ChatModel::coverRows(rowsD);
+    auto d = ClaudeScreen::coverRows(rowsD);
     check(d == std::pair<int, int>{3, 4},
           "the working line stays, the held message under it is covered: " + cover(d));
-    check(ChatModel::coverRows(rowsE) == std::pair<int, int>{2, 1}, "no held message: just the working line stays");
+    check(ClaudeScreen::coverRows(rowsE) == std::pair<int, int>{2, 1}, "no held message: just the working line stays");
 
     std::vector<std::string> modes;
     for (const char* m : {"  \u23F8 plan mode on (shift+tab to cycle)", "  \u23F5\u23F5 auto mode on", "  \u23F5\u23F5 accept edits on"})
@@ -228,13 +228,13 @@ void chatRules(Check& check, CoreEngine& engine) {
               !Privacy::isHelperFolder("/Users/x/Documents/Tarvish") && !Privacy::isHelperFolder("/Users/x/tmp-notes"),
           "a helper's folder is never a project");
 
-    auto wd = ChatModel::workingLine(rowsD);
-    auto we = ChatModel::workingLine(rowsE);
+    auto wd = ClaudeScreen::workingLine(rowsD);
+    auto we = ClaudeScreen::workingLine(rowsE);
     check(wd && we && wd->word == "Working\u2026" && we->word == "Thinking\u2026",
           "Claude's working word is read for the phone");
-    check(ChatModel::coverRows({"\u25CF text", "", "", rule, "\u276F ", rule}) == std::pair<int, int>{1, 0},
+    check(ClaudeScreen::coverRows({"\u25CF text", "", "", rule, "\u276F ", rule}) == std::pair<int, int>{1, 0},
           "no working line seen: as before");
-    auto h = ChatModel::coverRows({"\u25CF \u2022 a bullet\u2026 with dots", "", rule, "\u276F ", rule});
+    auto h = ClaudeScreen::coverRows({"\u25CF \u2022 a bullet\u2026 with dots", "", rule, "\u276F ", rule});
     check(h && h->first == 0, "a bullet of Claude's isn't the working line");
 
     auto glued = ChatLog::withQueued({claude("c0", "It appears in TestFlight once Apple has processed it."), you("pending-1", "bubble")},

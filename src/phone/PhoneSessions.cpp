@@ -8,7 +8,7 @@
 
 #include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
-#include "chat/ChatModel.hpp"
+#include "sessions/ClaudeScreen.hpp"
 #include "core/BarModel.hpp"
 #include "core/Updates.hpp"
 #include "guests/Guest.hpp"
@@ -182,7 +182,7 @@ JSONValue barMessage(AppState& app, const std::string& session) {
     if (auto tab = app.session(session)) {
         if (!tab->detached) {
             const auto rows = tab->screenRows();
-            if (auto line = ChatModel::workingLine(rows); line && !line->word.empty())
+            if (auto line = ClaudeScreen::workingLine(rows); line && !line->word.empty())
                 fields["claudeSays"] = JSONValue(line->word);
             fields["mode"] = JSONValue(Modes::claudeMode(rows));
         }

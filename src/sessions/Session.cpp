@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "chat/ChatModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "sessions/ClaudeScreen.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Shell.hpp"
@@ -133,7 +133,7 @@ bool Session::hoverBlockedAt(double y, bool bubbles, bool claudeActive, const st
     constexpr double edge = 4;  // points under the covered band (or the top) that stay blocked
     if (!bubbles) return false;
     // The chat takes the pointer where it covers the terminal.
-    if (auto cover = ChatModel::coveredNow(rows, claudeActive)) return y < cover->first * cellHeight + edge;
+    if (auto cover = ClaudeScreen::coveredNow(rows, claudeActive)) return y < cover->first * cellHeight + edge;
     return y < edge;
 }
 
