@@ -173,7 +173,7 @@ void BM_ActivityMainThread(benchmark::State& state) {
     auto monitor = tarvish::ActivityMonitor::create();
     monitor->scriptPath = scriptPath();
     monitor->runDir = folder();
-    monitor->start(app);
+    monitor->start(app->sessionContext());
 
     double main = 0;
     for (auto _ : state) {

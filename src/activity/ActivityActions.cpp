@@ -11,7 +11,6 @@
 #include "activity/ActivityCore.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "activity/ActivityWorker.hpp"
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Privacy.hpp"
@@ -19,6 +18,8 @@
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -46,23 +47,24 @@ std::string notStoppedToast(const ActivityProc& p) {
 }  // namespace
 
 std::string ActivityMonitor::report(const JSONValue& payload) {
-    auto app = app_.lock();
-    if (!app) return "";
-    std::string note = app->engine().string("activityReport", {payload.json()});
+    auto context = sessions_.lock();
+    if (!context) return "";
+    std::string note = context->engine.string("activityReport", {payload.json()});
     return note == "undefined" ? std::string() : note;
 }
 
 void ActivityMonitor::tell(const std::string& sessionId, const std::string& text,
                            const std::function<bool(const std::string&)>& replacing) {
-    auto app = app_.lock();
-    if (!app || text.empty() || !app->session(sessionId)) return;
-    app->replaceForClaude(sessionId, text, replacing ? replacing : [](const std::string&) { return false; });
+    auto context = sessions_.lock();
+    auto session = context && !text.empty() ? context->table.session(sessionId) : nullptr;
+    if (!session) return;
+    session->replaceForClaude(text, replacing ? replacing : [](const std::string&) { return false; });
 }
 
-StopGuard::Scope ActivityMonitor::scopeOf(AppState& app) {
+StopGuard::Scope ActivityMonitor::scopeOf(const SessionTable& table) {
     StopGuard::Scope scope;
     scope.uid = ::getuid();
-    for (const auto& session : app.allSessions()) {
+    for (const auto& session : table.allSessions()) {
         scope.tabs.insert(session->id);
         if (!session->detached) {
             const pid_t shell = session->terminal->shellPid();
@@ -78,12 +80,12 @@ StopGuard::Scope ActivityMonitor::scopeOf(AppState& app) {
 }
 
 void ActivityMonitor::stop(const std::vector<ActivityProc>& procs, bool tellClaude) {
-    auto app = app_.lock();
-    if (!core_ || !app || procs.empty()) return;
+    auto context = sessions_.lock();
+    if (!core_ || !context || procs.empty()) return;
     const pid_t own = ::getpid();
     std::vector<std::string> keys;
     for (const auto& p : procs) keys.push_back(p.key);
-    const StopGuard::Scope scope = scopeOf(*app);
+    const StopGuard::Scope scope = scopeOf(context->table);
 
     std::weak_ptr<ActivityMonitor> weak = weak_from_this();
     auto worker = worker_;
@@ -115,8 +117,8 @@ void ActivityMonitor::stop(const std::vector<ActivityProc>& procs, bool tellClau
 
 void ActivityMonitor::stopOutcome(const std::vector<ActivityProc>& procs, const std::vector<bool>& reached,
                                   bool tellClaude) {
-    auto app = app_.lock();
-    if (!app) return;
+    auto context = sessions_.lock();
+    if (!context) return;
     struct Group {
         std::vector<const ActivityProc*> stopped, not_;
     };
@@ -128,7 +130,7 @@ void ActivityMonitor::stopOutcome(const std::vector<ActivityProc>& procs, const 
     for (const auto& [claude, group] : byClaude) {
         for (const auto* p : group.not_) {
             trace("activity: stop reached no process of " + p->key);
-            if (auto bar = app->ui(claude)) bar->toast(notStoppedToast(*p), true);
+            if (auto bar = context->table.ui(claude)) bar->toast(notStoppedToast(*p), true);
         }
         if (!tellClaude) continue;
         JSONValue payload = group.stopped.empty() ? JSONValue::object() : stoppedPayload(group.stopped);
@@ -152,12 +154,12 @@ void ActivityMonitor::stopAll(const ActivityClaude& claude) {
 }
 
 void ActivityMonitor::block(const ActivityProc& proc, bool add) {
-    auto app = app_.lock();
-    if (!app) return;
+    auto context = sessions_.lock();
+    if (!context) return;
     auto project = projectOf_.find(proc.claude);
     if (project == projectOf_.end()) return;
     auto failed = [&](const std::string& message) {
-        if (auto ui = app->ui(proc.claude)) ui->toast(message, true);
+        if (auto ui = context->table.ui(proc.claude)) ui->toast(message, true);
     };
     // The project's .claude (or the file in it) may be a link: the change lands inside the
     // project or nowhere.
@@ -175,7 +177,7 @@ void ActivityMonitor::block(const ActivityProc& proc, bool add) {
         if (!read.ok() || !Text::isValidUtf8(read.bytes)) return failed(unreadableSettings);
         text = read.bytes;
     }
-    std::string edited = app->engine().string("editDenyRule", {CoreEngine::Arg(text), proc.rule, add});
+    std::string edited = context->engine.string("editDenyRule", {CoreEngine::Arg(text), proc.rule, add});
     if (edited == "undefined" || edited.empty()) return failed(unreadableSettings);
 
     // The file keeps its mode; a new one gets the usual mode of a file the user made.
@@ -194,7 +196,7 @@ void ActivityMonitor::block(const ActivityProc& proc, bool add) {
         const ActivityProc* alone = &proc;
         const std::string stopNote = report(stoppedPayload({alone}));
         std::string last;
-        if (auto session = app->session(proc.claude); session && !session->forClaude.empty())
+        if (auto session = context->table.session(proc.claude); session && !session->forClaude.empty())
             last = session->forClaude.back();
         if (!stopNote.empty() && last == stopNote) {
             tell(proc.claude,

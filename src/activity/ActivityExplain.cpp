@@ -4,7 +4,7 @@
 
 #include "activity/ActivityFormat.hpp"
 #include "activity/ActivityLook.hpp"
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Background.hpp"
 #include "platform/MainQueue.hpp"
@@ -12,6 +12,8 @@
 #include "platform/Text.hpp"
 #include "room/Asker.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 
@@ -74,7 +76,10 @@ void ActivityExplain::toggle(const std::string& key, const std::function<void()>
     if (ask) ask();
 }
 
-CoreEngine& ActivityExplain::engine() const { return AppState::shared().engine(); }
+CoreEngine& ActivityExplain::engine() const {
+    if (auto context = sessions.lock()) return context->engine;
+    return appEngine();
+}
 
 JSONValue ActivityExplain::helperInfo(const ActivityHelper& h, const ActivityClaude& c) {
     JSONValue info = JSONValue::object({{"kind", "helper"},
@@ -137,16 +142,18 @@ std::optional<std::pair<std::string, std::string>> ActivityExplain::startingStep
 
 void ActivityExplain::explain(const ActivityHelper& helper, const ActivityClaude& claude) {
     std::optional<std::string> cwd;
-    if (auto session = AppState::shared().session(claude.id)) cwd = session->cwd.get();
+    auto context = sessions.lock();
+    if (auto session = context ? context->table.session(claude.id) : nullptr) cwd = session->cwd.get();
     run(helperKey(helper), helperInfo(helper, claude), cwd);
 }
 
 void ActivityExplain::explain(const ActivityProc& proc, const ActivityClaude& claude) {
     const std::string key = procKey(proc);
-    AppState& app = AppState::shared();
+    auto context = sessions.lock();
+    auto session = context ? context->table.session(claude.id) : nullptr;
     std::optional<std::string> cwd;
-    if (auto session = app.session(claude.id)) cwd = session->cwd.get();
-    const auto path = app.transcriptPath(claude.id);
+    if (session) cwd = session->cwd.get();
+    const auto path = session ? session->transcriptPath() : std::nullopt;
     // Asking at once, so a second click while the transcript is read starts nothing more.
     setState(key, State::asking());
     // The transcript may be large: it is read and searched off the main thread.

@@ -22,6 +22,7 @@
 namespace tarvish {
 
 class CoreEngine;
+struct SessionContext;
 
 class ActivityExplain {
 public:
@@ -51,6 +52,10 @@ public:
     ActivityExplain();
     explicit ActivityExplain(Runner runner);
 
+    // The open sessions, where a Claude's folder and transcript are looked up, and their core
+    // script (held weakly; the application sets it for the shared store). None: the
+    // application's core script, and no folder or transcript.
+    std::weak_ptr<SessionContext> sessions;
     Published<std::map<std::string, State>> states;
     Published<std::optional<std::string>> open;
 

@@ -8,15 +8,15 @@
 #include <filesystem>
 
 #include "activity/ActivityMonitor.hpp"
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
+#include "sessions/SessionContext.hpp"
 
 namespace tarvish {
 
 std::string ActivityMonitor::gate(const std::string& session, const std::string& agent) {
     expireStops();
-    auto app = app_.lock();
-    if (!app || stopped_.empty()) return "";
+    auto context = sessions_.lock();
+    if (!context || stopped_.empty()) return "";
     JSONValue::Object helpers;
     for (const auto& [claudeSid, marks] : stopped_) {
         JSONValue::Array ids;
@@ -25,7 +25,7 @@ std::string ActivityMonitor::gate(const std::string& session, const std::string&
     }
     const std::string marks = JSONValue::object({{"helpers", JSONValue(std::move(helpers))}}).json();
     const std::string request = JSONValue::object({{"session_id", session}, {"agent_id", agent}}).json();
-    std::string answer = app->engine().string("gateDecision", {marks, request});
+    std::string answer = context->engine.string("gateDecision", {marks, request});
     return answer == "undefined" ? std::string() : answer;
 }
 

@@ -7,11 +7,13 @@
 #include "activity/ActivityCore.hpp"
 #include "activity/ActivityLook.hpp"
 #include "activity/ActivityWorker.hpp"
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionTerminal.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -59,8 +61,8 @@ std::string ActivityMonitor::lastSessions() const {
     return out;
 }
 
-void ActivityMonitor::start(std::weak_ptr<AppState> app) {
-    app_ = std::move(app);
+void ActivityMonitor::start(std::weak_ptr<SessionContext> sessions) {
+    sessions_ = std::move(sessions);
     worker_.reset();
     core_.reset();
     core_ = std::make_unique<ActivityCore>(scriptPath);
@@ -90,19 +92,20 @@ void ActivityMonitor::refreshSoon() {
 }
 
 void ActivityMonitor::refresh() {
-    auto app = app_.lock();
-    if (!app || !core_) return;
+    auto context = sessions_.lock();
+    if (!context || !core_) return;
+    const SessionTable& table = context->table;
     if (busy_) {
         again_ = true;
         return;
     }
     busy_ = true;
 
-    for (auto it = known_.begin(); it != known_.end();) it = app->session(*it) ? std::next(it) : known_.erase(it);
+    for (auto it = known_.begin(); it != known_.end();) it = table.session(*it) ? std::next(it) : known_.erase(it);
 
     ActivityWork work;
-    const auto& bars = app->bars.get();
-    for (const auto& session : app->allSessions()) {
+    const auto& bars = table.bars.get();
+    for (const auto& session : table.allSessions()) {
         const std::string& id = session->id;
         auto bar = bars.find(id);
         const bool active = bar != bars.end() && bar->second.claudeActive;
@@ -110,7 +113,7 @@ void ActivityMonitor::refresh() {
         // A tab where Claude was never active takes no part; one where it was keeps its place.
         if (!known_.count(id)) continue;
 
-        const auto transcript = app->transcriptPath(id);
+        const auto transcript = session->transcriptPath();
         std::optional<std::string> claudeSid;
         if (bar != bars.end() && bar->second.claudeSessionId) claudeSid = bar->second.claudeSessionId;
         else if (transcript) claudeSid = std::filesystem::path(*transcript).stem().string();
@@ -120,7 +123,7 @@ void ActivityMonitor::refresh() {
         JSONValue object = JSONValue::object(
             {{"id", id}, {"name", std::filesystem::path(session->project).filename().string()}, {"active", active}});
         // Inside a turn (a prompt sent, its end not seen yet), as the core script follows it.
-        if (active && app->engine().string("turnUnderWay", {id}) == "1") object = object.with("working", true);
+        if (active && context->engine.string("turnUnderWay", {id}) == "1") object = object.with("working", true);
         if (session->tty) object = object.with("tty", *session->tty);
         if (!session->detached) {
             const pid_t shell = session->terminal->shellPid();
@@ -144,7 +147,7 @@ void ActivityMonitor::refresh() {
     }
     for (const auto& [claudeSid, marks] : stopped_)
         for (const auto& [agent, at] : marks) work.stoppedAgents.insert(agent);
-    work.scope = scopeOf(*app);
+    work.scope = scopeOf(table);
 
     std::weak_ptr<ActivityMonitor> weak = weak_from_this();
     auto worker = worker_;
@@ -178,7 +181,7 @@ void ActivityMonitor::toggle(SessionUI& from) {
             floatingOpen.set(false);
             return;
         }
-        if (app_.expired() || !makeFloatingPanel) return;
+        if (sessions_.expired() || !makeFloatingPanel) return;
         std::weak_ptr<ActivityMonitor> weak = weak_from_this();
         floatingPanel_ = makeFloatingPanel(from, [weak] {
             auto self = weak.lock();

@@ -36,9 +36,10 @@ namespace tarvish {
 
 class ActivityCore;
 class ActivityWorker;
-class AppState;
 class JSONValue;
+class SessionTable;
 class SessionUI;
+struct SessionContext;
 
 class ActivityMonitor : public std::enable_shared_from_this<ActivityMonitor>, public ActivityPill {
 public:
@@ -78,8 +79,9 @@ public:
 
     // Once, at the end of the application's start-up: starts the activity thread with its own
     // copy of the core script, removes a gate flag left behind, clears listen-only state and
-    // starts the repeating refresh (every 3 s while a panel shows, every 30 s otherwise).
-    void start(std::weak_ptr<AppState> app);
+    // starts the repeating refresh (every 3 s while a panel shows, every 30 s otherwise). The
+    // sessions' context (held weakly) gives the tabs, their bars and the core script.
+    void start(std::weak_ptr<SessionContext> sessions);
     // One refresh now; while one is under way, exactly one more follows it.
     void refresh();
     // A refresh 1.5 s from now.
@@ -158,7 +160,7 @@ private:
     void answered(const std::string& bar, const ActivityAsk& ask, const std::optional<std::string>& choice);
     // Stops and notes for Claude (ActivityActions.cpp).
     // Which processes are ours to stop: our tabs, their shells, the outside terminals we follow.
-    static StopGuard::Scope scopeOf(AppState& app);
+    static StopGuard::Scope scopeOf(const SessionTable& table);
     // A stop's termination signal went out: `reached` says for each entry whether it reached one
     // of its processes. Only those are stopped; the others are reported as not stopped.
     void stopOutcome(const std::vector<ActivityProc>& procs, const std::vector<bool>& reached, bool tellClaude);
@@ -169,7 +171,7 @@ private:
     void expireStops();
     void writeGateFlag();
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionContext> sessions_;
     std::unique_ptr<FloatingPanel> floatingPanel_;
     std::shared_ptr<ActivityWorker> worker_;
     std::unique_ptr<ActivityCore> core_;  // after worker_: the thread ends before the worker goes

@@ -3,10 +3,11 @@
 // most one stands; it is withdrawn when its reason has gone. The acting answer stops the
 // processes left running, or opens the activity panel.
 #include "activity/ActivityMonitor.hpp"
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {
@@ -26,8 +27,8 @@ bool stillHolds(const ActivitySnapshot& snap, const ActivityAsk& ask) {
     return false;
 }
 
-std::optional<ActivityAsk> askScript(AppState& app, const std::string& snap, const std::string& asked, bool named) {
-    const std::string answer = app.engine().string("activitySpeakUp", {snap, asked, named});
+std::optional<ActivityAsk> askScript(CoreEngine& engine, const std::string& snap, const std::string& asked, bool named) {
+    const std::string answer = engine.string("activitySpeakUp", {snap, asked, named});
     if (answer.empty() || answer == "undefined") return std::nullopt;
     return ActivityAsk::decodeText(answer);
 }
@@ -35,10 +36,10 @@ std::optional<ActivityAsk> askScript(AppState& app, const std::string& snap, con
 }  // namespace
 
 void ActivityMonitor::speakUp() {
-    auto app = app_.lock();
-    if (!app) return;
+    auto context = sessions_.lock();
+    if (!context) return;
     if (asking_) {
-        auto ui = app->ui(asking_->bar);
+        auto ui = context->table.ui(asking_->bar);
         const bool shown = ui && ui->askPrompt.get() && ui->askPrompt.get()->question == asking_->ask.question;
         if (!stillHolds(snapshot.get(), asking_->ask)) {
             asking_.reset();
@@ -56,21 +57,21 @@ void ActivityMonitor::speakUp() {
     JSONValue::Array keys(asked_.begin(), asked_.end());
     const std::string asked = JSONValue(std::move(keys)).json();
 
-    auto ask = askScript(*app, snap, asked, false);
+    auto ask = askScript(context->engine, snap, asked, false);
     if (!ask) return;
-    std::shared_ptr<SessionUI> target = app->ui(ask->claude);
+    std::shared_ptr<SessionUI> target = context->table.ui(ask->claude);
     if (!target) {
-        if (const auto& active = app->activeId.get()) target = app->ui(*active);
+        if (const auto& active = context->table.activeId.get()) target = context->table.ui(*active);
         if (!target) {
-            const auto floating = app->floatingIds();
-            if (!floating.empty()) target = app->ui(floating.front());
+            const auto floating = context->table.floatingIds();
+            if (!floating.empty()) target = context->table.ui(floating.front());
         }
         // The question's own Claude has no bar: the script may name it in the words.
-        if (auto named = askScript(*app, snap, asked, true)) ask = std::move(named);
+        if (auto named = askScript(context->engine, snap, asked, true)) ask = std::move(named);
     }
     if (!target) return;
 
-    const auto& bars = app->bars.get();
+    const auto& bars = context->table.bars.get();
     auto model = bars.find(target->sessionId);
     const bool free = !target->askPrompt.get() && target->mode.get() == SessionUI::Mode::idle() &&
                       !target->listening.get() && (model == bars.end() || !model->second.takeover);
@@ -99,8 +100,8 @@ void ActivityMonitor::answered(const std::string& bar, const ActivityAsk& ask, c
         stop(left, true);
         return;
     }
-    auto app = app_.lock();
-    auto ui = app ? app->ui(bar) : nullptr;
+    auto context = sessions_.lock();
+    auto ui = context ? context->table.ui(bar) : nullptr;
     if (!ui || floatingPanel_) return;
     auto session = ui->session.lock();
     if (!openInWindow.get() || (session && session->detached)) toggle(*ui);

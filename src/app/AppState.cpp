@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "activity/ActivityExplain.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "app/CatalogStoreHost.hpp"
 #include "app/HookRouter.hpp"
@@ -117,7 +118,10 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
     };
     services.startServer = [](SocketServer& server) { return server.start(); };
     services.startAnalytics = [](AppState& app) { Analytics::shared().start(app.weak_from_this()); };
-    services.startActivity = [](AppState& app) { ActivityMonitor::shared().start(app.weak_from_this()); };
+    services.startActivity = [](AppState& app) {
+        ActivityMonitor::shared().start(app.sessionContext());
+        ActivityExplain::shared().sessions = app.sessionContext();
+    };
     services.seedProjects = [](AppState& app) { app.seedProjectsFromClaudeHistory(); };
 }
 

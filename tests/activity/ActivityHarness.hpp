@@ -85,7 +85,7 @@ protected:
         monitor = ActivityMonitor::create();
         monitor->scriptPath = script;
         monitor->runDir = run.path();
-        monitor->start(app);
+        monitor->start(app->sessionContext());
         if (loadScript) {
             auto* core = monitor->core();
             core->post([core] { core->hasScript(); });

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         CentralTest::SetUp();
         monitor = ActivityMonitor::create();
-        monitor->start(app);
+        monitor->start(app->sessionContext());
         monitor->makeFloatingPanel = [this](SessionUI& bar, std::function<void()> onClose) {
             ++panels.made;
             panels.besides.push_back(bar.sessionId);
