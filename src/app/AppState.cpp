@@ -32,6 +32,7 @@
 #include "platform/Privacy.hpp"
 #include "platform/Trace.hpp"
 #include "room/ShareStore.hpp"
+#include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionContext.hpp"
 #include "sessions/SessionUI.hpp"
@@ -73,7 +74,11 @@ CoreEngine& appEngine() { return AppState::shared().engine(); }
 
 std::shared_ptr<AppState> AppState::sharedPtr() {
     auto& slot = sharedSlot();
-    if (!slot) slot = create();
+    if (!slot) {
+        slot = create();
+        // Listen-only and the mode switch look the application's sessions up.
+        Modes::setApplicationSessions(slot->sessionContext());
+    }
     return slot;
 }
 
@@ -99,7 +104,7 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
       viewPrefs_(std::make_unique<ViewPrefs>()),
       gridPicks_(std::make_unique<GridPicks>()) {
     sessionContext_ = std::make_shared<SessionContext>(
-        SessionContext{table_, *this, *this, *engine_, viewPrefs_->bubblesValue()});
+        SessionContext{table_, *this, *this, *engine_, viewPrefs_->bubblesValue(), *settings_, *toolCatalog_});
     toolCatalog_->edited.connect([this](bool choiceChanged) {
         if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());
         else saveConfig();

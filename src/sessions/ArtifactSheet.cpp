@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/AppState.hpp"
 #include "platform/Privacy.hpp"
 #include "platform/Text.hpp"
 

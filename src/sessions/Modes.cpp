@@ -11,7 +11,6 @@
 #include <map>
 #include <sstream>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLog.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
@@ -20,6 +19,8 @@
 #include "platform/Trace.hpp"
 #include "sessions/InputDraft.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace fs = std::filesystem;
 
@@ -40,16 +41,17 @@ constexpr double sendNowGap = 0.06;      // s from Ctrl-X to Ctrl-S
 
 std::map<std::string, std::vector<Held>> kept;       // not typed yet
 std::map<std::string, std::vector<Held>> released;   // typed, not yet in the transcript
-std::weak_ptr<AppState> stateOverride;
+std::weak_ptr<SessionContext> applicationSessions;
+std::weak_ptr<SessionContext> sessionsOverride;
 
-std::shared_ptr<AppState> state() {
-    if (auto s = stateOverride.lock()) return s;
-    return AppState::sharedPtr();
+std::shared_ptr<SessionContext> sessions() {
+    if (auto s = sessionsOverride.lock()) return s;
+    return applicationSessions.lock();
 }
 
 std::shared_ptr<Session> lookUp(const std::string& id) {
-    auto s = state();
-    return s ? s->session(id) : nullptr;
+    auto s = sessions();
+    return s ? s->table.session(id) : nullptr;
 }
 
 std::string shortId(const std::string& id) { return id.substr(0, 8); }
@@ -76,7 +78,9 @@ std::string lower(std::string s) {
 
 }  // namespace
 
-void useState(std::weak_ptr<AppState> s) { stateOverride = std::move(s); }
+void setApplicationSessions(std::weak_ptr<SessionContext> s) { applicationSessions = std::move(s); }
+
+void useSessions(std::weak_ptr<SessionContext> s) { sessionsOverride = std::move(s); }
 
 std::string listenFlag(const std::string& session) {
     std::string name;
@@ -102,7 +106,7 @@ void setListen(bool on, const std::string& session) {
         int fd = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0) ::close(fd);
         // Claude is working: stop it, so that what it does next waits for the user.
-        if (target && !target->detached && state()->claudeActive(session)) target->typeKeys(interruptKey);
+        if (auto context = sessions(); target && context && !target->detached && context->table.claudeActive(session)) target->typeKeys(interruptKey);
     } else {
         fs::remove(flag, ec);
         release(session);

@@ -19,8 +19,8 @@
 
 namespace tarvish {
 
-class AppState;
 class Session;
+struct SessionContext;
 
 namespace Modes {
 
@@ -61,9 +61,11 @@ void setClaudeMode(const std::string& mode, Session& session, int tries);
 // Sends the message Claude Code holds in its queue now: Ctrl-X, then Ctrl-S 0.06 s later.
 void sendNow(Session& session);
 
-// The state whose sessions and bars are looked up: AppState::shared() unless one is set here
-// (tests; an empty pointer goes back to the shared one).
-void useState(std::weak_ptr<AppState> state);
+// The sessions whose tabs and bars are looked up (held weakly): the application's, which it
+// sets when it makes its shared state, unless others are set with useSessions (tests; an empty
+// pointer goes back to the application's).
+void setApplicationSessions(std::weak_ptr<SessionContext> sessions);
+void useSessions(std::weak_ptr<SessionContext> sessions);
 
 }  // namespace Modes
 }  // namespace tarvish

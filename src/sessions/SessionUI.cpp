@@ -1,13 +1,14 @@
 // The bar controller's state: construction, the mode switch, toasts and giving the focus back.
 #include "sessions/SessionUI.hpp"
 
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "actions/Credentials.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "sessions/ScreenOverlay.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/SessionUIContext.hpp"
 
 namespace tarvish {
 
@@ -42,8 +43,8 @@ void SessionUI::toast(const std::string& text, bool isError, bool sticky) {
 }
 
 bool SessionUI::isActiveSession() const {
-    auto state = app.lock();
-    return state && state->activeId.get() && *state->activeId.get() == sessionId;
+    auto ctx = contextOf(*this);
+    return ctx && ctx->table.activeId.get() && *ctx->table.activeId.get() == sessionId;
 }
 
 void SessionUI::setMode(Mode next) {
@@ -56,9 +57,9 @@ void SessionUI::setMode(Mode next) {
     mode.set(std::move(next));
     error.set(std::nullopt);
     if (!opensAction) secret.set(std::string());
-    auto state = app.lock();
-    if (!state) return;
-    if (isActiveSession()) state->engine().setBusy(busy);
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    if (isActiveSession()) ctx->engine.setBusy(busy);
     modeSet.emit();
 }
 

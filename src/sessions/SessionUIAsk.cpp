@@ -1,10 +1,10 @@
 // Claude's question and takeovers: one question slot whose handler is called exactly once
 // (with the chosen option, or none when the question goes away), moving a question to another
 // bar, and ending takeover cards in the core script.
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/SessionUIContext.hpp"
 
 namespace tarvish {
 
@@ -20,8 +20,8 @@ void SessionUI::putQuestion(AskPrompt question, Reply reply, std::optional<std::
 
 void SessionUI::answer(const std::optional<std::string>& choice) {
     if (choice)
-        if (auto state = app.lock()) {
-            CoreEngine& engine = state->engine();
+        if (auto ctx = contextOf(*this)) {
+            CoreEngine& engine = ctx->engine;
             const BarModel bar = engine.bar(sessionId);
             if (bar.takeover && bar.takeover->kind == "answer") engine.dismiss(bar.takeover->id);
         }
@@ -58,9 +58,9 @@ void SessionUI::handOverAsk(SessionUI& to) {
 }
 
 void SessionUI::dismissTakeover(const Takeover& takeover) {
-    auto state = app.lock();
-    if (!state) return;
-    CoreEngine& engine = state->engine();
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    CoreEngine& engine = ctx->engine;
     if (!takeover.items.empty() && claudeActive()) {
         const BarItem& first = takeover.items.front();
         report(first, first.action, true, std::string(), true, takeover.question, std::string());
@@ -71,9 +71,9 @@ void SessionUI::dismissTakeover(const Takeover& takeover) {
 }
 
 void SessionUI::ignoreTakeover(const Takeover& takeover) {
-    auto state = app.lock();
-    if (!state) return;
-    CoreEngine& engine = state->engine();
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    CoreEngine& engine = ctx->engine;
     engine.markAsk(takeover.id, "timed out", "an offer goes away after 15 seconds");
     engine.dismiss(takeover.id);
     for (const auto& item : takeover.items) engine.dismiss(item.id);

@@ -5,9 +5,9 @@
 #include "actions/ActionRecord.hpp"
 #include "actions/Actions.hpp"
 #include "actions/Screenshot.hpp"
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/Paths.hpp"
@@ -15,6 +15,7 @@
 #include "sessions/Dictation.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/SessionUIContext.hpp"
 
 namespace tarvish {
 
@@ -37,9 +38,9 @@ std::string downloadsFolder() {
 
 void SessionUI::speak() {
     if (listening.get()) return;
-    auto state = app.lock();
-    if (!state) return;
-    state->engine().usageRecord(usageEvent, "global.speak");
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    ctx->engine.usageRecord(usageEvent, "global.speak");
     transcript.set(std::string());
     levels.set({});
     listening.set(true);
@@ -106,7 +107,7 @@ void SessionUI::cancelDictation() {
 // ----- Attachments ------------------------------------------------------------------------------
 
 void SessionUI::screenshot() {
-    if (auto state = app.lock()) state->engine().usageRecord(usageEvent, "global.screenshot");
+    if (auto ctx = contextOf(*this)) ctx->engine.usageRecord(usageEvent, "global.screenshot");
     std::weak_ptr<SessionUI> weak = weak_from_this();
     Screenshot::capture([weak](Result<std::optional<std::string>> shot) {
         auto ui = weak.lock();
@@ -125,17 +126,17 @@ void SessionUI::screenshot() {
 
 void SessionUI::attach(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
-    auto state = app.lock();
+    auto ctx = contextOf(*this);
     auto s = session.lock();
-    if (!state || !s) return;
-    s->paste(state->engine().escapeTerminalPaths(paths));
+    if (!ctx || !s) return;
+    s->paste(ctx->engine.escapeTerminalPaths(paths));
     returnFocus();
 }
 
 void SessionUI::attachFiles() {
-    auto state = app.lock();
-    if (!state) return;
-    state->engine().usageRecord(usageEvent, "global.add-file");
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    ctx->engine.usageRecord(usageEvent, "global.add-file");
     auto s = session.lock();
     if (!s || !s->terminal->inWindow()) return;
     FileChoice choice;
@@ -153,11 +154,11 @@ void SessionUI::attachFiles() {
 // ----- The new-button form ----------------------------------------------------------------------
 
 void SessionUI::newAction(const std::string& brand) {
-    auto state = app.lock();
-    if (!state) return;
-    CoreEngine& engine = state->engine();
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    CoreEngine& engine = ctx->engine;
     const auto plain = engine.newActionItem();
-    const auto tool = state->tool(brand);
+    const auto tool = ctx->tools.tool(brand);
     std::optional<BarItem> branded;
     if (plain && tool)
         if (auto object = JSONValue::parse(plain->json()); object && object->isObject()) {
@@ -183,10 +184,10 @@ void SessionUI::newAction(const std::string& brand) {
 }
 
 void SessionUI::newAction(const Prefill& prefill) {
-    auto state = app.lock();
-    if (!state) return;
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
     pendingNewAction = true;
-    if (auto item = state->engine().newActionItem()) activate(*item, std::nullopt, std::nullopt, false);
+    if (auto item = ctx->engine.newActionItem()) activate(*item, std::nullopt, std::nullopt, false);
     const std::string text = Text::prefix(Text::trim(prefill.text), prefillLimit);
     const Mode& now = mode.get();
     if (text.empty() || now.kind != Mode::Kind::action || !now.action) return;
@@ -199,13 +200,13 @@ void SessionUI::newAction(const Prefill& prefill) {
 
 void SessionUI::saveKeyFromPhone(const BarItem& item, const std::optional<std::string>& takeoverId,
                                  const std::string& value, std::function<void(std::optional<std::string>)> done) {
-    auto state = app.lock();
+    auto ctx = contextOf(*this);
     auto s = session.lock();
-    if (!state || !s) {
+    if (!ctx || !s) {
         done(std::string("This tab is closed."));
         return;
     }
-    const JSONValue action = state->engine().resolve(item, {}).action;
+    const JSONValue action = ctx->engine.resolve(item, {}).action;
     const ActionRecord record = ActionRecord::from(action);
     const std::string& name = record.name;
     if (record.type != "envValue" || !isEnvironmentName(name)) {
@@ -223,16 +224,16 @@ void SessionUI::saveKeyFromPhone(const BarItem& item, const std::optional<std::s
         return;
     }
     std::weak_ptr<SessionUI> weak = weak_from_this();
-    Actions::saveEnv(name, key, record, s->project, state->engine(),
+    Actions::saveEnv(name, key, record, s->project, ctx->engine,
                      [weak, item, action, takeoverId, key, done = std::move(done)](Actions::Outcome outcome) {
                          auto ui = weak.lock();
-                         auto state = ui ? ui->app.lock() : nullptr;
-                         if (!state) return;
+                         auto ctx = ui ? contextOf(*ui) : nullptr;
+                         if (!ctx) return;
                          if (!outcome.ok()) {
                              done(outcome.error().message);
                              return;
                          }
-                         CoreEngine& engine = state->engine();
+                         CoreEngine& engine = ctx->engine;
                          const std::optional<std::string> message = *outcome;
                          if (takeoverId) {
                              engine.markAsk(*takeoverId, "done", "saved from your phone");

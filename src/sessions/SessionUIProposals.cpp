@@ -1,12 +1,15 @@
 // Proposals and batches: buttons Claude proposed through the socket, shown for the user's
-// decision (further single proposals wait in a queue), stored through the central state, and
+// decision (further single proposals wait in a queue), stored through the session services, and
 // answered to the waiting request with a small JSON text.
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Settings.hpp"
+#include "core/ToolCatalog.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionServices.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/SessionUIContext.hpp"
 
 namespace tarvish {
 
@@ -23,8 +26,8 @@ std::string SessionUI::takeProposalSource() {
         pendingNewAction = false;
         return "new_action";
     }
-    auto state = app.lock();
-    if (state && state->settings().config().boolAt("onboardingProposalsDone") == std::optional<bool>(true)) return "session";
+    auto ctx = contextOf(*this);
+    if (ctx && ctx->settings.config().boolAt("onboardingProposalsDone") == std::optional<bool>(true)) return "session";
     return onboardingSource;
 }
 
@@ -43,8 +46,8 @@ void SessionUI::present(Proposal p) {
 void SessionUI::rejectProposal() {
     if (auto shown = proposal.get()) {
         if (shown->reply) shown->reply(std::string(rejectedAnswer));
-        if (auto state = app.lock())
-            state->engine().usageProposalSingle("proposal_skipped", shown->button, shown->src, std::nullopt);
+        if (auto ctx = contextOf(*this))
+            ctx->engine.usageProposalSingle("proposal_skipped", shown->button, shown->src, std::nullopt);
         proposalsDecided(shown->src);
     }
     proposal.set(std::nullopt);
@@ -58,20 +61,20 @@ void SessionUI::rejectProposal() {
 
 void SessionUI::saveProposal() {
     if (!proposal.get()) return;
-    auto state = app.lock();
+    auto ctx = contextOf(*this);
     auto s = session.lock();
-    if (!state || !s) return;
+    if (!ctx || !s) return;
     Proposal shown = *proposal.get();
     JSONValue button = shown.button;
     const std::string scope = proposalScope.get();
     if (button.isObject()) button = button.with("scope", scope).with("pinned", proposalPinned.get());
     if (scope == "session") {
         std::optional<std::string> claudeSession;
-        if (auto bar = state->bars.get().find(sessionId); bar != state->bars.get().end())
+        if (auto bar = ctx->table.bars.get().find(sessionId); bar != ctx->table.bars.get().end())
             claudeSession = bar->second.claudeSessionId;
         button = button.with("sessionId", claudeSession.value_or(sessionId));
     }
-    Result<std::string> saved = state->save(button, *s);
+    Result<std::string> saved = ctx->services.saveButton(button, *s);
     if (!saved.ok()) {
         error.set("Could not save: " + saved.error().message);
         return;
@@ -80,7 +83,7 @@ void SessionUI::saveProposal() {
     if (button.isObject()) button = button.with("id", *saved);
     if (shown.reply)
         shown.reply(JSONValue::object({{"status", "saved"}, {"id", *saved}, {"scope", scope}}).json());
-    state->engine().usageProposalSingle("proposal_accepted", button, shown.src, std::nullopt);
+    ctx->engine.usageProposalSingle("proposal_accepted", button, shown.src, std::nullopt);
     proposalsDecided(shown.src);
     proposal.set(std::nullopt);
     setMode(Mode::idle());
@@ -102,8 +105,8 @@ void SessionUI::presentBatch(std::vector<JSONValue> items, JSONValue invalid, Re
     batchSrc = std::move(src);
     batchInvalid = std::move(invalid);
     std::set<std::string> off;
-    if (auto state = app.lock()) {
-        const auto& status = state->toolStatus.get();
+    if (auto ctx = contextOf(*this)) {
+        const auto& status = ctx->tools.toolStatus.get();
         for (const auto& item : items) {
             const auto id = item.stringAt("id");
             const auto button = item["button"];
@@ -117,7 +120,7 @@ void SessionUI::presentBatch(std::vector<JSONValue> items, JSONValue invalid, Re
     batchOff.set(std::move(off));
     batchReply = std::move(reply);
     mode.set(Mode::batch());
-    if (auto state = app.lock(); state && isActiveSession()) state->engine().setBusy(true);
+    if (auto ctx = contextOf(*this); ctx && isActiveSession()) ctx->engine.setBusy(true);
 }
 
 size_t SessionUI::batchCount() const {
@@ -128,8 +131,8 @@ size_t SessionUI::batchCount() const {
 }
 
 void SessionUI::saveBatch() {
-    auto state = app.lock();
-    if (!state) return;
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
     std::vector<JSONValue> chosen;
     JSONValue::Array skipped;
     for (const auto& item : batchItems.get()) {
@@ -142,7 +145,7 @@ void SessionUI::saveBatch() {
     std::vector<JSONValue> buttons;
     for (const auto& item : chosen)
         if (auto button = item["button"]) buttons.push_back(*button);
-    if (Status stored = state->saveBatch(buttons); !stored.ok()) {
+    if (Status stored = ctx->services.saveButtons(buttons); !stored.ok()) {
         error.set("Could not save: " + stored.error().message);
         return;
     }
@@ -161,7 +164,7 @@ void SessionUI::saveBatch() {
                   .json());
     }
     toast("Turned on " + std::to_string(chosen.size()));
-    state->engine().usageProposalDecided(batchResult, accepted, batchSrc);
+    ctx->engine.usageProposalDecided(batchResult, accepted, batchSrc);
     proposalsDecided(batchSrc);
     endBatch();
 }
@@ -171,7 +174,7 @@ void SessionUI::cancelBatch() {
         batchReply = nullptr;
         reply(std::string(rejectedAnswer));
     }
-    if (auto state = app.lock()) state->engine().usageProposalDecided(batchResult, {}, batchSrc);
+    if (auto ctx = contextOf(*this)) ctx->engine.usageProposalDecided(batchResult, {}, batchSrc);
     proposalsDecided(batchSrc);
     endBatch();
 }
@@ -186,8 +189,8 @@ void SessionUI::endBatch() {
 
 void SessionUI::proposalsDecided(const std::string& src) {
     if (src != onboardingSource) return;
-    auto state = app.lock();
-    if (state) state->settings().set("onboardingProposalsDone", true);
+    auto ctx = contextOf(*this);
+    if (ctx) ctx->settings.set("onboardingProposalsDone", true);
 }
 
 }  // namespace tarvish

@@ -9,17 +9,20 @@
 #include "actions/ActionRecord.hpp"
 #include "actions/Actions.hpp"
 #include "actions/Withheld.hpp"
-#include "app/AppState.hpp"
 #include "core/ButtonStore.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/ToolInfo.hpp"
 #include "platform/Desktop.hpp"
 #include "platform/Log.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionServices.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
+#include "sessions/SessionUIContext.hpp"
 
 namespace tarvish {
 
@@ -66,9 +69,9 @@ bool SessionUI::isEnvironmentName(const std::string& name) {
 
 void SessionUI::activate(const BarItem& item, const std::optional<std::string>& toolId,
                          const std::optional<Takeover>& takeover, bool counted) {
-    auto state = app.lock();
-    if (!state) return;
-    if (!counted) state->engine().usageClicked(item, takeover ? &*takeover : nullptr);
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    if (!counted) ctx->engine.usageClicked(item, takeover ? &*takeover : nullptr);
     if (item.actionType() == "sendKeys") {
         sendKeys(item);
         return;
@@ -77,12 +80,12 @@ void SessionUI::activate(const BarItem& item, const std::optional<std::string>& 
     firstMissingKey(item.needsKeys.value_or(std::vector<std::string>{}), 0,
                     [weak, item, toolId, takeover](std::optional<std::string> missing) {
                         auto ui = weak.lock();
-                        auto state = ui ? ui->app.lock() : nullptr;
-                        if (!state) return;
+                        auto ctx = ui ? contextOf(*ui) : nullptr;
+                        if (!ctx) return;
                         if (missing && item.buttonId) {
                             const std::string tool = toolOfButtonId(*item.buttonId);
                             if (!tool.empty())
-                                if (auto setup = state->engine().secretSetupItem(tool, *missing)) {
+                                if (auto setup = ctx->engine.secretSetupItem(tool, *missing)) {
                                     ui->activate(*setup, std::nullopt, takeover, true);
                                     return;
                                 }
@@ -93,20 +96,20 @@ void SessionUI::activate(const BarItem& item, const std::optional<std::string>& 
 
 void SessionUI::sendKeys(const BarItem& item) {
     auto s = session.lock();
-    auto state = app.lock();
-    if (!s || !state) return;
+    auto ctx = contextOf(*this);
+    if (!s || !ctx) return;
     s->typeKeys(ActionRecord::from(item.action).keys);
-    state->engine().completed(item.id);
+    ctx->engine.completed(item.id);
     returnFocus();
 }
 
 void SessionUI::activateChecked(const BarItem& item, const std::optional<std::string>& toolId,
                                 const std::optional<Takeover>& takeover) {
-    auto state = app.lock();
-    if (!state) return;
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
     std::optional<ToolStatus> status;
     if (toolId)
-        if (auto found = state->toolStatus.get().find(*toolId); found != state->toolStatus.get().end())
+        if (auto found = ctx->tools.toolStatus.get().find(*toolId); found != ctx->tools.toolStatus.get().end())
             status = found->second;
     const bool notReady = status && (status->kind == ToolStatus::Kind::missing || status->kind == ToolStatus::Kind::needsAuth);
     if (!notReady) {
@@ -116,29 +119,29 @@ void SessionUI::activateChecked(const BarItem& item, const std::optional<std::st
     std::weak_ptr<SessionUI> weak = weak_from_this();
     const std::string tool = *toolId;
     const std::string hint = status->hint;
-    firstMissingKey(state->engine().toolSecrets(tool), 0, [weak, tool, hint, takeover](std::optional<std::string> missing) {
+    firstMissingKey(ctx->engine.toolSecrets(tool), 0, [weak, tool, hint, takeover](std::optional<std::string> missing) {
         auto ui = weak.lock();
-        auto state = ui ? ui->app.lock() : nullptr;
-        if (!state) return;
+        auto ctx = ui ? contextOf(*ui) : nullptr;
+        if (!ctx) return;
         if (missing)
-            if (auto setup = state->engine().secretSetupItem(tool, *missing)) {
+            if (auto setup = ctx->engine.secretSetupItem(tool, *missing)) {
                 ui->activate(*setup, std::nullopt, takeover, true);
                 return;
             }
-        auto info = state->tool(tool);
+        auto info = ctx->tools.tool(tool);
         ui->toast((info ? info->name : tool) + " needs setup: " + hint, true);
     });
 }
 
 void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>& toolId,
                           const std::optional<Takeover>& takeover) {
-    auto state = app.lock();
-    if (!state) return;
-    CoreEngine& engine = state->engine();
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    CoreEngine& engine = ctx->engine;
     // A command from a repository's buttons file is shown on the card, to be read before it runs,
     // until the user has run it once from there.
     BarItem shown = item;
-    if (state->buttons().needsReview(item)) shown.review = true;
+    if (ctx->services.needsReview(item)) shown.review = true;
     if (engine.actionPage(shown, std::nullopt, std::nullopt).needsPage) {
         const ActionRecord action = ActionRecord::from(item.action);
         ActionContext context;
@@ -166,9 +169,9 @@ void SessionUI::openOrRun(const BarItem& item, const std::optional<std::string>&
 }
 
 void SessionUI::execute(const BarItem& item, const JSONValue& action, const std::optional<Takeover>& takeover) {
-    auto state = app.lock();
-    if (!state) return;
-    CoreEngine& engine = state->engine();
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    CoreEngine& engine = ctx->engine;
     const ActionRecord record = ActionRecord::from(action);
     const bool background = record.runsInBackground();
     const std::string askId = takeover ? takeover->id : item.id;
@@ -183,9 +186,9 @@ void SessionUI::execute(const BarItem& item, const JSONValue& action, const std:
     const std::optional<std::string> takeoverId = takeover ? std::optional<std::string>(takeover->id) : std::nullopt;
     Actions::run(record, item, *this, [weak, item, action, askId, takeoverId, background](Actions::Outcome outcome) {
         auto ui = weak.lock();
-        auto state = ui ? ui->app.lock() : nullptr;
-        if (!state) return;
-        CoreEngine& engine = state->engine();
+        auto ctx = ui ? contextOf(*ui) : nullptr;
+        if (!ctx) return;
+        CoreEngine& engine = ctx->engine;
         if (!outcome.ok()) {
             const std::string message = outcome.error().message;
             engine.markAsk(askId, "failed", message);
@@ -206,23 +209,23 @@ void SessionUI::execute(const BarItem& item, const JSONValue& action, const std:
 }
 
 void SessionUI::runNow(const BarItem& item, const Takeover& takeover) {
-    auto state = app.lock();
-    if (!state) return;
-    execute(item, ActionRecord::withoutNewTerminal(state->engine().resolve(item, {}).action), takeover);
+    auto ctx = contextOf(*this);
+    if (!ctx) return;
+    execute(item, ActionRecord::withoutNewTerminal(ctx->engine.resolve(item, {}).action), takeover);
 }
 
 std::optional<JSONValue> SessionUI::preview() {
     const Mode& now = mode.get();
     if (now.kind != Mode::Kind::action || !now.action) return std::nullopt;
-    auto state = app.lock();
-    if (!state) return std::nullopt;
+    auto ctx = contextOf(*this);
+    if (!ctx) return std::nullopt;
     const ActionContext& context = *now.action;
     std::map<std::string, std::string> values;
     for (const auto& input : context.item.inputs()) values.emplace(input.name, std::string());
     for (const auto& [name, value] : context.values) values[name] = value;
     values["name"] = context.envName;
     values["environment"] = context.envEnvironment;
-    JSONValue action = state->engine().resolve(context.item, values).action;
+    JSONValue action = ctx->engine.resolve(context.item, values).action;
     if (action.isObject() && ActionRecord::from(action).type == "runCommand")
         action = action.with("destination", context.destination);
     return action;
@@ -267,7 +270,7 @@ void SessionUI::confirm() {
         }
     }
     if (context.item.review)
-        if (auto state = app.lock()) state->buttons().trustReviewed(context.item);
+        if (auto ctx = contextOf(*this)) ctx->services.trustReviewed(context.item);
     running.set(true);
     std::weak_ptr<SessionUI> weak = weak_from_this();
     const JSONValue ran = *action;
@@ -281,9 +284,9 @@ void SessionUI::confirm() {
             ui->error.set(outcome.error().message);
             return;
         }
-        auto state = ui->app.lock();
-        if (!state) return;
-        CoreEngine& engine = state->engine();
+        auto ctx = contextOf(*ui);
+        if (!ctx) return;
+        CoreEngine& engine = ctx->engine;
         const std::optional<std::string> message = *outcome;
         if (context.fromTakeover) {
             engine.markAsk(*context.fromTakeover, "done", envValue ? std::string("saved") : message.value_or(""));
@@ -313,17 +316,19 @@ void SessionUI::reportToClaude(const BarItem& item, const JSONValue& action, boo
 
 void SessionUI::report(const BarItem& item, const JSONValue& action, bool ok, const std::optional<std::string>& detail,
                        bool skipped, const std::string& question, const std::string& withheld) {
-    auto state = app.lock();
-    if (!state || !claudeActive()) return;
+    auto ctx = contextOf(*this);
+    if (!ctx || !claudeActive()) return;
     // The item as it ran: its action replaced by the action that actually ran. A value the
     // user typed for a key never goes to Claude, wherever it might have ended up.
     BarItem ran = item;
     ran.action = Withheld::from(action, withheld);
     const JSONValue outcome = JSONValue::object(
         {{"ok", ok}, {"detail", Withheld::from(detail.value_or(""), withheld)}, {"skipped", skipped}});
-    const std::string text = state->engine().claudeReport(ran, outcome, question);
+    const std::string text = ctx->engine.claudeReport(ran, outcome, question);
     // Reaches Claude with the next prompt of this session.
-    if (!text.empty() && text != "undefined") state->queueForClaude(sessionId, text);
+    if (text.empty() || text == "undefined") return;
+    // A session that is gone would never take its queue.
+    if (auto s = ctx->table.session(sessionId)) s->queueForClaude(text);
 }
 
 }  // namespace tarvish

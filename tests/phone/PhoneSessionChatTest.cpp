@@ -22,7 +22,7 @@ protected:
         CentralTest::SetUp();
         useShippedScript();
         ChatFiles::useFolder(files / "asked");
-        Modes::useState(app);
+        Modes::useSessions(app->sessionContext());
         Modes::clearListen();
         session = app->newSession(project.path());
         const std::string transcript = files / "transcript.jsonl";
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         Modes::clearListen();
-        Modes::useState({});
+        Modes::useSessions({});
         ChatFiles::useFolder("");
         session.reset();
         CentralTest::TearDown();

@@ -256,7 +256,7 @@ TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     auto app = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
     ClaudeInTab claude(app);
     app->adopt(claude.session);
-    Modes::useState(app);
+    Modes::useSessions(app->sessionContext());
     ASSERT_TRUE(claude.start()) << claude.start().error().message;
     const std::string id = claude.session->id;
 
@@ -274,6 +274,6 @@ TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     EXPECT_EQ(claude.prompts(), std::vector<std::string>{"kept while listening\nsecond line [[say Kept.]]"});
     // The transcript has it: it no longer shows as kept.
     EXPECT_TRUE(Modes::shown(id, claude.prompts()).empty());
-    Modes::useState({});
+    Modes::useSessions({});
     app->drop(claude.session->id);
 }

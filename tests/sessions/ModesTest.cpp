@@ -35,7 +35,7 @@ class ModesTest : public test::CentralTest {
 protected:
     void SetUp() override {
         CentralTest::SetUp();
-        Modes::useState(app);
+        Modes::useSessions(app->sessionContext());
         Modes::clearListen();
         Paths::ensure();
         session = open(project.path());
@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override {
         Modes::clearListen();
-        Modes::useState({});
+        Modes::useSessions({});
         session.reset();
         CentralTest::TearDown();
     }

@@ -1,12 +1,14 @@
 #pragma once
 // A session's context without the application: a real table of open sessions, fakes of the
-// tab requests and the services that record what they are asked, and an engine over the given
-// core script. Tests of a session adopt their sessions into `table` and hand them `context`.
+// tab requests and the services that record what they are asked, an engine over the given
+// core script, and real settings and tools over it. Tests of a session adopt their sessions into `table` and hand them `context`.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
+#include "core/ToolCatalog.hpp"
 #include "platform/Published.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionContext.hpp"
@@ -54,8 +56,10 @@ struct SessionWorld {
     FakeServices services;
     CoreEngine engine;
     Published<bool> bubbles{true};
+    Settings settings{engine};
+    ToolCatalog tools{engine};
     std::shared_ptr<SessionContext> context =
-        std::make_shared<SessionContext>(SessionContext{table, tabs, services, engine, bubbles});
+        std::make_shared<SessionContext>(SessionContext{table, tabs, services, engine, bubbles, settings, tools});
 };
 
 }  // namespace tarvish::test
