@@ -3,7 +3,6 @@
 #include <glib.h>
 #include <sys/stat.h>
 
-#include "app/AppState.hpp"
 #include "platform/ProcessMode.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "core/BarModel.hpp"
@@ -15,6 +14,8 @@
 #include "room/ShareStore.hpp"
 #include "sessions/ClaudeScreen.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionTerminal.hpp"
 
 namespace tarvish {
@@ -47,18 +48,21 @@ ChatModel::~ChatModel() {
 void ChatModel::refresh() {
     auto session = session_.lock();
     if (!live_ || !session) return;
-    auto app = app_.lock();
+    // The application through the context the session was handed.
+    auto context = session->context.lock();
     const double cell = session->terminal->cellHeight();
 
     std::optional<std::pair<int, int>> cover;
-    if (app && app->claudeActive(session->id)) cover = ClaudeScreen::coveredNow(session->terminal->visibleRows(), true);
+    if (context && context->table.claudeActive(session->id)) cover = ClaudeScreen::coveredNow(session->terminal->visibleRows(), true);
     coverHeight.set(cover ? cover->first * cell : 0.0);
     lowerHeight.set(cover ? cover->second * cell : 0.0);
     rowHeight.set(cell);
 
     RoomStore::shared().syncFromDisk(Asker::storeKey(*session));
 
-    auto path = app ? app->transcriptPath(session->id) : std::nullopt;
+    // The transcript of the table's session under this id (none once it has left the table).
+    std::optional<std::string> path;
+    if (auto listed = context ? context->table.session(session->id) : nullptr) path = listed->transcriptPath();
     if (!path) {
         // The chat empties; its size is forgotten too, so a transcript that comes back with
         // the same size is read again.
@@ -72,7 +76,7 @@ void ChatModel::refresh() {
     struct stat st {};
     const std::uint64_t size = ::stat(path->c_str(), &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     if (size == size_) return;
-    CoreEngine& engine = app->engine();
+    CoreEngine& engine = context->engine;
     auto says = [&engine](const char* name) {
         return [&engine, name](const std::string& text) { return engine.string(name, {text}) == "1"; };
     };
@@ -94,7 +98,7 @@ void ChatModel::remerge() {
 
     const auto shares = ProcessMode::picturesOnly() && ShareStore::picture ? *ShareStore::picture : ShareStore::shared().load(key).shares;
     ChatLog::Wording wording;
-    if (auto app = app_.lock()) wording = ChatLog::Wording::of(app->engine());
+    if (auto context = session->context.lock()) wording = ChatLog::Wording::of(context->engine);
     items.set(ChatLog::merge(list, AskedStore::shared().items(key), RoomStore::shared().events(key), shares, now, wording));
 }
 

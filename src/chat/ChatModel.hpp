@@ -5,8 +5,8 @@
 // that the transcript doesn't show yet. It also publishes how much of the terminal the chat
 // covers while Claude works. A second constructor makes a fixed model for still pictures.
 //
-// Owned by the session's bar controller (SessionUI::chat()); holds the session and the state
-// weakly. Main thread: its half-second timer and the store subscriptions end with it.
+// Owned by the session's bar controller (SessionUI::chat()); holds the session weakly and reaches
+// the application through its context. Main thread: its timer and subscriptions end with it.
 #include <cstdint>
 #include <functional>
 #include <memory>
