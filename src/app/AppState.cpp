@@ -174,7 +174,7 @@ void AppState::boot() {
 
     Paths::ensure();
     connectEngine();
-    RoomStore::shared().attach(weak_from_this());
+    RoomStore::shared().attach(sessionContext_);
     loadConfig();
     if (services.loadCatalog) services.loadCatalog(*this);
     tools.set(engine_->tools());

@@ -1,6 +1,5 @@
 #include "room/Asker.hpp"
 
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
@@ -10,10 +9,13 @@
 #include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
 #include "room/GroupChat.hpp"
+#include "room/RoomSession.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareApproval.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
 #include "sessions/SessionName.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::Asker {
@@ -24,9 +26,7 @@ namespace {
 std::string scriptText(const std::weak_ptr<Session>& session, std::string_view name,
                        const std::vector<CoreEngine::Arg>& args) {
     auto s = session.lock();
-    auto app = s ? s->app.lock() : nullptr;
-    std::string text = (app ? *app : AppState::shared()).engine().string(name, args);
-    return text == "undefined" ? std::string() : text;
+    return RoomSession::script(s.get(), name, args);
 }
 
 std::optional<std::string> keyOf(const std::weak_ptr<Session>& session) {
@@ -108,8 +108,7 @@ void ask(AskedAnswer pending, std::shared_ptr<Request> request) {
         std::vector<std::string> removed;
         MainQueue::runOnMain([&] {
             auto s = request->session.lock();
-            auto app = s ? s->app.lock() : nullptr;
-            prompt = withoutSecrets(prompt, app ? app->engine() : AppState::shared().engine(), &removed);
+            prompt = withoutSecrets(prompt, RoomSession::engine(s.get()), &removed);
         });
         prompt = withoutSecrets(prompt);
         trace("ask job=" + pending.job + " who=" + pending.who + " mode=" + pending.mode +
@@ -123,9 +122,10 @@ void ask(AskedAnswer pending, std::shared_ptr<Request> request) {
 }  // namespace
 
 std::string storeKey(const Session& session) {
-    if (auto app = session.app.lock()) {
-        auto bar = app->bars.get().find(session.id);
-        if (bar != app->bars.get().end() && bar->second.claudeSessionId && !bar->second.claudeSessionId->empty())
+    if (auto context = session.context.lock()) {
+        const auto& bars = context->table.bars.get();
+        auto bar = bars.find(session.id);
+        if (bar != bars.end() && bar->second.claudeSessionId && !bar->second.claudeSessionId->empty())
             return *bar->second.claudeSessionId;
     }
     return session.id;
@@ -198,10 +198,10 @@ AskedAnswer ask(const AskPick& pick, const std::string& text, const std::string&
 void sendToClaude(const AskedAnswer& answer, Session& session) {
     const std::string text = scriptText(session.weak_from_this(), "hoverForClaude", {answer.job, Guest::fullName(answer.who), answer.about,
                                                            answer.answer, answer.question.value_or("")});
-    auto app = session.app.lock();
-    if (!app) return;
-    app->queueForClaude(session.id, text);
-    if (auto bar = app->ui(session.id)) bar->toast("Claude will see it with your next message", false, false);
+    auto context = session.context.lock();
+    if (!context) return;
+    RoomSession::queueForClaude(session, text);
+    if (auto bar = context->table.ui(session.id)) bar->toast("Claude will see it with your next message", false, false);
 }
 
 JSONValue mentionList(const std::vector<AskedAnswer>& answers, const std::vector<std::string>& late) {

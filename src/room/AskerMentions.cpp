@@ -2,13 +2,14 @@
 // seeing the answers before it; the hook dispatcher (app/Mentions.cpp) waits for the round.
 #include <algorithm>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLogCache.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "room/Asker.hpp"
 #include "room/GroupChat.hpp"
+#include "room/RoomSession.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 
@@ -77,7 +78,7 @@ void askGuest(const std::shared_ptr<MentionRound>& round) {
 
 }  // namespace
 
-Mentions mentioned(const std::string& prompt) { return mentioned(prompt, AppState::shared().engine()); }
+Mentions mentioned(const std::string& prompt) { return mentioned(prompt, appEngine()); }
 
 Mentions mentioned(const std::string& prompt, CoreEngine& engine) {
     Mentions out;
@@ -107,12 +108,9 @@ void askMentions(const std::string& prompt, const std::vector<std::string>& gues
     if (locked) round->selection = locked->text;
     round->answers.resize(guests.size());
     round->finished = std::move(finished);
-    auto app = session.app.lock();
-    CoreEngine& engine = (app ? *app : AppState::shared()).engine();
-    std::string instruction = engine.string("groupMentionInstruction", {prompt, locked.has_value()});
-    round->instruction = instruction == "undefined" ? std::string() : instruction;
-    if (app)
-        if (auto path = app->transcriptPath(session.id)) {
+    round->instruction = RoomSession::script(&session, "groupMentionInstruction", {prompt, locked.has_value()});
+    if (auto open = RoomSession::listed(session))
+        if (auto path = open->transcriptPath()) {
             auto no = [](const std::string&) { return false; };
             auto items = ChatLogCache::shared().items(*path, no, no);
             if (!items.empty()) round->after = items.back().id;

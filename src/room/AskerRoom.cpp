@@ -3,7 +3,6 @@
 // the round said goes to Claude as an aside with the user's next message. A newer message of
 // the user makes a running round stale: what is still asked is dropped. Also the hand-over
 // (a guest that raised its hand says its piece) and the welcome (a joining guest's greeting).
-#include "app/AppState.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Text.hpp"
@@ -11,6 +10,7 @@
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
 #include "room/GroupChat.hpp"
+#include "room/RoomSession.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
 
@@ -19,9 +19,7 @@ namespace tarvish::Asker {
 namespace {
 
 std::string script(Session& session, std::string_view name, const std::vector<CoreEngine::Arg>& args) {
-    auto app = session.app.lock();
-    std::string text = (app ? *app : AppState::shared()).engine().string(name, args);
-    return text == "undefined" ? std::string() : text;
+    return RoomSession::script(&session, name, args);
 }
 
 struct RoomRound {
@@ -51,7 +49,7 @@ void queueAside(Session& session, const std::vector<AskedAnswer>& words) {
     for (const auto& a : words) list.push_back(JSONValue::object({{"who", a.who}, {"text", a.answer}}));
     const std::string aside = script(session, "roomAside", {JSONValue(std::move(list)).json()});
     if (!aside.empty())
-        if (auto app = session.app.lock()) app->queueForClaude(session.id, aside);
+        RoomSession::queueForClaude(session, aside);
 }
 
 std::string kindOf(Session& session, const std::string& text) {
@@ -124,8 +122,8 @@ void turn(const std::shared_ptr<RoomRound>& round, size_t i) {
 }
 
 std::optional<std::string> lastItem(Session& session) {
-    auto app = session.app.lock();
-    auto path = app ? app->transcriptPath(session.id) : std::nullopt;
+    auto open = RoomSession::listed(session);
+    auto path = open ? open->transcriptPath() : std::nullopt;
     if (!path) return std::nullopt;
     auto no = [](const std::string&) { return false; };
     auto items = ChatLogCache::shared().items(*path, no, no);
@@ -177,7 +175,7 @@ void welcome(const std::string& guest, Session& session) {
         JSONValue greeting = JSONValue::array({JSONValue::object({{"who", a.who}, {"text", a.answer}})});
         const std::string aside = script(*s, "groupMentionAside", {event, greeting.json()});
         if (!aside.empty())
-            if (auto app = s->app.lock()) app->queueForClaude(s->id, aside);
+            RoomSession::queueForClaude(*s, aside);
     };
     start(std::move(r));
 }

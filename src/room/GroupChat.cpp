@@ -5,7 +5,6 @@
 #include <memory>
 #include <set>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLog.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/AtomicFile.hpp"
@@ -15,6 +14,7 @@
 #include "platform/Trace.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
+#include "room/RoomSession.hpp"
 #include "transcript/ChatFiles.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
@@ -112,7 +112,7 @@ std::vector<JSONValue> claudeSide(const std::shared_ptr<Session>& session) {
     std::optional<std::string> path;
     MainQueue::runOnMain([&] {
         if (!session) return;
-        if (auto app = session->app.lock()) path = app->transcriptPath(session->id);
+        if (auto open = RoomSession::listed(*session)) path = open->transcriptPath();
     });
     if (!path) return {};
     // The transcript's end only: it may be of any size (or not a file at all). The line cut
@@ -142,15 +142,14 @@ std::string prompt(const std::string& guest, const std::string& instruction, con
                    const std::shared_ptr<Session>& session, const std::vector<AskedAnswer>& round) {
     std::string key, project, shared;
     std::vector<AskedAnswer> stored;
-    std::shared_ptr<AppState> app;  // whose core script writes the prompt
+    // The session's core script writes the prompt (looked up on the main thread at each use).
+    auto engine = [&session]() -> CoreEngine& { return RoomSession::engine(session.get()); };
     MainQueue::runOnMain([&] {
-        app = session ? session->app.lock() : nullptr;
-        if (!app) app = AppState::sharedPtr();
         if (!session) return;
         key = Asker::storeKey(*session);
         stored = AskedStore::shared().items(key);
         project = sessionName(*session);
-        shared = ShareStore::shared().block(key, guest, app->engine());
+        shared = ShareStore::shared().block(key, guest, engine());
     });
     const auto side = claudeSide(session);
     std::set<std::string> inRound;
@@ -172,9 +171,9 @@ std::string prompt(const std::string& guest, const std::string& instruction, con
         if (s) o["summary"] = JSONValue::object({{"upTo", s->upTo}, {"text", s->text}});
         return JSONValue(std::move(o));
     };
-    auto ask = [&app](const JSONValue& st) {
+    auto ask = [&engine](const JSONValue& st) {
         CoreEngine::GroupRound out;
-        MainQueue::runOnMain([&] { out = app->engine().groupRound(st); });
+        MainQueue::runOnMain([&] { out = engine().groupRound(st); });
         return out;
     };
     const auto first = ask(state(summary));
@@ -185,9 +184,9 @@ std::string prompt(const std::string& guest, const std::string& instruction, con
     }
     std::string summaryPrompt;
     MainQueue::runOnMain([&] {
-        std::string text = app->engine().string("groupSummaryPrompt", {first.older.json(), summary ? summary->text : ""});
+        std::string text = engine().string("groupSummaryPrompt", {first.older.json(), summary ? summary->text : ""});
         // The summary is written by a guest model too: it gets no secret either.
-        summaryPrompt = text == "undefined" ? std::string() : Asker::withoutSecrets(text, app->engine());
+        summaryPrompt = text == "undefined" ? std::string() : Asker::withoutSecrets(text, engine());
     });
     const auto made = Asker::run(summaryModel, summaryPrompt, std::nullopt);
     const auto* older = first.older.arrayItems();

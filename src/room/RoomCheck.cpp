@@ -10,7 +10,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "platform/ProcessMode.hpp"
 #include "transcript/ChatLog.hpp"
 #include "platform/AtomicFile.hpp"
@@ -39,12 +39,9 @@ void removeFiles(const std::string& key) {
     std::filesystem::remove(ChatFiles::file(key, ".room.json"), ec);
 }
 
-// A store that sees the same files and uses the same application state as the shared one.
-std::unique_ptr<RoomStore> fresh() {
-    auto store = std::make_unique<RoomStore>();
-    store->attach(AppState::sharedPtr());
-    return store;
-}
+// A store that sees the same files; none is attached, so it asks the application's own core
+// script.
+std::unique_ptr<RoomStore> fresh() { return std::make_unique<RoomStore>(); }
 
 }  // namespace
 
@@ -113,7 +110,7 @@ bool RoomStore::checkLaunch() {
 
     ChatItem done{"c1", ChatItem::Claude{"Done.", false}, std::chrono::system_clock::time_point{}};
     auto merged = ChatLog::merge({done}, {}, c->events(key), {}, std::chrono::system_clock::now(),
-                                 ChatLog::Wording::of(AppState::shared().engine()));
+                                 ChatLog::Wording::of(appEngine()));
     std::vector<std::string> notes, restartNotes;
     for (const auto& item : merged)
         if (const auto* note = std::get_if<ChatItem::Note>(&item.kind)) {

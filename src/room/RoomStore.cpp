@@ -7,7 +7,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "platform/ProcessMode.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "guests/Guest.hpp"
@@ -18,6 +18,8 @@
 #include "room/Asker.hpp"
 #include "transcript/ChatFiles.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 
@@ -83,16 +85,11 @@ RoomStore& RoomStore::shared() {
     return store;
 }
 
-void RoomStore::attach(std::weak_ptr<AppState> app) { app_ = std::move(app); }
-
-std::shared_ptr<AppState> RoomStore::app() const {
-    if (auto a = app_.lock()) return a;
-    return AppState::sharedPtr();
-}
+void RoomStore::attach(std::weak_ptr<SessionContext> context) { context_ = std::move(context); }
 
 std::string RoomStore::script(std::string_view name, const std::vector<CoreEngine::Arg>& args) const {
-    auto state = app();
-    std::string text = state->engine().string(name, args);
+    auto context = context_.lock();
+    std::string text = (context ? context->engine : appEngine()).string(name, args);
     return text == "undefined" ? std::string() : text;
 }
 
@@ -228,8 +225,9 @@ void RoomStore::leave(const std::string& chatKey, const std::string& guest) {
 }
 
 std::shared_ptr<Session> RoomStore::session(const std::string& chatKey) {
-    auto state = app();
-    for (const auto& s : state->allSessions())
+    auto context = context_.lock();
+    if (!context) return nullptr;
+    for (const auto& s : context->table.allSessions())
         if (Asker::storeKey(*s) == chatKey) return s;
     return nullptr;
 }
@@ -237,7 +235,7 @@ std::shared_ptr<Session> RoomStore::session(const std::string& chatKey) {
 std::optional<std::string> RoomStore::newestItem(const std::string& chatKey) {
     auto s = session(chatKey);
     if (!s) return std::nullopt;
-    auto path = app()->transcriptPath(s->id);
+    auto path = s->transcriptPath();
     if (!path) return std::nullopt;
     auto no = [](const std::string&) { return false; };
     auto items = ChatLogCache::shared().items(*path, no, no);

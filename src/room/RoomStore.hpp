@@ -28,8 +28,8 @@
 
 namespace tarvish {
 
-class AppState;
 class Session;
+struct SessionContext;
 
 class RoomStore {
 public:
@@ -39,9 +39,10 @@ public:
     RoomStore& operator=(const RoomStore&) = delete;
 
     static RoomStore& shared();
-    // The application state whose sessions and core script the store uses (set at boot); the
-    // shared state when none was attached.
-    void attach(std::weak_ptr<AppState> app);
+    // The application's sessions and core script, which the store uses (attached at boot, held
+    // weakly). Without them (none attached, or the application gone) the store knows no open
+    // session and asks the application's own core script (appEngine).
+    void attach(std::weak_ptr<SessionContext> context);
 
     // --- History and members ---
     std::vector<RoomEvent> events(const std::string& chatKey);
@@ -117,7 +118,6 @@ public:
     static std::vector<std::string> selfCheck();
 
 private:
-    std::shared_ptr<AppState> app() const;
     // A core-script answer; "" when the script gives none.
     std::string script(std::string_view name, const std::vector<CoreEngine::Arg>& args) const;
     std::optional<std::vector<RoomEvent>> readEvents(const std::string& chatKey);
@@ -127,7 +127,7 @@ private:
     int joined(const std::string& chatKey, const std::string& name);
     void changed();
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionContext> context_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::map<std::string, std::vector<std::string>> byKey_;
     std::map<std::string, std::vector<RoomEvent>> eventsByKey_;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <regex>
 
-#include "app/AppState.hpp"
-#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "platform/Background.hpp"
@@ -14,8 +12,11 @@
 #include "platform/Shell.hpp"
 #include "platform/Text.hpp"
 #include "platform/Trace.hpp"
+#include "room/RoomSession.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::ShareApproval {
@@ -34,9 +35,8 @@ constexpr double revisionSeconds = 5;
 constexpr size_t diffLinesRead = 3000;
 
 CoreEngine& engineOf(const std::weak_ptr<Session>& weak) {
-    if (auto s = weak.lock())
-        if (auto app = s->app.lock()) return app->engine();
-    return appEngine();
+    auto s = weak.lock();
+    return RoomSession::engine(s.get());
 }
 
 std::string script(CoreEngine& engine, std::string_view name, const std::vector<CoreEngine::Arg>& args) {
@@ -329,8 +329,8 @@ AskUser& askUser() {
 
 void askOnBar(const std::shared_ptr<Session>& session, const std::string& question, const std::vector<std::string>& options,
               const std::string& details, Reply reply) {
-    auto app = session ? session->app.lock() : nullptr;
-    auto ui = app ? app->ui(session->id) : nullptr;
+    auto context = session ? session->context.lock() : nullptr;
+    auto ui = context ? context->table.ui(session->id) : nullptr;
     if (!ui) {
         reply(std::nullopt);
         return;

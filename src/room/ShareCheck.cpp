@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 
-#include "app/AppState.hpp"
 #include "transcript/ChatLog.hpp"
 #include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"

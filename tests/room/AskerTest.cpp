@@ -10,7 +10,6 @@
 #include <filesystem>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "room/AskedStore.hpp"

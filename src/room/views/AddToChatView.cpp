@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "app/AppState.hpp"
 #include "kit/views/ShownWidgets.hpp"
 #include "core/BarModel.hpp"
 #include "guests/Guest.hpp"
@@ -20,6 +19,7 @@
 #include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 namespace {
@@ -201,8 +201,8 @@ void AddToChatList::saved(const std::string& provider) {
 
 // ---- The switch ----
 
-AddToChatSwitch::AddToChatSwitch(AppState& app, RoomStore& rooms, bool still)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), app_(app), rooms_(rooms), still_(still) {
+AddToChatSwitch::AddToChatSwitch(SessionTable& table, RoomStore& rooms, bool still)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 0), table_(table), rooms_(rooms), still_(still) {
     GuestStyle::install();
     button_.add_css_class("plain");
     button_.add_css_class("strip-switch");
@@ -226,9 +226,9 @@ AddToChatSwitch::AddToChatSwitch(AppState& app, RoomStore& rooms, bool still)
 
     if (!still_) {
         auto again = [this] { scheduleUpdate(); };
-        watches_.push_back(app_.activeId.changed().connect([again](const auto&) { again(); }));
-        watches_.push_back(app_.order.changed().connect([again](const auto&) { again(); }));
-        watches_.push_back(app_.bars.changed().connect([again](const auto&) { again(); }));
+        watches_.push_back(table_.activeId.changed().connect([again](const auto&) { again(); }));
+        watches_.push_back(table_.order.changed().connect([again](const auto&) { again(); }));
+        watches_.push_back(table_.bars.changed().connect([again](const auto&) { again(); }));
         watches_.push_back(rooms_.changes.changed().connect([again](const int&) { again(); }));
         watches_.push_back(rooms_.writing.changed().connect([again](const auto&) { again(); }));
     }
@@ -243,11 +243,11 @@ AddToChatSwitch::~AddToChatSwitch() {
 }
 
 std::shared_ptr<Session> AddToChatSwitch::session() const {
-    const auto& active = app_.activeId.get();
+    const auto& active = table_.activeId.get();
     if (!active) return nullptr;
-    auto session = app_.session(*active);
+    auto session = table_.session(*active);
     if (!session || session->detached) return nullptr;
-    const auto& bars = app_.bars.get();
+    const auto& bars = table_.bars.get();
     auto bar = bars.find(session->id);
     if (bar == bars.end()) return nullptr;
     const bool claude = (bar->second.claudeSessionId && !bar->second.claudeSessionId->empty()) || bar->second.claudeActive;

@@ -25,10 +25,10 @@
 
 namespace tarvish {
 
-class AppState;
 class GuestKeyField;
 class RoomStore;
 class Session;
+class SessionTable;
 
 class AddToChatList : public Gtk::Box {
 public:
@@ -69,7 +69,8 @@ private:
 
 class AddToChatSwitch : public Gtk::Box {
 public:
-    AddToChatSwitch(AppState& app, RoomStore& rooms, bool still);
+    // Follows the active tab of the table of open sessions.
+    AddToChatSwitch(SessionTable& table, RoomStore& rooms, bool still);
     ~AddToChatSwitch() override;
 
     // In picture mode a still switch is drawn open when this is set.
@@ -90,7 +91,7 @@ public:
 private:
     void scheduleUpdate();
 
-    AppState& app_;
+    SessionTable& table_;
     RoomStore& rooms_;
     bool still_;
     bool open_ = false;

@@ -98,7 +98,7 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
         slot->set_valign(Gtk::Align::CENTER);
         append(*slot);
     }
-    addToChat_ = Gtk::make_managed<AddToChatSwitch>(app_, RoomStore::shared(), still_);
+    addToChat_ = Gtk::make_managed<AddToChatSwitch>(app_.sessionTable(), RoomStore::shared(), still_);
     addToChatSlot_.append(*addToChat_);
     activitySlot_.append(*Gtk::make_managed<ActivitySwitch>(ActivityMonitor::shared()));
 
