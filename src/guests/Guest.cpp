@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
 #include "guests/Ask.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/ProcessMode.hpp"

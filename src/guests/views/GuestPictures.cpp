@@ -4,7 +4,6 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
-#include "app/AppState.hpp"
 #include "guests/GuestKeys.hpp"
 #include "guests/views/KeyAskView.hpp"
 #include "guests/views/KeysView.hpp"
