@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cctype>
 
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
@@ -21,6 +20,8 @@
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::BubbleActions {
@@ -43,8 +44,8 @@ std::string newId() {
 
 void toast(const Context& c, const std::string& message) {
     // Without a bar controller the message is dropped (nothing was shared either).
-    if (!c.session || !c.app) return;
-    if (auto ui = c.app->ui(c.session->id)) ui->toast(message, true, false);
+    if (!c.session || !c.context) return;
+    if (auto ui = c.context->table.ui(c.session->id)) ui->toast(message, true, false);
 }
 
 // The guest a share names: "room", or the canonical id of the first guest the script finds.
@@ -64,10 +65,10 @@ std::optional<std::string> target(const std::string& name, CoreEngine& engine) {
 }
 
 void shareWith(const std::string& name, const ChatLook::Grab& grab, const Context& c) {
-    if (!c.session || !c.app) return;
+    if (!c.session || !c.context) return;
     const std::string key = Asker::storeKey(*c.session);
     const int turn = ShareStore::shared().load(key).turn;
-    CoreEngine& engine = c.app->engine();
+    CoreEngine& engine = c.context->engine;
 
     auto to = target(name, engine);
     if (!to) return toast(c, noGuest);
@@ -127,8 +128,8 @@ void act(const HoverAction& action, const ChatLook::Grab& grab, const Context& c
             break;
         case Kind::share: Grab::shareAtPointer(grab.text); break;
         case Kind::createButton:
-            if (c.session && c.app)
-                if (auto ui = c.app->ui(c.session->id)) ui->newAction(SessionUI::Prefill{grab.text});
+            if (c.session && c.context)
+                if (auto ui = c.context->table.ui(c.session->id)) ui->newAction(SessionUI::Prefill{grab.text});
             break;
         case Kind::shareWith: shareWith(action.target, grab, c); break;
         case Kind::open:
@@ -149,8 +150,8 @@ void answer(AnswerAction action, const AskedAnswer& a, const Context& c) {
             break;
         case AnswerAction::reply:
             // The mention in Claude Code's input reaches the guest when the prompt is sent.
-            if (!c.session || !c.app) break;
-            c.session->paste("@" + HoverScript::mentionName(c.app->engine(), a.who) + " ");
+            if (!c.session || !c.context) break;
+            c.session->paste("@" + HoverScript::mentionName(c.context->engine, a.who) + " ");
             if (!c.session->detached && c.session->terminal->inWindow()) c.session->terminal->focus();
             break;
         case AnswerAction::close: break;

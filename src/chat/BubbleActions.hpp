@@ -17,8 +17,8 @@
 
 namespace tarvish {
 
-class AppState;
 class Session;
+struct SessionContext;
 
 namespace BubbleActions {
 
@@ -29,7 +29,7 @@ std::vector<std::string> shareTargets(const Session* session,
 
 struct Context {
     std::shared_ptr<Session> session;     // none for a still picture, or once the session is gone
-    std::shared_ptr<AppState> app;
+    std::shared_ptr<SessionContext> context;  // what the session was handed: its bar, the core script
     std::function<void()> unselect;       // clears the chat's selected bubble; run at the end
 };
 

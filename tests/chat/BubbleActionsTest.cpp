@@ -44,7 +44,7 @@ protected:
         PromptsTest::TearDown();
     }
     BubbleActions::Context context() {
-        return {session, app, [this] { locked.reset(); }};
+        return {session, app->sessionContext().lock(), [this] { locked.reset(); }};
     }
     std::vector<SharedPart> shares() { return ShareStore::shared().load(key).shares; }
 
@@ -123,7 +123,7 @@ TEST_F(BubbleActionsTest, EveryOtherActionUnselectsTheBubble) {
 
     // Without a session: copy still works; sharing and making a button do nothing.
     copied.clear();
-    BubbleActions::Context none{nullptr, app, [this] { locked.reset(); }};
+    BubbleActions::Context none{nullptr, app->sessionContext().lock(), [this] { locked.reset(); }};
     locked = grab.id;
     BubbleActions::act(HoverAction::of(Kind::copy), grab, none);
     EXPECT_EQ(copied, grab.text);
@@ -174,7 +174,7 @@ TEST_F(BubbleActionsTest, AGuestsAnswerCopiesAndReplies) {
     EXPECT_EQ(copied, answer.answer);
     auto* terminal = static_cast<HeadlessTerminal*>(session->terminal.get());
     const std::size_t before = terminal->sent.size();
-    BubbleActions::answer(AnswerAction::reply, answer, {nullptr, app, {}});
+    BubbleActions::answer(AnswerAction::reply, answer, {nullptr, app->sessionContext().lock(), {}});
     EXPECT_EQ(terminal->sent.size(), before) << "no session, no reply";
     BubbleActions::answer(AnswerAction::reply, answer, context());
     EXPECT_NE(terminal->sent.substr(before).find("@Grok "), std::string::npos) << terminal->sent;

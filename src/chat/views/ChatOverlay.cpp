@@ -366,7 +366,7 @@ Gtk::Widget* ChatOverlay::grabbed(Gtk::Widget& bubble, const ChatLook::Grab& g) 
     std::weak_ptr<BubbleGrab::Locked> locked = locked_;
     auto act = [weak, locked, g](const HoverAction& action) {
         auto s = weak.lock();
-        BubbleActions::act(action, g, {s, s ? s->app.lock() : nullptr, [locked] {
+        BubbleActions::act(action, g, {s, s ? s->context.lock() : nullptr, [locked] {
                                            if (auto l = locked.lock()) l->set(std::nullopt);
                                        }});
     };
@@ -566,7 +566,7 @@ Gtk::Widget* ChatOverlay::asked(const ChatItem&, const AskedAnswer& answer, cons
         auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
         auto act = [weak, answer](AnswerAction a) {
             auto s = weak.lock();
-            BubbleActions::answer(a, answer, {s, s ? s->app.lock() : nullptr, {}});
+            BubbleActions::answer(a, answer, {s, s ? s->context.lock() : nullptr, {}});
         };
         // Leave, while the guest sits in the chat's room: it goes.
         std::function<void()> leave;
