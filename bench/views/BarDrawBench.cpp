@@ -96,7 +96,7 @@ static void BM_HookNoticeToDrawnPill(benchmark::State& state) {
     BarView* bar = nullptr;
     for (int i = 0; i < tabs; ++i) {
         sessions.push_back(app->newSession(root + "/project" + std::to_string(i)));
-        auto* view = Gtk::make_managed<BarView>(app, app->ui(sessions.back()->id), false);
+        auto* view = Gtk::make_managed<BarView>(app->sessionContext(), app->activityPill(), app->ui(sessions.back()->id), false);
         column->append(*view);
         if (i == noticed) bar = view;
     }

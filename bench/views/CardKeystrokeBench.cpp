@@ -120,7 +120,7 @@ static void BM_KeystrokeInCardAgainstDetached(benchmark::State& state) {
     // The card, bound.
     Gtk::Window bound;
     bound.set_default_size(900, 400);
-    auto* card = Gtk::make_managed<OverlayCard>(app, ui);
+    auto* card = Gtk::make_managed<OverlayCard>(app->sessionContext(), ui);
     bound.set_child(*card);
     bound.present();
     SessionUI::ActionContext ctx{*commit, ""};

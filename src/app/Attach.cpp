@@ -62,11 +62,11 @@ std::shared_ptr<SplitBarController> AppState::floatingBar(const std::string& ses
 }
 
 std::unique_ptr<BarFeed> AppState::barFeed(std::shared_ptr<SessionUI> ui, bool stacked) {
-    return std::make_unique<BarSource>(shared_from_this(), std::move(ui), stacked);
+    return std::make_unique<BarSource>(sessionContext_, activityPill(), std::move(ui), stacked);
 }
 
 std::unique_ptr<CardSource> AppState::card(std::shared_ptr<SessionUI> ui) {
-    return std::make_unique<CardSource>(shared_from_this(), std::move(ui));
+    return std::make_unique<CardSource>(sessionContext_, std::move(ui));
 }
 
 std::optional<double> AppState::movedAt(const Tmux::PaneId& window) const {

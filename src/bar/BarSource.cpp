@@ -1,11 +1,14 @@
 #include "bar/BarSource.hpp"
 
-#include "app/AppState.hpp"
 #include "bar/ActivityPill.hpp"
 #include "bar/BarViewModel.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/Updates.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {
@@ -18,25 +21,25 @@ public:
     explicit Queries(BarSource& owner) : owner_(owner) {}
 
     bool hasPresets(const std::string& toolId) override {
-        auto app = owner_.app_.lock();
-        return app && !app->engine().presets(toolId, app->presetOverrides.get()).empty();
+        auto context = owner_.context_.lock();
+        return context && !context->engine.presets(toolId, context->tools.presetOverrides.get()).empty();
     }
     std::vector<BarItem> presetItems(const std::string& toolId) override {
-        auto app = owner_.app_.lock();
-        if (!app) return {};
-        return app->engine().presetItems(toolId, app->presetOverrides.get());
+        auto context = owner_.context_.lock();
+        if (!context) return {};
+        return context->engine.presetItems(toolId, context->tools.presetOverrides.get());
     }
     CoreEngine::Page actionPage(const BarItem& item, const std::string& destination,
                                 const std::string& envName) override {
-        auto app = owner_.app_.lock();
-        if (!app) return CoreEngine::Page{item.label, "OK", true, false, false};
+        auto context = owner_.context_.lock();
+        if (!context) return CoreEngine::Page{item.label, "OK", true, false, false};
         std::optional<std::string> dest;
         if (!destination.empty()) dest = destination;
-        return app->engine().actionPage(item, dest, envName);
+        return context->engine.actionPage(item, dest, envName);
     }
     std::vector<std::string> toolSecrets(const std::string& toolId) override {
-        auto app = owner_.app_.lock();
-        return app ? app->engine().toolSecrets(toolId) : std::vector<std::string>{};
+        auto context = owner_.context_.lock();
+        return context ? context->engine.toolSecrets(toolId) : std::vector<std::string>{};
     }
     std::optional<bool> keyStored(const std::string& name) override {
         auto found = stored_.find(name);
@@ -51,8 +54,8 @@ public:
         return stored_[name];  // a keyring that answered at once is known now
     }
     std::optional<BarItem> secretSetupItem(const std::string& toolId, const std::string& envName) override {
-        auto app = owner_.app_.lock();
-        return app ? app->engine().secretSetupItem(toolId, envName) : std::nullopt;
+        auto context = owner_.context_.lock();
+        return context ? context->engine.secretSetupItem(toolId, envName) : std::nullopt;
     }
     // Keys may have been stored since: ask the keyring again next time.
     void forgetKeys() {
@@ -66,8 +69,9 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // answers to a forgotten read are dropped
 };
 
-BarSource::BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still)
-    : app_(app), ui_(ui), pill_(app->activityPill()), stacked_(stacked), still_(still),
+BarSource::BarSource(std::weak_ptr<SessionContext> context, ActivityPill& pill, std::shared_ptr<SessionUI> ui,
+                     bool stacked, bool still)
+    : context_(std::move(context)), ui_(ui), pill_(pill), stacked_(stacked), still_(still),
       queries_(std::make_unique<Queries>(*this)) {
     watch();
 }
@@ -77,9 +81,9 @@ BarSource::~BarSource() {
 }
 
 void BarSource::watch() {
-    auto app = app_.lock();
+    auto context = context_.lock();
     auto ui = ui_.lock();
-    if (!app || !ui) return;
+    if (!context || !ui) return;
     auto redraw = [this](const auto&) { changed.emit(); };
     auto add = [&](auto& published) { connections_.push_back(published.changed().connect(redraw)); };
     connections_.push_back(ui->mode.changed().connect([this](const SessionUI::Mode&) { modeChanged(); }));
@@ -96,13 +100,13 @@ void BarSource::watch() {
     add(ui->askPrompt);
     add(ui->askDetails);
     // Only this tab's bar wakes it, not every other tab's.
-    connections_.push_back(app->bars.entryChanged().connect([this, id = ui->sessionId](const std::string& tab) {
+    connections_.push_back(context->table.bars.entryChanged().connect([this, id = ui->sessionId](const std::string& tab) {
         if (tab == id) changed.emit();
     }));
-    add(app->tools);
-    add(app->enabledTools);
-    add(app->toolStatus);
-    add(app->presetOverrides);
+    add(context->tools.tools);
+    add(context->tools.enabledTools);
+    add(context->tools.toolStatus);
+    add(context->tools.presetOverrides);
     add(Updates::shared().readyVersion);
     add(Updates::shared().installing);
     add(Updates::shared().required);
@@ -117,12 +121,12 @@ void BarSource::modeChanged() {
 
 BarInput BarSource::input() const {
     BarInput in;
-    auto app = app_.lock();
+    auto context = context_.lock();
     auto ui = ui_.lock();
     in.stacked = stacked_;
     in.still = still_;
     in.brandsOpen = brandsOpen_;
-    if (!app || !ui) return in;
+    if (!context || !ui) return in;
     const SessionUI::Mode& mode = ui->mode.get();
     switch (mode.kind) {
         case SessionUI::Mode::Kind::idle: in.mode = BarInput::Mode::idle; break;
@@ -149,12 +153,12 @@ BarInput BarSource::input() const {
     in.batchCount = static_cast<int>(ui->batchCount());
     in.sessionId = ui->sessionId;
     if (auto session = ui->session.lock()) in.detached = session->detached != nullptr;
-    const auto& bars = app->bars.get();
+    const auto& bars = context->table.bars.get();
     auto bar = bars.find(ui->sessionId);
     in.model = bar != bars.end() ? bar->second : BarModel::empty();
-    in.enabledTools = app->enabledTools.get();
-    for (const auto& t : app->tools.get()) in.tools[t.id] = t;
-    in.toolStatus = app->toolStatus.get();
+    in.enabledTools = context->tools.enabledTools.get();
+    for (const auto& t : context->tools.tools.get()) in.tools[t.id] = t;
+    in.toolStatus = context->tools.toolStatus.get();
     ActivityPill::State pill = pill_.pillState();
     in.claudes = pill.claudes;
     in.left = pill.left;
@@ -177,13 +181,13 @@ void BarSource::setSecret(const std::string& text) {
 }
 
 void BarSource::perform(const BarOp& op) {
-    auto app = app_.lock();
+    auto context = context_.lock();
     auto ui = ui_.lock();
-    if (!app || !ui) return;
-    performOn(*ui, *app, op);
+    if (!context || !ui) return;
+    performOn(*ui, *context, op);
 }
 
-void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
+void BarSource::performOn(SessionUI& ui, SessionContext& context, const BarOp& op) {
     using K = BarOp::Kind;
     switch (op.kind) {
         case K::none: return;
@@ -204,14 +208,14 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             return;
         case K::newButton:
             ui.pendingNewAction = true;
-            if (auto item = app.engine().newActionItem()) ui.activate(*item, std::nullopt, std::nullopt, false);
+            if (auto item = context.engine.newActionItem()) ui.activate(*item, std::nullopt, std::nullopt, false);
             return;
         case K::newToolButton:
             if (op.toolId) ui.newAction(*op.toolId);
             return;
         case K::attachFiles: ui.attachFiles(); return;
         case K::dismissItem:
-            if (op.text) app.engine().dismiss(*op.text);
+            if (op.text) context.engine.dismiss(*op.text);
             return;
         case K::cancelAction: ui.cancelAction(); return;
         case K::confirm: ui.confirm(); return;
@@ -237,7 +241,7 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
         case K::answer: ui.answer(op.text); return;
         case K::setupInNewTerminal:
             if (auto session = ui.session.lock(); session && op.text)
-                app.newSession(session->project, *op.text, {});
+                context.tabs.newSession(session->project, *op.text, {});
             return;
         case K::speak: ui.speak(); return;
         case K::sendDictation:
@@ -248,8 +252,8 @@ void BarSource::performOn(SessionUI& ui, AppState& app, const BarOp& op) {
             return;
         case K::openInApp:
             // The outside terminal's conversation moves into a tab of ours.
-            app.engine().usageRecord("action_clicked", "global.open-in-app");
-            app.moveToApp(ui.sessionId);
+            context.engine.usageRecord("action_clicked", "global.open-in-app");
+            context.tabs.moveToApp(ui.sessionId);
             return;
         case K::update: update(op.flag, ui); return;
         case K::toggleActivity: pill_.toggle(ui); return;

@@ -1,14 +1,14 @@
 #pragma once
 // BarSource is the feed of one session's bar over the running application: it gathers the
-// bar's input from the bar controller (SessionUI), the application state (the session's bar
-// model, tools, tool statuses, preset changes), the activity pill the application hands it
-// (ActivityPill) and the update service; answers the view
+// bar's input from the bar controller (SessionUI), the context the application hands it
+// (its session's SessionContext: the session's bar model, tools, tool statuses, preset changes),
+// the activity pill it is handed (ActivityPill) and the update service; answers the view
 // model's questions through the core script and the keyring (keyring answers arrive later and
 // redraw); tells its view when any of them changed; and carries every click to the bar
 // controller or the one service the click names. It keeps one state of its own, whether the
 // tool dots are open. The only bar file that touches SessionUI and CoreEngine.
 //
-// Owned by its BarView; holds the state and the controller weakly. Main thread.
+// Owned by its BarView; holds the context and the controller weakly. Main thread.
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,15 +21,16 @@
 namespace tarvish {
 
 class ActivityPill;
-class AppState;
 class SessionUI;
+struct SessionContext;
 
 class BarSource : public BarFeed {
 public:
     // The forced update pill's answer on a copy that can't update itself.
     static constexpr const char* updateFromPackageManager = "Update Tarvish with your package manager.";
 
-    BarSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still = false);
+    BarSource(std::weak_ptr<SessionContext> context, ActivityPill& pill, std::shared_ptr<SessionUI> ui, bool stacked,
+              bool still = false);
     ~BarSource() override;
     BarSource(const BarSource&) = delete;
     BarSource& operator=(const BarSource&) = delete;
@@ -47,10 +48,10 @@ private:
     class Queries;
     void watch();
     void modeChanged();
-    void performOn(SessionUI& ui, AppState& app, const BarOp& op);
+    void performOn(SessionUI& ui, SessionContext& context, const BarOp& op);
     void update(bool forced, SessionUI& ui);
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionContext> context_;
     std::weak_ptr<SessionUI> ui_;
     ActivityPill& pill_;  // lives as long as the process
     bool stacked_;

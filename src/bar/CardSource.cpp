@@ -1,15 +1,18 @@
 #include "bar/CardSource.hpp"
 
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish {
 
-CardSource::CardSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui) : app_(app), ui_(ui) {
-    if (!app || !ui) return;
+CardSource::CardSource(std::weak_ptr<SessionContext> weakContext, std::shared_ptr<SessionUI> ui)
+    : context_(weakContext), ui_(ui) {
+    auto context = weakContext.lock();
+    if (!context || !ui) return;
     auto redraw = [this](const auto&) { changed.emit(); };
     auto add = [&](auto& published) { connections_.push_back(published.changed().connect(redraw)); };
     add(ui->mode);
@@ -21,8 +24,8 @@ CardSource::CardSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI>
     add(ui->proposalPinned);
     add(ui->batchItems);
     add(ui->batchOff);
-    add(app->tools);
-    add(app->toolStatus);
+    add(context->tools.tools);
+    add(context->tools.toolStatus);
 }
 
 CardSource::~CardSource() {
@@ -31,9 +34,9 @@ CardSource::~CardSource() {
 
 CardInput CardSource::input() const {
     CardInput in;
-    auto app = app_.lock();
+    auto context = context_.lock();
     auto ui = ui_.lock();
-    if (!app || !ui) return in;
+    if (!context || !ui) return in;
     in.home = Paths::home();
     if (auto session = ui->session.lock()) in.project = session->project;
     in.error = ui->error.get();
@@ -53,12 +56,12 @@ CardInput CardSource::input() const {
         a.envEnvironment = ctx.envEnvironment;
         a.destination = ctx.destination;
         if (!CardModel::isNewButton(ctx.item)) {
-            a.page = app->engine().actionPage(ctx.item, ctx.destination, ctx.envName);
+            a.page = context->engine.actionPage(ctx.item, ctx.destination, ctx.envName);
             if (CardModel::showsCard(a)) a.shown = ui->preview();
         }
         if (ctx.toolId) {
-            if (auto tool = app->tool(*ctx.toolId)) a.toolName = tool->name;
-            const auto& statuses = app->toolStatus.get();
+            if (auto tool = context->tools.tool(*ctx.toolId)) a.toolName = tool->name;
+            const auto& statuses = context->tools.toolStatus.get();
             if (auto found = statuses.find(*ctx.toolId); found != statuses.end()) a.toolStatus = found->second;
         }
         in.action = std::move(a);

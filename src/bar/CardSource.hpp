@@ -1,7 +1,7 @@
 #pragma once
 // CardSource is the feed of the card over one session's bar: it gathers CardInput from the bar
-// controller (mode, running, error, secret, proposal, batch), the application state (tools and
-// their status) and the core script (the action's page, the filled-in action), tells its view
+// controller (mode, running, error, secret, proposal, batch), the context the application hands
+// it (its session's SessionContext: the tools and their status) and the core script (the action's page, the filled-in action), tells its view
 // when any of them changed, carries the card's presses to the bar controller, and writes the
 // card's edits back.
 //
@@ -11,7 +11,7 @@
 // is shown. Edits write the bar controller's state directly, never through its mode switch, so
 // typing neither closes the sheet nor clears the error line.
 //
-// Owned by its view; holds the state and the controller weakly. Main thread.
+// Owned by its view; holds the context and the controller weakly. Main thread.
 #include <sigc++/sigc++.h>
 
 #include <memory>
@@ -22,12 +22,12 @@
 
 namespace tarvish {
 
-class AppState;
 class SessionUI;
+struct SessionContext;
 
 class CardSource {
 public:
-    CardSource(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui);
+    CardSource(std::weak_ptr<SessionContext> context, std::shared_ptr<SessionUI> ui);
     ~CardSource();
     CardSource(const CardSource&) = delete;
     CardSource& operator=(const CardSource&) = delete;
@@ -59,7 +59,7 @@ private:
     template <typename F>
     void editAction(const std::string& key, F change);
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionContext> context_;
     std::weak_ptr<SessionUI> ui_;
     std::vector<sigc::connection> connections_;
 };

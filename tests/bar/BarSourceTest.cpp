@@ -19,7 +19,7 @@ class BarSourceTest : public SessionUITest {
 protected:
     void SetUp() override {
         SessionUITest::SetUp();
-        source = std::make_unique<BarSource>(app, ui, false);
+        source = std::make_unique<BarSource>(app->sessionContext(), app->activityPill(), ui, false);
         source->changed.connect([this] { ++changes; });
     }
     void TearDown() override {

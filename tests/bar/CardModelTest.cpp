@@ -57,7 +57,7 @@ protected:
         useShippedScript();
         session = app->newSession(project.path());
         ui = app->ui(session->id);
-        source = std::make_unique<CardSource>(app, ui);
+        source = std::make_unique<CardSource>(app->sessionContext(), ui);
     }
     void TearDown() override {
         source.reset();

@@ -37,8 +37,9 @@ struct BarView::Page {
     std::unique_ptr<PieceList> rightList;
 };
 
-BarView::BarView(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still)
-    : BarView(std::make_unique<BarSource>(std::move(app), std::move(ui), stacked, still)) {}
+BarView::BarView(std::weak_ptr<SessionContext> context, ActivityPill& pill, std::shared_ptr<SessionUI> ui, bool stacked,
+                 bool still)
+    : BarView(std::make_unique<BarSource>(std::move(context), pill, std::move(ui), stacked, still)) {}
 
 BarView::BarView(std::unique_ptr<BarFeed> feed) : Gtk::Box(Gtk::Orientation::VERTICAL), feed_(std::move(feed)) {
     BarStyle::install();

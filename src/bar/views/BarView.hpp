@@ -19,15 +19,17 @@
 
 namespace tarvish {
 
-class AppState;
+class ActivityPill;
 class SessionUI;
+struct SessionContext;
 
 class BarView : public Gtk::Box {
 public:
     static constexpr int rowHeight = 48;
 
     // The bar of a session of the running application.
-    BarView(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui, bool stacked, bool still = false);
+    BarView(std::weak_ptr<SessionContext> context, ActivityPill& pill, std::shared_ptr<SessionUI> ui, bool stacked,
+            bool still = false);
     // The bar over any feed (tests, pictures); the view keeps the feed.
     explicit BarView(std::unique_ptr<BarFeed> feed);
     ~BarView() override;

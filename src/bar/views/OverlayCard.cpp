@@ -530,8 +530,8 @@ std::string identity(const CardElement& e) {
 
 }  // namespace
 
-OverlayCard::OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui)
-    : OverlayCard(std::make_unique<CardSource>(std::move(app), std::move(ui))) {}
+OverlayCard::OverlayCard(std::weak_ptr<SessionContext> context, std::shared_ptr<SessionUI> ui)
+    : OverlayCard(std::make_unique<CardSource>(std::move(context), std::move(ui))) {}
 
 OverlayCard::OverlayCard(std::unique_ptr<CardSource> source) : source_(std::move(source)) {
     BarStyle::install();

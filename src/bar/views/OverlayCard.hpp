@@ -21,8 +21,8 @@
 
 namespace tarvish {
 
-class AppState;
 class SessionUI;
+struct SessionContext;
 
 class OverlayCard : public Gtk::Revealer {
 public:
@@ -30,7 +30,7 @@ public:
     static constexpr int sideMargin = 24;
     static constexpr int revealMs = 180;
 
-    OverlayCard(std::shared_ptr<AppState> app, std::shared_ptr<SessionUI> ui);
+    OverlayCard(std::weak_ptr<SessionContext> context, std::shared_ptr<SessionUI> ui);
     // Over a feed made elsewhere (a floating bar's card asks its host for one).
     explicit OverlayCard(std::unique_ptr<CardSource> source);
     ~OverlayCard() override;

@@ -327,7 +327,7 @@ std::vector<Frame> frames() {
                                answers.push_back(gemini);
                                events.push_back(welcome);
                            }
-                           auto* barView = Gtk::make_managed<BarView>(app.shared_from_this(), app.ui(sessionId), false, true);
+                           auto* barView = Gtk::make_managed<BarView>(app.sessionContext(), app.activityPill(), app.ui(sessionId), false, true);
                            return window(chat(items, answers, events), scene.room, scene.input, barView, scene.addOpen,
                                          scene.pointer);
                        }});

@@ -56,7 +56,7 @@ Gtk::Widget* pane(AppState& app, const std::vector<std::string>& ids, const std:
     auto* terminal = Gtk::make_managed<StaticTerminal>(sample.lines, sample.dialog, sample.claude, focused);
     Gtk::Widget* barView = nullptr;
     if (auto ui = app.ui(id))
-        barView = Gtk::make_managed<BarView>(app.shared_from_this(), ui, width < SessionGrid::stackedBelow, true);
+        barView = Gtk::make_managed<BarView>(app.sessionContext(), app.activityPill(), ui, width < SessionGrid::stackedBelow, true);
     auto* gridPane = Gtk::make_managed<GridPane>(*terminal, barView);
     gridPane->setState(waiting, focused);
     return gridPane;

@@ -253,12 +253,12 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     barStacked_ = stacked;
     auto ui = session ? app_.ui(id) : nullptr;
     if (!ui) return;
-    bar_ = std::make_unique<BarView>(app_.shared_from_this(), ui, stacked, still_);
+    bar_ = std::make_unique<BarView>(app_.sessionContext(), app_.activityPill(), ui, stacked, still_);
     bar_->set_hexpand(true);
     barSlot_.append(*bar_);
     ShownWidgets::add(id, *bar_);
     if (!card_ && !still_) {
-        card_ = std::make_unique<OverlayCard>(app_.shared_from_this(), ui);
+        card_ = std::make_unique<OverlayCard>(app_.sessionContext(), ui);
         sessionStack_.add_overlay(*card_);
     }
 }

@@ -28,7 +28,7 @@ constexpr int terminalTop = 4;
 class LiveTerminal : public Gtk::Overlay {
 public:
     LiveTerminal(AppState& app, const std::shared_ptr<Session>& session, const std::shared_ptr<SessionUI>& ui)
-        : app_(app), session_(session), ui_(ui), card_(app.shared_from_this(), ui) {
+        : app_(app), session_(session), ui_(ui), card_(app.sessionContext(), ui) {
         host_.add_css_class("charcoal");
         host_.set_margin_start(terminalLeading);
         host_.set_margin_top(terminalTop);
@@ -83,7 +83,7 @@ private:
 class LiveBar : public BarView {
 public:
     LiveBar(AppState& app, const std::shared_ptr<SessionUI>& ui, bool stacked)
-        : BarView(app.shared_from_this(), ui, stacked), id_(ui->sessionId) {
+        : BarView(app.sessionContext(), app.activityPill(), ui, stacked), id_(ui->sessionId) {
         ShownWidgets::add(id_, *this);
     }
     ~LiveBar() override { ShownWidgets::remove(*this); }

@@ -68,7 +68,7 @@ protected:
                                   bool stacked = false) {
         std::string path = std::string(TARVISH_BUILD_DIR) + "/bar-" + name + ".png";
         std::remove(path.c_str());
-        auto* bar = Gtk::make_managed<BarView>(app, ui, stacked, true);
+        auto* bar = Gtk::make_managed<BarView>(app->sessionContext(), app->activityPill(), ui, stacked, true);
         EXPECT_TRUE(PictureRenderer::render(bar, width, height, path));
         auto p = std::make_unique<Png>(path);
         EXPECT_TRUE(p->ok());
@@ -203,7 +203,7 @@ TEST_F(BarPicturesTest, EachStateOfTheRow) {
 TEST_F(BarPicturesTest, NarrowBarStacksIntoACard) {
     model.pinned.push_back(item("b:2", "Logs", JSONValue::object({{"type", "runCommand"}}), "logs"));
     setModel();
-    auto* bar = Gtk::make_managed<BarView>(app, ui, true, true);
+    auto* bar = Gtk::make_managed<BarView>(app->sessionContext(), app->activityPill(), ui, true, true);
     int min, nat, b1, b2;
     bar->measure(Gtk::Orientation::VERTICAL, 380, min, nat, b1, b2);
     EXPECT_GT(nat, 2 * BarView::rowHeight) << "the pills wrap onto several lines";

@@ -43,7 +43,7 @@ protected:
         Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
         SessionUITest::SetUp();
         MainQueue::useRealClock();  // a display needs real frames
-        card = Gtk::make_managed<OverlayCard>(app, ui);
+        card = Gtk::make_managed<OverlayCard>(app->sessionContext(), ui);
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(900, 500);
         window->set_child(*card);
@@ -243,7 +243,7 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
                .json());
     auto second = app->newSession(project.path());
     auto ui2 = app->ui(second->id);
-    auto* card2 = Gtk::make_managed<OverlayCard>(app, ui2);
+    auto* card2 = Gtk::make_managed<OverlayCard>(app->sessionContext(), ui2);
     Gtk::Window other;
     other.set_child(*card2);
     other.present();
