@@ -200,7 +200,8 @@ TEST_F(HoverActionsJourney, TheBarsActionsReachTheClipboardAFileTheMailProgramTh
     ASSERT_TRUE(runUntil([&] { return sheetText().find(reply) != std::string::npos; }, 30)) << JSONValue(windows()).json();
     EXPECT_EQ(sheetText().find("\u25cf"), std::string::npos) << sheetText();
     EXPECT_EQ(bar().stringOr("mode").rfind("action:", 0), 0u) << bar().json();
-    EXPECT_TRUE(hover()["locked"]->isNull()) << hover().json();
+    // The selection goes on the turn after the sheet opens.
+    EXPECT_TRUE(runUntil([&] { return hover()["locked"]->isNull(); }, 30)) << hover().json();
     ASSERT_EQ(DebugSocket{socket}.click("Cancel"), R"({"ok":true})");
     EXPECT_TRUE(runUntil([&] { return sheetText().empty() && bar().stringOr("mode") == "idle"; }, 30)) << bar().json();
 }

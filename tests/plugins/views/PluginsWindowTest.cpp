@@ -83,8 +83,9 @@ TEST(PluginsWindow, InstallSwitchAndRemoveThroughTheCards) {
         EXPECT_EQ(fromSnapshot, h.fromList());
     };
 
-    click(card->installButton());
-    settle(0.05);
+    // What the click changes at once is checked before the main loop turns again: on a busy
+    // machine the install can end within any pause.
+    g_signal_emit_by_name(card->installButton().gobj(), "clicked");
     EXPECT_EQ(model->working.get(), std::optional<std::string>(id));
     EXPECT_TRUE(card->installButton().get_visible() == false);  // "Working…" instead
     EXPECT_EQ(view.noteLabel().get_text(), "Working\u2026");
