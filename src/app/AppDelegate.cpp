@@ -199,7 +199,7 @@ bool AppDelegate::openHandedOver() {
     if (!pendingBriefs.empty()) {
         auto briefs = std::move(pendingBriefs);
         pendingBriefs.clear();
-        for (const auto& brief : briefs) NewProject::openLorvaneBrief(*app_, brief);
+        for (const auto& brief : briefs) NewProject::openLorvaneBrief(app_->newProjectContext(), brief);
         if (!app_->order.get().empty()) return true;
     }
     if (!pendingOpen.empty()) {
@@ -328,7 +328,7 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const auto& url : urls) {
         auto brief = NewProject::lorvaneBrief(url, app_->engine());
         if (!brief) continue;
-        if (ready) NewProject::openLorvaneBrief(*app_, *brief);
+        if (ready) NewProject::openLorvaneBrief(app_->newProjectContext(), *brief);
         else pendingBriefs.push_back(*brief);
     }
     std::vector<std::string> folders;

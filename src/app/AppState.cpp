@@ -10,6 +10,7 @@
 
 #include "activity/ActivityExplain.hpp"
 #include "activity/ActivityMonitor.hpp"
+#include "app/AppWindowHost.hpp"
 #include "app/CatalogStoreHost.hpp"
 #include "app/HookRouter.hpp"
 #include "app/SocketServer.hpp"
@@ -38,8 +39,11 @@
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
 #include "sessions/ViewPrefs.hpp"
+#include "setup/NewProjectContext.hpp"
 #include "windows/Analytics.hpp"
 #include "windows/GridPicks.hpp"
+#include "windows/WindowContext.hpp"
+#include "windows/WindowHost.hpp"
 
 namespace tarvish {
 
@@ -105,6 +109,10 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
       gridPicks_(std::make_unique<GridPicks>()) {
     sessionContext_ = std::make_shared<SessionContext>(
         SessionContext{table_, *this, *this, *engine_, viewPrefs_->bubblesValue(), *settings_, *toolCatalog_});
+    newProjectContext_ = std::make_shared<NewProjectContext>(*knownProjects_, *engine_, *this, newProject);
+    windowHost_ = appWindowHost(*this);
+    windowContext_ = std::make_shared<WindowContext>(table_, *this, *viewPrefs_, *gridPicks_, *knownProjects_, *settings_,
+                                                     *toolCatalog_, *engine_, *newProjectContext_, *windowHost_);
     toolCatalog_->edited.connect([this](bool choiceChanged) {
         if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());
         else saveConfig();
@@ -122,7 +130,7 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
         app.setTerminalWatch(std::make_unique<TerminalWatch>(app.weak_from_this()));
     };
     services.startServer = [](SocketServer& server) { return server.start(); };
-    services.startAnalytics = [](AppState& app) { Analytics::shared().start(app.weak_from_this()); };
+    services.startAnalytics = [](AppState& app) { Analytics::shared().start(app.windowContext().weak_from_this()); };
     services.startActivity = [](AppState& app) {
         ActivityMonitor::shared().start(app.sessionContext());
         ActivityExplain::shared().sessions = app.sessionContext();

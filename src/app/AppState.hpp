@@ -50,6 +50,7 @@ class CoreEngine;
 class CatalogStore;
 class HookRouter;
 class KnownProjects;
+struct NewProjectContext;
 class SocketServer;
 class Session;
 class SessionUI;
@@ -57,6 +58,8 @@ class Settings;
 struct SessionContext;
 class TerminalWatch;
 class ViewPrefs;
+struct WindowContext;
+class WindowHost;
 struct BarItem;
 struct BarModel;
 
@@ -256,6 +259,10 @@ public:
     void resetPresets(const std::string& toolId) { toolCatalog_->resetPresets(toolId); }
 
     // ----- Grid membership (the store: windows/GridPicks) ------------------------------------
+    // What the main window, its views and the window services are handed of the application.
+    WindowContext& windowContext() { return *windowContext_; }
+    // What the new-project sheet and briefs opened by URL are handed (newProject is its switch).
+    NewProjectContext& newProjectContext() { return *newProjectContext_; }
 
     GridPicks& gridPicks() { return *gridPicks_; }
     const GridPicks& gridPicks() const { return *gridPicks_; }
@@ -423,6 +430,9 @@ private:
     std::unique_ptr<ViewPrefs> viewPrefs_;
     std::unique_ptr<GridPicks> gridPicks_;
     std::shared_ptr<SessionContext> sessionContext_;  // made last: it refers to the members above
+    std::shared_ptr<NewProjectContext> newProjectContext_;  // likewise
+    std::unique_ptr<WindowHost> windowHost_;
+    std::shared_ptr<WindowContext> windowContext_;    // likewise
     bool booted_ = false;
 };
 

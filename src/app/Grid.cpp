@@ -1,18 +1,15 @@
-// Grid membership over windows/GridPicks, with the selection it asks for.
+// Grid membership, forwarded to the window context (windows/WindowContext over GridPicks).
 #include "app/AppState.hpp"
-#include "sessions/Session.hpp"
-#include "windows/GridPicks.hpp"
+#include "windows/WindowContext.hpp"
 
 namespace tarvish {
 
 std::vector<std::string> AppState::gridMembers(const std::vector<std::string>& tabs) const {
-    return gridPicks_->members(tabs, recentTabs.get());
+    return windowContext_->gridMembers(tabs);
 }
 
 void AppState::toggleInGrid(const std::string& id, const std::vector<std::string>& tabs) {
-    gridPicks_->toggle(id, tabs, recentTabs.get(), activeId.get(), [this](const std::string& tab) {
-        if (auto s = session(tab)) select(*s);
-    });
+    windowContext_->toggleInGrid(id, tabs);
 }
 
 }  // namespace tarvish

@@ -18,6 +18,7 @@
 #include "sessions/SessionUI.hpp"
 #include "sessions/TranscriptTail.hpp"
 #include "windows/Notifier.hpp"
+#include "windows/WindowContext.hpp"
 
 namespace tarvish {
 
@@ -72,7 +73,7 @@ void HookRouter::route(Session& session, const JSONValue& payload) {
 }
 
 void HookRouter::stopped(Session& session) {
-    Notifier::shared().claudeStopped(app_, session.id);
+    Notifier::shared().claudeStopped(app_.windowContext(), session.id);
     // The prompt the chat's room was waiting on is taken whether or not a guest can answer.
     auto prompt = RoomStore::shared().takeWaiting(session.id);
     if (!prompt) return;

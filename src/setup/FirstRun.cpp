@@ -1,6 +1,5 @@
 #include "setup/FirstRun.hpp"
 
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/ToolCatalog.hpp"

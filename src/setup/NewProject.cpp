@@ -10,13 +10,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Crypto.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Trace.hpp"
+#include "sessions/TabCommands.hpp"
+#include "setup/NewProjectContext.hpp"
 
 namespace tarvish::NewProject {
 namespace {
@@ -148,7 +149,7 @@ int claimFolder(const std::string& wanted, std::string& made) {
     return 0;
 }
 
-std::optional<std::string> write(AppState& app, const std::string& wanted, const std::map<std::string, std::string>& files,
+std::optional<std::string> write(NewProjectContext& context, const std::string& wanted, const std::map<std::string, std::string>& files,
                                  const std::string& prompt, const std::string& usage) {
     std::string folder = wanted;
     auto failed = [&](int error) {
@@ -163,14 +164,14 @@ std::optional<std::string> write(AppState& app, const std::string& wanted, const
     }
     if (!prompt.empty())
         if (int e = writeFile(folder + "/.tarvish/prompt.md", prompt)) return failed(e);
-    app.knownProjects().remember(folder);
-    app.newSession(folder, startCommand(prompt), {});
-    app.engine().usageRecord("action_clicked", "global.new-project." + usage);
+    context.projects.remember(folder);
+    context.tabs.newSession(folder, startCommand(prompt), {});
+    context.engine.usageRecord("action_clicked", "global.new-project." + usage);
     return std::nullopt;
 }
 
-std::optional<std::string> start(AppState& app, const std::string& templateId, const JSONValue::Object& answers) {
-    JSONValue answer = app.engine().startProject(templateId, JSONValue(answers));
+std::optional<std::string> start(NewProjectContext& context, const std::string& templateId, const JSONValue::Object& answers) {
+    JSONValue answer = context.engine.startProject(templateId, JSONValue(answers));
     auto folderName = answer.stringAt("folder");
     if (answer.boolAt("ok") != std::optional<bool>(true) || !folderName) return answer.stringAt("error").value_or(somethingWrong);
     // The script's folder is one name inside the parent; anything that could leave it is refused.
@@ -181,7 +182,7 @@ std::optional<std::string> start(AppState& app, const std::string& templateId, c
     std::map<std::string, std::string> files;
     if (const auto* members = answer["files"] ? answer["files"]->objectItems() : nullptr)
         for (const auto& [name, value] : *members) files[name] = value.string().value_or("");
-    return write(app, parent(app.knownProjects().list()) + "/" + *folderName, files, answer.stringAt("prompt").value_or(""), templateId);
+    return write(context, parent(context.projects.list()) + "/" + *folderName, files, answer.stringAt("prompt").value_or(""), templateId);
 }
 
 std::vector<std::pair<std::string, std::string>> queryItems(const std::string& query) {
@@ -245,8 +246,8 @@ std::string briefUsage(const LorvaneBrief& brief) {
     return "lorvane." + (brief.templateId.empty() ? std::string("brief") : brief.templateId);
 }
 
-std::optional<std::string> writeBrief(AppState& app, const LorvaneBrief& brief, const std::string& folder) {
-    return write(app, folder, {{"CLAUDE.md", brief.claudeMD}, {".gitignore", gitignore}}, brief.prompt, briefUsage(brief));
+std::optional<std::string> writeBrief(NewProjectContext& context, const LorvaneBrief& brief, const std::string& folder) {
+    return write(context, folder, {{"CLAUDE.md", brief.claudeMD}, {".gitignore", gitignore}}, brief.prompt, briefUsage(brief));
 }
 
 Alerts& alerts() {
@@ -254,15 +255,16 @@ Alerts& alerts() {
     return a;
 }
 
-std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief = [](AppState& app, const LorvaneBrief& brief) {
-    const std::string folder = freeFolder(brief.folder, parent(app.knownProjects().list()));
+std::function<void(NewProjectContext&, const LorvaneBrief&)> openLorvaneBrief = [](NewProjectContext& context,
+                                                                                    const LorvaneBrief& brief) {
+    const std::string folder = freeFolder(brief.folder, parent(context.projects.list()));
     auto& a = alerts();
     if (!a.ask) {
         trace("brief: no window to ask in; " + folder + " not made");
         return;
     }
     trace("brief: asking to make " + folder);
-    std::weak_ptr<AppState> weak = app.weak_from_this();
+    std::weak_ptr<NewProjectContext> weak = context.weak_from_this();
     // The folder named in the question is only what is free now: another brief (or anything else)
     // may take it before the user answers, so the folder is made when they do, the next free
     // name if that one exists by then.

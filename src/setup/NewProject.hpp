@@ -15,8 +15,8 @@
 
 namespace tarvish {
 
-class AppState;
 class CoreEngine;
+struct NewProjectContext;
 
 namespace NewProject {
 
@@ -43,7 +43,7 @@ bool plainName(const std::string& name);
 
 // Asks the core script for the template's project and makes it; none on success, else the
 // message to show.
-std::optional<std::string> start(AppState& app, const std::string& templateId, const JSONValue::Object& answers);
+std::optional<std::string> start(NewProjectContext& context, const std::string& templateId, const JSONValue::Object& answers);
 // Makes the folder <wanted>, or the first free <wanted>-2, -3, ... at this moment (each made
 // exclusively, so two projects started at once never share a folder), and returns 0 with the
 // folder made, else the errno.
@@ -52,7 +52,7 @@ int claimFolder(const std::string& wanted, std::string& made);
 // the prompt to .tarvish/prompt.md, remembers the project, opens its tab running claude (with
 // the prompt when there is one) and records "global.new-project.<usage>". None on success, else
 // "Couldn't make the folder <path>: <reason>" (and nothing after the failed write happens).
-std::optional<std::string> write(AppState& app, const std::string& wanted, const std::map<std::string, std::string>& files,
+std::optional<std::string> write(NewProjectContext& context, const std::string& wanted, const std::map<std::string, std::string>& files,
                                  const std::string& prompt, const std::string& usage);
 // The tab's start command for a project with or without a first prompt.
 std::string startCommand(const std::string& prompt);
@@ -72,7 +72,7 @@ std::string briefDetail(const std::string& folder, const std::string& home);
 std::string briefUsage(const LorvaneBrief& brief);
 // Makes the brief's project in a new folder as write does (the user said yes): CLAUDE.md,
 // .gitignore, prompt.
-std::optional<std::string> writeBrief(AppState& app, const LorvaneBrief& brief, const std::string& folder);
+std::optional<std::string> writeBrief(NewProjectContext& context, const LorvaneBrief& brief, const std::string& folder);
 
 // Asking the user, done by the window layer: shows the question with "Start building" (default)
 // and "Cancel" and calls back once with the answer; and shows a failure (title, text). Without
@@ -85,7 +85,7 @@ Alerts& alerts();
 
 // Opens a brief: picks the free folder, asks, and makes the project on "Start building".
 // A variable so that tests of the launch order can watch which briefs are opened.
-extern std::function<void(AppState&, const LorvaneBrief&)> openLorvaneBrief;
+extern std::function<void(NewProjectContext&, const LorvaneBrief&)> openLorvaneBrief;
 
 // The questions a card asks with these extras ticked: every element of its "fields", except an
 // object whose text "extra" is not ticked. Card order.

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/ToolDetection.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Paths.hpp"
 #include "setup/NewProject.hpp"
+#include "setup/NewProjectContext.hpp"
 
 namespace tarvish {
 namespace {
@@ -36,12 +36,13 @@ std::string trimmedBlanks(const std::string& s) {
 
 }  // namespace
 
-NewProjectSheet::NewProjectSheet(AppState& app, const std::string& appVersion) : app_(app) {
-    auto parsed = JSONValue::parse(app_.engine().templateCards(appVersion));
+NewProjectSheet::NewProjectSheet(NewProjectContext& context, const std::string& appVersion) : context_(context) {
+    auto parsed = JSONValue::parse(context_.engine.templateCards(appVersion));
     if (parsed && parsed->arrayItems()) cards_ = *parsed->arrayItems();
 }
 
-NewProjectSheet::NewProjectSheet(AppState& app, std::vector<JSONValue> cards) : app_(app), cards_(std::move(cards)) {}
+NewProjectSheet::NewProjectSheet(NewProjectContext& context, std::vector<JSONValue> cards)
+    : context_(context), cards_(std::move(cards)) {}
 
 std::string NewProjectSheet::title() const {
     switch (screen_) {
@@ -97,7 +98,7 @@ void NewProjectSheet::goBack() {
     screenChanged();
 }
 
-void NewProjectSheet::close() { app_.newProject.set(false); }
+void NewProjectSheet::close() { context_.sheetShown.set(false); }
 
 void NewProjectSheet::reset() {
     values_.clear();
@@ -138,10 +139,10 @@ bool NewProjectSheet::ready() const {
 
 std::string NewProjectSheet::folderShown() const {
     auto it = values_.find("project_name");
-    JSONValue answer = app_.engine().startProject("blank", JSONValue::object({{"project_name", it == values_.end() ? "" : it->second}}));
+    JSONValue answer = context_.engine.startProject("blank", JSONValue::object({{"project_name", it == values_.end() ? "" : it->second}}));
     std::string name = answer.stringAt("folder").value_or("new-project");
     // The folder the project will really get: a taken name gets a number, as starting does.
-    std::string where = NewProject::freeFolder(name, NewProject::parent(app_.knownProjects().list()));
+    std::string where = NewProject::freeFolder(name, NewProject::parent(context_.projects.list()));
     const std::string& home = Paths::home();
     if (!home.empty() && home != "/")
         for (size_t at = where.find(home); at != std::string::npos; at = where.find(home, at + 1)) where.replace(at, home.size(), "~");
@@ -209,7 +210,7 @@ std::string NewProjectSheet::templateId() const {
 }
 
 void NewProjectSheet::build() {
-    auto message = NewProject::start(app_, templateId(), answers());
+    auto message = NewProject::start(context_, templateId(), answers());
     if (message) {
         problem_ = *message;
         changed.emit();

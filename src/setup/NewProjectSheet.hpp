@@ -3,7 +3,7 @@
 // choice, the template grid, the form), the template cards, the picked card, and the form's
 // answers, link list, ticked extras and last problem. It decides what the form asks and shows
 // (questions, visibility, readiness, the "Saved in" line) and starts the project. The sheet's
-// view draws it; AppState::newProject opens and closes the sheet. Main thread.
+// view draws it; the context's sheetShown opens and closes the sheet. Main thread.
 #include <map>
 #include <optional>
 #include <set>
@@ -16,16 +16,16 @@
 
 namespace tarvish {
 
-class AppState;
+struct NewProjectContext;
 
 class NewProjectSheet {
 public:
     enum class Screen { choice, grid, form };
 
     // Opens on the choice screen with the cards the core script offers this build.
-    NewProjectSheet(AppState& app, const std::string& appVersion);
+    NewProjectSheet(NewProjectContext& context, const std::string& appVersion);
     // The same over given cards.
-    NewProjectSheet(AppState& app, std::vector<JSONValue> cards);
+    NewProjectSheet(NewProjectContext& context, std::vector<JSONValue> cards);
 
     Screen screen() const { return screen_; }
     const std::vector<JSONValue>& cards() const { return cards_; }
@@ -47,7 +47,7 @@ public:
     void chooseTemplates();
     void pick(size_t card);
     void goBack();
-    void close();  // clears AppState::newProject
+    void close();  // clears the context's sheetShown
     // Empties the form: no answers, one empty link, nothing ticked, no problem.
     void reset();
 
@@ -80,7 +80,7 @@ public:
 private:
     void screenChanged();
 
-    AppState& app_;
+    NewProjectContext& context_;
     Screen screen_ = Screen::choice;
     std::vector<JSONValue> cards_;
     std::optional<JSONValue> picked_;

@@ -6,17 +6,19 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/Config.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/ServiceSites.hpp"
 #include "core/Settings.hpp"
+#include "core/ToolCatalog.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Http.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Text.hpp"
+#include "sessions/SessionTable.hpp"
+#include "windows/WindowContext.hpp"
 #include "sessions/SessionUI.hpp"
 
 #ifndef TARVISH_VERSION
@@ -61,7 +63,7 @@ Analytics& Analytics::shared() {
 
 void Analytics::reset() {
     timer_.cancel();
-    app_.reset();
+    windows_.reset();
     installId_.clear();
 }
 
@@ -83,38 +85,38 @@ std::string Analytics::installId() {
 }
 
 bool Analytics::enabled() const {
-    auto app = app_.lock();
-    return app && Config::shareUsage(app->settings().config());
+    auto windows = windows_.lock();
+    return windows && Config::shareUsage(windows->settings.config());
 }
 
 void Analytics::configure() {
-    auto app = app_.lock();
-    if (!app) return;
-    app->engine().usageConfigure(JSONValue::object(
+    auto windows = windows_.lock();
+    if (!windows) return;
+    windows->engine.usageConfigure(JSONValue::object(
         {{"host", "mac"}, {"app", TARVISH_VERSION}, {"installId", installId()}, {"enabled", enabled()}}));
 }
 
-void Analytics::start(std::weak_ptr<AppState> app) {
-    app_ = std::move(app);
+void Analytics::start(std::weak_ptr<WindowContext> windows) {
+    windows_ = std::move(windows);
     configure();
     timer_ = MainQueue::every(interval, [] { Analytics::shared().flush(false); });
 }
 
 void Analytics::setEnabled(bool on) {
-    auto app = app_.lock();
-    if (!app) return;
-    app->settings().set("shareUsage", JSONValue(on));
-    if (!on) (void)app->engine().usageDrain();
+    auto windows = windows_.lock();
+    if (!windows) return;
+    windows->settings.set("shareUsage", JSONValue(on));
+    if (!on) (void)windows->engine.usageDrain();
     configure();
 }
 
 void Analytics::flush(bool wait) {
-    auto app = app_.lock();
-    if (!app || !enabled()) return;
-    auto events = app->engine().usageDrain();
+    auto windows = windows_.lock();
+    if (!windows || !enabled()) return;
+    auto events = windows->engine.usageDrain();
     if (events.empty()) return;
     const std::string body = JSONValue(std::move(events)).json();
-    auto bases = ServiceSites::bases(app->settings().config(), ServiceSites::usageKey, app->engine().serviceURLs());
+    auto bases = ServiceSites::bases(windows->settings.config(), ServiceSites::usageKey, windows->engine.serviceURLs());
     auto state = std::make_shared<Flushing>();
     Background::run([body, bases, state] { post(body, bases, state); });
     if (!wait) return;
@@ -123,16 +125,16 @@ void Analytics::flush(bool wait) {
 }
 
 void Analytics::reportVisible(SessionUI& ui) {
-    auto app = app_.lock();
-    if (!app || !enabled()) return;
-    const auto& bars = app->bars.get();
+    auto windows = windows_.lock();
+    if (!windows || !enabled()) return;
+    const auto& bars = windows->table.bars.get();
     auto found = bars.find(ui.sessionId);
     const BarModel& bar = found != bars.end() ? found->second : BarModel::empty();
     std::vector<std::pair<BarItem, std::optional<Takeover>>> items;
     const auto& mode = ui.mode.get();
     using Kind = SessionUI::Mode::Kind;
     if (mode.kind == Kind::tool) {
-        for (auto& item : app->engine().presetItems(mode.toolId, app->presetOverrides.get())) items.push_back({item, std::nullopt});
+        for (auto& item : windows->engine.presetItems(mode.toolId, windows->tools.presetOverrides.get())) items.push_back({item, std::nullopt});
     } else if (mode.kind == Kind::idle) {
         if (bar.takeover) {
             for (const auto& item : bar.takeover->items) items.push_back({item, bar.takeover});
@@ -141,7 +143,7 @@ void Analytics::reportVisible(SessionUI& ui) {
             for (const auto& item : bar.contextual) items.push_back({item, std::nullopt});
         }
     }
-    app->engine().usageSeen(ui.sessionId, items);
+    windows->engine.usageSeen(ui.sessionId, items);
 }
 
 void Analytics::listen(SessionUI& ui) {

@@ -16,15 +16,15 @@
 
 namespace tarvish {
 
-class AppState;
 class SessionUI;
+struct WindowContext;
 
 class Analytics {
 public:
     static Analytics& shared();
 
     // Configures the core script's usage module and starts the ten-minute send timer.
-    void start(std::weak_ptr<AppState> app);
+    void start(std::weak_ptr<WindowContext> windows);
     // Sharing is on: the configuration says "shareUsage" true.
     bool enabled() const;
     // Sends the queued events; with wait, the caller waits at most 2 s for the posts.
@@ -45,13 +45,13 @@ public:
     static constexpr double quitWait = 2;
     static constexpr const char* eventsPath = "/api/events";
 
-    // Tests: forget the application state, the timer and the install id read.
+    // Tests: forget the window context, the timer and the install id read.
     void reset();
 
 private:
     void configure();
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<WindowContext> windows_;
     Timer timer_;
     std::string installId_;
 };

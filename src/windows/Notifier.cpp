@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "transcript/ChatLog.hpp"
 #include "core/CoreEngine.hpp"
@@ -14,12 +13,15 @@
 #include "platform/Notices.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
+#include "windows/WindowContext.hpp"
 
 namespace tarvish {
 namespace {
 
-std::string projectName(const AppState& app, const std::string& sessionId) {
-    auto session = app.session(sessionId);
+std::string projectName(const SessionTable& table, const std::string& sessionId) {
+    auto session = table.session(sessionId);
     if (!session) return "your project";
     std::string name = std::filesystem::path(session->project).filename().string();
     if (name.empty()) name = std::filesystem::path(session->project).parent_path().filename().string();
@@ -54,26 +56,27 @@ void Notifier::arm(const std::string& sessionId, bool speak, const std::optional
     armed[sessionId] = Arming{speak, about};
 }
 
-void Notifier::claudeStopped(AppState& app, const std::string& sessionId) {
+void Notifier::claudeStopped(WindowContext& windows, const std::string& sessionId) {
     auto found = armed.find(sessionId);
     if (found == armed.end()) return;
     Arming arming = found->second;
     armed.erase(found);
-    std::weak_ptr<AppState> weak = app.weak_from_this();
+    std::weak_ptr<WindowContext> weak = windows.weak_from_this();
     MainQueue::post([this, weak, sessionId, arming] {
-        if (auto a = weak.lock()) notify(*a, sessionId, arming);
+        if (auto w = weak.lock()) notify(*w, sessionId, arming);
     });
 }
 
-void Notifier::notify(AppState& app, const std::string& sessionId, const Arming& arming) {
-    const std::string project = projectName(app, sessionId);
+void Notifier::notify(WindowContext& windows, const std::string& sessionId, const Arming& arming) {
+    const std::string project = projectName(windows.table, sessionId);
     Notice notice{noticeId(sessionId), title, "In " + project + ". Click to go back.", sessionId};
     if (!post || !post(notice)) trace("notify: no desktop notice for session " + sessionId.substr(0, 8));
 
     if (arming.speak && say) {
         VoiceCategory category = VoiceLines::finished(arming.about);
-        if (auto path = app.transcriptPath(sessionId)) {
-            CoreEngine& engine = app.engine();
+        auto session = windows.table.session(sessionId);
+        if (auto path = session ? session->transcriptPath() : std::nullopt) {
+            CoreEngine& engine = windows.engine;
             auto failed = [&engine](const std::string& text) { return engine.string("stepFailed", {text}) == "1"; };
             if (ChatLog::lastTurnEndedInFailure(*path, failed, transcriptTail)) category = VoiceCategory::broke;
         }
@@ -82,13 +85,13 @@ void Notifier::notify(AppState& app, const std::string& sessionId, const Arming&
     if (PhonePings::linked() && ping) ping(title, "In " + project + ".");
 }
 
-void Notifier::open(AppState& app, const std::optional<std::string>& sessionId) {
+void Notifier::open(WindowContext& windows, const std::optional<std::string>& sessionId) {
     if (!sessionId) return;
-    auto session = app.session(*sessionId);
+    auto session = windows.table.session(*sessionId);
     if (!session) return;
     // A session in an outside terminal stays there: its pane is brought to the user instead.
     if (session->detached) return session->detached->show();
-    app.select(*session);
+    windows.tabs.select(*session);
     if (raiseWindow) raiseWindow();
 }
 

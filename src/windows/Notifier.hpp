@@ -17,7 +17,7 @@
 
 namespace tarvish {
 
-class AppState;
+struct WindowContext;
 
 class Notifier {
 public:
@@ -29,9 +29,9 @@ public:
     // Remembers {speak, about} for the session, replacing an earlier arming.
     void arm(const std::string& sessionId, bool speak, const std::optional<std::string>& about);
     // Claude stopped in the session: an armed session gets its notice (once), on the next turn.
-    void claudeStopped(AppState& app, const std::string& sessionId);
+    void claudeStopped(WindowContext& windows, const std::string& sessionId);
     // A notice was clicked: brings back the session it named (when still open).
-    void open(AppState& app, const std::optional<std::string>& sessionId);
+    void open(WindowContext& windows, const std::optional<std::string>& sessionId);
     std::map<std::string, Arming> armed;
 
     static constexpr const char* title = "Claude is done";
@@ -53,7 +53,7 @@ public:
 
 private:
     Notifier();
-    void notify(AppState& app, const std::string& sessionId, const Arming& arming);
+    void notify(WindowContext& windows, const std::string& sessionId, const Arming& arming);
 };
 
 }  // namespace tarvish

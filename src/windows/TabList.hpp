@@ -9,7 +9,7 @@
 
 namespace tarvish {
 
-class AppState;
+struct WindowContext;
 
 struct TabInfo {
     enum class Dot { none, waiting, active };
@@ -36,14 +36,14 @@ namespace TabList {
 
 // The in-app tabs: the tab order without sessions of outside terminals (an id without a
 // session stays in the list).
-std::vector<std::string> inAppTabs(const AppState& app);
+std::vector<std::string> inAppTabs(const WindowContext& windows);
 
 // The strip for the current state; `fullScreen` replaces the state's full-screen flag when set.
-TabStripInfo strip(const AppState& app, std::optional<bool> fullScreen = std::nullopt);
+TabStripInfo strip(const WindowContext& windows, std::optional<bool> fullScreen = std::nullopt);
 
 // The tab that takes the keyboard when the main window becomes the key window: the active
 // session when it is an in-app tab, else the last in-app tab; none without tabs.
-std::optional<std::string> keyTarget(const AppState& app);
+std::optional<std::string> keyTarget(const WindowContext& windows);
 
 // The leading gap before the tabs, in logical pixels: room for window buttons, less in full
 // screen where they are hidden.

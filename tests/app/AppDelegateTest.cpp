@@ -14,6 +14,7 @@
 #include "outside/SplitBarController.hpp"
 #include "platform/TextSize.hpp"
 #include "windows/Analytics.hpp"
+#include "windows/WindowContext.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -428,7 +429,7 @@ TEST_F(DelegateTest, HandedOverURLsWaitForTheFirstRun) {
     // The first session takes what waited: the brief, then the folders as tabs in order.
     std::vector<std::string> opened;
     auto saved = NewProject::openLorvaneBrief;
-    NewProject::openLorvaneBrief = [&](AppState&, const NewProject::LorvaneBrief& br) { opened.push_back(br.name); };
+    NewProject::openLorvaneBrief = [&](NewProjectContext&, const NewProject::LorvaneBrief& br) { opened.push_back(br.name); };
     delegate->launchInitialSession();
     NewProject::openLorvaneBrief = saved;
     EXPECT_EQ(opened, std::vector<std::string>{"shop"});
@@ -533,7 +534,7 @@ TEST_F(DelegateTest, UsageSharingIsOffUntilSwitchedOn) {
     EXPECT_TRUE(delegate->usageSharedAtStart());
 
     setConfig(R"({"docApp":"gedit"})");
-    Analytics::shared().start(app);
+    Analytics::shared().start(app->windowContext().weak_from_this());
     EXPECT_TRUE(delegate->toggleUsage(false));
     auto saved = JSONValue::parse(test::readFile(Paths::config()));
     ASSERT_TRUE(saved);

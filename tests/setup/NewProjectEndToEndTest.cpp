@@ -11,6 +11,7 @@
 #include "../support/ClaudeCodePeer.hpp"
 #include "core/KnownProjects.hpp"
 #include "setup/NewProject.hpp"
+#include "setup/NewProjectContext.hpp"
 #include "setup/NewProjectSheet.hpp"
 #include "sessions/PtyTerminal.hpp"
 
@@ -81,7 +82,7 @@ TEST(NewProjectEndToEnd, ATemplatesFirstPromptReachesTheModel) {
 
     // The website template: its two questions, "Yes" to the logo, the contact form extra and
     // the address it asks for.
-    NewProjectSheet sheet(*app, "0.1.0");
+    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
     sheet.chooseTemplates();
     size_t website = sheet.cards().size();
     for (size_t i = 0; i < sheet.cards().size(); ++i)

@@ -6,6 +6,7 @@
 
 #include "core/KnownProjects.hpp"
 #include "core/ToolDetection.hpp"
+#include "setup/NewProjectContext.hpp"
 
 #include "../app/CentralHarness.hpp"
 
@@ -22,7 +23,7 @@ protected:
     }
     // A sheet over the given cards instead of the script's.
     NewProjectSheet sheetWith(const std::string& cardsJson) {
-        return NewProjectSheet(*app, *JSONValue::parse(cardsJson)->array());
+        return NewProjectSheet(app->newProjectContext(), *JSONValue::parse(cardsJson)->array());
     }
 };
 
@@ -36,7 +37,7 @@ std::vector<std::string> keys(const NewProjectSheet& sheet) {
 }  // namespace
 
 TEST_F(SheetTest, ScreensHeadersAndBack) {
-    NewProjectSheet sheet(*app, "0.1.0");
+    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
     EXPECT_EQ(sheet.cards().size(), 3u);
     struct Step {
         const char* name;
@@ -136,7 +137,7 @@ TEST_F(SheetTest, QuestionsVisibilityAndReadiness) {
 
 TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     ProjectDir dir;
-    NewProjectSheet sheet(*app, "0.1.0");
+    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
     sheet.chooseBlank();
     ASSERT_EQ(sheet.fields().size(), 1u);
     EXPECT_EQ(sheet.fields()[0].stringAt("placeholder"), "A short name for this project");
@@ -179,7 +180,7 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
 // shows the folder it will make and Start building makes it.
 TEST_F(SheetTest, ANameCutInsideAnEmojiStillMakesItsFolder) {
     ProjectDir dir;
-    NewProjectSheet sheet(*app, "0.1.0");
+    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
     sheet.chooseBlank();
     app->knownProjects().value().set({dir / "a", dir / "b"});
     const std::string a63(63, 'a');

@@ -12,6 +12,7 @@
 #include "../app/CentralHarness.hpp"
 #include "../app/InstallOffer.hpp"
 #include "platform/Crypto.hpp"
+#include "setup/NewProjectContext.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -137,7 +138,7 @@ TEST_F(NewProjectTest, ATemplateMakesItsFolderFilesPromptAndTab) {
     dir.make("Cafe");  // taken: the project goes next to it
     JSONValue::Object answers{{"project_name", JSONValue("Cafe")}, {"about", JSONValue("Coffee.")},
                               {"style_links", JSONValue::array({JSONValue("")})}, {"extras", JSONValue::array({})}};
-    EXPECT_EQ(NewProject::start(*app, "website", answers), std::nullopt);
+    EXPECT_EQ(NewProject::start(app->newProjectContext(), "website", answers), std::nullopt);
     const std::string folder = dir / "Cafe-2";
     EXPECT_NE(readFile(folder + "/CLAUDE.md").find("Coffee."), std::string::npos);
     EXPECT_EQ(readFile(folder + "/.gitignore"), NewProject::gitignore);
@@ -148,20 +149,20 @@ TEST_F(NewProjectTest, ATemplateMakesItsFolderFilesPromptAndTab) {
     EXPECT_EQ(command(0), std::optional<std::string>("claude \"$(cat .tarvish/prompt.md)\""));
 
     // A blank project has no first prompt: plain claude, no prompt.md.
-    EXPECT_EQ(NewProject::start(*app, "blank", {{"project_name", JSONValue("Notes")}}), std::nullopt);
+    EXPECT_EQ(NewProject::start(app->newProjectContext(), "blank", {{"project_name", JSONValue("Notes")}}), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(dir / "Notes/.tarvish/prompt.md"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Notes/.tarvish"));
     EXPECT_EQ(command(1), std::optional<std::string>("claude"));
 
     // The script refuses: its error, nothing made.
-    EXPECT_EQ(NewProject::start(*app, "nope", answers), std::optional<std::string>("That template isn't available."));
+    EXPECT_EQ(NewProject::start(app->newProjectContext(), "nope", answers), std::optional<std::string>("That template isn't available."));
     EXPECT_EQ(app->order.get().size(), 2u);
 }
 
 TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     ProjectDir dir;
     const std::string folder = dir / "p";
-    EXPECT_EQ(NewProject::write(*app, folder,
+    EXPECT_EQ(NewProject::write(app->newProjectContext(), folder,
                                 {{"keep.md", "k"}, {"sub/x.md", "x"}, {"..x", "x"}, {"", "x"}, {".", "x"}, {".env", "E"}}, "",
                                 "blank"),
               std::nullopt);
@@ -175,7 +176,7 @@ TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     usageKeys();
     const size_t before = app->order.get().size();
     const auto remembered = app->knownProjects().list();
-    auto message = NewProject::write(*app, dir / "file/q", {{"CLAUDE.md", "x"}}, "go", "blank");
+    auto message = NewProject::write(app->newProjectContext(), dir / "file/q", {{"CLAUDE.md", "x"}}, "go", "blank");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("Couldn't make the folder " + dir / "file/q" + ": ", 0), 0u) << *message;
     EXPECT_EQ(app->order.get().size(), before);
@@ -183,7 +184,7 @@ TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     EXPECT_TRUE(usageKeys().empty());
     // The same through a template whose parent is a file.
     app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
-    auto viaTemplate = NewProject::start(*app, "blank", {{"project_name", JSONValue("z")}});
+    auto viaTemplate = NewProject::start(app->newProjectContext(), "blank", {{"project_name", JSONValue("z")}});
     ASSERT_TRUE(viaTemplate);
     EXPECT_EQ(viaTemplate->rfind("Couldn't make the folder " + dir / "file/z", 0), 0u) << *viaTemplate;
 }
@@ -200,14 +201,14 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     };
     NewProject::alerts().fail = [&](const std::string& m, const std::string& d) { failures.push_back(m + " | " + d); };
     NewProject::LorvaneBrief brief{"", "cafe", "", "# Café\n", "Build it."};
-    NewProject::openLorvaneBrief(*app, brief);  // Cancel
+    NewProject::openLorvaneBrief(app->newProjectContext(), brief);  // Cancel
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "Start this project from Tarvish Lorvane?");
     EXPECT_EQ(asked[0].second, "Tarvish makes the project in " + dir / "cafe" + " and starts Claude Code with your brief.");
     EXPECT_FALSE(std::filesystem::exists(dir / "cafe"));
 
     answer = true;
-    NewProject::openLorvaneBrief(*app, brief);
+    NewProject::openLorvaneBrief(app->newProjectContext(), brief);
     EXPECT_EQ(readFile(dir / "cafe/CLAUDE.md"), "# Café\n");
     EXPECT_EQ(readFile(dir / "cafe/.gitignore"), ".env\n.env.local\n.env*.local\nnode_modules/\n.vercel\n.DS_Store\n");
     EXPECT_EQ(readFile(dir / "cafe/.tarvish/prompt.md"), "Build it.");
@@ -222,7 +223,7 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
               "Tarvish makes the project in ~/Documents/x and starts Claude Code with your brief.");
     writeFile(dir / "file", "");
     app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
-    NewProject::openLorvaneBrief(*app, brief);
+    NewProject::openLorvaneBrief(app->newProjectContext(), brief);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("Couldn't start the project | Couldn't make the folder ", 0), 0u) << failures[0];
     NewProject::alerts() = {};
@@ -239,8 +240,8 @@ TEST_F(NewProjectTest, TwoBriefsForOneFolderEachGetTheirOwn) {
         details.push_back(d);
         pending.push_back(std::move(answered));
     };
-    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# First\n", "one"});
-    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# Second\n", "two"});
+    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# First\n", "one"});
+    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Second\n", "two"});
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(details[0], details[1]);  // both were asked about the same free folder
     const size_t tabs = app->order.get().size();
@@ -252,7 +253,7 @@ TEST_F(NewProjectTest, TwoBriefsForOneFolderEachGetTheirOwn) {
     EXPECT_EQ(readFile(dir / "shop-2/.tarvish/prompt.md"), "one");
     EXPECT_EQ(app->order.get().size(), tabs + 2);
     // Something else took the name in the meantime (here a file): the brief goes beside it.
-    NewProject::openLorvaneBrief(*app, NewProject::LorvaneBrief{"", "shop", "", "# Third\n", ""});
+    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Third\n", ""});
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_NE(details[2].find(dir / "shop-3"), std::string::npos) << details[2];
     writeFile(dir / "shop-3", "");

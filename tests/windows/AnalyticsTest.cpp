@@ -11,6 +11,7 @@
 #include "../support/TestServer.hpp"
 #include "core/BarModel.hpp"
 #include "core/Settings.hpp"
+#include "windows/WindowContext.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -33,7 +34,7 @@ protected:
     static std::string idFile() { return Paths::tarvishDir() + "/install-id"; }
     void share(std::optional<bool> on) {
         app->settings().replace(on ? JSONValue::object({{"shareUsage", *on}}) : JSONValue::object());
-        analytics.start(app);
+        analytics.start(app->windowContext().weak_from_this());
     }
     void queue(const std::string& json) { engine().string("queueUsage", {json}); }
     void bases(const std::vector<std::string>& list) {

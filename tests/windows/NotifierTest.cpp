@@ -14,6 +14,7 @@
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhonePings.hpp"
 #include "sessions/DetachedTarget.hpp"
+#include "windows/WindowContext.hpp"
 #include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
@@ -53,7 +54,7 @@ protected:
         PhonePings::notifyKey().load();
     }
     void stop() {
-        notifier.claudeStopped(*app, session->id);
+        notifier.claudeStopped(app->windowContext(), session->id);
         MainQueue::drain();
     }
     // A transcript whose last turn ends on a step result, failed or not.
@@ -82,7 +83,7 @@ TEST_F(NotifierTest, OneArmingGivesOneNotice) {
     EXPECT_TRUE(notices.empty()) << "never armed: nothing";
 
     notifier.arm(session->id, false, std::nullopt);
-    notifier.claudeStopped(*app, session->id);
+    notifier.claudeStopped(app->windowContext(), session->id);
     EXPECT_TRUE(notices.empty()) << "posted on the next turn";
     MainQueue::drain();
     stop();
@@ -146,12 +147,12 @@ TEST_F(NotifierTest, AClosedSessionIsYourProjectAndItsClickDoesNothing) {
     const std::string id = session->id;
     app->closeTab(*session);
     session.reset();
-    notifier.claudeStopped(*app, id);
+    notifier.claudeStopped(app->windowContext(), id);
     MainQueue::drain();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].body, "In your project. Click to go back.");
-    notifier.open(*app, id);
-    notifier.open(*app, std::nullopt);
+    notifier.open(app->windowContext(), id);
+    notifier.open(app->windowContext(), std::nullopt);
     EXPECT_EQ(raised, 0);
 }
 
@@ -169,10 +170,10 @@ TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
     outside->detached = std::make_shared<DetachedTarget>("tmux", server.pid(), server.socket());
     outside->detached->tty = tty;
     app->select(*other);
-    notifier.open(*app, session->id);
+    notifier.open(app->windowContext(), session->id);
     EXPECT_EQ(app->activeId.get(), session->id);
     EXPECT_EQ(raised, 1);
-    notifier.open(*app, outside->id);
+    notifier.open(app->windowContext(), outside->id);
     EXPECT_EQ(app->activeId.get(), session->id) << "an outside terminal's session stays where it is";
     EXPECT_EQ(raised, 1);
     // tmux is asked off the main thread: the pane comes to the front once the call has run.

@@ -9,6 +9,7 @@
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/ViewPrefs.hpp"
 #include "windows/GridPicks.hpp"
+#include "windows/WindowContext.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -46,7 +47,7 @@ protected:
 
 TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     auto a = open(dir.make("alpha"));
-    auto info = TabList::strip(*app);
+    auto info = TabList::strip(app->windowContext());
     EXPECT_FALSE(info.showGridSwitch);
     ASSERT_EQ(info.tabs.size(), 1u);
     EXPECT_EQ(info.tabs[0].name, "alpha");
@@ -56,7 +57,7 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     auto b = open(dir.make("beta"));
     b->cwd.set(Paths::home());
     a->cwd.set("/");
-    info = TabList::strip(*app);
+    info = TabList::strip(app->windowContext());
     EXPECT_TRUE(info.showGridSwitch);
     EXPECT_EQ(tab(info, b->id).name, "~");
     EXPECT_EQ(tab(info, a->id).name, "/");
@@ -67,7 +68,7 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     auto o = open(dir.make("outside"));
     o->detached = std::make_shared<DetachedTarget>("tmux", 1);
     app->activate(*o);
-    info = TabList::strip(*app);
+    info = TabList::strip(app->windowContext());
     EXPECT_EQ(ids(info), (std::vector<std::string>{a->id, b->id}));
     for (const auto& t : info.tabs) EXPECT_FALSE(t.selected);
 }
@@ -75,7 +76,7 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
 TEST_F(TabListTest, GridModeMarksMembers) {
     auto a = open(dir.make("a"));
     app->viewPrefs().setShowAll(true);
-    auto info = TabList::strip(*app);
+    auto info = TabList::strip(app->windowContext());
     EXPECT_FALSE(info.gridMode);  // one tab: no grid
     EXPECT_TRUE(info.tabs[0].selected);
 
@@ -83,7 +84,7 @@ TEST_F(TabListTest, GridModeMarksMembers) {
     auto c = open(dir.make("c"));
     app->gridPicks().value().set(std::vector<std::string>{a->id, c->id});
     app->activate(*c);
-    info = TabList::strip(*app);
+    info = TabList::strip(app->windowContext());
     EXPECT_TRUE(info.gridMode);
     EXPECT_TRUE(tab(info, a->id).selected);
     EXPECT_FALSE(tab(info, a->id).focused);
@@ -116,28 +117,28 @@ TEST_F(TabListTest, StatusDots) {
         SCOPED_TRACE(row.name);
         setBar(a->id, row.active, row.takeover);
         app->ui(a->id)->askPrompt.set(row.asking ? std::optional(SessionUI::AskPrompt{"Go on?", {"Yes"}}) : std::nullopt);
-        EXPECT_EQ(TabList::strip(*app).tabs[0].dot, row.dot);
+        EXPECT_EQ(TabList::strip(app->windowContext()).tabs[0].dot, row.dot);
     }
 }
 
 TEST_F(TabListTest, FullScreenNarrowsTheLeadingGap) {
-    EXPECT_FALSE(TabList::strip(*app).fullScreen);
+    EXPECT_FALSE(TabList::strip(app->windowContext()).fullScreen);
     app->viewPrefs().fullScreen().set(true);
-    EXPECT_TRUE(TabList::strip(*app).fullScreen);
-    EXPECT_FALSE(TabList::strip(*app, false).fullScreen);
+    EXPECT_TRUE(TabList::strip(app->windowContext()).fullScreen);
+    EXPECT_FALSE(TabList::strip(app->windowContext(), false).fullScreen);
     app->viewPrefs().fullScreen().set(false);
     EXPECT_EQ(TabList::leadingGap(false), 72);
     EXPECT_EQ(TabList::leadingGap(true), 10);
 }
 
 TEST_F(TabListTest, TheKeyboardGoesToTheActiveInAppTabElseTheLast) {
-    EXPECT_EQ(TabList::keyTarget(*app), std::nullopt);
+    EXPECT_EQ(TabList::keyTarget(app->windowContext()), std::nullopt);
     auto a = open(dir.make("a"));
     auto b = open(dir.make("b"));
     app->activate(*a);
-    EXPECT_EQ(TabList::keyTarget(*app), a->id);
+    EXPECT_EQ(TabList::keyTarget(app->windowContext()), a->id);
     auto o = open(dir.make("o"));
     o->detached = std::make_shared<DetachedTarget>("tmux", 1);
     app->activate(*o);
-    EXPECT_EQ(TabList::keyTarget(*app), b->id);
+    EXPECT_EQ(TabList::keyTarget(app->windowContext()), b->id);
 }

@@ -34,6 +34,7 @@
 #include "setup/views/FirstRunWindow.hpp"
 #include "setup/views/PresetsWindow.hpp"
 #include "windows/Notifier.hpp"
+#include "windows/WindowContext.hpp"
 #include "core/Updates.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
@@ -318,7 +319,7 @@ void Application::addActions() {
         std::optional<std::string> id;
         if (v.is_of_type(Glib::VARIANT_TYPE_STRING))
             id = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(v).get();
-        Notifier::shared().open(delegate_.app(), id);
+        Notifier::shared().open(delegate_.app().windowContext(), id);
     });
     Notifier::shared().raiseWindow = [this] {
         if (mainWindow_) mainWindow_->present();
@@ -430,7 +431,7 @@ void Application::buildMenu() {
 
 void Application::showMainWindow() {
     if (!mainWindow_) {
-        mainWindow_ = std::make_unique<MainWindow>(delegate_.app());
+        mainWindow_ = std::make_unique<MainWindow>(delegate_.app().windowContext());
         add_window(*mainWindow_);
         mainWindow_->root().strip().setMenu(menu_);
         mainWindow_->root().strip().onNewTab = [this] { delegate_.newTab(); };

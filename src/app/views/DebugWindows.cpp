@@ -31,6 +31,7 @@
 #include "sessions/views/TarvishTerminalView.hpp"
 #include "setup/FirstRun.hpp"
 #include "setup/views/FirstRunView.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainWindow.hpp"
 #include "windows/views/TabStrip.hpp"
@@ -177,7 +178,7 @@ bool render(const std::shared_ptr<AppState>& app, const JSONValue& request, Repl
         auto* window = new Gtk::Window();
         window->set_decorated(false);
         window->set_default_size(w, h);
-        auto* root = Gtk::make_managed<MainRootView>(*app, true);
+        auto* root = Gtk::make_managed<MainRootView>(app->windowContext(), true);
         root->set_size_request(w, h);
         window->set_child(*root);
         drawLater(app, window, root, path, reply);
@@ -203,7 +204,7 @@ bool render(const std::shared_ptr<AppState>& app, const JSONValue& request, Repl
             return true;
         }
         const int w = side(request, "w", 1100), h = side(request, "h", 300);
-        auto* window = new MainWindow(*app);
+        auto* window = new MainWindow(app->windowContext());
         // This size, whatever the remembered frame of the main window says.
         window->unfullscreen();
         window->unmaximize();

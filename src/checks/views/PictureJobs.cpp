@@ -1,6 +1,7 @@
 #include "checks/views/PictureJobs.hpp"
 
 #include "activity/views/ActivityPicture.hpp"
+#include "app/AppState.hpp"
 #include "checks/views/SharePictures.hpp"
 #include "checks/views/StoryPicture.hpp"
 #include "chat/views/ChatPictures.hpp"
@@ -11,13 +12,16 @@
 #include "phone/views/PhonePictures.hpp"
 #include "plugins/views/PluginsPictures.hpp"
 #include "room/RoomStore.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/GridPictureView.hpp"
 #include "windows/views/StripPictures.hpp"
 
 namespace tarvish::PictureJobs {
 
 void registerAll() {
-    ModeDispatcher::registerJob("--render-grid", GridPicture::renderMode);
+    ModeDispatcher::registerJob("--render-grid", [](const ModeCall& call) -> ModeResult {
+        return GridPicture::renderMode(AppState::shared().windowContext(), call);
+    });
     ModeDispatcher::registerJob("--render-phone-setup", PhonePictures::renderSetupMode);
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
@@ -30,7 +34,8 @@ void registerAll() {
     // from the chat's, the others (the terminal pane) from the select overlay's.
     ModeDispatcher::registerJob("--render-hover", [](const ModeCall& call) -> ModeResult {
         const auto name = call.after(2);
-        if (name && StripPictures::draws(*name)) return StripPictures::render(*name, *call.after());
+        if (name && StripPictures::draws(*name))
+            return StripPictures::render(AppState::shared().windowContext(), *name, *call.after());
         if (name && GuestChatPictures::draws(*name)) return GuestChatPictures::render(*name, *call.after());
         return HoverPicture::render(call);
     });

@@ -32,6 +32,7 @@
 #include "room/views/AddToChatView.hpp"
 #include "room/views/RoomViews.hpp"
 #include "windows/GridPicture.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/GridPictureView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/TabStrip.hpp"
@@ -243,7 +244,7 @@ Gtk::Widget* window(Gtk::Widget* chatView, const std::vector<std::string>& room,
     AppState& app = AppState::shared();
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
     column->add_css_class("story-column");
-    column->append(*Gtk::make_managed<TabStrip>(app, true));
+    column->append(*Gtk::make_managed<TabStrip>(app.windowContext(), true));
     column->append(*rule("story-divider"));
     if (!room.empty()) column->append(*Gtk::make_managed<RoomRow>(chatKey, true));
     column->append(*Gtk::make_managed<BottomFrame>(*chatView, width, room.empty() ? chatHeight : chatHeightUnderRoom));
@@ -278,7 +279,7 @@ std::vector<Frame> frames() {
     AppState& app = AppState::shared();
     ProcessMode::setPicturesOnly(true);
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", true}};
-    GridPicture::registerSession(app, sessionId, folderName);
+    GridPicture::registerSession(app.windowContext(), sessionId, folderName);
     app.order.set({sessionId});
     app.activeId.set(sessionId);
 

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "core/CardPhotos.hpp"
 #include "platform/Paths.hpp"
 #include "setup/NewProjectSheet.hpp"
@@ -58,8 +57,8 @@ std::pair<int, int> NewProjectSheetView::sizeFor(int w, int h) {
     return {std::max(w - sheetInsetWidth, sheetMinWidth), std::max(h - sheetInsetHeight, sheetMinHeight)};
 }
 
-NewProjectSheetView::NewProjectSheetView(AppState& app, const std::string& appVersion)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(std::make_unique<NewProjectSheet>(app, appVersion)) {
+NewProjectSheetView::NewProjectSheetView(NewProjectContext& context, const std::string& appVersion)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), model_(std::make_unique<NewProjectSheet>(context, appVersion)) {
     SetupStyle::install();
     add_css_class("newproject");
     set_overflow(Gtk::Overflow::HIDDEN);

@@ -21,7 +21,7 @@
 
 namespace tarvish {
 
-class AppState;
+struct NewProjectContext;
 class NewProjectSheet;
 
 class NewProjectSheetView : public Gtk::Box {
@@ -30,7 +30,7 @@ public:
     // The sheet's size in a window of the given size.
     static std::pair<int, int> sizeFor(int windowWidth, int windowHeight);
 
-    NewProjectSheetView(AppState& app, const std::string& appVersion);
+    NewProjectSheetView(NewProjectContext& context, const std::string& appVersion);
     ~NewProjectSheetView() override;
 
     NewProjectSheet& model() { return *model_; }

@@ -6,12 +6,15 @@
 
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/LiveActivityPanel.hpp"
-#include "app/AppState.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
+#include "setup/NewProjectContext.hpp"
 #include "windows/GridPicks.hpp"
 #include "windows/TabList.hpp"
+#include "windows/WindowContext.hpp"
+#include "windows/WindowHost.hpp"
 #include "windows/views/ProjectsViews.hpp"
 
 namespace tarvish {
@@ -23,8 +26,8 @@ constexpr int terminalTop = 4;
 
 }  // namespace
 
-MainRootView::MainRootView(AppState& app, bool still)
-    : Gtk::Box(Gtk::Orientation::VERTICAL), app_(app), strip_(app, still), still_(still) {
+MainRootView::MainRootView(WindowContext& windows, bool still)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), windows_(windows), strip_(windows, still), still_(still) {
     add_css_class("charcoal");
     set_size_request(minimumWidth, minimumHeight);
 
@@ -72,7 +75,7 @@ MainRootView::MainRootView(AppState& app, bool still)
     emptySlot_.add_css_class("charcoal");
     emptySlot_.set_vexpand(true);
     emptySlot_.set_hexpand(true);
-    emptyProjects_ = std::make_unique<EmptyProjects>(app_);
+    emptyProjects_ = std::make_unique<EmptyProjects>(windows_);
     emptySlot_.append(*emptyProjects_);
     contentBox_.append(emptySlot_);
     contentBox_.set_vexpand(true);
@@ -87,13 +90,13 @@ MainRootView::MainRootView(AppState& app, bool still)
     sizeWatch_ = std::make_unique<SizeWatch>(*this, [this](int w, int h) { measured(w, h); });
 
     auto again = [this](const auto&) { scheduleUpdate(); };
-    connections_.push_back(app_.activeId.changed().connect(again));
-    connections_.push_back(app_.order.changed().connect(again));
+    connections_.push_back(windows_.table.activeId.changed().connect(again));
+    connections_.push_back(windows_.table.order.changed().connect(again));
     connections_.push_back(narrow.changed().connect(again));
-    connections_.push_back(app_.viewPrefs().showAllValue().changed().connect(again));
-    connections_.push_back(app_.gridPicks().value().changed().connect(again));
-    connections_.push_back(app_.viewPrefs().bubblesValue().changed().connect(again));
-    connections_.push_back(app_.newProject.subscribe([this](bool shown) { showNewProject(shown); }));
+    connections_.push_back(windows_.view.showAllValue().changed().connect(again));
+    connections_.push_back(windows_.grid.value().changed().connect(again));
+    connections_.push_back(windows_.view.bubblesValue().changed().connect(again));
+    connections_.push_back(windows_.newProject.sheetShown.subscribe([this](bool shown) { showNewProject(shown); }));
     connections_.push_back(ActivityMonitor::shared().openInWindow.subscribe([this](bool open) {
         activitySlot_.set_visible(open && !still_);
     }));
@@ -112,7 +115,7 @@ void MainRootView::showNewProject(bool shown) {
         sheet_.reset();
         return;
     }
-    sheet_ = std::make_unique<NewProjectSheetView>(app_, TARVISH_VERSION);
+    sheet_ = std::make_unique<NewProjectSheetView>(windows_.newProject, TARVISH_VERSION);
     sheet_->set_halign(Gtk::Align::CENTER);
     sheet_->set_valign(Gtk::Align::CENTER);
     rootOverlay_.add_overlay(*sheet_);
@@ -145,9 +148,9 @@ void MainRootView::scheduleUpdate() {
 void MainRootView::update() {
     // "Show all" with more than one session to show: the grid, and no single session.
     std::vector<std::string> members;
-    if (app_.viewPrefs().showAll()) {
-        auto tabs = TabList::inAppTabs(app_);
-        if (tabs.size() > 1) members = app_.gridMembers(tabs);
+    if (windows_.view.showAll()) {
+        auto tabs = TabList::inAppTabs(windows_);
+        if (tabs.size() > 1) members = windows_.gridMembers(tabs);
     }
     showArtifact();
     if (members.size() > 1) {
@@ -162,7 +165,7 @@ void MainRootView::update() {
         showChat(nullptr);
         if (!grid_ || grid_->ids() != members) {
             if (grid_) gridSlot_.remove(*grid_);
-            grid_ = std::make_unique<SessionGrid>(app_, members);
+            grid_ = std::make_unique<SessionGrid>(windows_, members);
             gridSlot_.append(*grid_);
         }
         return;
@@ -175,8 +178,8 @@ void MainRootView::update() {
     placeActivity(sessionRow_);
     // The active session when it runs in the application and has its bar controller.
     std::shared_ptr<Session> active;
-    if (const auto& id = app_.activeId.get())
-        if (auto s = app_.session(*id); s && !s->detached && app_.ui(*id)) active = s;
+    if (const auto& id = windows_.table.activeId.get())
+        if (auto s = windows_.table.session(*id); s && !s->detached && windows_.table.ui(*id)) active = s;
     content_ = active ? Content::session : Content::empty;
     sessionView_.set_visible(active != nullptr);
     emptySlot_.set_visible(active == nullptr);
@@ -198,8 +201,8 @@ void MainRootView::showArtifact() {
     // over the whole window, under the new-project sheet.
     std::shared_ptr<SessionUI> ui;
     std::string id;
-    if (const auto& active = app_.activeId.get()) {
-        ui = app_.ui(*active);
+    if (const auto& active = windows_.table.activeId.get()) {
+        ui = windows_.table.ui(*active);
         if (ui) id = *active;
     }
     if (id == artifactSession_ && (artifact_ != nullptr) == (ui != nullptr)) return;
@@ -218,7 +221,7 @@ void MainRootView::showArtifact() {
 }
 
 void MainRootView::showChat(const std::shared_ptr<Session>& session) {
-    auto ui = session && app_.viewPrefs().bubbles() ? app_.ui(session->id) : nullptr;
+    auto ui = session && windows_.view.bubbles() ? windows_.table.ui(session->id) : nullptr;
     const std::string id = ui ? session->id : std::string();
     if (id == chatSession_ && (chat_ != nullptr) == (ui != nullptr)) return;
     if (chat_) {
@@ -229,7 +232,7 @@ void MainRootView::showChat(const std::shared_ptr<Session>& session) {
     if (!ui) return;
     ChatOverlay::Options options;
     options.owner = ui;
-    chat_ = std::make_unique<ChatOverlay>(ui->chat(), session, &app_.engine(), std::move(options));
+    chat_ = std::make_unique<ChatOverlay>(ui->chat(), session, &windows_.engine, std::move(options));
     // From the terminal's first row, under the card and the artifact sheet.
     chat_->set_margin_top(terminalTop);
     sessionStack_.add_overlay(*chat_);
@@ -251,14 +254,14 @@ void MainRootView::showBar(const std::shared_ptr<Session>& session) {
     }
     barSession_ = id;
     barStacked_ = stacked;
-    auto ui = session ? app_.ui(id) : nullptr;
+    auto ui = session ? windows_.table.ui(id) : nullptr;
     if (!ui) return;
-    bar_ = std::make_unique<BarView>(app_.sessionContext(), app_.activityPill(), ui, stacked, still_);
+    bar_ = std::make_unique<BarView>(windows_.host.barFeed(ui, stacked, still_));
     bar_->set_hexpand(true);
     barSlot_.append(*bar_);
     ShownWidgets::add(id, *bar_);
     if (!card_ && !still_) {
-        card_ = std::make_unique<OverlayCard>(app_.sessionContext(), ui);
+        card_ = std::make_unique<OverlayCard>(windows_.host.card(ui));
         sessionStack_.add_overlay(*card_);
     }
 }

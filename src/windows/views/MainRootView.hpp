@@ -4,7 +4,7 @@
 // then its smart bar), or the empty-projects screen when no in-app session is active. It also
 // measures the window: narrower than 700 pixels counts as narrow (the bar stacks its items).
 // Beside the session or the grid it shows the activity side panel while the monitor asks for it.
-// It keeps no application state: it follows AppState's published values. The parts that later
+// It keeps no application state: it follows the published values of the stores it is handed. The parts that later
 // subsystems draw (grid, chat overlay, action card, bar, activity panel, empty-projects screen,
 // artifact layer, new-project sheet) have their slots here and show nothing until then.
 // Main thread.
@@ -15,7 +15,6 @@
 
 #include <memory>
 
-#include "app/views/TerminalSlot.hpp"
 #include "bar/views/ArtifactSheetView.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
@@ -23,15 +22,16 @@
 #include "platform/PostOnce.hpp"
 #include "platform/Published.hpp"
 #include "platform/views/SizeWatch.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 #include "setup/views/NewProjectSheetView.hpp"
 #include "windows/views/SessionGrid.hpp"
 #include "windows/views/TabStrip.hpp"
 
 namespace tarvish {
 
-class AppState;
 class LiveActivityPanel;
 class Session;
+struct WindowContext;
 
 class MainRootView : public Gtk::Box {
 public:
@@ -39,7 +39,7 @@ public:
     static constexpr int minimumWidth = 560;
     static constexpr int minimumHeight = 280;
 
-    explicit MainRootView(AppState& app, bool still = false);
+    explicit MainRootView(WindowContext& windows, bool still = false);
     ~MainRootView() override;
 
     TabStrip& strip() { return strip_; }
@@ -75,7 +75,7 @@ public:
     OverlayCard* card() const { return card_.get(); }
     // The shown session's chat over its terminal (none while the bubbles are off).
     ChatOverlay* chat() const { return chat_.get(); }
-    // The new-project sheet over everything while AppState::newProject is set.
+    // The new-project sheet over everything while the context's newProject is set.
     NewProjectSheetView* newProjectSheet() const { return sheet_.get(); }
 
 private:
@@ -90,7 +90,7 @@ private:
     void placeActivity(Gtk::Box& row);
     void placeSheet();
 
-    AppState& app_;
+    WindowContext& windows_;
     // Everything below lies in contentBox_, under the root overlay that holds the sheet.
     Gtk::Overlay rootOverlay_;
     Gtk::Box contentBox_{Gtk::Orientation::VERTICAL};

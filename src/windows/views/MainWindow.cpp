@@ -5,15 +5,17 @@
 #include <gdkmm/monitor.h>
 #include <gtkmm/eventcontrollerkey.h>
 
-#include "app/AppState.hpp"
 #include "kit/views/ShownWidgets.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/ProcessMode.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/ViewPrefs.hpp"
 #include "windows/TabList.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/WindowFrame.hpp"
 
 namespace tarvish {
@@ -33,7 +35,7 @@ std::optional<std::pair<int, int>> screenSize() {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
+MainWindow::MainWindow(WindowContext& windows) : windows_(windows), root_(windows) {
     set_title(title);
     add_css_class("tarvish-main");
     set_show_menubar(false);
@@ -59,7 +61,7 @@ MainWindow::MainWindow(AppState& app) : app_(app), root_(app) {
     // The strip's switches answer the debug presses of whichever session is asked about.
     ShownWidgets::add(ShownWidgets::everySession, root_.strip());
 
-    property_fullscreened().signal_changed().connect([this] { app_.viewPrefs().fullScreen().set(is_fullscreen()); });
+    property_fullscreened().signal_changed().connect([this] { windows_.view.fullScreen().set(is_fullscreen()); });
     property_is_active().signal_changed().connect([this] {
         if (is_active()) becameActive();
     });
@@ -75,11 +77,11 @@ void MainWindow::toggleFullScreen() {
 void MainWindow::becameActive() {
     // A field in an open popover (a key typed into Add to chat) keeps the keyboard.
     if (auto* focus = get_focus(); focus && gtk_widget_get_ancestor(focus->gobj(), GTK_TYPE_POPOVER)) return;
-    auto target = TabList::keyTarget(app_);
+    auto target = TabList::keyTarget(windows_);
     if (!target) return;
-    auto session = app_.session(*target);
+    auto session = windows_.table.session(*target);
     if (!session) return;
-    app_.activate(*session);
+    windows_.tabs.activate(*session);
     if (session->terminal->inWindow()) session->terminal->focus();
 }
 
@@ -102,8 +104,8 @@ bool MainWindow::on_close_request() {
     bool quitting = willClose ? willClose() : false;
     // Every tab's session closes with the window. A session in an outside terminal stays with
     // its own bar window, which would otherwise point at a session nobody knows any more.
-    for (const auto& id : std::vector<std::string>(app_.order.get()))
-        if (auto s = app_.session(id); s && !s->detached) app_.closeSession(*s);
+    for (const auto& id : std::vector<std::string>(windows_.table.order.get()))
+        if (auto s = windows_.table.session(id); s && !s->detached) windows_.tabs.closeSession(*s);
     set_visible(false);
     if (closed) {
         auto done = closed;

@@ -15,13 +15,13 @@
 
 namespace tarvish {
 
-class AppState;
+struct WindowContext;
 
 class MainWindow : public Gtk::ApplicationWindow {
 public:
     static constexpr const char* title = "Tarvish";
 
-    explicit MainWindow(AppState& app);
+    explicit MainWindow(WindowContext& windows);
     ~MainWindow() override;
 
     MainRootView& root() { return root_; }
@@ -43,7 +43,7 @@ protected:
 private:
     void becameActive();
 
-    AppState& app_;
+    WindowContext& windows_;
     MainRootView root_;
     bool closing_ = false;
 };

@@ -3,12 +3,15 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "platform/views/PrerenderedIcons.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
+#include "setup/NewProjectContext.hpp"
 #include "windows/ProjectsList.hpp"
+#include "windows/WindowContext.hpp"
 
 namespace tarvish {
 namespace {
@@ -34,7 +37,7 @@ Gtk::Label* label(const std::string& text, const char* cssClass) {
 
 // ----- ProjectsMenu ----------------------------------------------------------------------------
 
-ProjectsMenu::ProjectsMenu(AppState& app) : app_(app) {
+ProjectsMenu::ProjectsMenu(WindowContext& windows) : windows_(windows) {
     add_css_class("projects-menu");
     set_valign(Gtk::Align::CENTER);
     set_tooltip_text("Open a project in a new tab");
@@ -55,14 +58,14 @@ ProjectsMenu::ProjectsMenu(AppState& app) : app_(app) {
 
 void ProjectsMenu::refill() {
     while (auto* c = items_.get_first_child()) items_.remove(*c);
-    if (app_.knownProjects().list().empty()) {
+    if (windows_.projects.list().empty()) {
         auto* none = label(noneYet, "menu-inert");
         none->set_sensitive(false);
         items_.append(*none);
         return;
     }
-    const auto mayLook = [this](const std::string& p) { return app_.mayLook(p); };
-    for (const auto& path : ProjectsList::shown(app_.knownProjects(), mayLook)) {
+    const auto mayLook = [this](const std::string& p) { return windows_.table.mayLook(p); };
+    for (const auto& path : ProjectsList::shown(windows_.projects, mayLook)) {
         auto* item = Gtk::make_managed<Gtk::Button>(ProjectsList::title(path));
         item->add_css_class("flat");
         item->add_css_class("menu-item");
@@ -70,10 +73,9 @@ void ProjectsMenu::refill() {
         item->signal_clicked().connect([this, path] {
             popover_.popdown();
             // After the menu closed: the new tab takes the keyboard.
-            AppState* app = &app_;
-            std::weak_ptr<AppState> weak = app_.weak_from_this();
-            MainQueue::post([weak, app, path] {
-                if (weak.lock()) app->openProject(path);
+            std::weak_ptr<WindowContext> weak = windows_.weak_from_this();
+            MainQueue::post([weak, path] {
+                if (auto windows = weak.lock()) windows->tabs.openProject(path, false);
             });
         });
         items_.append(*item);
@@ -91,7 +93,7 @@ std::vector<std::string> ProjectsMenu::itemTitles() const {
 
 // ----- NewProjectButton ------------------------------------------------------------------------
 
-NewProjectButton::NewProjectButton(AppState& app) {
+NewProjectButton::NewProjectButton(WindowContext& windows) {
     add_css_class("plain");
     add_css_class("strip-switch");
     add_css_class("new-project");
@@ -99,7 +101,7 @@ NewProjectButton::NewProjectButton(AppState& app) {
     set_valign(Gtk::Align::CENTER);
     set_tooltip_text("Start a new project: blank, or from a template");
     set_child(*row("tarvish-plus-symbolic", "New project"));
-    signal_clicked().connect([&app] { app.newProject.set(true); });
+    signal_clicked().connect([&windows] { windows.newProject.sheetShown.set(true); });
 }
 
 // ----- EmptyProjects ---------------------------------------------------------------------------
@@ -109,7 +111,7 @@ namespace {
 constexpr int cardTextChars = 24;
 }  // namespace
 
-EmptyProjects::EmptyProjects(AppState& app) : app_(app) {
+EmptyProjects::EmptyProjects(WindowContext& windows) : windows_(windows) {
     add_css_class("empty-projects");
     set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     set_hexpand(true);
@@ -142,8 +144,8 @@ EmptyProjects::EmptyProjects(AppState& app) : app_(app) {
         }
     });
     auto again = [this](const auto&) { refill(); };
-    connections_.push_back(app_.knownProjects().value().changed().connect(again));
-    connections_.push_back(app_.order.changed().connect(again));
+    connections_.push_back(windows_.projects.value().changed().connect(again));
+    connections_.push_back(windows_.table.order.changed().connect(again));
     refill();
 }
 
@@ -180,17 +182,17 @@ Gtk::Widget* EmptyProjects::card(const std::string& symbol, const std::string& t
 }
 
 void EmptyProjects::refill() {
-    auto offered = ProjectsList::shown(app_.knownProjects(), [this](const std::string& p) { return app_.mayLook(p); });
+    auto offered = ProjectsList::shown(windows_.projects, [this](const std::string& p) { return windows_.table.mayLook(p); });
     subtitle_->set_text(offered.empty() ? "Start your first one: blank, or from a template."
                                         : "Made with Claude Code using Tarvish");
     while (auto* c = cards_.get_first_child()) cards_.remove(*c);
     auto* fresh = card("tarvish-plus-symbolic", "New project", "Blank, or from a template", true);
-    static_cast<Gtk::Button*>(fresh)->signal_clicked().connect([this] { app_.newProject.set(true); });
+    static_cast<Gtk::Button*>(fresh)->signal_clicked().connect([this] { windows_.newProject.sheetShown.set(true); });
     cards_.append(*fresh);
     for (const auto& path : offered) {
         auto* c = card("tarvish-folder-symbolic", ProjectsList::title(path), ProjectsList::shortPath(path, Paths::home()), false);
         c->set_tooltip_text(path);
-        static_cast<Gtk::Button*>(c)->signal_clicked().connect([this, path] { app_.openProject(path); });
+        static_cast<Gtk::Button*>(c)->signal_clicked().connect([this, path] { windows_.tabs.openProject(path, false); });
         cards_.append(*c);
     }
 }

@@ -23,11 +23,11 @@
 
 namespace tarvish {
 
-class AppState;
+struct WindowContext;
 
 class ProjectsMenu : public Gtk::MenuButton {
 public:
-    explicit ProjectsMenu(AppState& app);
+    explicit ProjectsMenu(WindowContext& windows);
     // Fills the menu with what is offered now (also on every opening).
     void refill();
     // The item titles shown now, in order (an inert line counts).
@@ -35,19 +35,19 @@ public:
     static constexpr const char* noneYet = "Projects appear here once you start Claude in them";
 
 private:
-    AppState& app_;
+    WindowContext& windows_;
     Gtk::Popover popover_;
     Gtk::Box items_{Gtk::Orientation::VERTICAL, 2};
 };
 
 class NewProjectButton : public Gtk::Button {
 public:
-    explicit NewProjectButton(AppState& app);
+    explicit NewProjectButton(WindowContext& windows);
 };
 
 class EmptyProjects : public Gtk::ScrolledWindow {
 public:
-    explicit EmptyProjects(AppState& app);
+    explicit EmptyProjects(WindowContext& windows);
     ~EmptyProjects() override;
     void refill();
     // The cards' titles in order ("New project" first).
@@ -58,7 +58,7 @@ public:
 private:
     Gtk::Widget* card(const std::string& symbol, const std::string& title, const std::string& line, bool isNew);
 
-    AppState& app_;
+    WindowContext& windows_;
     Gtk::Box column_{Gtk::Orientation::VERTICAL, 24};
     Gtk::Label* subtitle_ = nullptr;
     Gtk::FlowBox cards_;

@@ -3,8 +3,6 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
-#include "app/AppState.hpp"
-#include "app/views/TerminalSlot.hpp"
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
 #include "chat/views/ChatOverlay.hpp"
@@ -12,9 +10,13 @@
 #include "kit/views/ShownWidgets.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 #include "windows/GridLayout.hpp"
+#include "windows/WindowContext.hpp"
+#include "windows/WindowHost.hpp"
 
 namespace tarvish {
 namespace {
@@ -27,8 +29,8 @@ constexpr int terminalTop = 4;
 // slot, chat and card go with the widget.
 class LiveTerminal : public Gtk::Overlay {
 public:
-    LiveTerminal(AppState& app, const std::shared_ptr<Session>& session, const std::shared_ptr<SessionUI>& ui)
-        : app_(app), session_(session), ui_(ui), card_(app.sessionContext(), ui) {
+    LiveTerminal(WindowContext& windows, const std::shared_ptr<Session>& session, const std::shared_ptr<SessionUI>& ui)
+        : windows_(windows), session_(session), ui_(ui), card_(windows.host.card(ui)) {
         host_.add_css_class("charcoal");
         host_.set_margin_start(terminalLeading);
         host_.set_margin_top(terminalTop);
@@ -41,7 +43,7 @@ public:
         set_hexpand(true);
         set_vexpand(true);
         set_overflow(Gtk::Overflow::HIDDEN);
-        bubbles_ = app.viewPrefs().bubblesValue().subscribe([this](const bool& on) { showChat(on); });
+        bubbles_ = windows.view.bubblesValue().subscribe([this](const bool& on) { showChat(on); });
     }
     ~LiveTerminal() override {
         bubbles_.disconnect();
@@ -62,14 +64,14 @@ private:
         if (!on) return;
         ChatOverlay::Options options;
         options.owner = ui_;
-        chat_ = std::make_unique<ChatOverlay>(ui_->chat(), session_, &app_.engine(), std::move(options));
+        chat_ = std::make_unique<ChatOverlay>(ui_->chat(), session_, &windows_.engine, std::move(options));
         // From the terminal's first row, under the card.
         chat_->set_margin_top(terminalTop);
         add_overlay(*chat_);
         gtk_widget_insert_after(GTK_WIDGET(chat_->gobj()), GTK_WIDGET(gobj()), GTK_WIDGET(host_.gobj()));
     }
 
-    AppState& app_;
+    WindowContext& windows_;
     std::weak_ptr<Session> session_;
     std::shared_ptr<SessionUI> ui_;
     Gtk::Box host_;
@@ -82,8 +84,8 @@ private:
 // A pane's bar, registered as the session's shown bar while it lives.
 class LiveBar : public BarView {
 public:
-    LiveBar(AppState& app, const std::shared_ptr<SessionUI>& ui, bool stacked)
-        : BarView(app.sessionContext(), app.activityPill(), ui, stacked), id_(ui->sessionId) {
+    LiveBar(WindowContext& windows, const std::shared_ptr<SessionUI>& ui, bool stacked)
+        : BarView(windows.host.barFeed(ui, stacked, false)), id_(ui->sessionId) {
         ShownWidgets::add(id_, *this);
     }
     ~LiveBar() override { ShownWidgets::remove(*this); }
@@ -176,9 +178,9 @@ void GridPane::setState(bool waiting, bool focused) {
 
 // ----- SessionGrid -----------------------------------------------------------------------------
 
-SessionGrid::SessionGrid(AppState& app, std::vector<std::string> ids)
+SessionGrid::SessionGrid(WindowContext& windows, std::vector<std::string> ids)
     : Gtk::Box(Gtk::Orientation::VERTICAL),
-      app_(app),
+      windows_(windows),
       ids_(ids),
       rows_(std::move(ids), [this](const std::string& id, double width) { return makePane(id, width); }) {
     add_css_class("session-grid");
@@ -186,10 +188,10 @@ SessionGrid::SessionGrid(AppState& app, std::vector<std::string> ids)
     set_vexpand(true);
     append(rows_);
     auto again = [this](const auto&) { updateStates(); };
-    connections_.push_back(app_.activeId.changed().connect(again));
-    connections_.push_back(app_.bars.changed().connect(again));
+    connections_.push_back(windows_.table.activeId.changed().connect(again));
+    connections_.push_back(windows_.table.bars.changed().connect(again));
     for (const auto& id : ids_)
-        if (auto ui = app_.ui(id)) connections_.push_back(ui->askPrompt.changed().connect(again));
+        if (auto ui = windows_.table.ui(id)) connections_.push_back(ui->askPrompt.changed().connect(again));
 }
 
 SessionGrid::~SessionGrid() {
@@ -205,11 +207,11 @@ GridPane* SessionGrid::pane(const std::string& id) const {
 Gtk::Widget* SessionGrid::makePane(const std::string& id, double width) {
     // Panes of the earlier layout are gone with their rows.
     std::erase_if(panes_, [&](const auto& entry) { return entry.first == id; });
-    auto session = app_.session(id);
-    auto ui = app_.ui(id);
+    auto session = windows_.table.session(id);
+    auto ui = windows_.table.ui(id);
     if (!session || !ui) return nullptr;
-    auto* terminal = Gtk::make_managed<LiveTerminal>(app_, session, ui);
-    auto* bar = Gtk::make_managed<LiveBar>(app_, ui, width < stackedBelow);
+    auto* terminal = Gtk::make_managed<LiveTerminal>(windows_, session, ui);
+    auto* bar = Gtk::make_managed<LiveBar>(windows_, ui, width < stackedBelow);
     auto* pane = Gtk::make_managed<GridPane>(*terminal, bar);
     panes_.push_back({id, pane});
     std::erase_if(chats_, [&](const auto& entry) { return entry.first == id; });
@@ -225,26 +227,26 @@ ChatOverlay* SessionGrid::chat(const std::string& id) const {
 }
 
 void SessionGrid::updateStates() {
-    const auto& bars = app_.bars.get();
+    const auto& bars = windows_.table.bars.get();
     for (const auto& [id, pane] : panes_) {
-        auto ui = app_.ui(id);
+        auto ui = windows_.table.ui(id);
         auto bar = bars.find(id);
         std::optional<std::string> kind;
         if (bar != bars.end() && bar->second.takeover) kind = bar->second.takeover->kind;
-        pane->setState(GridLayout::isWaiting(kind, ui && ui->askPrompt.get().has_value()), app_.activeId.get() == id);
+        pane->setState(GridLayout::isWaiting(kind, ui && ui->askPrompt.get().has_value()), windows_.table.activeId.get() == id);
     }
 }
 
 // ----- ShowAllSwitch ---------------------------------------------------------------------------
 
-ShowAllSwitch::ShowAllSwitch(AppState& app) : app_(app) {
+ShowAllSwitch::ShowAllSwitch(WindowContext& windows) : windows_(windows) {
     add_css_class("plain");
     add_css_class("strip-switch");
     set_focus_on_click(false);
     set_valign(Gtk::Align::CENTER);
     set_child(content_);
-    signal_clicked().connect([this] { app_.viewPrefs().setShowAll(!app_.viewPrefs().showAll()); });
-    connection_ = app_.viewPrefs().showAllValue().subscribe([this](const bool& on) { show(on); });
+    signal_clicked().connect([this] { windows_.view.setShowAll(!windows_.view.showAll()); });
+    connection_ = windows_.view.showAllValue().subscribe([this](const bool& on) { show(on); });
 }
 
 ShowAllSwitch::~ShowAllSwitch() { connection_.disconnect(); }

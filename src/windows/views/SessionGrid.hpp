@@ -19,8 +19,8 @@
 
 namespace tarvish {
 
-class AppState;
 class ChatOverlay;
+struct WindowContext;
 
 // Rows of panes over a list of ids; `pane` builds one for its width. Rebuilt when the rows or
 // a pane's side of the stacked-bar width change.
@@ -64,7 +64,7 @@ private:
 // The live grid over the application's sessions.
 class SessionGrid : public Gtk::Box {
 public:
-    SessionGrid(AppState& app, std::vector<std::string> ids);
+    SessionGrid(WindowContext& windows, std::vector<std::string> ids);
     ~SessionGrid() override;
     const std::vector<std::string>& ids() const { return ids_; }
     GridRows& rows() { return rows_; }
@@ -79,7 +79,7 @@ private:
     Gtk::Widget* makePane(const std::string& id, double width);
     void updateStates();
 
-    AppState& app_;
+    WindowContext& windows_;
     std::vector<std::string> ids_;
     GridRows rows_;
     std::vector<std::pair<std::string, GridPane*>> panes_;
@@ -90,12 +90,12 @@ private:
 // The strip's "Show all" / "Tabs" switch.
 class ShowAllSwitch : public Gtk::Button {
 public:
-    explicit ShowAllSwitch(AppState& app);
+    explicit ShowAllSwitch(WindowContext& windows);
     ~ShowAllSwitch() override;
 
 private:
     void show(bool on);
-    AppState& app_;
+    WindowContext& windows_;
     Gtk::Box content_{Gtk::Orientation::HORIZONTAL, 5};
     sigc::connection connection_;
 };

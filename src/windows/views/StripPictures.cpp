@@ -7,7 +7,6 @@
 
 #include <map>
 
-#include "app/AppState.hpp"
 #include "kit/Palette.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "core/BarModel.hpp"
@@ -18,7 +17,9 @@
 #include "platform/views/StyleSheet.hpp"
 #include "room/RoomStore.hpp"
 #include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
+#include "sessions/SessionTable.hpp"
+#include "windows/WindowContext.hpp"
+#include "windows/WindowHost.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -29,19 +30,19 @@ namespace {
 const char* const folder = "/Users/you/Projects/shop-api";
 
 // The one sample session the strip shows, registered as the only and active tab.
-void registerSample(AppState& app, const std::string& id) {
-    auto session = app.makeSession(id, folder);
+void registerSample(WindowContext& windows, const std::string& id) {
+    auto session = windows.host.makeSession(id, folder);
     session->cwd.set(folder);
     session->title.set("shop-api");
     session->configureTerminal();
-    app.adopt(session, std::make_shared<SessionUI>(session, app.weak_from_this()));
+    windows.host.adoptWithBar(session);
     BarModel bar;
     bar.sessionId = id;
     bar.claudeSessionId = "picture";
     bar.claudeActive = true;
-    app.bars.setEntry(id, bar);
-    app.order.set({id});
-    app.activeId.set(id);
+    windows.table.bars.setEntry(id, bar);
+    windows.table.order.set({id});
+    windows.table.activeId.set(id);
 }
 
 void installStyle() {
@@ -67,8 +68,8 @@ Gtk::Widget* surround(Gtk::Widget& child) {
     return outer;
 }
 
-Gtk::Widget* strip(AppState& app, std::optional<bool> fullScreen, bool round) {
-    auto* s = Gtk::make_managed<TabStrip>(app, true, fullScreen);
+Gtk::Widget* strip(WindowContext& windows, std::optional<bool> fullScreen, bool round) {
+    auto* s = Gtk::make_managed<TabStrip>(windows, true, fullScreen);
     s->rebuild();
     s->set_size_request(stripWidth, -1);
     s->set_hexpand(false);
@@ -80,9 +81,9 @@ Gtk::Widget* strip(AppState& app, std::optional<bool> fullScreen, bool round) {
     return s;
 }
 
-Gtk::Widget* topRows(AppState& app) {
+Gtk::Widget* topRows(WindowContext& windows) {
     RoomStore::picture = std::vector<std::string>{"grok"};
-    registerSample(app, "picture-top");
+    registerSample(windows, "picture-top");
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 18);
     for (const auto& [caption, full] : {std::pair{"Windowed", false}, std::pair{"Full screen", true}}) {
         auto* row = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 6);
@@ -90,22 +91,22 @@ Gtk::Widget* topRows(AppState& app) {
         label->add_css_class("strip-picture-caption");
         label->set_halign(Gtk::Align::START);
         row->append(*label);
-        row->append(*strip(app, full, true));
+        row->append(*strip(windows, full, true));
         column->append(*row);
     }
     return surround(*column);
 }
 
-Gtk::Widget* addChat(AppState& app) {
+Gtk::Widget* addChat(WindowContext& windows) {
     GuestKeys::picture = std::map<std::string, bool>{{"chatgpt", true}, {"grok", true}, {"gemini", false}};
     RoomStore::picture = std::vector<std::string>{"chatgpt"};
-    registerSample(app, "picture-bar");
+    registerSample(windows, "picture-bar");
     AddToChatSwitch::pictureOn = true;
 
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     column->add_css_class("strip-picture-window");
     column->set_overflow(Gtk::Overflow::HIDDEN);
-    column->append(*strip(app, std::nullopt, false));
+    column->append(*strip(windows, std::nullopt, false));
     auto* divider = Gtk::make_managed<Gtk::Box>();
     divider->add_css_class("divider");
     column->append(*divider);
@@ -132,16 +133,15 @@ Gtk::Widget* addChat(AppState& app) {
 
 bool draws(const std::string& name) { return name == "toprow" || name == "addchat"; }
 
-Gtk::Widget* view(const std::string& name) {
+Gtk::Widget* view(WindowContext& windows, const std::string& name) {
     if (!draws(name) || !Gdk::Display::get_default()) return nullptr;
-    AppState& app = AppState::shared();
     ProcessMode::setPicturesOnly(true);
     installStyle();
-    return name == "toprow" ? topRows(app) : addChat(app);
+    return name == "toprow" ? topRows(windows) : addChat(windows);
 }
 
-bool render(const std::string& name, const std::string& path) {
-    Gtk::Widget* v = view(name);
+bool render(WindowContext& windows, const std::string& name, const std::string& path) {
+    Gtk::Widget* v = view(windows, name);
     if (!v) return false;
     return PictureRenderer::renderFitted(v, stripWidth + 2 * margin, path);
 }

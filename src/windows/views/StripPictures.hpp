@@ -10,6 +10,10 @@ namespace Gtk {
 class Widget;
 }
 
+namespace tarvish {
+struct WindowContext;
+}
+
 namespace tarvish::StripPictures {
 
 constexpr int stripWidth = 1100;
@@ -18,8 +22,8 @@ constexpr int margin = 18;
 // Whether the name is one of the strip pictures.
 bool draws(const std::string& name);
 // The picture's view; null for another name or without a display.
-Gtk::Widget* view(const std::string& name);
+Gtk::Widget* view(WindowContext& windows, const std::string& name);
 // Draws the picture into a PNG at `path`; true when it was written.
-bool render(const std::string& name, const std::string& path);
+bool render(WindowContext& windows, const std::string& name, const std::string& path);
 
 }  // namespace tarvish::StripPictures

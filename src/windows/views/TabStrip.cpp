@@ -12,15 +12,18 @@
 
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/ActivitySwitch.hpp"
-#include "app/AppState.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/views/PrerenderedIcons.hpp"
 #include "room/RoomStore.hpp"
 #include "room/views/AddToChatView.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
 #include "windows/GridPicks.hpp"
+#include "windows/WindowContext.hpp"
+#include "windows/WindowHost.hpp"
 #include "windows/views/ProjectsViews.hpp"
 #include "windows/views/SessionGrid.hpp"
 
@@ -55,8 +58,8 @@ Gtk::Box* light(const char* colour) {
 
 }  // namespace
 
-TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4), app_(app), still_(still), fullScreen_(fullScreen) {
+TabStrip::TabStrip(WindowContext& windows, bool still, std::optional<bool> fullScreen)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 4), windows_(windows), still_(still), fullScreen_(fullScreen) {
     add_css_class("tab-strip");
     set_hexpand(true);
 
@@ -92,13 +95,13 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
         append(scroller_);
         followActiveTab();
     }
-    showAll_ = std::make_unique<ShowAllSwitch>(app_);
+    showAll_ = std::make_unique<ShowAllSwitch>(windows_);
     gridSwitchSlot_.append(*showAll_);
     for (auto* slot : {&gridSwitchSlot_, &addToChatSlot_, &activitySlot_}) {
         slot->set_valign(Gtk::Align::CENTER);
         append(*slot);
     }
-    addToChat_ = Gtk::make_managed<AddToChatSwitch>(app_.sessionTable(), RoomStore::shared(), still_);
+    addToChat_ = Gtk::make_managed<AddToChatSwitch>(windows_.table, RoomStore::shared(), still_);
     addToChatSlot_.append(*addToChat_);
     activitySlot_.append(*Gtk::make_managed<ActivitySwitch>(ActivityMonitor::shared()));
 
@@ -107,12 +110,12 @@ TabStrip::TabStrip(AppState& app, bool still, std::optional<bool> fullScreen)
     bubbles_.set_focus_on_click(false);
     bubbles_.set_valign(Gtk::Align::CENTER);
     bubbles_.set_child(bubblesContent_);
-    bubbles_.signal_clicked().connect([this] { app_.setBubbles(!app_.viewPrefs().bubbles()); });
+    bubbles_.signal_clicked().connect([this] { windows_.host.setBubbles(!windows_.view.bubbles()); });
     append(bubbles_);
 
-    newProjectButton_ = std::make_unique<NewProjectButton>(app_);
+    newProjectButton_ = std::make_unique<NewProjectButton>(windows_);
     newProjectSlot_.append(*newProjectButton_);
-    projectsMenu_ = std::make_unique<ProjectsMenu>(app_);
+    projectsMenu_ = std::make_unique<ProjectsMenu>(windows_);
     projectsSlot_.append(*projectsMenu_);
     for (auto* slot : {&newProjectSlot_, &projectsSlot_}) {
         slot->set_valign(Gtk::Align::CENTER);
@@ -161,13 +164,13 @@ void TabStrip::setMenu(const Glib::RefPtr<Gio::MenuModel>& menu) {
 
 void TabStrip::watch() {
     auto again = [this](const auto&) { scheduleRebuild(); };
-    stateConnections_.push_back(app_.order.changed().connect(again));
-    stateConnections_.push_back(app_.activeId.changed().connect(again));
-    stateConnections_.push_back(app_.bars.changed().connect(again));
-    stateConnections_.push_back(app_.gridPicks().value().changed().connect(again));
-    stateConnections_.push_back(app_.viewPrefs().showAllValue().changed().connect(again));
-    stateConnections_.push_back(app_.viewPrefs().fullScreen().changed().connect(again));
-    stateConnections_.push_back(app_.viewPrefs().bubblesValue().changed().connect([this](const bool&) { updateBubbles(); }));
+    stateConnections_.push_back(windows_.table.order.changed().connect(again));
+    stateConnections_.push_back(windows_.table.activeId.changed().connect(again));
+    stateConnections_.push_back(windows_.table.bars.changed().connect(again));
+    stateConnections_.push_back(windows_.grid.value().changed().connect(again));
+    stateConnections_.push_back(windows_.view.showAllValue().changed().connect(again));
+    stateConnections_.push_back(windows_.view.fullScreen().changed().connect(again));
+    stateConnections_.push_back(windows_.view.bubblesValue().changed().connect([this](const bool&) { updateBubbles(); }));
 }
 
 void TabStrip::scheduleRebuild() {
@@ -175,7 +178,7 @@ void TabStrip::scheduleRebuild() {
 }
 
 void TabStrip::updateBubbles() {
-    bool on = app_.viewPrefs().bubbles();
+    bool on = windows_.view.bubbles();
     while (auto* c = bubblesContent_.get_first_child()) bubblesContent_.remove(*c);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name(on ? "tarvish-bubble-fill-symbolic" : "tarvish-bubble-symbolic");
@@ -189,15 +192,15 @@ void TabStrip::updateBubbles() {
 }
 
 void TabStrip::rebuild() {
-    TabStripInfo info = TabList::strip(app_, fullScreen_);
+    TabStripInfo info = TabList::strip(windows_, fullScreen_);
 
     // Each tab follows its session's folder and its bar's question.
     for (auto& c : sessionConnections_) c.disconnect();
     sessionConnections_.clear();
     for (const auto& tab : info.tabs) {
-        if (auto s = app_.session(tab.id))
+        if (auto s = windows_.table.session(tab.id))
             sessionConnections_.push_back(s->cwd.changed().connect([this](const std::string&) { scheduleRebuild(); }));
-        if (auto ui = app_.ui(tab.id))
+        if (auto ui = windows_.table.ui(tab.id))
             sessionConnections_.push_back(ui->askPrompt.changed().connect(
                 [this](const std::optional<SessionUI::AskPrompt>&) { scheduleRebuild(); }));
     }
@@ -330,10 +333,10 @@ Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
     close->set_focus_on_click(false);
     close->set_valign(Gtk::Align::CENTER);
     close->signal_clicked().connect([this, id = tab.id] {
-        auto s = app_.session(id);
+        auto s = windows_.table.session(id);
         if (!s) return;
         if (onCloseTab) onCloseTab(*s);
-        else app_.closeTab(*s);
+        else windows_.tabs.closeTab(*s);
     });
     box->append(*close);
 
@@ -345,9 +348,9 @@ Gtk::Widget* TabStrip::makeTab(const TabInfo& tab) {
             auto a = alive.lock();
             if (!a || !*a) return;
             if (grid) {
-                app_.toggleInGrid(id, ids);
-            } else if (auto s = app_.session(id)) {
-                app_.select(*s);
+                windows_.toggleInGrid(id, ids);
+            } else if (auto s = windows_.table.session(id)) {
+                windows_.tabs.select(*s);
             }
         });
     });

@@ -25,12 +25,12 @@
 namespace tarvish {
 
 class AddToChatSwitch;
-class AppState;
 class Session;
+struct WindowContext;
 
 class TabStrip : public Gtk::Box {
 public:
-    TabStrip(AppState& app, bool still = false, std::optional<bool> fullScreen = std::nullopt);
+    TabStrip(WindowContext& windows, bool still = false, std::optional<bool> fullScreen = std::nullopt);
     ~TabStrip() override;
 
     // The application's menu, shown from the strip's menu button (live strip only).
@@ -71,7 +71,7 @@ private:
     bool revealActive();
     bool scrolled(double dx, double dy);
 
-    AppState& app_;
+    WindowContext& windows_;
     bool still_;
     std::optional<bool> fullScreen_;
     Gtk::WindowControls startControls_{Gtk::PackType::START};

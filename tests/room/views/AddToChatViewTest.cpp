@@ -24,6 +24,7 @@
 #include "sessions/DetachedTarget.hpp"
 #include "room/RoomStore.hpp"
 #include "room/views/AddToChatView.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/TabStrip.hpp"
 
@@ -109,7 +110,7 @@ protected:
 
 TEST_F(AddToChatViewTest, TheSwitchShowsTheRoomOfAClaudeTab) {
     Gtk::Window window;
-    auto* strip = Gtk::make_managed<TabStrip>(*app, false);
+    auto* strip = Gtk::make_managed<TabStrip>(app->windowContext(), false);
     window.set_child(*strip);
     window.present();
     AddToChatSwitch& sw = strip->addToChat();
@@ -247,7 +248,7 @@ TEST_F(AddToChatViewTest, APictureOfTheSwitchOpenOverItsList) {
 
     auto* column = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 0);
     column->add_css_class("charcoal");
-    auto* strip = Gtk::make_managed<TabStrip>(*app, true, false);
+    auto* strip = Gtk::make_managed<TabStrip>(app->windowContext(), true, false);
     strip->set_size_request(1100, -1);
     column->append(*strip);
     auto* line = Gtk::make_managed<Gtk::Box>();

@@ -17,6 +17,7 @@
 #include "platform/views/PictureRenderer.hpp"
 #include "core/CoreEngine.hpp"
 #include "setup/NewProjectSheet.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 
 using namespace tarvish;
@@ -39,7 +40,7 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     app->boot();
     app->knownProjects().value().set({dir / "a", dir / "b"});
     Gtk::Window window;
-    auto* root = Gtk::make_managed<MainRootView>(*app, true);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext(), true);
     window.set_default_size(1100, 760);
     window.set_child(*root);
     window.present();

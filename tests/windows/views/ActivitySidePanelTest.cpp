@@ -12,12 +12,13 @@
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/ActivitySwitch.hpp"
 #include "activity/views/LiveActivityPanel.hpp"
-#include "app/views/TerminalSlot.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 #include "bar/views/ArtifactSheetView.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 
@@ -42,7 +43,7 @@ protected:
     MainRootView* showRoot(Gtk::Window& window, int width) {
         window.set_decorated(false);
         window.set_default_size(width, 720);
-        auto* root = Gtk::make_managed<MainRootView>(*app);
+        auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
         window.set_child(*root);
         window.present();
         return root;

@@ -20,6 +20,7 @@
 #include "platform/Shell.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/ViewPrefs.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/SessionGrid.hpp"
@@ -155,7 +156,7 @@ TEST_F(BubblesSwitchTest, ClickingTheSwitchTakesTheChatAndHighlightsAwayAndBack)
     window.set_title(windowTitle);
     window.set_decorated(false);
     window.set_default_size(1000, 760);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
     ASSERT_TRUE(runUntil([&] { return showsBox(*session); }, 20)) << "the captured screen is shown";
@@ -223,7 +224,7 @@ TEST_F(BubblesSwitchTest, EveryPaneOfTheGridShowsItsOwnSessionsChat) {
     window.set_title(windowTitle);
     window.set_decorated(false);
     window.set_default_size(1200, 760);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
     ASSERT_TRUE(runUntil([&] { return showsBox(*a) && showsBox(*b); }, 20));

@@ -17,6 +17,7 @@
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/ViewPrefs.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
 
@@ -110,7 +111,7 @@ TEST_F(DebugWindowsTest, PicturesOfTheRootViewAndOfABuiltMainWindow) {
     EXPECT_FALSE(std::filesystem::exists(out / "other.png"));
 
     // The application's own main window shows the active tab's terminal.
-    MainWindow window(*app);
+    MainWindow window(app->windowContext());
     window.present();
     ASSERT_TRUE(runUntil([&] { return window.root().terminalSlot().holdsTerminal(); }));
     auto first = app->ui(app->order.get().front());
@@ -161,7 +162,7 @@ TEST_F(DebugWindowsTest, SnapshotsAndClosingTheTargetSessionsWindow) {
     EXPECT_EQ(send("debug-close")->text, ok);
     EXPECT_EQ(app->order.get().size(), 1u);
 
-    MainWindow window(*app);
+    MainWindow window(app->windowContext());
     window.present();
     ASSERT_TRUE(runUntil([&] { return window.root().terminalSlot().holdsTerminal(); }));
     settle(0.3);

@@ -11,13 +11,14 @@
 #include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "app/views/TerminalSlot.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/ProjectsViews.hpp"
@@ -78,7 +79,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
     auto c = open(dir.make("gamma"));
     Gtk::Window window;
     window.set_default_size(1600, 900);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session && root->terminalSlot().holdsTerminal(); }, 10));
@@ -127,10 +128,10 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
     known.forget();
     Gtk::Window window;
     window.set_default_size(1100, 700);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
-    ProjectsMenu menu(*app);
+    ProjectsMenu menu(app->windowContext());
     EXPECT_EQ(menu.itemTitles(), std::vector<std::string>{ProjectsMenu::noneYet});
     auto* screen = dynamic_cast<EmptyProjects*>(root->emptySlot().get_first_child());
     ASSERT_TRUE(screen);
@@ -174,7 +175,7 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
         EXPECT_LE(b.size.width, 300);
     }
 
-    NewProjectButton button(*app);
+    NewProjectButton button(app->windowContext());
     app->newProject.set(false);
     g_signal_emit_by_name(button.gobj(), "clicked");
     EXPECT_TRUE(app->newProject.get());
@@ -186,7 +187,7 @@ TEST_F(GridViewTest, TheRootViewFollowsTheWindowsWidth) {
     open(dir.make("alpha"));
     Gtk::Window window;
     window.set_default_size(600, 500);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
     EXPECT_TRUE(runUntil([&] { return root->narrow.get() && root->windowSize.get().first == 600; }, 10))

@@ -8,10 +8,11 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "../../support/WindowTest.hpp"
-#include "app/views/TerminalSlot.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 #include "core/BarModel.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
+#include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
@@ -41,7 +42,7 @@ TEST_F(MainWindowTest, APictureOfTheWindowWithTwoTabs) {
     bars[a->id].claudeActive = true;
     app->bars.set(bars);
     std::string path = out / "main.png";
-    ASSERT_TRUE(PictureRenderer::render(Gtk::make_managed<MainRootView>(*app, true), 1100, 700, path));
+    ASSERT_TRUE(PictureRenderer::render(Gtk::make_managed<MainRootView>(app->windowContext(), true), 1100, 700, path));
 
     Png png(path);
     ASSERT_TRUE(png.ok());
@@ -70,7 +71,7 @@ TEST_F(MainWindowTest, ATabsRefusedVariableIsNamedOnItsBarAndTheOthersReachItsSh
     Gtk::Window window;
     window.set_decorated(false);
     window.set_default_size(1100, 720);
-    auto* root = Gtk::make_managed<MainRootView>(*app);
+    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
     window.set_child(*root);
     window.present();
     const std::string sentence = "LD_PRELOAD can't be set for a terminal, because it changes how programs or the shell start.";

@@ -1,8 +1,9 @@
-#include "app/views/TerminalSlot.hpp"
+#include "sessions/views/TerminalSlot.hpp"
 
-#include "app/AppState.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionContext.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
 
 namespace tarvish {
@@ -49,8 +50,8 @@ void TerminalSlot::claim() {
         v->set_parent(*this);
         queue_resize();
     }
-    auto app = s->app.lock();
-    if (!app || app->activeId.get() != s->id) return;
+    auto context = s->context.lock();
+    if (!context || context->table.activeId.get() != s->id) return;
     // After the window has finished its own focus handling.
     std::weak_ptr<Session> weak = s;
     MainQueue::post([weak] {
