@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "BootedState.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "app/AppState.hpp"
 #include "guests/KeyStore.hpp"
 #include "phone/PhoneFrames.hpp"
@@ -127,7 +128,7 @@ void setUp() {
         }
         MainQueue::post([done = std::move(done)] { done(Http::Response{200, "{}", ""}); });
     };
-    parts.messages = appPhoneMessages([]() -> AppState& { return *harness->app; });
+    parts.messages = phoneMessages([] { return appPhoneContext(harness->app); });
     parts.defaults = harness->defaults.get();
     parts.computerName = [] { return std::string("Fuzz Box"); };
     parts.outbox = harness->outbox.get();

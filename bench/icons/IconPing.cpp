@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "../support/HeadlessState.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneSessions.hpp"
 #include "sessions/Session.hpp"
@@ -138,7 +139,7 @@ int main() {
                 BarModel bar;
                 bar.claudeActive = true;
                 app.bars.setEntry(id, bar);
-                if (carriesIcon(PhoneSessions::sessionsMessage(app))) {
+                if (carriesIcon(PhoneSessions::sessionsMessage(*appPhoneContext(app.shared_from_this())))) {
                     iconSeconds = std::chrono::duration<double>(Clock::now() - asked).count();
                     iconKnown = true;
                 }

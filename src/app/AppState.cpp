@@ -10,6 +10,7 @@
 
 #include "activity/ActivityExplain.hpp"
 #include "activity/ActivityMonitor.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "app/AppWindowHost.hpp"
 #include "app/CatalogStoreHost.hpp"
 #include "app/HookRouter.hpp"
@@ -25,6 +26,7 @@
 #include "core/ToolInfo.hpp"
 #include "outside/SplitBarController.hpp"
 #include "outside/TerminalWatch.hpp"
+#include "phone/PhoneLink.hpp"
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
@@ -82,6 +84,11 @@ std::shared_ptr<AppState> AppState::sharedPtr() {
         slot = create();
         // Listen-only and the mode switch look the application's sessions up.
         Modes::setApplicationSessions(slot->sessionContext());
+        // The phone link reads the application's one state through its context, which lives
+        // as long as the state (the whole process).
+        static std::shared_ptr<PhoneContext> phone;
+        phone = appPhoneContext(slot);
+        PhoneLink::useContext(phone);
     }
     return slot;
 }

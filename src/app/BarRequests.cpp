@@ -10,6 +10,7 @@
 #include "core/CoreEngine.hpp"
 #include "core/Updates.hpp"
 #include "sessions/DetachedTarget.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "phone/Delivery.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
@@ -213,7 +214,7 @@ JSONValue barSummary(AppState& app, const std::string& sessionId, double nowMs) 
                                                       {"cta", model.takeover->cta},
                                                       {"items", JSONValue(std::move(labels))}}));
         macOnly = model.takeover->items.empty() ||
-                  Delivery::of(model.takeover->items.front(), std::nullopt, 1, sessionId, app).macOnly;
+                  Delivery::of(model.takeover->items.front(), std::nullopt, 1, sessionId, *appPhoneContext(app.shared_from_this())).macOnly;
     }
 
     const auto record = JSONValue::parse(app.engine().lastAsk(sessionId));

@@ -1,12 +1,9 @@
-// To-dos run from the phone, and buttons Claude suggests.
-#include <algorithm>
-
-#include "actions/ActionRecord.hpp"
+// To-dos run from the phone (phone/TodoRun carries them out), and buttons Claude suggests:
+// their paths made absolute against the folder they were proposed in.
+#include "app/AppPhoneContext.hpp"
 #include "app/AppState.hpp"
-#include "app/TodoRun.hpp"
-#include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
-#include "sessions/SessionUI.hpp"
+#include "phone/TodoRun.hpp"
 
 namespace tarvish {
 
@@ -47,47 +44,7 @@ JSONValue anchored(const JSONValue& button, const std::string& folder) {
 
 }  // namespace
 
-std::optional<TodoRun> TodoRun::plan(AppState& app, const std::string& todoId) {
-    auto todo = app.engine().todoAction(todoId);
-    if (!todo) return std::nullopt;
-    TodoRun run;
-    run.session = todo->session;
-    run.item = todo->item;
-    auto bar = app.bars.get().find(todo->session);
-    if (bar != app.bars.get().end() && bar->second.takeover) {
-        const auto& items = bar->second.takeover->items;
-        if (std::any_of(items.begin(), items.end(), [&](const BarItem& i) { return i.id == todo->item.id; }))
-            run.takeover = bar->second.takeover;
-    }
-    if (run.item.actionType() != "runCommand") {
-        run.kind = Kind::activate;
-    } else if (run.takeover) {
-        run.kind = Kind::runNow;
-    } else {
-        run.kind = Kind::execute;
-        // A to-do run from the phone never opens a terminal window on the computer.
-        run.action = ActionRecord::withoutNewTerminal(app.engine().resolve(run.item, {}).action);
-    }
-    return run;
-}
-
-void AppState::runTodo(const std::string& todoId) {
-    auto run = TodoRun::plan(*this, todoId);
-    if (!run) return;
-    auto controller = ui(run->session);
-    if (!controller) return;
-    switch (run->kind) {
-    case TodoRun::Kind::activate:
-        controller->activate(run->item, std::nullopt, run->takeover, false);
-        break;
-    case TodoRun::Kind::runNow:
-        controller->runNow(run->item, *run->takeover);
-        break;
-    case TodoRun::Kind::execute:
-        controller->execute(run->item, run->action, std::nullopt);
-        break;
-    }
-}
+void AppState::runTodo(const std::string& todoId) { TodoRun::run(*appPhoneContext(shared_from_this()), todoId); }
 
 std::string AppState::suggestion(const JSONValue& button, const std::optional<std::string>& cwd,
                                  const std::string& sessionId) {

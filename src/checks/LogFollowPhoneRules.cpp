@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/AppPhoneContext.hpp"
 #include "app/AppState.hpp"
 #include "checks/LogFollowCheck.hpp"
 #include "phone/Delivery.hpp"
@@ -73,7 +74,7 @@ std::string heldKeyBar(bool held) {
 
 void phoneQuestionRules(Harness& h) {
     auto bar = BarModel::decode(std::string_view(heldKeyBar(true)));
-    auto fields = bar ? PhoneLink::askFields(*bar, std::nullopt) : std::nullopt;
+    auto fields = bar ? PhoneLink::askFields(*bar, std::nullopt, *appPhoneContext(AppState::sharedPtr())) : std::nullopt;
     const JSONValue asked(fields.value_or(JSONValue::Object{}));
     h.check(fields && asked.stringAt("question") == std::optional<std::string>("Paste your TX_TEST_KEY"),
             "phone: an ask held from the computer's screen still reaches the phone");
@@ -81,7 +82,7 @@ void phoneQuestionRules(Harness& h) {
     h.check(fields && key && key->objectItems() && key->stringAt("name") == std::optional<std::string>("TX_TEST_KEY"),
             "phone: a key ask gets the phone's key field");
     auto none = BarModel::decode(std::string_view(heldKeyBar(false)));
-    h.check(!none || !PhoneLink::askFields(*none, std::nullopt), "phone: no ask, nothing shown");
+    h.check(!none || !PhoneLink::askFields(*none, std::nullopt, *appPhoneContext(AppState::sharedPtr())), "phone: no ask, nothing shown");
 }
 
 void pushCopyRules(Harness& h) {
@@ -113,7 +114,7 @@ void deliveryTableRules(Harness& h) {
         std::vector<Delivery> deliveries;
         for (const char* source : {"agent", "saved", "hook"})
             if (auto item = Harness::item(row.action, source))
-                deliveries.push_back(Delivery::of(*item, std::nullopt, 1, std::nullopt, app));
+                deliveries.push_back(Delivery::of(*item, std::nullopt, 1, std::nullopt, *appPhoneContext(app.shared_from_this())));
         bool same = deliveries.size() == 3;
         for (const auto& d : deliveries)
             same = same && d.tap == deliveries[0].tap && d.macOnly == deliveries[0].macOnly && d.unlock == deliveries[0].unlock;
@@ -132,9 +133,9 @@ void permissionRules(Harness& h) {
     auto item = Harness::item(R"({"type":"sendKeys","keys":"1"})", "hook");
     if (!item) return;
     AppState& app = AppState::shared();
-    const auto permission = Delivery::of(*item, std::string("permission"), 1, std::nullopt, app);
+    const auto permission = Delivery::of(*item, std::string("permission"), 1, std::nullopt, *appPhoneContext(app.shared_from_this()));
     h.check(permission.unlock, "delivery: Allow on a permission prompt asks for Face ID");
-    h.check(Delivery::of(*item, std::nullopt, 3, std::nullopt, app).tap == Delivery::Tap::answer,
+    h.check(Delivery::of(*item, std::nullopt, 3, std::nullopt, *appPhoneContext(app.shared_from_this())).tap == Delivery::Tap::answer,
             "delivery: a question with answers is answered");
     h.check(permission.category() == "TODO_ALLOW", "delivery: a permission prompt's notification says Allow");
 }

@@ -7,11 +7,12 @@
 
 #include "actions/ActionRecord.hpp"
 #include "actions/CopyText.hpp"
-#include "app/AppState.hpp"
+#include "phone/PhoneContext.hpp"
 #include "phone/PhoneText.hpp"
 #include "platform/SafeFile.hpp"
 #include "sessions/ArtifactSheet.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 
@@ -33,7 +34,7 @@ std::string member(const JSONValue& action, std::string_view key) {
 }  // namespace
 
 Delivery Delivery::of(const BarItem& item, const std::optional<std::string>& kind, int choices,
-                      const std::optional<std::string>& session, AppState& app) {
+                      const std::optional<std::string>& session, PhoneContext& context) {
     Delivery d;
     const JSONValue& action = item.action;
     const std::string type = item.actionType();
@@ -52,11 +53,11 @@ Delivery Delivery::of(const BarItem& item, const std::optional<std::string>& kin
     if (type == "copy") {
         if (action["file"]) {
             if (session) {
-                if (auto tab = app.session(*session)) {
+                if (auto tab = context.table.session(*session)) {
                     const std::string cwd = tab->cwd.get();
                     auto copied = CopyText::resolve(ActionRecord::from(action), tab->project,
                                                     cwd.empty() ? std::nullopt : std::optional<std::string>(cwd),
-                                                    app.engine());
+                                                    context.engine);
                     if (copied) {
                         d.tap = Tap::copy;
                         d.copy = copied->text;
@@ -85,7 +86,7 @@ Delivery Delivery::of(const BarItem& item, const std::optional<std::string>& kin
     if (type == "viewArtifact" || type == "openFile") {
         std::string target = member(action, "path");
         if (!action["path"] || !action["path"]->string()) target = member(action, "url");
-        const bool ok = target.rfind("http", 0) == 0 ? phoneCanReach(target) : phoneCanSee(target, app);
+        const bool ok = target.rfind("http", 0) == 0 ? phoneCanReach(target) : phoneCanSee(target, context.table);
         d.tap = ok ? Tap::view : Tap::run;
         d.macOnly = !ok;
         return d;
@@ -132,8 +133,8 @@ bool Delivery::phoneCanReach(const std::string& url) {
     return true;
 }
 
-bool Delivery::phoneCanSee(const std::string& path, const AppState& app) {
-    if (!ArtifactSheet::shows(path, [&app](const std::string& real) { return app.mayLook(real); })) return false;
+bool Delivery::phoneCanSee(const std::string& path, const SessionTable& table) {
+    if (!ArtifactSheet::shows(path, [&table](const std::string& real) { return table.mayLook(real); })) return false;
     // Read through the safe reader as the file's answer reads it: a FIFO or a device never
     // blocks or counts, nothing past the limit is read, and a link (which the answer refuses,
     // so that no link leads out of the project) is not offered for viewing.

@@ -13,7 +13,8 @@
 
 namespace tarvish {
 
-class AppState;
+struct PhoneContext;
+class SessionTable;
 
 struct Delivery {
     enum class Tap { run, copy, view, key, answer };
@@ -28,9 +29,10 @@ struct Delivery {
     bool operator==(const Delivery&) const = default;
 
     // `kind` is the card's (a takeover's kind), `choices` the number of items on it (1 for a
-    // lone item), `session` the tab whose project a file copy is read from.
+    // lone item), `session` the tab whose project a file copy is read from. The privacy
+    // rule and the tabs are the context's table; a file copy asks its engine.
     static Delivery of(const BarItem& item, const std::optional<std::string>& kind, int choices,
-                       const std::optional<std::string>& session, AppState& app);
+                       const std::optional<std::string>& session, PhoneContext& context);
     // The wire form; a push leaves out a copy text of more than 1,500 characters.
     JSONValue fields(bool forPush) const;
     std::string category() const;
@@ -39,7 +41,7 @@ struct Delivery {
     // An http(s) address on the internet, not on this computer or its local network.
     static bool phoneCanReach(const std::string& url);
     // A file the artifact sheet shows, of 340,000 bytes or less.
-    static bool phoneCanSee(const std::string& path, const AppState& app);
+    static bool phoneCanSee(const std::string& path, const SessionTable& table);
 
     static std::string tapName(Tap tap);
     static std::optional<Tap> tapNamed(const std::string& name);

@@ -1,16 +1,16 @@
 // The bar's question as the phone shows it: the takeover showing on the computer, or the one held
 // back while the user types; offered only when its first item can be acted on from the phone.
-#include "app/AppState.hpp"
 #include "phone/Delivery.hpp"
 #include "phone/PhoneLink.hpp"
 
 namespace tarvish {
 
-std::optional<JSONValue::Object> PhoneLink::askFields(const BarModel& bar, const std::optional<std::string>& session) {
+std::optional<JSONValue::Object> PhoneLink::askFields(const BarModel& bar, const std::optional<std::string>& session,
+                                                        PhoneContext& context) {
     const std::optional<Takeover>& takeover = bar.takeover ? bar.takeover : bar.heldTakeover;
     if (!takeover || takeover->items.empty()) return std::nullopt;
     const auto& items = takeover->items;
-    const Delivery d = Delivery::of(items.front(), takeover->kind, static_cast<int>(items.size()), session, AppState::shared());
+    const Delivery d = Delivery::of(items.front(), takeover->kind, static_cast<int>(items.size()), session, context);
     if (d.macOnly) return std::nullopt;
     JSONValue::Array entries;
     for (size_t i = 0; i < items.size(); ++i)

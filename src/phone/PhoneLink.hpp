@@ -28,6 +28,7 @@
 namespace tarvish {
 
 class PhoneRelay;
+struct PhoneContext;
 
 // The answer to the phone that asked: true when it went out, false when it could not go the
 // phone's way (too big for the relay's mailbox), so that nothing is counted as seen on the phone.
@@ -53,8 +54,9 @@ private:
     std::function<bool(JSONValue)> step_;
 };
 
-// What the link sends and reads of the rest of the application. The standard one reads the
-// application state; tests give their own.
+// What the link sends and reads of the rest of the application. The standard one
+// (phoneMessages) reads the application through a PhoneContext; tests give their own or build
+// the standard one over a context of their own.
 class PhoneMessages {
 public:
     virtual ~PhoneMessages() = default;
@@ -161,7 +163,14 @@ public:
         std::optional<std::string> stateFolder;
     };
 
+    // The application's one link, made on first use. Its messages, its service base and the
+    // pings' read the context the application hands over (useContext), held weakly: before it
+    // is handed over, or once it is gone, the phone is sent nothing of the tabs and no service
+    // base is known.
     static PhoneLink& shared();
+    static void useContext(std::weak_ptr<PhoneContext> context);
+    // The context handed over; null when none.
+    static std::shared_ptr<PhoneContext> context();
     explicit PhoneLink(Parts parts);
     ~PhoneLink();
     PhoneLink(const PhoneLink&) = delete;
@@ -234,7 +243,9 @@ public:
     static int badgeCount(const JSONValue::Array& todos);
     // The fields the phone shows for the bar's question: its takeover, or the held one; none when
     // there is neither, it has no items, or its first item is for the computer only.
-    static std::optional<JSONValue::Object> askFields(const BarModel& bar, const std::optional<std::string>& session);
+    // The context answers what the delivery of the first item asks (a file copy, the privacy rule).
+    static std::optional<JSONValue::Object> askFields(const BarModel& bar, const std::optional<std::string>& session,
+                                                      PhoneContext& context);
 
     static constexpr size_t maxNotified = 500, maxClear = 50;
     static constexpr double cardEndSeconds = 3600;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
@@ -11,16 +10,20 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestAPI.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneContext.hpp"
 #include "phone/PhoneSessionChat.hpp"
 #include "phone/PhoneSessions.hpp"
 #include "phone/PhoneTodos.hpp"
 #include "phone/PhoneViews.hpp"
 #include "phone/ProjectIcons.hpp"
+#include "phone/TodoRun.hpp"
 #include "platform/Defaults.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Trace.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
+#include "sessions/TabCommands.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/TypedText.hpp"
 
@@ -33,26 +36,41 @@ constexpr double typingTime = 0.4;
 // How often Claude Code's mode key is pressed to reach the mode asked for.
 constexpr int modeTries = 5;
 
-class AppMessages : public PhoneMessages {
+class ContextMessages : public PhoneMessages {
 public:
-    explicit AppMessages(std::function<AppState&()> app) : appOf_(std::move(app)) {}
+    explicit ContextMessages(std::function<std::shared_ptr<PhoneContext>()> context) : contextOf_(std::move(context)) {}
 
-    JSONValue sessionsMessage() override { return PhoneSessions::sessionsMessage(appOf_()); }
+    JSONValue sessionsMessage() override {
+        auto context = contextOf_();
+        return context ? PhoneSessions::sessionsMessage(*context) : JSONValue();
+    }
 
-    JSONValue todosMessage() override { return PhoneTodos::todosMessage(appOf_(), Defaults::shared()); }
+    JSONValue todosMessage() override {
+        auto context = contextOf_();
+        return context ? PhoneTodos::todosMessage(*context, Defaults::shared()) : JSONValue();
+    }
 
-    JSONValue::Array waitingTodos() override { return PhoneTodos::waitingTodos(appOf_(), Defaults::shared()); }
+    JSONValue::Array waitingTodos() override {
+        auto context = contextOf_();
+        return context ? PhoneTodos::waitingTodos(*context, Defaults::shared()) : JSONValue::Array{};
+    }
 
-    JSONValue::Array scriptTodos() override { return PhoneTodos::read(appOf_().engine().todos()).waiting; }
+    JSONValue::Array scriptTodos() override {
+        auto context = contextOf_();
+        return context ? PhoneTodos::read(context->engine.todos()).waiting : JSONValue::Array{};
+    }
 
-    JSONValue barMessage(const std::string& session) override { return PhoneSessions::barMessage(appOf_(), session); }
+    JSONValue barMessage(const std::string& session) override {
+        auto context = contextOf_();
+        return context ? PhoneSessions::barMessage(*context, session) : JSONValue();
+    }
 
-    bool hasSession(const std::string& session) override { return appOf_().session(session) != nullptr; }
+    bool hasSession(const std::string& session) override { return sessionOf(session) != nullptr; }
 
     std::optional<std::string> projectOf(const std::string& session) override {
-        auto tab = appOf_().session(session);
-        if (!tab) return std::nullopt;
-        return tab->project;
+        auto found = sessionOf(session);
+        if (!found) return std::nullopt;
+        return found->project;
     }
 
     // The text arrives as text, never as keys (TypedText). Without bracketed paste a line
@@ -60,10 +78,10 @@ public:
     // return that submits follows the paste in a tab of our own (an outside terminal's typed
     // line is submitted already).
     void typeMessage(const std::string& session, const std::string& text, std::function<void()> typed) override {
-        auto tab = appOf_().session(session);
-        if (!tab) return;
-        std::weak_ptr<Session> weak = tab;
-        tab->submitAside(typingTime, [weak, text, typed = std::move(typed)] {
+        auto typedInto = sessionOf(session);
+        if (!typedInto) return;
+        std::weak_ptr<Session> weak = typedInto;
+        typedInto->submitAside(typingTime, [weak, text, typed = std::move(typed)] {
             auto s = weak.lock();
             if (!s || !s->canType()) return;
             std::string clean = TypedText::sanitize(text);
@@ -79,27 +97,11 @@ public:
     }
 
     void unqueue(const std::string& session, const std::string& text) override {
-        if (auto tab = appOf_().session(session)) tab->unqueue(text);
+        if (auto found = sessionOf(session)) found->unqueue(text);
     }
 
     void act(const std::string& kind, const std::string& session, const JSONValue& message,
              const PhoneReply& reply) override {
-        auto& app = appOf_();
-        if (kind == "todo" || kind == "todoValue" || kind == "todoCancel" || kind == "todoFile") {
-            todo(app, kind, message, reply);
-            return;
-        }
-        if (kind == "startProject") {
-            auto path = message.stringAt("path");
-            const auto& known = app.knownProjects().list();
-            if (path && std::find(known.begin(), known.end(), *path) != known.end()) {
-                app.openProjectWithClaude(*path);
-                return;
-            }
-            reply(JSONValue::object(
-                {{"t", JSONValue("error")}, {"message", JSONValue("That project isn't on your computer's list.")}}));
-            return;
-        }
         if (kind == "saveKey") {
             saveGuestKey(message, reply);
             return;
@@ -113,13 +115,31 @@ public:
             });
             return;
         }
-        auto tab = app.session(session);
-        auto ui = app.ui(session);
+        auto held = contextOf_();
+        if (!held) return;
+        auto& context = *held;
+        if (kind == "todo" || kind == "todoValue" || kind == "todoCancel" || kind == "todoFile") {
+            todo(context, kind, message, reply);
+            return;
+        }
+        if (kind == "startProject") {
+            auto path = message.stringAt("path");
+            const auto& known = context.projects.list();
+            if (path && std::find(known.begin(), known.end(), *path) != known.end()) {
+                context.tabs.openProject(*path, true);
+                return;
+            }
+            reply(JSONValue::object(
+                {{"t", JSONValue("error")}, {"message", JSONValue("That project isn't on your computer's list.")}}));
+            return;
+        }
+        auto tab = context.table.session(session);
+        auto ui = context.table.ui(session);
         if (kind == "keyValue") {
             auto item = message.stringAt("item");
             auto value = message.stringAt("value");
             if (!ui || !item || !value) return;
-            if (auto takeover = takeoverOf(app, session))
+            if (auto takeover = takeoverOf(context, session))
                 for (const auto& it : takeover->items)
                     if (it.id == *item) {
                         ui->saveKeyFromPhone(it, takeover->id, *value, [reply, session](std::optional<std::string> error) {
@@ -149,14 +169,17 @@ public:
                 ui->answer(std::nullopt);
                 return;
             }
-            auto takeover = takeoverOf(app, session);
+            auto takeover = takeoverOf(context, session);
             if (takeover && message.stringAt("id") == takeover->id) ui->dismissTakeover(*takeover);
         } else if (kind == "click") {
-            click(app, session, message, reply);
+            click(context, session, message, reply);
         }
     }
 
-    Chat chat(const std::string& session) override { return PhoneSessionChat::of(appOf_(), session); }
+    Chat chat(const std::string& session) override {
+        auto context = contextOf_();
+        return context ? PhoneSessionChat::of(*context, session) : nullptr;
+    }
 
 
     std::string readyVersion() override { return Updates::shared().readyVersion.get().value_or(""); }
@@ -165,23 +188,34 @@ public:
 
     std::vector<std::pair<std::string, std::string>> tabs() override {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const auto& session : appOf_().allSessions())
+        auto context = contextOf_();
+        if (!context) return out;
+        for (const auto& session : context->table.allSessions())
             if (session) out.emplace_back(session->id, session->project);
         return out;
     }
 
     std::vector<sigc::connection> watch(std::function<void()> changed) override {
-        auto& app_ = appOf_();
         auto& updates = Updates::shared();
-        return {app_.bars.changed().connect([changed](const auto&) { changed(); }),
-                app_.order.changed().connect([changed](const auto&) { changed(); }),
-                ProjectIcons::ready().connect([changed](const std::string&) { changed(); }),
-                // The update to-do comes and goes with the update state.
-                updates.readyVersion.changed().connect([changed](const auto&) { changed(); }),
-                updates.installing.changed().connect([changed](const auto&) { changed(); })};
+        std::vector<sigc::connection> out{
+            ProjectIcons::ready().connect([changed](const std::string&) { changed(); }),
+            // The update to-do comes and goes with the update state.
+            updates.readyVersion.changed().connect([changed](const auto&) { changed(); }),
+            updates.installing.changed().connect([changed](const auto&) { changed(); })};
+        if (auto context = contextOf_()) {
+            out.push_back(context->table.bars.changed().connect([changed](const auto&) { changed(); }));
+            out.push_back(context->table.order.changed().connect([changed](const auto&) { changed(); }));
+        }
+        return out;
     }
 
 private:
+    // The open session with this id; null when there is none, or no context.
+    std::shared_ptr<Session> sessionOf(const std::string& session) {
+        auto context = contextOf_();
+        return context ? context->table.session(session) : nullptr;
+    }
+
     // The answer to a key typed on the phone: "valueSaved" or "keySaved" under its id, with the
     // sentence of a failure.
     static JSONValue saved(const std::string& idKey, const std::string& id, const std::optional<std::string>& error) {
@@ -203,15 +237,16 @@ private:
         });
     }
 
-    static std::optional<Takeover> takeoverOf(AppState& app, const std::string& session) {
-        auto bar = app.bars.get().find(session);
-        if (bar == app.bars.get().end()) return std::nullopt;
+    static std::optional<Takeover> takeoverOf(PhoneContext& context, const std::string& session) {
+        const auto& bars = context.table.bars.get();
+        auto bar = bars.find(session);
+        if (bar == bars.end()) return std::nullopt;
         return bar->second.takeover ? bar->second.takeover : bar->second.heldTakeover;
     }
 
     // A tap on one of Claude's answers ("ask:<n>"), on a takeover's item, or on a bar button.
-    void click(AppState& app, const std::string& session, const JSONValue& message, const PhoneReply& reply) {
-        auto ui = app.ui(session);
+    void click(PhoneContext& context, const std::string& session, const JSONValue& message, const PhoneReply& reply) {
+        auto ui = context.table.ui(session);
         auto id = message.stringAt("item");
         if (!ui || !id) return;
         const bool copied = message.boolAt("copied").value_or(false);
@@ -226,7 +261,7 @@ private:
                 }
             }
         }
-        if (auto takeover = takeoverOf(app, session)) {
+        if (auto takeover = takeoverOf(context, session)) {
             auto& items = takeover->items;
             for (size_t i = 0; i < items.size(); ++i) {
                 if (items[i].id != *id) continue;
@@ -234,21 +269,21 @@ private:
                     ui->activate(items[i], std::nullopt, takeover, false);
                     return;
                 }
-                auto d = Delivery::of(items[i], takeover->kind, static_cast<int>(items.size()), session, app);
+                auto d = Delivery::of(items[i], takeover->kind, static_cast<int>(items.size()), session, context);
                 if (d.tap == Delivery::Tap::view) {
                     // Seen on the phone only once it went: a file too big for the phone's way
                     // stays waiting here.
-                    JSONValue file = PhoneViews::viewMessage(items[i].id, items[i], true, app);
+                    JSONValue file = PhoneViews::viewMessage(items[i].id, items[i], true, context);
                     if (reply(file) && !file["error"]) {
-                        PhoneViews::viewed(items[i], app);
+                        PhoneViews::viewed(items[i], context);
                         ui->reportToClaude(items[i], items[i].action, true, "opened on the phone", false, "");
-                        app.engine().completed(items[i].id);
+                        context.engine.completed(items[i].id);
                     }
                     return;
                 }
                 if (d.tap == Delivery::Tap::copy && copied) {
                     ui->reportToClaude(items[i], items[i].action, true, "copied on the phone", false, "");
-                    app.engine().completed(items[i].id);
+                    context.engine.completed(items[i].id);
                     return;
                 }
                 if (items[i].actionType() == "runCommand") ui->runNow(items[i], *takeover);
@@ -256,17 +291,18 @@ private:
                 return;
             }
         }
-        auto bar = app.bars.get().find(session);
-        if (bar == app.bars.get().end()) return;
+        const auto& bars = context.table.bars.get();
+        auto bar = bars.find(session);
+        if (bar == bars.end()) return;
         std::vector<BarItem> buttons = bar->second.pinned;
         buttons.insert(buttons.end(), bar->second.contextual.begin(), bar->second.contextual.end());
         for (const auto& item : buttons) {
             if (item.id != *id) continue;
-            auto d = Delivery::of(item, std::nullopt, 1, session, app);
+            auto d = Delivery::of(item, std::nullopt, 1, session, context);
             if (d.tap == Delivery::Tap::copy && copied) return;
             if (d.tap == Delivery::Tap::view) {
-                JSONValue file = PhoneViews::viewMessage(item.id, item, true, app);
-                if (reply(file) && !file["error"]) PhoneViews::viewed(item, app);
+                JSONValue file = PhoneViews::viewMessage(item.id, item, true, context);
+                if (reply(file) && !file["error"]) PhoneViews::viewed(item, context);
                 return;
             }
             ui->activate(item, std::nullopt, std::nullopt, false);
@@ -277,21 +313,21 @@ private:
     // What the phone asks of a to-do: a tap ("todo": the update, a copy done on the phone, else
     // the to-do carried out here), a key typed for it ("todoValue"), dismissing it
     // ("todoCancel"; the link itself skips the update), or its page or file ("todoFile").
-    static void todo(AppState& app, const std::string& kind, const JSONValue& message, const PhoneReply& reply) {
+    static void todo(PhoneContext& context, const std::string& kind, const JSONValue& message, const PhoneReply& reply) {
         auto id = message.stringAt("id");
         if (kind == "todoValue") {
-            saveTodoValue(app, id, message.stringAt("value"), reply);
+            saveTodoValue(context, id, message.stringAt("value"), reply);
             return;
         }
         if (!id) return;
         if (kind == "todoCancel") {
-            app.engine().dismissTodo(*id);
+            context.engine.dismissTodo(*id);
             return;
         }
         if (kind == "todoFile") {
-            JSONValue file = PhoneViews::fileMessage(*id, app);
+            JSONValue file = PhoneViews::fileMessage(*id, context);
             if (reply(file) && !file["error"])
-                if (auto target = app.engine().todoAction(*id)) PhoneViews::viewed(target->item, app);
+                if (auto target = context.engine.todoAction(*id)) PhoneViews::viewed(target->item, context);
             return;
         }
         if (*id == PhoneTodos::updateId) {
@@ -300,31 +336,32 @@ private:
         }
         if (message.boolAt("copied") == std::optional<bool>(true)) {
             // The phone copied the text itself: Claude hears it and the to-do is done.
-            if (auto found = PhoneTodos::todoItem(*id, message.stringAt("session"), app)) {
-                auto d = Delivery::of(found->item, found->kind, found->choices, found->session, app);
-                if (auto ui = app.ui(found->session); ui && d.tap == Delivery::Tap::copy) {
+            if (auto found = PhoneTodos::todoItem(*id, message.stringAt("session"), context)) {
+                auto d = Delivery::of(found->item, found->kind, found->choices, found->session, context);
+                if (auto ui = context.table.ui(found->session); ui && d.tap == Delivery::Tap::copy) {
                     ui->reportToClaude(found->item, found->item.action, true, "copied on the phone", false, "");
-                    app.engine().completed(found->item.id);
+                    context.engine.completed(found->item.id);
                     return;
                 }
             }
         }
-        app.runTodo(*id);
+        TodoRun::run(context, *id);
     }
 
     // A key typed on the phone for a to-do's key question, saved through its tab; the card it
     // stands on (when it still shows there) is marked saved too.
-    static void saveTodoValue(AppState& app, const std::optional<std::string>& id, const std::optional<std::string>& value,
+    static void saveTodoValue(PhoneContext& context, const std::optional<std::string>& id, const std::optional<std::string>& value,
                               const PhoneReply& reply) {
-        auto target = id && value ? app.engine().todoAction(*id) : std::nullopt;
-        auto ui = target ? app.ui(target->session) : nullptr;
+        auto target = id && value ? context.engine.todoAction(*id) : std::nullopt;
+        auto ui = target ? context.table.ui(target->session) : nullptr;
         if (!target || !ui) {
             reply(saved("todo", id.value_or(""), std::string("That to-do has gone from your computer.")));
             return;
         }
         std::optional<std::string> takeoverId;
-        auto bar = app.bars.get().find(target->session);
-        if (bar != app.bars.get().end() && bar->second.takeover) {
+        const auto& bars = context.table.bars.get();
+        auto bar = bars.find(target->session);
+        if (bar != bars.end() && bar->second.takeover) {
             const auto& items = bar->second.takeover->items;
             if (std::any_of(items.begin(), items.end(), [&](const BarItem& i) { return i.id == target->item.id; }))
                 takeoverId = bar->second.takeover->id;
@@ -334,13 +371,13 @@ private:
         });
     }
 
-    std::function<AppState&()> appOf_;
+    std::function<std::shared_ptr<PhoneContext>()> contextOf_;
 };
 
 }  // namespace
 
-std::shared_ptr<PhoneMessages> appPhoneMessages(std::function<AppState&()> app) {
-    return std::make_shared<AppMessages>(std::move(app));
+std::shared_ptr<PhoneMessages> phoneMessages(std::function<std::shared_ptr<PhoneContext>()> context) {
+    return std::make_shared<ContextMessages>(std::move(context));
 }
 
 }  // namespace tarvish

@@ -1,6 +1,6 @@
 #pragma once
-// The standard PhoneMessages: the application state's tabs and bars, in their least forms (the
-// session list, an empty to-do list and each bar's question). Main thread.
+// The standard PhoneMessages: the application's tabs and bars as PhoneContext gives them, in
+// their least forms (the session list, an empty to-do list and each bar's question). Main thread.
 #include <functional>
 #include <memory>
 
@@ -8,9 +8,11 @@
 
 namespace tarvish {
 
-class AppState;
+struct PhoneContext;
 
-// Reads the state `app` gives at each call (so nothing is made before the link is used).
-std::shared_ptr<PhoneMessages> appPhoneMessages(std::function<AppState&()> app);
+// Reads the context `context` gives at each call (so nothing is made before the link is used).
+// With none (not handed over yet, or the application gone) the phone is sent nothing of the
+// tabs and nothing it asks of them is done.
+std::shared_ptr<PhoneMessages> phoneMessages(std::function<std::shared_ptr<PhoneContext>()> context);
 
 }  // namespace tarvish

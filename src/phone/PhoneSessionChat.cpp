@@ -4,8 +4,8 @@
 
 #include <unordered_map>
 
-#include "app/AppState.hpp"
 #include "guests/Guest.hpp"
+#include "phone/PhoneContext.hpp"
 #include "transcript/PhoneChatCache.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
@@ -14,6 +14,7 @@
 #include "room/RoomStore.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish::PhoneSessionChat {
 
@@ -97,8 +98,9 @@ JSONValue::Array withGuests(const JSONValue::Array& messages, const std::vector<
     return out;
 }
 
-std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& session) {
-    auto path = app.transcriptPath(session);
+std::shared_ptr<const JSONValue::Array> of(PhoneContext& context, const std::string& session) {
+    auto tab = context.table.session(session);
+    auto path = tab ? tab->transcriptPath() : std::nullopt;
     if (!path) return std::make_shared<const JSONValue::Array>();
     const auto shared = PhoneChatCache::shared().current(*path);
     const JSONValue::Array& transcript = *shared;
@@ -112,7 +114,7 @@ std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& ses
     // nothing and listen-only keeps nothing: no copy of a long chat each second.
     std::vector<AskedAnswer> asked;
     std::vector<RoomEvent> events;
-    if (auto tab = app.session(session)) {
+    if (tab) {
         const std::string key = Asker::storeKey(*tab);
         asked = AskedStore::shared().items(key);
         events = RoomStore::shared().events(key);
@@ -122,7 +124,7 @@ std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& ses
     JSONValue::Array out =
         asked.empty() && events.empty()
             ? transcript
-            : withGuests(transcript, asked, events, std::chrono::system_clock::now(), ChatLog::Wording::of(app.engine()));
+            : withGuests(transcript, asked, events, std::chrono::system_clock::now(), ChatLog::Wording::of(context.engine));
     const double clock = MainQueue::now();
     const auto wall = std::chrono::system_clock::now();
     for (const auto& held : kept) {

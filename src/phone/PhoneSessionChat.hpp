@@ -15,7 +15,7 @@
 
 namespace tarvish {
 
-class AppState;
+struct PhoneContext;
 
 namespace PhoneSessionChat {
 
@@ -23,7 +23,7 @@ using Date = std::chrono::system_clock::time_point;
 
 // The session's chat from its transcript, guests and listen-only; empty when no transcript is
 // known. The transcript's own shared messages when nothing is merged in. Never null.
-std::shared_ptr<const JSONValue::Array> of(AppState& app, const std::string& session);
+std::shared_ptr<const JSONValue::Array> of(PhoneContext& context, const std::string& session);
 
 // The messages with the guests' answers ("asked-<id>", role "guest") and the room's events
 // ("room-<id>", role "note", or "user" for a welcome) merged in where they happened.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <set>
 
-#include "app/AppState.hpp"
 #include "core/KnownProjects.hpp"
 #include "sessions/ClaudeScreen.hpp"
 #include "core/BarModel.hpp"
@@ -14,12 +13,14 @@
 #include "guests/Guest.hpp"
 #include "guests/GuestKeys.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneContext.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/ProjectIcons.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
 #include "sessions/Modes.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::PhoneSessions {
@@ -43,17 +44,17 @@ std::string lastComponent(const std::string& path) {
     return out;
 }
 
-std::string iconOf(AppState& app, const std::string& path) {
-    return ProjectIcons::icon(path, [&app](const std::string& folder) { return app.mayLook(folder); });
+std::string iconOf(const SessionTable& table, const std::string& path) {
+    return ProjectIcons::icon(path, [&table](const std::string& folder) { return table.mayLook(folder); });
 }
 
-std::optional<std::string> toastOf(AppState& app, const std::string& session) {
-    auto ui = app.ui(session);
+std::optional<std::string> toastOf(const SessionTable& table, const std::string& session) {
+    auto ui = table.ui(session);
     return ui ? ui->toastText.get() : std::nullopt;
 }
 
-bool claudeActiveIn(AppState& app, const std::string& session) {
-    const auto& bars = app.bars.get();
+bool claudeActiveIn(const SessionTable& table, const std::string& session) {
+    const auto& bars = table.bars.get();
     auto bar = bars.find(session);
     return bar != bars.end() && bar->second.claudeActive;
 }
@@ -95,10 +96,11 @@ JSONValue::Array mentionable() {
     return out;
 }
 
-JSONValue sessionsMessage(AppState& app) {
-    std::vector<std::string> ids = app.order.get();
+JSONValue sessionsMessage(PhoneContext& context) {
+    const SessionTable& table = context.table;
+    std::vector<std::string> ids = table.order.get();
     std::vector<std::string> rest;
-    for (const auto& tab : app.allSessions())
+    for (const auto& tab : table.allSessions())
         if (std::find(ids.begin(), ids.end(), tab->id) == ids.end()) rest.push_back(tab->id);
     std::sort(rest.begin(), rest.end());
     ids.insert(ids.end(), rest.begin(), rest.end());
@@ -108,26 +110,26 @@ JSONValue sessionsMessage(AppState& app) {
     std::set<std::string> seen;
     for (const auto& id : ids) {
         if (!seen.insert(id).second) continue;
-        auto tab = app.session(id);
+        auto tab = table.session(id);
         if (!tab) continue;
-        const bool active = claudeActiveIn(app, id);
-        const bool working = toastOf(app, id) == std::optional<std::string>(workingToast);
+        const bool active = claudeActiveIn(table, id);
+        const bool working = toastOf(table, id) == std::optional<std::string>(workingToast);
         if (!active && !working) continue;
         shownProjects.insert(standardised(tab->project));
         list.push_back(JSONValue::object({{"id", JSONValue(id)},
                                           {"name", JSONValue(lastComponent(tab->project))},
                                           {"project", JSONValue(tab->project)},
-                                          {"icon", JSONValue(iconOf(app, tab->project))},
+                                          {"icon", JSONValue(iconOf(table, tab->project))},
                                           {"claudeActive", JSONValue(active)},
                                           {"working", JSONValue(working)}}));
     }
 
     JSONValue::Array projects;
-    for (const auto& path : app.knownProjects().list()) {
+    for (const auto& path : context.projects.list()) {
         if (shownProjects.count(standardised(path))) continue;
         projects.push_back(JSONValue::object({{"path", JSONValue(path)},
                                               {"name", JSONValue(lastComponent(path))},
-                                              {"icon", JSONValue(iconOf(app, path))}}));
+                                              {"icon", JSONValue(iconOf(table, path))}}));
     }
 
     auto& updates = Updates::shared();
@@ -140,11 +142,11 @@ JSONValue sessionsMessage(AppState& app) {
                               {"macRequired", JSONValue(updates.required.get())}});
 }
 
-JSONValue barMessage(AppState& app, const std::string& session) {
-    const auto& bars = app.bars.get();
+JSONValue barMessage(PhoneContext& context, const std::string& session) {
+    const auto& bars = context.table.bars.get();
     auto found = bars.find(session);
     const BarModel& bar = found != bars.end() ? found->second : BarModel::empty();
-    auto ui = app.ui(session);
+    auto ui = context.table.ui(session);
 
     JSONValue::Object fields;
     if (const auto& ask = ui ? ui->askPrompt.get() : std::nullopt) {
@@ -155,7 +157,7 @@ JSONValue barMessage(AppState& app, const std::string& session) {
         fields["kind"] = JSONValue("ask");
         fields["items"] = JSONValue(std::move(items));
         fields["delivery"] = JSONValue::object({{"tap", JSONValue("answer")}, {"unlock", JSONValue(false)}});
-    } else if (auto card = PhoneLink::askFields(bar, session)) {
+    } else if (auto card = PhoneLink::askFields(bar, session, context)) {
         fields = std::move(*card);
     } else {
         fields["items"] = JSONValue(JSONValue::Array{});
@@ -164,7 +166,7 @@ JSONValue barMessage(AppState& app, const std::string& session) {
     JSONValue::Array shortcuts;
     auto addShortcuts = [&](const std::vector<BarItem>& items) {
         for (const auto& item : items) {
-            const auto delivery = Delivery::of(item, std::nullopt, 1, session, app);
+            const auto delivery = Delivery::of(item, std::nullopt, 1, session, context);
             if (delivery.macOnly) continue;
             shortcuts.push_back(JSONValue::object(
                 {{"id", JSONValue(item.id)}, {"label", JSONValue(item.label)}, {"delivery", delivery.fields(false)}}));
@@ -179,7 +181,7 @@ JSONValue barMessage(AppState& app, const std::string& session) {
         else fields["toast"] = JSONValue(*toast);
     }
 
-    if (auto tab = app.session(session)) {
+    if (auto tab = context.table.session(session)) {
         if (!tab->detached) {
             const auto rows = tab->screenRows();
             if (auto line = ClaudeScreen::workingLine(rows); line && !line->word.empty())

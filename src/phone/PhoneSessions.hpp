@@ -1,5 +1,5 @@
 #pragma once
-// PhoneSessions builds the phone's two screens from the application state, afresh at each call:
+// PhoneSessions builds the phone's two screens from the application (PhoneContext), afresh at each call:
 // the sessions message (the Claude sessions in tab order, the other known projects, the guests
 // that can be mentioned, this build's version state) and the bar message of one session (Claude's
 // question or the card that takes the bar over, the shortcuts the phone can use, the toast, the
@@ -12,15 +12,15 @@
 
 namespace tarvish {
 
-class AppState;
+struct PhoneContext;
 
 namespace PhoneSessions {
 
 // The toast that marks a session as working.
 inline constexpr const char* workingToast = "Working on it\u2026";
 
-JSONValue sessionsMessage(AppState& app);
-JSONValue barMessage(AppState& app, const std::string& session);
+JSONValue sessionsMessage(PhoneContext& context);
+JSONValue barMessage(PhoneContext& context, const std::string& session);
 // The guests offered for mentions: the ready ones, the API providers that need a key, Claude.
 JSONValue::Array mentionable();
 // The path with "." components and a trailing "/" dropped; no link is followed.

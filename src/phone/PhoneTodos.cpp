@@ -2,12 +2,13 @@
 
 #include <chrono>
 
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Updates.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneContext.hpp"
 #include "platform/Defaults.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish::PhoneTodos {
 
@@ -62,9 +63,9 @@ ScriptList read(const std::string& answer) {
     return out;
 }
 
-std::optional<TodoItem> todoItem(const std::string& id, const std::optional<std::string>& session, AppState& app) {
+std::optional<TodoItem> todoItem(const std::string& id, const std::optional<std::string>& session, PhoneContext& context) {
     if (session) {
-        const auto& bars = app.bars.get();
+        const auto& bars = context.table.bars.get();
         auto bar = bars.find(*session);
         if (bar != bars.end() && bar->second.takeover) {
             const auto& card = *bar->second.takeover;
@@ -73,12 +74,12 @@ std::optional<TodoItem> todoItem(const std::string& id, const std::optional<std:
                 return TodoItem{*session, card.items.front(), card.kind, static_cast<int>(card.items.size())};
         }
     }
-    auto target = app.engine().todoAction(id);
+    auto target = context.engine.todoAction(id);
     if (!target) return std::nullopt;
     return TodoItem{target->session, target->item, std::nullopt, 1};
 }
 
-JSONValue::Array delivered(const JSONValue::Array& todos, AppState& app) {
+JSONValue::Array delivered(const JSONValue::Array& todos, PhoneContext& context) {
     JSONValue::Array out;
     for (const auto& todo : todos) {
         if (todo.stringAt("action") == std::optional<std::string>("updateApp")) {
@@ -87,12 +88,12 @@ JSONValue::Array delivered(const JSONValue::Array& todos, AppState& app) {
             continue;
         }
         auto id = todo.stringAt("id");
-        auto found = id ? todoItem(*id, todo.stringAt("session"), app) : std::nullopt;
+        auto found = id ? todoItem(*id, todo.stringAt("session"), context) : std::nullopt;
         if (!found) {
             out.push_back(todo);
             continue;
         }
-        const auto d = Delivery::of(found->item, found->kind, found->choices, found->session, app);
+        const auto d = Delivery::of(found->item, found->kind, found->choices, found->session, context);
         if (d.macOnly) continue;
         JSONValue record = todo.with("delivery", d.fields(false)).with("category", JSONValue(d.category()));
         if (d.copy) record = record.with("copy", JSONValue(*d.copy));
@@ -101,21 +102,21 @@ JSONValue::Array delivered(const JSONValue::Array& todos, AppState& app) {
     return out;
 }
 
-JSONValue todosMessage(AppState& app, Defaults& defaults) {
-    ScriptList list = read(app.engine().todos());
+JSONValue todosMessage(PhoneContext& context, Defaults& defaults) {
+    ScriptList list = read(context.engine.todos());
     JSONValue::Array all;
     if (auto update = updateTodo(updateState(defaults))) all.push_back(*update);
     all.insert(all.end(), list.waiting.begin(), list.waiting.end());
     return JSONValue::object({{"t", JSONValue("todos")},
-                              {"waiting", JSONValue(delivered(all, app))},
+                              {"waiting", JSONValue(delivered(all, context))},
                               {"history", list.history}});
 }
 
-JSONValue::Array waitingTodos(AppState& app, Defaults& defaults) {
-    ScriptList list = read(app.engine().todos());
+JSONValue::Array waitingTodos(PhoneContext& context, Defaults& defaults) {
+    ScriptList list = read(context.engine.todos());
     JSONValue::Array out;
     if (auto update = updateTodo(updateState(defaults))) out.push_back(update->with("from", JSONValue("claude")));
-    for (auto& todo : delivered(list.waiting, app)) out.push_back(std::move(todo));
+    for (auto& todo : delivered(list.waiting, context)) out.push_back(std::move(todo));
     return out;
 }
 

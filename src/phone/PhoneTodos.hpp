@@ -12,8 +12,8 @@
 
 namespace tarvish {
 
-class AppState;
 class Defaults;
+struct PhoneContext;
 
 namespace PhoneTodos {
 
@@ -53,14 +53,14 @@ struct TodoItem {
 };
 // The current card of the session whose id or first item's id is the to-do's, else the core
 // script's answer (no kind, one choice); none when neither knows it.
-std::optional<TodoItem> todoItem(const std::string& id, const std::optional<std::string>& session, AppState& app);
+std::optional<TodoItem> todoItem(const std::string& id, const std::optional<std::string>& session, PhoneContext& context);
 
 // The to-dos with deliveries attached, the computer-only ones removed, order kept.
-JSONValue::Array delivered(const JSONValue::Array& todos, AppState& app);
+JSONValue::Array delivered(const JSONValue::Array& todos, PhoneContext& context);
 // The "todos" message.
-JSONValue todosMessage(AppState& app, Defaults& defaults);
+JSONValue todosMessage(PhoneContext& context, Defaults& defaults);
 // The live card's list: the update to-do (from "claude", no delivery), then the delivered ones.
-JSONValue::Array waitingTodos(AppState& app, Defaults& defaults);
+JSONValue::Array waitingTodos(PhoneContext& context, Defaults& defaults);
 
 }  // namespace PhoneTodos
 }  // namespace tarvish

@@ -4,12 +4,13 @@
 
 #include <algorithm>
 
-#include "app/AppState.hpp"
 #include "core/BarItem.hpp"
 #include "core/CoreEngine.hpp"
 #include "phone/Delivery.hpp"
+#include "phone/PhoneContext.hpp"
 #include "platform/SafeFile.hpp"
 #include "sessions/ArtifactSheet.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish::PhoneViews {
 
@@ -61,13 +62,14 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
     return JSONValue(std::move(out));
 }
 
-JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app) {
-    return fileFor(id, targetOf(item), pushed, [&app](const std::string& path) {
-        return ArtifactSheet::shows(path, [&app](const std::string& real) { return app.mayLook(real); });
+JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, PhoneContext& context) {
+    const SessionTable& table = context.table;
+    return fileFor(id, targetOf(item), pushed, [&table](const std::string& path) {
+        return ArtifactSheet::shows(path, [&table](const std::string& real) { return table.mayLook(real); });
     });
 }
 
-void viewed(const BarItem& item, AppState& app) { app.engine().markAsk(item.id, "done", "viewed on your phone"); }
+void viewed(const BarItem& item, PhoneContext& context) { context.engine.markAsk(item.id, "done", "viewed on your phone"); }
 
 std::string tooBigText(std::size_t bytes) {
     return "Too big to send to your phone (" + std::to_string(bytes / 1000) + " KB).";
@@ -84,11 +86,11 @@ JSONValue tooBig(const JSONValue& file) {
     return JSONValue(std::move(out));
 }
 
-JSONValue fileMessage(const std::string& todoId, AppState& app) {
-    auto target = app.engine().todoAction(todoId);
+JSONValue fileMessage(const std::string& todoId, PhoneContext& context) {
+    auto target = context.engine.todoAction(todoId);
     if (!target)
         return JSONValue::object({{"t", JSONValue("file")}, {"id", JSONValue(todoId)}, {"error", JSONValue(gone)}});
-    return viewMessage(todoId, target->item, false, app);
+    return viewMessage(todoId, target->item, false, context);
 }
 
 }  // namespace tarvish::PhoneViews

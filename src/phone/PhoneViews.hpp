@@ -12,8 +12,8 @@
 
 namespace tarvish {
 
-class AppState;
 struct BarItem;
+struct PhoneContext;
 
 namespace PhoneViews {
 
@@ -27,12 +27,12 @@ JSONValue fileFor(const std::string& id, const std::string& target, bool pushed,
 // The item's target: its action's "path" when it is text, else its "url" when it is, else "".
 std::string targetOf(const BarItem& item);
 // The "file" message of a bar item.
-JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, AppState& app);
+JSONValue viewMessage(const std::string& id, const BarItem& item, bool pushed, PhoneContext& context);
 // The "file" message of a waiting to-do.
-JSONValue fileMessage(const std::string& todoId, AppState& app);
+JSONValue fileMessage(const std::string& todoId, PhoneContext& context);
 // Tells the core script the item was viewed on the phone; called once its "file" message (one
 // without an "error") went out.
-void viewed(const BarItem& item, AppState& app);
+void viewed(const BarItem& item, PhoneContext& context);
 // The sentence for a file of `bytes` too big to send.
 std::string tooBigText(std::size_t bytes);
 // A "file" message whose contents cannot go the phone's way, answered in its place: the same id

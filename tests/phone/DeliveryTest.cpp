@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -81,7 +82,7 @@ TEST_F(DeliveryTest, ByAction) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto d = Delivery::of(itemWith(row.action), row.kind, row.choices, std::nullopt, *app);
+        auto d = Delivery::of(itemWith(row.action), row.kind, row.choices, std::nullopt, *appPhoneContext(app));
         EXPECT_EQ(d.tap, row.tap);
         EXPECT_EQ(d.macOnly, row.macOnly);
         EXPECT_EQ(d.unlock, row.unlock);
@@ -97,13 +98,13 @@ TEST_F(DeliveryTest, CopyOfAProjectFile) {
     writeFile(dir / "notes.txt", "remember the milk");
     writeFile(dir / ".env.local", "API_KEY=sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789");
     auto tab = open(dir.path());
-    auto copy = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, tab->id, *app);
+    auto copy = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, tab->id, *appPhoneContext(app));
     EXPECT_EQ(copy.tap, Delivery::Tap::copy);
     EXPECT_EQ(copy.copy, "remember the milk");
-    auto secret = Delivery::of(itemWith(act({{"type", "copy"}, {"file", ".env.local"}})), std::nullopt, 1, tab->id, *app);
+    auto secret = Delivery::of(itemWith(act({{"type", "copy"}, {"file", ".env.local"}})), std::nullopt, 1, tab->id, *appPhoneContext(app));
     EXPECT_EQ(secret.tap, Delivery::Tap::run);
     EXPECT_FALSE(secret.copy);
-    auto gone = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, "no-tab", *app);
+    auto gone = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, "no-tab", *appPhoneContext(app));
     EXPECT_EQ(gone.tap, Delivery::Tap::run);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
@@ -20,7 +21,7 @@ TEST_F(PhoneActionsTest, ClicksAnswersAndDismissals) {
     terminalOf(*tab).windowed = true;
     auto ui = app->ui(tab->id);
     ASSERT_TRUE(ui);
-    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto messages = phoneMessages([this] { return appPhoneContext(app); });
 
     BarItem button;
     button.id = "b1";
@@ -74,7 +75,7 @@ TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
     ProjectDir dir;
     app->knownProjects().remember(dir.path());
     ASSERT_EQ(app->knownProjects().list(), std::vector<std::string>{dir.path()});
-    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto messages = phoneMessages([this] { return appPhoneContext(app); });
     for (const std::string path : {dir.path() + "/", std::string("/nowhere")}) {
         std::vector<JSONValue> replies;
         messages->act("startProject", "", JSONValue::object({{"path", JSONValue(path)}}), [&](JSONValue r) { replies.push_back(r); });
@@ -93,7 +94,7 @@ TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
 TEST_F(PhoneActionsTest, KeysTypedOnThePhone) {
     ProjectDir dir;
     auto tab = open(dir.path());
-    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto messages = phoneMessages([this] { return appPhoneContext(app); });
     auto item = BarItem::decode(std::string_view(
         R"({"id":"i1","key":"env:K","label":"Save","icon":"key","target":"","kind":"env","review":false,"source":"hook",)"
         R"("action":{"type":"envValue","name":"PHONE_TEST_KEY","destination":{"kind":"dotenv","file":".env.local"}}})"));
@@ -146,7 +147,7 @@ TEST_F(PhoneActionsTest, CardItemsAndShortcuts) {
     ProjectDir dir;
     auto tab = open(dir.path());
     terminalOf(*tab).windowed = true;
-    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto messages = phoneMessages([this] { return appPhoneContext(app); });
     std::string copied;
     Clipboard::install({[&](const std::string& text) { copied = text; }, {}});
     auto item = [](const std::string& id, JSONValue action) {

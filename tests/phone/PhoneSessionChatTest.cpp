@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "platform/Text.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
@@ -50,7 +51,7 @@ protected:
         a.at = *ChatLog::date(at);
         return a;
     }
-    std::vector<JSONValue> chat() { return *PhoneSessionChat::of(*app, session->id); }
+    std::vector<JSONValue> chat() { return *PhoneSessionChat::of(*appPhoneContext(app), session->id); }
     static std::vector<std::string> ids(const std::vector<JSONValue>& list) {
         std::vector<std::string> out;
         for (const auto& m : list) out.push_back(m.stringOr("id") + " " + m.stringOr("role"));

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "BarItems.hpp"
 #include "../phone/MemoryKeyStore.hpp"
 #include "../sessions/ScreenFixture.hpp"
@@ -45,17 +46,17 @@ protected:
     }
     std::vector<std::string> listed() {
         std::vector<std::string> out;
-        const JSONValue message = PhoneSessions::sessionsMessage(*app);
+        const JSONValue message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
         for (const auto& e : *message["list"]->arrayItems()) out.push_back(e.stringOr("id"));
         return out;
     }
     std::vector<std::string> projects() {
         std::vector<std::string> out;
-        const JSONValue message = PhoneSessions::sessionsMessage(*app);
+        const JSONValue message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
         for (const auto& e : *message["projects"]->arrayItems()) out.push_back(e.stringOr("path"));
         return out;
     }
-    JSONValue bar(const std::string& id) { return *PhoneSessions::barMessage(*app, id)["bar"]; }
+    JSONValue bar(const std::string& id) { return *PhoneSessions::barMessage(*appPhoneContext(app), id)["bar"]; }
 
     std::shared_ptr<MemoryStore> keys = std::make_shared<MemoryStore>();
 };
@@ -74,7 +75,7 @@ TEST_F(PhoneSessionsTest, TheSessionListAndItsOrder) {
     // Idle but working: listed, not active. Idle with another toast: not listed.
     active(a->id, false);
     app->ui(a->id)->toast(PhoneSessions::workingToast, false, true);
-    const JSONValue listing = PhoneSessions::sessionsMessage(*app);
+    const JSONValue listing = PhoneSessions::sessionsMessage(*appPhoneContext(app));
     auto entries = *listing["list"]->arrayItems();
     auto entry = *std::find_if(entries.begin(), entries.end(), [&](const JSONValue& e) { return e.stringOr("id") == a->id; });
     EXPECT_EQ(entry.boolAt("claudeActive"), std::optional<bool>(false));
@@ -85,7 +86,7 @@ TEST_F(PhoneSessionsTest, TheSessionListAndItsOrder) {
     app->ui(a->id)->toast("Saved", false, true);
     EXPECT_EQ(listed(), std::vector<std::string>{b->id});
 
-    auto message = PhoneSessions::sessionsMessage(*app);
+    auto message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
     EXPECT_EQ(message.boolAt("acks"), std::optional<bool>(true));
     EXPECT_TRUE(message.stringAt("macBuild"));
     EXPECT_EQ(message.boolAt("macRequired"), std::optional<bool>(false));
@@ -147,7 +148,7 @@ TEST_F(PhoneSessionsTest, GuestsToMention) {
 TEST_F(PhoneSessionsTest, TheBarsQuestionAndCard) {
     ProjectDir dir;
     auto tab = open(dir.path());
-    EXPECT_EQ(PhoneSessions::barMessage(*app, "nobody"),
+    EXPECT_EQ(PhoneSessions::barMessage(*appPhoneContext(app), "nobody"),
               JSONValue::object({{"t", JSONValue("bar")},
                                  {"session", JSONValue("nobody")},
                                  {"bar", JSONValue::object({{"items", JSONValue(JSONValue::Array{})},

@@ -8,6 +8,7 @@
 
 #include "RealLink.hpp"
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "platform/Background.hpp"
 #include "platform/Shell.hpp"
@@ -164,7 +165,7 @@ TEST_F(PhoneSocketTodos, ToDosFromAPhone) {
     const std::string other = suggest(*tab, JSONValue::object({{"type", "sendText"}, {"text", "never typed"}}));
     ASSERT_FALSE(key.empty() || line.empty() || other.empty());
 
-    RealLink rig(std::nullopt, appPhoneMessages([this]() -> AppState& { return *app; }));
+    RealLink rig(std::nullopt, phoneMessages([this] { return appPhoneContext(app); }));
     ASSERT_GT(rig.link->port(), 0);
     auto p = phone(rig.pairingLink(), "--ws", std::to_string(rig.link->port()));
     auto todos = [](const JSONValue& e) { return isKind(e, "todos"); };
@@ -215,7 +216,7 @@ TEST_F(PhoneSocketTodos, AFileTooLongForTheRelay) {
     ASSERT_FALSE(id.empty());
     const std::string item = app->bars.get().at(tab->id).takeover->items.at(0).id;
 
-    RealLink rig(base, appPhoneMessages([this]() -> AppState& { return *app; }));
+    RealLink rig(base, phoneMessages([this] { return appPhoneContext(app); }));
     ASSERT_NE(rig.link->relay(), nullptr);
     auto p = phone(rig.pairingLink(), "--relay", base);
     p->say(JSONValue::object({{"send", msg("hello")}}));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "PhoneLinkFixture.hpp"
 #include "core/BarModel.hpp"
 #include "core/Updates.hpp"
@@ -22,7 +23,7 @@ protected:
     void SetUp() override {
         CentralTest::SetUp();
         useShippedScript();
-        messages = appPhoneMessages([this]() -> AppState& { return *app; });
+        messages = phoneMessages([this] { return appPhoneContext(app); });
     }
 
     // A to-do Claude suggests in the tab: its id.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "BarItems.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneLink.hpp"
@@ -119,7 +120,7 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
         JSONValue::object({{"id", JSONValue("mac/update")}, {"action", JSONValue("updateApp")}}),
         JSONValue::object({{"question", JSONValue("no id")}}),
     };
-    auto out = PhoneTodos::delivered(todos, *app);
+    auto out = PhoneTodos::delivered(todos, *appPhoneContext(app));
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].stringOr("category"), "TODO_OPEN");
     EXPECT_EQ(out[0].stringOr("copy").size(), 2000u) << "the whole copy text stays in the message";
@@ -134,11 +135,11 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
     app->bars.setEntry(tab->id, bar);
     const JSONValue::Array mine = {JSONValue::object(
         {{"id", JSONValue("t-local")}, {"session", JSONValue(tab->id)}, {"from", JSONValue("claude")}, {"state", JSONValue("waiting")}})};
-    EXPECT_TRUE(PhoneTodos::delivered(mine, *app).empty());
+    EXPECT_TRUE(PhoneTodos::delivered(mine, *appPhoneContext(app)).empty());
     EXPECT_EQ(PhoneLink::badgeCount(mine), 1);
 
     // Found by the card's own id or its first item's; a card with no items asks the script.
-    auto byCard = PhoneTodos::todoItem("t-local", tab->id, *app);
+    auto byCard = PhoneTodos::todoItem("t-local", tab->id, *appPhoneContext(app));
     ASSERT_TRUE(byCard);
     EXPECT_EQ(byCard->item.id, "t-local:0");
     EXPECT_EQ(byCard->kind, std::optional<std::string>("suggestion"));
@@ -146,7 +147,7 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
     local.items.clear();
     bar.takeover = local;
     app->bars.setEntry(tab->id, bar);
-    EXPECT_FALSE(PhoneTodos::todoItem("t-local", tab->id, *app)) << "the stub script knows no such to-do";
+    EXPECT_FALSE(PhoneTodos::todoItem("t-local", tab->id, *appPhoneContext(app))) << "the stub script knows no such to-do";
 }
 
 }  // namespace

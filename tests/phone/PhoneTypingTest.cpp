@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/CentralHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "phone/PhoneMessages.hpp"
 
 using namespace tarvish;
@@ -21,7 +22,7 @@ TEST_F(PhoneTypingTest, PastedThenSubmitted) {
         {"CR and CRLF are line breaks, not Enter", false, "a\rb\r\nc", "a b c\r"},
         {"no escape gets through", true, "x\x1b[201~\x1b[2Jy\x07", "\x1b[200~x[201~[2Jy\x1b[201~\r"},
     };
-    auto messages = appPhoneMessages([this]() -> AppState& { return *app; });
+    auto messages = phoneMessages([this] { return appPhoneContext(app); });
     ProjectDir dir;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -12,6 +12,7 @@
 
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/FloatingActivityPanel.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "app/views/DebugWindows.hpp"
@@ -105,7 +106,7 @@ Application::Application(AppDelegate& delegate)
             if (auto* window = KeysWindow::window()) add_window(*window);
         };
     PhonePairing::setOpener([this](PairingModel::Step step) {
-        PhonePairingWindow::open(step);
+        PhonePairingWindow::open(step, *appPhoneContext(delegate_.app().shared_from_this()));
         if (auto* window = PhonePairingWindow::window()) add_window(*window);
     });
     if (!delegate_.windows.phonePairing) delegate_.windows.phonePairing = [] { PhonePairing::show(); };

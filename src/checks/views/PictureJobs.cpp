@@ -1,6 +1,7 @@
 #include "checks/views/PictureJobs.hpp"
 
 #include "activity/views/ActivityPicture.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "app/AppState.hpp"
 #include "checks/views/SharePictures.hpp"
 #include "checks/views/StoryPicture.hpp"
@@ -22,7 +23,9 @@ void registerAll() {
     ModeDispatcher::registerJob("--render-grid", [](const ModeCall& call) -> ModeResult {
         return GridPicture::renderMode(AppState::shared().windowContext(), call);
     });
-    ModeDispatcher::registerJob("--render-phone-setup", PhonePictures::renderSetupMode);
+    ModeDispatcher::registerJob("--render-phone-setup", [](const ModeCall& call) -> ModeResult {
+        return PhonePictures::renderSetup(*call.after(), *appPhoneContext(AppState::sharedPtr()));
+    });
     ModeDispatcher::registerJob("--render-bubbles", ChatPictures::renderBubbles);
     ModeDispatcher::registerJob("--check-plugins-window", PluginsPictures::checkWindow);
     ModeDispatcher::registerJob("--render-plugins", PluginsPictures::render);

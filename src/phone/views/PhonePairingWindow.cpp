@@ -5,12 +5,12 @@
 #include <gtkmm/label.h>
 #include <gtkmm/stack.h>
 
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Settings.hpp"
 #include "kit/Palette.hpp"
 #include "kit/views/BarStyle.hpp"
 #include "kit/views/Pill.hpp"
+#include "phone/PhoneContext.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/views/PhoneMockup.hpp"
 #include "platform/views/CairoShapes.hpp"
@@ -257,9 +257,8 @@ Gtk::Widget* makePhoneGetView(std::shared_ptr<PairingModel> model, std::function
 
 namespace PhonePairingWindow {
 
-std::string downloadURL() {
-    auto& app = AppState::shared();
-    auto bases = ServiceSites::bases(app.settings().config(), ServiceSites::siteKey, app.engine().serviceURLs());
+std::string downloadURL(PhoneContext& context) {
+    auto bases = ServiceSites::bases(context.settings.config(), ServiceSites::siteKey, context.engine.serviceURLs());
     if (bases.empty()) return {};
     std::string base = bases.front();
     while (!base.empty() && base.back() == '/') base.pop_back();
@@ -276,13 +275,13 @@ void close() {
     });
 }
 
-void open(PairingModel::Step step) {
+void open(PairingModel::Step step, PhoneContext& context) {
     if (auto& shown = current()) {
         shown->window->present();
         return;
     }
     auto open = std::make_unique<Open>();
-    open->model = std::make_shared<PairingModel>(PhoneLink::shared(), step, downloadURL());
+    open->model = std::make_shared<PairingModel>(PhoneLink::shared(), step, downloadURL(context));
     open->window = std::make_unique<Gtk::Window>();
     auto& w = *open->window;
     w.set_title(title);

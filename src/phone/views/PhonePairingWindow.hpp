@@ -17,6 +17,8 @@
 
 namespace tarvish {
 
+struct PhoneContext;
+
 // A QR code on a white rounded card: the modules stretched to 176 points with 12 points of white
 // around, drawn as hard-edged squares (a scaled texture would be smoothed and could not be read).
 class QRView : public Gtk::DrawingArea {
@@ -42,15 +44,16 @@ Gtk::Widget* makePhoneGetView(std::shared_ptr<PairingModel> model, std::function
 
 namespace PhonePairingWindow {
 
-// Opens the window at `step`, or brings the open one forward (its step unchanged).
-void open(PairingModel::Step step);
+// Opens the window at `step`, or brings the open one forward (its step unchanged). The context
+// gives the maker's page (downloadURL).
+void open(PairingModel::Step step, PhoneContext& context);
 Gtk::Window* window();
 void close();
 // The title of the step the open window shows (the debug commands); none when it is not open.
 std::optional<std::string> shownTitle();
 // The maker's page for the phone app, which the download step's code holds: the configured
 // website, else the first service base, followed by "/iphone".
-std::string downloadURL();
+std::string downloadURL(PhoneContext& context);
 
 inline constexpr const char* title = "Tarvish on your iPhone";
 inline constexpr int width = 780, height = 600;

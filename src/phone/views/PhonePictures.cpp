@@ -3,7 +3,8 @@
 #include <gdkmm/display.h>
 #include <gtkmm/box.h>
 
-#include "app/AppState.hpp"
+#include "core/Settings.hpp"
+#include "phone/PhoneContext.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhonePairing.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
@@ -12,12 +13,12 @@
 
 namespace tarvish::PhonePictures {
 
-bool renderSetup(const std::string& path) {
+bool renderSetup(const std::string& path, PhoneContext& context) {
     if (!Gdk::Display::get_default()) return false;
     // The website the window would show comes from the configuration, which is only read here.
-    AppState::shared().loadConfig();
+    context.settings.reload();
     auto model = std::make_shared<PairingModel>(PhoneLink::shared(), PairingModel::Step::download,
-                                                PhonePairingWindow::downloadURL());
+                                                PhonePairingWindow::downloadURL(context));
     StyleSheet::install("phone-picture", [] { return ".phone-picture { background-color: #202020; }\n"; });
     // Not now has nothing to close here.
     auto* view = Gtk::make_managed<Gtk::Box>();
@@ -28,7 +29,5 @@ bool renderSetup(const std::string& path) {
     view->measure(Gtk::Orientation::VERTICAL, natW, minH, natH, b1, b2);
     return PictureRenderer::render(view, natW, natH, path);
 }
-
-ModeResult renderSetupMode(const ModeCall& call) { return renderSetup(*call.after()); }
 
 }  // namespace tarvish::PhonePictures

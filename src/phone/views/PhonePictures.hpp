@@ -5,14 +5,14 @@
 // Main thread.
 #include <string>
 
-#include "platform/ModeCall.hpp"
+namespace tarvish {
+struct PhoneContext;
+}
 
 namespace tarvish::PhonePictures {
 
-// Draws the download step into the PNG at `path`; true when it was written.
-bool renderSetup(const std::string& path);
-
-// The --render-phone-setup mode: <png>.
-ModeResult renderSetupMode(const ModeCall& call);
+// Draws the download step into the PNG at `path`; true when it was written. The website comes
+// from the context's configuration, read again here.
+bool renderSetup(const std::string& path, PhoneContext& context);
 
 }  // namespace tarvish::PhonePictures

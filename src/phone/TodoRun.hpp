@@ -1,8 +1,8 @@
 #pragma once
 // TodoRun decides how a to-do run from the phone is carried out on the computer: as a click on
 // its session's bar, at once in the takeover it belongs to, or as a command run in the
-// background (never in a new terminal window). AppState::runTodo hands the decision to the
-// session's bar controller. Main thread.
+// background (never in a new terminal window); run() hands the decision to the session's bar
+// controller. Main thread.
 #include <optional>
 #include <string>
 
@@ -12,7 +12,7 @@
 
 namespace tarvish {
 
-class AppState;
+struct PhoneContext;
 
 struct TodoRun {
     enum class Kind { activate, runNow, execute };
@@ -23,7 +23,10 @@ struct TodoRun {
     JSONValue action;                  // execute: the resolved action
 
     // None when the script knows no such to-do.
-    static std::optional<TodoRun> plan(AppState& app, const std::string& todoId);
+    static std::optional<TodoRun> plan(PhoneContext& context, const std::string& todoId);
+    // Runs the to-do through its session's bar, as a click there would; nothing when the script
+    // knows no such to-do or its session has no bar controller.
+    static void run(PhoneContext& context, const std::string& todoId);
 };
 
 }  // namespace tarvish

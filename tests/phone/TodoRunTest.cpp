@@ -1,12 +1,14 @@
 // To-dos run from the phone: how each one is carried out on the computer.
-#include "PromptsHarness.hpp"
-#include "app/TodoRun.hpp"
+#include "../app/PromptsHarness.hpp"
+#include "app/AppPhoneContext.hpp"
 #include "core/BarModel.hpp"
+#include "phone/PhoneContext.hpp"
+#include "phone/TodoRun.hpp"
 
 namespace tarvish::test {
 namespace {
 
-class TodosTest : public PromptsTest {
+class TodoRunTest : public PromptsTest {
 protected:
     // The script's answer for to-do "todo-1": the session and the item.
     void setTodo(const std::string& session, const JSONValue& action, const std::string& itemId = "item-1") {
@@ -31,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(TodosTest, HowAToDoRuns) {
+TEST_F(TodoRunTest, HowAToDoRuns) {
     struct Row {
         const char* name;
         JSONValue action;
@@ -52,7 +54,7 @@ TEST_F(TodosTest, HowAToDoRuns) {
         auto s = open();
         setTodo(s->id, row.action);
         if (row.inTakeover) showTakeover(s->id, "item-1");
-        auto run = TodoRun::plan(*app, "todo-1");
+        auto run = TodoRun::plan(*appPhoneContext(app), "todo-1");
         ASSERT_TRUE(run);
         EXPECT_EQ(run->session, s->id);
         EXPECT_EQ(run->kind, row.kind);
@@ -60,17 +62,17 @@ TEST_F(TodosTest, HowAToDoRuns) {
         if (row.kind == TodoRun::Kind::execute) {
             EXPECT_EQ(run->action.stringOr("destination"), row.destination);
         }
-        app->runTodo("todo-1");  // reaches the bar controller without failing
+        TodoRun::run(*appPhoneContext(app), "todo-1");  // reaches the bar controller without failing
     }
-    EXPECT_FALSE(TodoRun::plan(*app, "unknown"));
-    app->runTodo("unknown");
+    EXPECT_FALSE(TodoRun::plan(*appPhoneContext(app), "unknown"));
+    TodoRun::run(*appPhoneContext(app), "unknown");
 }
 
-TEST_F(TodosTest, AnItemOfAnotherTakeoverIsNotRunInIt) {
+TEST_F(TodoRunTest, AnItemOfAnotherTakeoverIsNotRunInIt) {
     auto s = open();
     setTodo(s->id, JSONValue::object({{"type", "runCommand"}, {"command", "make"}}));
     showTakeover(s->id, "another-item");
-    auto run = TodoRun::plan(*app, "todo-1");
+    auto run = TodoRun::plan(*appPhoneContext(app), "todo-1");
     ASSERT_TRUE(run);
     EXPECT_EQ(run->kind, TodoRun::Kind::execute);
     EXPECT_FALSE(run->takeover);
