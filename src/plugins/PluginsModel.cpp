@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/AppState.hpp"
 #include "platform/ClaudeBinary.hpp"
 #include "platform/Trace.hpp"
 #include "platform/Paths.hpp"
@@ -15,6 +14,8 @@
 #include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
 #include "plugins/CaseText.hpp"
+#include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 
@@ -61,13 +62,13 @@ std::string traceLine(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-std::shared_ptr<PluginsModel> PluginsModel::create(PluginSnapshot snap, Tab tab, std::weak_ptr<AppState> app,
+std::shared_ptr<PluginsModel> PluginsModel::create(PluginSnapshot snap, Tab tab, std::weak_ptr<SessionTable> sessions,
                                                    std::string home) {
-    return std::make_shared<PluginsModel>(std::move(snap), tab, std::move(app), std::move(home));
+    return std::make_shared<PluginsModel>(std::move(snap), tab, std::move(sessions), std::move(home));
 }
 
-PluginsModel::PluginsModel(PluginSnapshot snapshot, Tab openTab, std::weak_ptr<AppState> app, std::string home)
-    : snap(std::move(snapshot)), tab(openTab), app_(std::move(app)), home_(home.empty() ? Paths::home() : home) {}
+PluginsModel::PluginsModel(PluginSnapshot snapshot, Tab openTab, std::weak_ptr<SessionTable> sessions, std::string home)
+    : snap(std::move(snapshot)), tab(openTab), sessions_(std::move(sessions)), home_(home.empty() ? Paths::home() : home) {}
 
 std::vector<PluginInfo> PluginsModel::found() const {
     const auto& available = snap.get().available;
@@ -196,12 +197,14 @@ void PluginsModel::run(Command command) {
 }
 
 void PluginsModel::tellClaude(const std::string& text) {
-    auto app = app_.lock();
-    if (!app) return;
+    auto table = sessions_.lock();
+    if (!table) return;
     std::vector<std::string> running;
-    for (const auto& [id, bar] : app->bars.get())
+    for (const auto& [id, bar] : table->bars.get())
         if (bar.claudeActive) running.push_back(id);
-    for (const auto& id : running) app->queueForClaude(id, text);
+    // Each session queues its own texts; a session that is gone would never take its queue.
+    for (const auto& id : running)
+        if (auto session = table->session(id)) session->queueForClaude(text);
 }
 
 std::string PluginsModel::plain(const std::string& output, int status) {

@@ -19,7 +19,7 @@
 
 namespace tarvish {
 
-class AppState;
+class SessionTable;
 
 class PluginsModel : public std::enable_shared_from_this<PluginsModel> {
 public:
@@ -28,10 +28,10 @@ public:
     // The key of a marketplace add in `working`; a plugin command's key is the plugin's id.
     static constexpr const char* marketKey = "market";
 
-    // A model on a snapshot and a tab. `app` is told of successful changes (its running
-    // Claudes); `home` is the home folder whose files are read and in which `claude` runs
-    // (empty: the user's).
-    static std::shared_ptr<PluginsModel> create(PluginSnapshot snap, Tab tab, std::weak_ptr<AppState> app = {},
+    // A model on a snapshot and a tab. The running Claudes among `sessions` are told of
+    // successful changes (none once the table is gone); `home` is the home folder whose files
+    // are read and in which `claude` runs (empty: the user's).
+    static std::shared_ptr<PluginsModel> create(PluginSnapshot snap, Tab tab, std::weak_ptr<SessionTable> sessions = {},
                                                 std::string home = {});
 
     Published<PluginSnapshot> snap;
@@ -71,7 +71,7 @@ public:
     // each step wait on it).
     sigc::signal<void()> commandFinished;
 
-    PluginsModel(PluginSnapshot snap, Tab tab, std::weak_ptr<AppState> app, std::string home);
+    PluginsModel(PluginSnapshot snap, Tab tab, std::weak_ptr<SessionTable> sessions, std::string home);
 
 private:
     struct Command {
@@ -85,7 +85,7 @@ private:
     void run(Command command);
     void tellClaude(const std::string& text);
 
-    std::weak_ptr<AppState> app_;
+    std::weak_ptr<SessionTable> sessions_;
     std::string home_;
 };
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
 #include "core/BarModel.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
 #include "plugins/PluginsModel.hpp"
 #include "sessions/Session.hpp"
+#include "sessions/SessionTable.hpp"
 
 namespace tarvish {
 namespace {
@@ -262,17 +262,18 @@ TEST(PluginsModel, FoundMatchesOfferedPluginsOnly) {
 
 TEST(PluginsModel, SuccessTellsEveryRunningClaude) {
     FakeClaude fake;
-    auto app = AppState::create();
+    auto table = std::make_shared<SessionTable>();
     BarModel running;
     running.claudeActive = true;
-    app->bars.set({{"s1", running}, {"s2", BarModel{}}});
-    for (const char* id : {"s1", "s2"}) app->adopt(app->makeSession(id, fake.home.path()));  // queues live on sessions
-    auto model = PluginsModel::create({}, PluginsModel::Tab::discover, app, fake.home.path());
+    table->bars.set({{"s1", running}, {"s2", BarModel{}}});
+    for (const char* id : {"s1", "s2"})  // queues live on sessions
+        table->adopt(std::make_shared<Session>(id, fake.home.path(), std::weak_ptr<SessionContext>()));
+    auto model = PluginsModel::create({}, PluginsModel::Tab::discover, table, fake.home.path());
     model->install(plugin("fmt"));
     ASSERT_TRUE(finish(*model));
-    EXPECT_EQ(app->takeForClaude("s1"),
+    EXPECT_EQ(table->session("s1")->takeForClaude(),
               std::vector<std::string>{"I installed the fmt plugin. Its commands and skills load next time you start."});
-    EXPECT_TRUE(app->takeForClaude("s2").empty());
+    EXPECT_TRUE(table->session("s2")->takeForClaude().empty());
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(PluginsTellClaude, TheNextPromptCarriesTheInstall) {
 
     PluginsHome h;
     ASSERT_EQ(h.claude({"plugin", "marketplace", "add", "--", h.market()}).status, 0);
-    auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::discover, app, h.home());
+    auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::discover,
+                                      std::shared_ptr<SessionTable>(app, &app->sessionTable()), h.home());
     const PluginInfo* lint = nullptr;
     for (const auto& p : model->snap.get().available)
         if (p.name == "lint-kit") lint = &p;

@@ -92,7 +92,9 @@ Application::Application(AppDelegate& delegate)
     // work there too.
     if (!delegate_.windows.plugins)
         delegate_.windows.plugins = [this] {
-            PluginsWindow::show();
+            // The table, alive as long as the state.
+            auto state = delegate_.app().shared_from_this();
+            PluginsWindow::show(std::shared_ptr<SessionTable>(state, &state->sessionTable()));
             if (auto* window = PluginsWindow::window()) add_window(*window);
         };
     if (!delegate_.windows.presets)

@@ -2,7 +2,6 @@
 
 #include <gtkmm/window.h>
 
-#include "app/AppState.hpp"
 #include "plugins/views/PluginsStyle.hpp"
 #include "plugins/views/PluginsView.hpp"
 
@@ -17,17 +16,17 @@ Gtk::Window* shared = nullptr;  // kept once made, never released
 
 }  // namespace
 
-std::shared_ptr<PluginsModel> model() {
+std::shared_ptr<PluginsModel> model(std::weak_ptr<SessionTable> sessions) {
     static const std::shared_ptr<PluginsModel> made =
-        PluginsModel::create(PluginFiles::load(), PluginsModel::Tab::installed, AppState::sharedPtr());
+        PluginsModel::create(PluginFiles::load(), PluginsModel::Tab::installed, std::move(sessions));
     return made;
 }
 
 Gtk::Window* window() { return shared; }
 
-void show() {
+void show(std::weak_ptr<SessionTable> sessions) {
     if (shared) {
-        model()->reload();
+        model(std::move(sessions))->reload();
         shared->present();
         return;
     }
@@ -38,7 +37,7 @@ void show() {
     shared->set_default_size(width, height);
     shared->set_hide_on_close(true);
     // The first opening does not reload: making the model has just read the files.
-    shared->set_child(*Gtk::make_managed<PluginsView>(model(), false));
+    shared->set_child(*Gtk::make_managed<PluginsView>(model(std::move(sessions)), false));
     shared->present();
 }
 
