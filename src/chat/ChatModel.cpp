@@ -111,18 +111,4 @@ void ChatModel::addProvisional(const std::string& text) {
     remerge();
 }
 
-// The screen rules are sessions/ClaudeScreen's; these name them for the chat.
-std::optional<ChatModel::WorkingLine> ChatModel::workingLine(const std::vector<std::string>& rows) {
-    auto line = ClaudeScreen::workingLine(rows);
-    return line ? std::optional<WorkingLine>(WorkingLine{line->row, line->word}) : std::nullopt;
-}
-
-std::optional<std::pair<int, int>> ChatModel::coverRows(const std::vector<std::string>& rows) {
-    return ClaudeScreen::coverRows(rows);
-}
-
-std::optional<std::pair<int, int>> ChatModel::coveredNow(const std::vector<std::string>& rows, bool claudeActive) {
-    return ClaudeScreen::coveredNow(rows, claudeActive);
-}
-
 }  // namespace tarvish

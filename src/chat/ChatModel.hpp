@@ -48,19 +48,6 @@ public:
     Published<double> lowerHeight{0.0};      // the band between the working line and the input box
     Published<double> rowHeight{0.0};        // one terminal row
 
-    // Claude Code's working line above its input box: its row and its word ("Working…").
-    struct WorkingLine {
-        int row = 0;
-        std::string word;
-        bool operator==(const WorkingLine&) const = default;
-    };
-    static std::optional<WorkingLine> workingLine(const std::vector<std::string>& rows);
-    // The rows the chat covers: (rows above the working line, rows of the band under it).
-    static std::optional<std::pair<int, int>> coverRows(const std::vector<std::string>& rows);
-    // What the chat covers now: coverRows while Claude Code runs in the tab and shows its working
-    // line; none while it waits idle in its box, so the terminal stays in view.
-    static std::optional<std::pair<int, int>> coveredNow(const std::vector<std::string>& rows, bool claudeActive);
-
     // The wall clock the chat dates by; tests point it at the virtual clock.
     static std::function<ChatItem::Date()> clock;
 
