@@ -30,6 +30,22 @@ public:
         makeMarketplace();
     }
 
+    // Holds every `claude plugin install` the home's claude starts until openInstalls(): the link
+    // becomes a script that waits for a file (two minutes at most), then runs the real claude.
+    // A test that needs an install still running at a later step holds it instead of racing it.
+    void holdInstalls() const {
+        const std::string link = home() + "/.local/bin/claude";
+        std::filesystem::remove(link);
+        writeFile(link, "#!/bin/sh\n"
+                        "if [ \"$1\" = plugin ] && [ \"$2\" = install ]; then\n"
+                        "  n=0\n"
+                        "  while [ ! -e '" + gate() + "' ] && [ $n -lt 2400 ]; do sleep 0.05; n=$((n + 1)); done\n"
+                        "fi\n"
+                        "exec '" + ClaudeCodePeer::executable() + "' \"$@\"\n");
+        std::filesystem::permissions(link, std::filesystem::perms::owner_all);
+    }
+    void openInstalls() const { writeFile(gate(), ""); }
+
     std::string home() const { return root_ / "home"; }
     std::string market() const { return root_ / "market"; }
     static constexpr const char* marketName = "tarvish-test-market";
@@ -75,6 +91,7 @@ public:
     }
 
 private:
+    std::string gate() const { return root_ / "installs-may-run"; }
     void makeMarketplace() const {
         const std::string m = market();
         writeFile(m + "/.claude-plugin/marketplace.json", std::string(R"({"name":")") + marketName + R"(",

@@ -159,6 +159,8 @@ TEST(PluginsWindow, ASecondInstallClickedWhileTheFirstRunsLeavesNoEmptyCell) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
     PluginsHome h;
     ASSERT_EQ(h.claude({"plugin", "marketplace", "add", "--", h.market()}).status, 0);
+    // The first install must still run when the second click arrives, however busy the machine.
+    h.holdInstalls();
     auto model = PluginsModel::create(PluginFiles::load(h.home()), PluginsModel::Tab::discover, {}, h.home());
     Shown shown(model);
     const std::string title = "tarvish-plugins-two-installs";
@@ -190,6 +192,7 @@ TEST(PluginsWindow, ASecondInstallClickedWhileTheFirstRunsLeavesNoEmptyCell) {
     ASSERT_TRUE(runUntil([&] { return model->working.get() == std::optional<std::string>(a); }, 10));
     clickOn(cardB->installButton());
     EXPECT_EQ(model->working.get(), std::optional<std::string>(a)) << "one command at a time";
+    h.openInstalls();
     ASSERT_TRUE(finish(*model));
     settle(0.3);
     EXPECT_EQ(model->note.get(), "Installed Lint Kit. It's ready next time Claude starts.");
