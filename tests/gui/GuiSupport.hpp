@@ -4,6 +4,7 @@
 #include <gtkmm.h>
 #include <gtkmm/init.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,10 +28,17 @@ inline bool runUntil(const std::function<bool()>& pred, double seconds = 10) {
 }
 
 // Lets the main loop run for a while (layout, drawing). On a busy machine the time can pass
-// before the loop has turned at all, so what is ready to run by then runs still.
+// before the loop has turned at all, so what is ready to run by then runs still: at least one
+// more turn, and more while work is ready, for as long again. A window that animates always has
+// a frame ready, so the drain is bounded by time, not by an empty loop (a thousand frames of a
+// large window drawn in software took minutes).
 inline void settle(double seconds = 0.2) {
     MainQueue::runUntil([] { return false; }, seconds);
-    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+    const gint64 end = g_get_monotonic_time() + static_cast<gint64>(std::max(seconds, 0.05) * 1e6);
+    for (int i = 0; i < 1000 && g_main_context_pending(nullptr); ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+        if (g_get_monotonic_time() >= end) break;
+    }
 }
 
 // Every widget of type W under `root` (itself included) that carries the style class, in
