@@ -53,7 +53,7 @@ class ScriptTest : public testing::Test {
 protected:
     ScriptTest() : engine(shippedScript()) {
         engine.changed.connect([this] { ++notices; });
-        // Resolves paths against the project folder, as AppState does (without the privacy rule).
+        // Resolves paths against the project folder, as the application does (without the privacy rule).
         engine.resolvePath = [this](const std::string&, const std::string& p) -> std::optional<std::string> {
             if (p.empty()) return std::nullopt;
             std::filesystem::path full = p[0] == '/' ? std::filesystem::path(p) : std::filesystem::path(project.path()) / p;

@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "app/AppState.hpp"
+#include "core/AppEngine.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/GuestAPI.hpp"
@@ -109,7 +109,7 @@ TEST(KeyCanary, TheKeyIsWrittenNowhereInClear) {
     auto refused = ask();
     EXPECT_EQ(refused.problem, std::optional<std::string>("key"));
     said.push_back(refused.text);
-    said.push_back(AppState::shared().engine().string("debug", {""}));
+    said.push_back(appEngine().string("debug", {""}));
     MainQueue::drain();
     ::unsetenv("TARVISH_DEBUG");
     ::unsetenv("TARVISH_HTTP_ORIGINS");

@@ -20,9 +20,15 @@ namespace tarvish::test {
 
 class FakeTabs : public TabCommands {
 public:
+    struct NewSession {
+        std::string project;
+        std::optional<std::string> command;
+    };
     std::vector<std::string> activated;  // session ids, in order
-    std::shared_ptr<Session> newSession(const std::string&, std::optional<std::string>,
+    std::vector<NewSession> newSessions;  // the new tabs asked for, in order (none is made)
+    std::shared_ptr<Session> newSession(const std::string& project, std::optional<std::string> command,
                                         std::map<std::string, std::string>) override {
+        newSessions.push_back({project, std::move(command)});
         return nullptr;
     }
     void select(Session& s) override { activated.push_back(s.id); }

@@ -11,7 +11,6 @@
 #include "../../gui/ChatPixels.hpp"
 #include "../../gui/PictureMarks.hpp"
 #include "../../gui/Png.hpp"
-#include "app/AppState.hpp"
 #include "guests/views/GuestKeyField.hpp"
 #include "hover/views/AskedAnswerView.hpp"
 #include "hover/views/HoverButtons.hpp"

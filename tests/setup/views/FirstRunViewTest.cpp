@@ -9,13 +9,13 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "../../support/StateSupport.hpp"
-#include "app/AppState.hpp"
-#include "core/KnownProjects.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/ToolDetection.hpp"
 #include "kit/views/Pill.hpp"
+#include "platform/Background.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/views/PictureRenderer.hpp"
-#include "core/CoreEngine.hpp"
 #include "setup/FirstRun.hpp"
 #include "setup/views/FirstRunWindow.hpp"
 
@@ -44,17 +44,43 @@ void click(Gtk::Button& button) {
     settle(0.1);
 }
 
+// The tool catalogue over the shipped core script, with its owner's part: a detection asked for
+// looks for the catalogue's programs on this computer (no project folder) and publishes what the
+// script makes of them. A look that ends after the test finds nothing to publish to.
+struct Tools {
+    CoreEngine engine{std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"};
+    ToolCatalog catalog{engine};
+
+    static std::shared_ptr<Tools> make() {
+        auto tools = std::make_shared<Tools>();
+        tools->catalog.tools.set(tools->engine.tools());
+        std::weak_ptr<Tools> weak = tools;
+        tools->catalog.detectWanted.connect([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            Background::run([weak, rules = ToolDetection::rules(self->catalog.tools.get())] {
+                auto findings = ToolDetection::look(rules, {});
+                MainQueue::post([weak, findings = std::move(findings)] {
+                    if (auto self = weak.lock())
+                        self->catalog.detection().publish(self->engine.detectTools(findings.installed, findings.files), {});
+                });
+            });
+        });
+        return tools;
+    }
+};
+
 }  // namespace
 
 TEST(FirstRunWindow, StepsCardsAndOpen) {
     ensureGtk();
-    auto app = shippedState();
+    auto tools = Tools::make();
     // The tools enabled so far are ticked; detection (running for real) never replaces them.
-    app->enabledTools.set({"git"});
+    tools->catalog.enabledTools.set({"git"});
     int setups = 0;
     std::vector<std::vector<std::string>> launched;
     int dismissed = 0;
-    FirstRunWindow::show(app->toolCatalog(), {[&] {
+    FirstRunWindow::show(tools->catalog, {[&] {
                                     ++setups;
                                     return true;
                                 },
@@ -71,7 +97,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     ASSERT_TRUE(window);
     EXPECT_EQ(std::string(window->get_title()), "Welcome to Tarvish");
     settle(0.4);
-    runUntil([&] { return !app->toolDetection().detected.get().empty(); }, 30);
+    runUntil([&] { return !tools->catalog.detection().detected.get().empty(); }, 30);
     settle(0.1);
     auto& root = *window->get_child();
     auto cards = buttons(root, "firstrun-tool");
@@ -91,7 +117,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     EXPECT_EQ(setups, 1);
 
     // Showing it again raises the same window.
-    FirstRunWindow::show(app->toolCatalog(), {});
+    FirstRunWindow::show(tools->catalog, {});
     EXPECT_EQ(FirstRunWindow::window(), window);
     auto* open = pill(*window->get_child(), "Open Tarvish");
     ASSERT_TRUE(open);
@@ -106,7 +132,7 @@ TEST(FirstRunWindow, StepsCardsAndOpen) {
     settle(0.1);
 
     // Closed any other way: the opener hears of it.
-    FirstRunWindow::show(app->toolCatalog(), {{}, {}, [&] { ++dismissed; }});
+    FirstRunWindow::show(tools->catalog, {{}, {}, [&] { ++dismissed; }});
     settle(0.2);
     FirstRunWindow::window()->close();
     settle(0.1);

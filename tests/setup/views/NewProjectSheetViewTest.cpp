@@ -1,6 +1,8 @@
 // The new-project sheet over the main window's content on the display: it comes and goes with
-// AppState::newProject, its three screens are drawn (pictures in <build>/pictures/ for review),
-// and a template's form filled in through its widgets starts the project in a new tab.
+// the sheet's switch, its three screens are drawn (pictures in <build>/pictures/ for review), and
+// a template's form filled in through its widgets makes the project and asks the tabs for a new
+// one there that starts Claude Code. The window is handed a context of real stores and fakes of
+// the tab requests and the window host.
 #include "setup/views/NewProjectSheetView.hpp"
 
 #include <gtest/gtest.h>
@@ -9,13 +11,13 @@
 
 #include <filesystem>
 
-#include "../../app/CentralHarness.hpp"
+#include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "app/AppState.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "../../windows/WindowWorld.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/views/PictureRenderer.hpp"
-#include "core/CoreEngine.hpp"
 #include "setup/NewProjectSheet.hpp"
 #include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
@@ -35,18 +37,16 @@ void click(Gtk::Button& b) {
 TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     ensureGtk();
     ProjectDir dir;
-    auto app = AppState::create(std::make_unique<CoreEngine>(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"));
-    app->services = AppState::Services::inert();
-    app->boot();
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    WindowWorld world(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js");
+    world.projects.value().set({dir / "a", dir / "b"});
     Gtk::Window window;
-    auto* root = Gtk::make_managed<MainRootView>(app->windowContext(), true);
+    auto* root = Gtk::make_managed<MainRootView>(*world.windows, true);
     window.set_default_size(1100, 760);
     window.set_child(*root);
     window.present();
     settle(0.3);
     EXPECT_EQ(root->newProjectSheet(), nullptr);
-    app->newProject.set(true);
+    world.sheetShown.set(true);
     settle(0.3);
     auto* sheet = root->newProjectSheet();
     ASSERT_TRUE(sheet);
@@ -111,6 +111,9 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
             click(*option);
             break;
         }
+    // The click reaches the model once the loop is idle, and the form is laid out again then.
+    runUntil([&] { return sheet->model().values().count("has_logo") > 0; }, 30);
+    ASSERT_TRUE(sheet->model().values().count("has_logo"));
     EXPECT_EQ(sheet->model().values().at("has_logo"), "Yes");
     EXPECT_EQ(widgetsWithClass<Gtk::Button>(*sheet, "chosen").size(), 1u);
     auto extras = widgetsWithClass<Gtk::Button>(*sheet, "newproject-extra");
@@ -128,13 +131,15 @@ TEST(NewProjectSheetView, ChoiceGridFormAndStart) {
     start = widgetsWithClass<Gtk::Button>(*sheet, "newproject-start");
     ASSERT_TRUE(start[0]->is_sensitive());
     click(*start[0]);
-    runUntil([&] { return !app->newProject.get(); }, 30);
-    EXPECT_FALSE(app->newProject.get());
+    runUntil([&] { return !world.sheetShown.get(); }, 30);
+    EXPECT_FALSE(world.sheetShown.get());
     EXPECT_EQ(root->newProjectSheet(), nullptr);
     const std::string md = readFile(dir / "Cafe-Sole/CLAUDE.md");
     EXPECT_NE(md.find("hello@cafe.test"), std::string::npos) << md;
     EXPECT_NE(md.find("Contact form"), std::string::npos) << md;
-    ASSERT_EQ(app->order.get().size(), 1u);
-    EXPECT_EQ(app->session(app->order.get()[0])->project, dir / "Cafe-Sole");
+    ASSERT_EQ(world.tabs.newSessions.size(), 1u) << "one new tab";
+    EXPECT_EQ(world.tabs.newSessions[0].project, dir / "Cafe-Sole");
+    EXPECT_EQ(world.tabs.newSessions[0].command, "claude \"$(cat .tarvish/prompt.md)\"") << "Claude Code starts on the brief";
+    EXPECT_EQ(world.projects.list().front(), dir / "Cafe-Sole") << "the project is remembered";
     window.destroy();
 }

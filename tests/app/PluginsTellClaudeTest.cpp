@@ -1,13 +1,15 @@
 // A plugin installed through the plugins model while the real Claude Code runs in a tab: the
 // next prompt the user sends in that tab carries the note for Claude to the model, through the
-// hooks the application installs.
+// hooks the application installs. The whole road is the application's (its socket server answers
+// the hook, its tab runs Claude Code); the plugins model's part alone, a note queued on each
+// running session of the table it is handed, is tested in tests/plugins/PluginsModelTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "../plugins/PluginsHome.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "../support/StateSupport.hpp"
-#include "PluginsHome.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "app/SocketServer.hpp"
