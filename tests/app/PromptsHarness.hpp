@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../TestSupport.hpp"
+#include "../support/PromptsScript.hpp"
 #include "CentralHarness.hpp"
 #include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
@@ -24,18 +25,6 @@
 #include "sessions/SessionUI.hpp"
 
 namespace tarvish::test {
-
-// The shipped script followed by the test add-on, written once per test process.
-inline std::string promptsScript() {
-    static const std::string path = [] {
-        std::string out = Paths::tarvishDir() + "/prompts-core.js";
-        std::filesystem::create_directories(Paths::tarvishDir());
-        writeFile(out, readFile(std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js") + "\n" +
-                           readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/prompts/guests.js"));
-        return out;
-    }();
-    return path;
-}
 
 // Every answer a request got: a text, or none (closed without an answer).
 // Copies share their answers, so a Replies returned from a helper still sees later answers.
@@ -82,11 +71,7 @@ protected:
     std::shared_ptr<AppState> app;
 
 private:
-    static void resetSeams() {
-        Asker::answerer() = Asker::answer;
-        GuestKeyAsk::panel = {};
-        ShareApproval::askUser() = ShareApproval::askOnBar;
-    }
+    static void resetSeams() { resetPromptSeams(); }
     DetachedTarget::Lookup savedLookup_;
 };
 

@@ -1,13 +1,20 @@
 // What the buttons under a selected chat bubble do: the share targets, sharing with a guest or
 // the room through the core script's cut and secret check, copying, making a button, asking;
-// every action unselects the bubble.
+// every action unselects the bubble. The bubble's tab is a session of a world of its own (a
+// real table, fakes of the tab requests and the services) over the prompt road's core script
+// with a share add-on.
 #include <gtest/gtest.h>
 
-#include "../app/PromptsHarness.hpp"
+#include "../TestSupport.hpp"
 #include "../support/CoreScriptErrors.hpp"
+#include "../support/ProjectDir.hpp"
+#include "../support/PromptsScript.hpp"
+#include "ChatWorld.hpp"
 #include "chat/BubbleActions.hpp"
 #include "platform/Clipboard.hpp"
+#include "platform/MainQueue.hpp"
 #include "platform/Text.hpp"
+#include "room/Asker.hpp"
 #include "room/RoomStore.hpp"
 #include "room/ShareStore.hpp"
 #include "sessions/SessionTerminal.hpp"
@@ -25,15 +32,13 @@ std::string shareScript() {
     return path;
 }
 
-class BubbleActionsTest : public PromptsTest {
+class BubbleActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PromptsTest::SetUp();
-        app.reset();
-        app = AppState::create(std::make_unique<CoreEngine>(shareScript()));
-        app->services = AppState::Services::inert();
-        app->boot();
-        session = open();
+        MainQueue::useVirtualClock();
+        resetPromptSeams();
+        tab = std::make_unique<ChatWorld>(shareScript(), project.path());
+        session = tab->session;
         key = Asker::storeKey(*session);
         ShareStore::shared().save(key, {7, {}});
     }
@@ -41,13 +46,18 @@ protected:
         ShareStore::shared().save(key, {});
         Clipboard::install({});
         session.reset();
-        PromptsTest::TearDown();
+        tab.reset();
+        MainQueue::drain();
+        resetPromptSeams();
+        MainQueue::useRealClock();
     }
     BubbleActions::Context context() {
-        return {session, app->sessionContext().lock(), [this] { locked.reset(); }};
+        return {session, tab->world->context, [this] { locked.reset(); }};
     }
     std::vector<SharedPart> shares() { return ShareStore::shared().load(key).shares; }
 
+    ProjectDir project;
+    std::unique_ptr<ChatWorld> tab;
     std::shared_ptr<Session> session;
     std::string key;
     std::optional<std::string> locked;
@@ -83,7 +93,7 @@ TEST_F(BubbleActionsTest, ShareWithTargetsTextsAndSecrets) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShareStore::shared().save(key, {7, {}});
-        auto ui = app->ui(session->id);
+        auto ui = tab->world->table.ui(session->id);
         ui->toastText.set(std::nullopt);
         locked = c.grab.id;
         BubbleActions::act(HoverAction::shareWith(c.target), c.grab, context());
@@ -118,12 +128,12 @@ TEST_F(BubbleActionsTest, EveryOtherActionUnselectsTheBubble) {
         EXPECT_FALSE(locked);
     }
     EXPECT_EQ(copied, grab.text);
-    EXPECT_EQ(app->ui(session->id)->mode.get().kind, SessionUI::Mode::Kind::action) << "the new-button form opened";
+    EXPECT_EQ(tab->ui().mode.get().kind, SessionUI::Mode::Kind::action) << "the new-button form opened";
     EXPECT_TRUE(shares().empty());
 
     // Without a session: copy still works; sharing and making a button do nothing.
     copied.clear();
-    BubbleActions::Context none{nullptr, app->sessionContext().lock(), [this] { locked.reset(); }};
+    BubbleActions::Context none{nullptr, tab->world->context, [this] { locked.reset(); }};
     locked = grab.id;
     BubbleActions::act(HoverAction::of(Kind::copy), grab, none);
     EXPECT_EQ(copied, grab.text);
@@ -174,7 +184,7 @@ TEST_F(BubbleActionsTest, AGuestsAnswerCopiesAndReplies) {
     EXPECT_EQ(copied, answer.answer);
     auto* terminal = static_cast<HeadlessTerminal*>(session->terminal.get());
     const std::size_t before = terminal->sent.size();
-    BubbleActions::answer(AnswerAction::reply, answer, {nullptr, app->sessionContext().lock(), {}});
+    BubbleActions::answer(AnswerAction::reply, answer, {nullptr, tab->world->context, {}});
     EXPECT_EQ(terminal->sent.size(), before) << "no session, no reply";
     BubbleActions::answer(AnswerAction::reply, answer, context());
     EXPECT_NE(terminal->sent.substr(before).find("@Grok "), std::string::npos) << terminal->sent;

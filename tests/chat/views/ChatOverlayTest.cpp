@@ -10,8 +10,9 @@
 #include <filesystem>
 
 #include "../../TestSupport.hpp"
-#include "../../app/CentralHarness.hpp"
 #include "../../sessions/ScreenFixture.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "../ChatWorld.hpp"
 #include "../../gui/ChatPixels.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/PictureMarks.hpp"
@@ -20,7 +21,6 @@
 #include "chat/views/ChatPictures.hpp"
 #include "chat/views/GrabView.hpp"
 #include "platform/views/PictureRenderer.hpp"
-#include "app/AppState.hpp"
 #include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionTerminal.hpp"
@@ -349,14 +349,12 @@ TEST(ChatOverlay, TheBarOfABubbleAboveTheTopKeepsItsWidth) {
 TEST(ChatOverlay, TakeItBackUnqueuesThroughTheSession) {
     test::ensureGtk();
     test::ProjectDir project;
-    auto app = AppState::create(std::make_unique<CoreEngine>(Paths::resources() + "/tarvish-core.js"));
-    app->services = AppState::Services::inert();
-    app->boot();
-    auto session = app->newSession(project.path());
+    test::ChatWorld tab(Paths::resources() + "/tarvish-core.js", project.path());
+    auto session = tab.session;
     auto* terminal = static_cast<HeadlessTerminal*>(session->terminal.get());
     terminal->model = test::loadScreen(test::screenFixtureDir() + "/queued.json");
     ChatModel model({you("queued-1", "take me back"), you("pending-2", "sent a moment ago")}, 300);
-    ChatOverlay chat(model, session, &app->engine(), {});
+    ChatOverlay chat(model, session, &tab.world->engine, {});
     auto* back = find<Gtk::Button>(chat, [](Gtk::Button& b) { return b.get_tooltip_text() == "Take it back"; });
     ASSERT_TRUE(back) << "a queued message of a session can be taken back";
     EXPECT_EQ(find<Gtk::Button>(*chat.rowOf("pending-2"), [](Gtk::Button& b) { return b.get_tooltip_text() == "Take it back"; }),
@@ -367,7 +365,6 @@ TEST(ChatOverlay, TakeItBackUnqueuesThroughTheSession) {
     EXPECT_NE(test::readFile(Paths::logFile()).substr(before).find("unqueue: taking 1 of 2 queued messages back"),
               std::string::npos);
     session.reset();
-    app->shutdown();
 }
 
 namespace {
@@ -377,22 +374,18 @@ Gtk::Label* labelSaying(Gtk::Widget& root, const std::string& text) {
     return find<Gtk::Label>(root, [&](Gtk::Label& l) { return std::string(l.get_text()) == text && l.is_drawable(); });
 }
 
-// The application with one session and its chat over a stand-in terminal in a window, so that
-// rows draw as they do over a tab.
+// One session (a tab of a world of its own) and its chat over a stand-in terminal in a window,
+// so that rows draw as they do over a tab.
 struct SessionChat {
     test::ProjectDir project;
-    std::shared_ptr<AppState> app;
-    std::shared_ptr<Session> session;
+    test::ChatWorld tab{Paths::resources() + "/tarvish-core.js", project.path()};
+    std::shared_ptr<Session> session = tab.session;
     ChatModel model;
     Gtk::Window* window = new Gtk::Window();
     std::unique_ptr<ChatOverlay> chat;
 
     explicit SessionChat(std::vector<ChatItem> items) : model(std::move(items), 300) {
-        app = AppState::create(std::make_unique<CoreEngine>(Paths::resources() + "/tarvish-core.js"));
-        app->services = AppState::Services::inert();
-        app->boot();
-        session = app->newSession(project.path());
-        chat = std::make_unique<ChatOverlay>(model, session, &app->engine(), ChatOverlay::Options{});
+        chat = std::make_unique<ChatOverlay>(model, session, &tab.world->engine, ChatOverlay::Options{});
         window->set_default_size(700, 500);
         window->set_child(*chat);
         window->present();
@@ -403,7 +396,6 @@ struct SessionChat {
         delete window;
         chat.reset();
         session.reset();
-        app->shutdown();
     }
     std::string key() const { return Asker::storeKey(*session); }
 };
