@@ -1,32 +1,31 @@
 // The first-run tool picker without a display: what is offered, preselection by detection,
 // clicks, the steps and the terminal setup that runs once, and what "Open Tarvish" hands over.
+// The picker works on a tool catalogue of its own over the shipped core script; the detection's
+// verdicts are published into it by hand.
 #include "setup/FirstRun.hpp"
 
 #include <gtest/gtest.h>
 
-#include "core/KnownProjects.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/ToolCatalog.hpp"
 #include "core/ToolDetection.hpp"
 
-#include "../app/CentralHarness.hpp"
-
 using namespace tarvish;
-using namespace tarvish::test;
 
 namespace {
 
-class FirstRunTest : public CentralTest {
+class FirstRunTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CentralTest::SetUp();
-        useShippedScript();
-    }
+    void SetUp() override { catalog.tools.set(engine.tools()); }
     std::unique_ptr<FirstRun> make() {
-        return std::make_unique<FirstRun>(app->toolCatalog(), FirstRun::Hooks{[this] {
+        return std::make_unique<FirstRun>(catalog, FirstRun::Hooks{[this] {
                                                                    ++setups;
                                                                    return true;
                                                                },
                                                                [this](std::vector<std::string> t) { launched.push_back(t); }});
     }
+    CoreEngine engine{std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"};
+    ToolCatalog catalog{engine};
     int setups = 0;
     std::vector<std::vector<std::string>> launched;
 };
@@ -38,12 +37,12 @@ TEST_F(FirstRunTest, OffersToolsWithPresetsAndHandsOverCatalogueOrder) {
     std::vector<std::string> offered;
     for (const auto& t : picker->pickable()) offered.push_back(t.id);
     ASSERT_FALSE(offered.empty());
-    for (const auto& id : offered) EXPECT_FALSE(app->engine().presets(id, app->presetOverrides.get()).empty()) << id;
+    for (const auto& id : offered) EXPECT_FALSE(engine.presets(id, catalog.presetOverrides.get()).empty()) << id;
     // A tool whose buttons were all removed is not offered.
-    app->presetOverrides.set(JSONValue::object({{offered[0], JSONValue::array({})}}));
+    catalog.presetOverrides.set(JSONValue::object({{offered[0], JSONValue::array({})}}));
     EXPECT_EQ(picker->pickable().front().id, offered.size() > 1 ? offered[1] : "");
 
-    const auto& tools = app->tools.get();
+    const auto& tools = catalog.tools.get();
     ASSERT_GE(tools.size(), 3u);
     picker->toggle(tools[2].id);
     picker->toggle("not-in-the-catalogue");
@@ -56,7 +55,7 @@ TEST_F(FirstRunTest, OffersToolsWithPresetsAndHandsOverCatalogueOrder) {
 }
 
 TEST_F(FirstRunTest, DetectionPreselectsOnlyAnEmptyUntouchedSelection) {
-    const std::string a = app->tools.get().at(0).id, b = app->tools.get().at(1).id;
+    const std::string a = catalog.tools.get().at(0).id, b = catalog.tools.get().at(1).id;
     struct Row {
         const char* name;
         std::vector<std::string> enabled;
@@ -69,20 +68,20 @@ TEST_F(FirstRunTest, DetectionPreselectsOnlyAnEmptyUntouchedSelection) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        app->enabledTools.set(row.enabled);
-        app->toolDetection().detected.set({});
+        catalog.enabledTools.set(row.enabled);
+        catalog.detection().detected.set({});
         auto picker = make();
         EXPECT_EQ(picker->subtitle(), "Tarvish sets up your smart bar around them.");
         if (row.untickAll) picker->toggle(b);
-        app->toolDetection().detected.set({a, "found-only"});
+        catalog.detection().detected.set({a, "found-only"});
         EXPECT_EQ(picker->selected(), row.expected);
         EXPECT_EQ(picker->subtitle(), "Tarvish sets up your smart bar around them. We found a few on this computer already.");
         EXPECT_TRUE(picker->found(a));
     }
     // An equal detection result publishes nothing, so it preselects nothing either.
-    app->enabledTools.set({});
+    catalog.enabledTools.set({});
     auto picker = make();
-    app->toolDetection().detected.set({a, "found-only"});
+    catalog.detection().detected.set({a, "found-only"});
     EXPECT_TRUE(picker->selected().empty());
 }
 

@@ -4,27 +4,47 @@
 
 #include <gtest/gtest.h>
 
+#include "../TestSupport.hpp"
+#include "../sessions/SessionWorld.hpp"
+#include "../support/ProjectDir.hpp"
+#include "core/CoreEngine.hpp"
 #include "core/KnownProjects.hpp"
-#include "core/ToolDetection.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
 #include "setup/NewProjectContext.hpp"
-
-#include "../app/CentralHarness.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
 
-class SheetTest : public CentralTest {
+// The sheet's context over stores of its own: the shipped core script, the known projects (none
+// remembered at the start), a fake of the tab requests that records the tabs asked for, and the
+// switch that shows the sheet.
+class SheetTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CentralTest::SetUp();
-        useShippedScript();
+    static bool forgetProjects() {
+        for (const char* key : {"tarvishProjects", "tarvishProjectsSeeded"}) Defaults::shared().remove(key);
+        return true;
     }
     // A sheet over the given cards instead of the script's.
     NewProjectSheet sheetWith(const std::string& cardsJson) {
-        return NewProjectSheet(app->newProjectContext(), *JSONValue::parse(cardsJson)->array());
+        return NewProjectSheet(*context, *JSONValue::parse(cardsJson)->array());
     }
+    void SetUp() override { MainQueue::useVirtualClock(); }
+    void TearDown() override {
+        MainQueue::drain();
+        MainQueue::useRealClock();
+        forgetProjects();
+    }
+
+    bool forgotten = forgetProjects();  // before the known projects read what is remembered
+    CoreEngine engine{std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"};
+    KnownProjects projects{[](const std::string&) { return true; }};
+    FakeTabs tabs;
+    Published<bool> sheetShown{false};
+    std::shared_ptr<NewProjectContext> context = std::make_shared<NewProjectContext>(projects, engine, tabs, sheetShown);
 };
 
 std::vector<std::string> keys(const NewProjectSheet& sheet) {
@@ -37,7 +57,7 @@ std::vector<std::string> keys(const NewProjectSheet& sheet) {
 }  // namespace
 
 TEST_F(SheetTest, ScreensHeadersAndBack) {
-    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
+    NewProjectSheet sheet(*context, "0.1.0");
     EXPECT_EQ(sheet.cards().size(), 3u);
     struct Step {
         const char* name;
@@ -137,7 +157,7 @@ TEST_F(SheetTest, QuestionsVisibilityAndReadiness) {
 
 TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
     ProjectDir dir;
-    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
+    NewProjectSheet sheet(*context, "0.1.0");
     sheet.chooseBlank();
     ASSERT_EQ(sheet.fields().size(), 1u);
     EXPECT_EQ(sheet.fields()[0].stringAt("placeholder"), "A short name for this project");
@@ -150,43 +170,44 @@ TEST_F(SheetTest, ABlankProjectStartsFromItsNameAndAFailureStays) {
 
     // A name that is taken: the line names the folder that starting makes.
     std::filesystem::create_directories(dir / "work/My-Notes");
-    app->knownProjects().value().set({dir / "work/a", dir / "work/b"});
+    projects.value().set({dir / "work/a", dir / "work/b"});
     EXPECT_EQ(sheet.folderShown(), dir / "work/My-Notes-2");
     std::filesystem::create_directories(dir / "work/My-Notes-2");
     EXPECT_EQ(sheet.folderShown(), dir / "work/My-Notes-3");
 
     // A parent that is a file: the message stays, the answers too; a second failure replaces it.
     writeFile(dir / "file", "");
-    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
+    projects.value().set({dir / "file/a", dir / "file/b"});
     EXPECT_EQ(sheet.folderShown(), dir / "file/My-Notes");
-    app->newProject.set(true);
+    sheetShown.set(true);
     sheet.build();
     ASSERT_TRUE(sheet.problem());
     EXPECT_EQ(sheet.problem()->rfind("Couldn't make the folder " + dir / "file/My-Notes", 0), 0u);
     EXPECT_EQ(sheet.values().at("project_name"), " My Notes ");
-    EXPECT_TRUE(app->newProject.get());
-    EXPECT_TRUE(app->order.get().empty());
+    EXPECT_TRUE(sheetShown.get());
+    EXPECT_TRUE(tabs.newSessions.empty()) << "no tab asked for";
 
     // Somewhere writable: the project is made, the sheet closes.
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    projects.value().set({dir / "a", dir / "b"});
     sheet.build();
-    EXPECT_FALSE(app->newProject.get());
+    EXPECT_FALSE(sheetShown.get());
     EXPECT_EQ(sheet.screen(), NewProjectSheet::Screen::choice);
     EXPECT_TRUE(std::filesystem::exists(dir / "My-Notes/.tarvish"));
-    EXPECT_EQ(app->order.get().size(), 1u);
+    ASSERT_EQ(tabs.newSessions.size(), 1u) << "a tab asked for";
+    EXPECT_EQ(tabs.newSessions[0].project, dir / "My-Notes");
 }
 
 // A name cut to the folder's length limit inside an emoji keeps whole characters: the sheet
 // shows the folder it will make and Start building makes it.
 TEST_F(SheetTest, ANameCutInsideAnEmojiStillMakesItsFolder) {
     ProjectDir dir;
-    NewProjectSheet sheet(app->newProjectContext(), "0.1.0");
+    NewProjectSheet sheet(*context, "0.1.0");
     sheet.chooseBlank();
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    projects.value().set({dir / "a", dir / "b"});
     const std::string a63(63, 'a');
     sheet.setValue("project_name", a63 + "\xF0\x9F\x98\x80");  // U+1F600
     EXPECT_EQ(sheet.folderShown(), dir / a63);
-    app->newProject.set(true);
+    sheetShown.set(true);
     sheet.build();
     EXPECT_FALSE(sheet.problem()) << *sheet.problem();
     EXPECT_TRUE(std::filesystem::is_directory(dir / a63 + "/.tarvish"));
