@@ -18,6 +18,7 @@
 #include "platform/Background.hpp"
 #include "platform/ClaudeBinary.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/FirstWindow.hpp"
 #include "sessions/Session.hpp"
 #include "phone/PhoneLink.hpp"
 #include "phone/PhonePings.hpp"
@@ -78,12 +79,15 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
             if (bases.empty()) return std::nullopt;
             return bases.front();
         };
-        updates.start();
+        // Its start asks the network: it waits for the first window on screen, and so does the
+        // quiet check below.
+        FirstWindow::afterShown([] { Updates::shared().start(); });
     };
     s.startPhoneLink = [] { PhoneLink::shared().start(); };
     s.readPhoneNotifyKey = [] { PhonePings::loadKey(); };
-    s.ensureEditorAddon = [] { EditorAddon::ensure(); };
-    s.checkUpdatesQuietly = [] { Updates::shared().checkQuietly(false); };
+    // Reads the packaged add-on with unzip: a process that need not share the start's cores.
+    s.ensureEditorAddon = [] { FirstWindow::afterShown([] { EditorAddon::ensure(); }); };
+    s.checkUpdatesQuietly = [] { FirstWindow::afterShown([] { Updates::shared().checkQuietly(false); }); };
     s.installClaudeHooks = [] { HookInstall::installClaudeHooks(); };
     s.installTerminalSetup = [] {
         bool ok = HookInstall::installTerminalSetup();

@@ -30,6 +30,7 @@
 #include "platform/AtomicFile.hpp"
 #include "platform/Background.hpp"
 #include "platform/Defaults.hpp"
+#include "platform/FirstWindow.hpp"
 #include "platform/Log.hpp"
 #include "platform/Paths.hpp"
 #include "platform/Privacy.hpp"
@@ -130,8 +131,11 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
         app.setCatalog(std::make_unique<CatalogStore>(catalogStoreHost(app.weak_from_this())));
         app.catalog()->loadCached();
     };
+    // The fetch waits for the first window on screen: nothing of the start needs its answer.
     services.refreshCatalog = [](AppState& app) {
-        if (app.catalog()) app.catalog()->refresh();
+        FirstWindow::afterShown([weak = app.weak_from_this()] {
+            if (auto state = weak.lock(); state && state->catalog()) state->catalog()->refresh();
+        });
     };
     services.watchTerminals = [](AppState& app) {
         app.setTerminalWatch(std::make_unique<TerminalWatch>(app.weak_from_this()));

@@ -9,9 +9,12 @@
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
+#include "core/CatalogStore.hpp"
 #include "core/Settings.hpp"
+#include "core/Updates.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "outside/SplitBarController.hpp"
+#include "platform/FirstWindow.hpp"
 #include "platform/TextSize.hpp"
 #include "windows/Analytics.hpp"
 #include "windows/WindowContext.hpp"
@@ -567,6 +570,56 @@ TEST_F(DelegateTest, TheSettingsAreReadBeforeTheMenuAndTheUpdateServiceAskForThe
     starting.services.startUpdates = [&] { siteAtStart = state->config().stringAt("siteURL").value_or("(none)"); };
     starting.didFinishLaunching();
     EXPECT_EQ(siteAtStart, std::optional<std::string>("http://127.0.0.1:9/"));
+    for (const auto& id : std::vector<std::string>(state->order.get()))
+        if (auto s = state->session(id)) state->closeSession(*s);
+}
+
+// The start's network asks (the update service with its quiet check, the catalog fetch) wait
+// while the window host holds the start-up gate, and run, in order, once the first window drew;
+// what needs no network (the update site, the cached catalog) is in place before.
+TEST_F(DelegateTest, TheNetworkAsksOfTheStartWaitForTheFirstWindow) {
+    // An updater that notes its start and its background checks.
+    struct Updater : UpdateBackend {
+        explicit Updater(std::vector<std::string>& log) : log(log) {}
+        bool enabled() const override { return true; }
+        void start(Updates&) override { log.push_back("updater:start"); }
+        void checkInBackground() override { log.push_back("updater:check"); }
+        bool canCheck() const override { return true; }
+        void checkInteractively() override {}
+        std::vector<std::string>& log;
+    };
+    std::vector<std::string> log;
+    auto& updates = Updates::shared();
+    updates.reset();
+    updates.setBackend(std::make_unique<Updater>(log));
+    // An empty catalog address: the fetch ends at once with "no catalog", asking nobody.
+    writeFile(Paths::config(), R"({"catalogURL":""})");
+    auto state = AppState::create(std::make_unique<CoreEngine>(stubScript()));
+    const AppState::Services standard = state->services;
+    state->services = AppState::Services::inert();
+    state->services.loadCatalog = [&](AppState& app) {
+        standard.loadCatalog(app);
+        log.push_back("catalog:loaded");
+        app.catalog()->refreshed.connect([&](std::optional<std::string> said) { log.push_back("catalog:" + said.value_or("")); });
+    };
+    state->services.refreshCatalog = standard.refreshCatalog;
+    AppDelegate starting(state, Defaults::shared());
+    starting.setHost(&host);
+    const auto launch = AppDelegate::LaunchServices::standard();
+    starting.services = AppDelegate::LaunchServices{};
+    starting.services.startUpdates = launch.startUpdates;
+    starting.services.checkUpdatesQuietly = launch.checkUpdatesQuietly;
+
+    FirstWindow::hold();
+    starting.didFinishLaunching();
+    EXPECT_EQ(log, std::vector<std::string>{"catalog:loaded"}) << "nothing asks the network before the window";
+    EXPECT_TRUE(updates.site) << "the update site is known from the start";
+    updates.site = [] { return std::optional<std::string>(); };  // no minimum check from a test
+    FirstWindow::shown();
+    EXPECT_EQ(log, (std::vector<std::string>{"catalog:loaded", "updater:start", "updater:check", "catalog:no catalog"}));
+
+    FirstWindow::reset();
+    updates.reset();
     for (const auto& id : std::vector<std::string>(state->order.get()))
         if (auto s = state->session(id)) state->closeSession(*s);
 }

@@ -22,6 +22,7 @@
 #include "outside/views/FloatingBar.hpp"
 #include "outside/views/InvitePanel.hpp"
 #include "phone/views/PhonePairingWindow.hpp"
+#include "platform/FirstWindow.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
 #include "platform/Paths.hpp"
@@ -44,6 +45,8 @@ namespace tarvish {
 namespace {
 
 constexpr const char* folderPrompt = "Choose the project folder for this Claude Code session";
+// The longest the start's network asks wait for the first window to draw.
+constexpr double firstWindowWaitSeconds = 20;
 
 Glib::RefPtr<Gio::MenuItem> item(const Glib::ustring& label, const Glib::ustring& action) {
     return Gio::MenuItem::create(label, action);
@@ -215,6 +218,13 @@ void Application::on_startup() {
     for (const auto& [action, accels] : shortcuts()) set_accels_for_action(action, std::vector<Glib::ustring>(accels.begin(), accels.end()));
     // The application decides when it ends (the last-window rule, --attach-only), not GTK.
     hold();
+    // The start's network asks (update check, catalog fetch) wait for the first window's first
+    // frame; a window that never draws (nothing to draw on) lets them go after a while.
+    FirstWindow::hold();
+    signal_window_added().connect([this](Gtk::Window* window) {
+        if (window) watchFirstWindow(*window);
+    });
+    MainQueue::afterDetached(firstWindowWaitSeconds, [] { FirstWindow::shown(); });
     // A desktop logout or Ctrl+C in the launching terminal runs the quit sequence too.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         signalSources_.push_back(g_unix_signal_add(
@@ -231,6 +241,7 @@ void Application::on_activate() {
     if (!launched_) {
         launched_ = true;
         delegate_.didFinishLaunching();
+        openGateWithoutWindow();
         return;
     }
     // Started again while running: bring the window forward, with a tab in it.
@@ -248,7 +259,39 @@ void Application::on_open(const type_vec_files& files, const Glib::ustring&) {
     if (!launched_) {
         launched_ = true;
         delegate_.didFinishLaunching();
+        openGateWithoutWindow();
     }
+}
+
+void Application::watchFirstWindow(Gtk::Window& window) {
+    if (firstWindowWatched_) return;
+    firstWindowWatched_ = true;
+    // Once mapped it has a frame clock; the gate opens from the main loop after that clock's
+    // first paint, so the waiting work never runs inside the frame.
+    auto mapped = std::make_shared<bool>(false);
+    window.signal_map().connect([&window, mapped] {
+        if (*mapped) return;
+        *mapped = true;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
+        if (!clock) {
+            MainQueue::post([] { FirstWindow::shown(); });
+            return;
+        }
+        auto* handler = new gulong(0);
+        *handler = g_signal_connect_data(
+            clock, "after-paint",
+            G_CALLBACK(+[](GdkFrameClock* painted, gpointer data) {
+                // Frees data: nothing of it is read after this line.
+                g_signal_handler_disconnect(painted, *static_cast<gulong*>(data));
+                MainQueue::post([] { FirstWindow::shown(); });
+            }),
+            handler, [](gpointer data, GClosure*) { delete static_cast<gulong*>(data); }, GConnectFlags(0));
+    });
+}
+
+void Application::openGateWithoutWindow() {
+    // --attach-only, or a launch that opened nothing: no first frame will come.
+    if (!firstWindowWatched_) FirstWindow::shown();
 }
 
 void Application::on_shutdown() {

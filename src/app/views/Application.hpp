@@ -72,8 +72,14 @@ private:
     std::unique_ptr<MainWindow> mainWindow_;
     Glib::RefPtr<Gio::Menu> menu_;
     Glib::RefPtr<Gio::SimpleAction> usageAction_;
+    // Opens the start-up work's gate (platform/FirstWindow) after the first window's first frame.
+    void watchFirstWindow(Gtk::Window& window);
+    // Opens it when the launch showed no window.
+    void openGateWithoutWindow();
+
     bool launched_ = false;
     bool terminated_ = false;
+    bool firstWindowWatched_ = false;
     std::vector<unsigned> signalSources_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
