@@ -10,13 +10,53 @@
 #include <sstream>
 
 #include "platform/Guarded.hpp"
+#include "platform/LateLibrary.hpp"
 
 namespace tarvish::Http {
 namespace {
 
+// libsoup is opened on the first request (platform/LateLibrary): with it come its Kerberos,
+// HTTP/2, public-suffix, SQLite and proxy libraries, which a start that asks nothing of the
+// network never maps. Only its types and constants come from its header.
+struct Calls {
+    decltype(&soup_session_new) sessionNew = nullptr;
+    decltype(&soup_session_new_with_options) sessionNewWithOptions = nullptr;
+    decltype(&soup_session_abort) sessionAbort = nullptr;
+    decltype(&soup_session_send_and_read_async) sendAndReadAsync = nullptr;
+    decltype(&soup_session_send_and_read_finish) sendAndReadFinish = nullptr;
+    decltype(&soup_message_new) messageNew = nullptr;
+    decltype(&soup_message_get_status) messageStatus = nullptr;
+    decltype(&soup_message_add_flags) messageAddFlags = nullptr;
+    decltype(&soup_message_get_request_headers) requestHeaders = nullptr;
+    decltype(&soup_message_set_request_body_from_bytes) setRequestBody = nullptr;
+    decltype(&soup_message_headers_replace) headersReplace = nullptr;
+    decltype(&soup_message_headers_get_one) headersGetOne = nullptr;
+};
+
+// Loaded once, by whichever thread asks first; null when the library or a function is missing
+// (every request then fails, and the log says why once).
+const Calls* calls() {
+    static const Calls* loaded = []() -> const Calls* {
+        static Calls c;
+        LateLibrary lib(TARVISH_SOUP_LIBRARY, "web requests");
+        lib.get("soup_session_new", c.sessionNew).get("soup_session_new_with_options", c.sessionNewWithOptions);
+        lib.get("soup_session_abort", c.sessionAbort).get("soup_session_send_and_read_async", c.sendAndReadAsync);
+        lib.get("soup_session_send_and_read_finish", c.sendAndReadFinish).get("soup_message_new", c.messageNew);
+        lib.get("soup_message_get_status", c.messageStatus).get("soup_message_add_flags", c.messageAddFlags);
+        lib.get("soup_message_get_request_headers", c.requestHeaders);
+        lib.get("soup_message_set_request_body_from_bytes", c.setRequestBody);
+        lib.get("soup_message_headers_replace", c.headersReplace).get("soup_message_headers_get_one", c.headersGetOne);
+        if (!lib.complete()) return nullptr;
+        return &c;
+    }();
+    return loaded;
+}
+
+constexpr const char* noLibrary = "libsoup could not be loaded";
+
 // One session for the process: connections are reused between requests to the same host.
-SoupSession* session() {
-    static SoupSession* s = soup_session_new();
+SoupSession* session(const Calls& c) {
+    static SoupSession* s = c.sessionNew();
     return s;
 }
 
@@ -72,24 +112,29 @@ std::optional<std::string> withQuery(const std::string& base,
 void get(const Request& request, std::function<void(Response)> done) {
     auto pending = std::make_unique<Pending>();
     pending->done = std::move(done);
-    if (!isWebUrl(request.url)) {
+    const Calls* c = isWebUrl(request.url) ? calls() : nullptr;
+    if (!c) {
         // Still answered from the main loop, never inside the caller's own frame.
-        auto* p = pending.release();
+        struct Failed {
+            std::unique_ptr<Pending> pending;
+            const char* error;
+        };
+        auto* failed = new Failed{std::move(pending), isWebUrl(request.url) ? noLibrary : "not a web address"};
         g_idle_add_once(
             [](gpointer data) {
-                std::unique_ptr<Pending> p(static_cast<Pending*>(data));
-                deliver(p->done, Response{0, {}, "not a web address"});
+                std::unique_ptr<Failed> f(static_cast<Failed*>(data));
+                deliver(f->pending->done, Response{0, {}, f->error});
             },
-            p);
+            failed);
         return;
     }
-    pending->message = soup_message_new(SOUP_METHOD_GET, request.url.c_str());
-    SoupMessageHeaders* headers = soup_message_get_request_headers(pending->message);
-    soup_message_headers_replace(headers, "User-Agent", "Tarvish");
-    for (const auto& [name, value] : request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    pending->message = c->messageNew("GET", request.url.c_str());
+    SoupMessageHeaders* headers = c->requestHeaders(pending->message);
+    c->headersReplace(headers, "User-Agent", "Tarvish");
+    for (const auto& [name, value] : request.headers) c->headersReplace(headers, name.c_str(), value.c_str());
     if (request.bypassCache) {
-        soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-        soup_message_headers_replace(headers, "Pragma", "no-cache");
+        c->headersReplace(headers, "Cache-Control", "no-cache");
+        c->headersReplace(headers, "Pragma", "no-cache");
     }
     pending->cancellable = g_cancellable_new();
     auto* p = pending.release();
@@ -104,18 +149,19 @@ void get(const Request& request, std::function<void(Response)> done) {
             },
             p);
     }
-    soup_session_send_and_read_async(
-        session(), p->message, G_PRIORITY_DEFAULT, p->cancellable,
+    c->sendAndReadAsync(
+        session(*c), p->message, G_PRIORITY_DEFAULT, p->cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            const Calls* c = calls();
             GError* error = nullptr;
-            GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            GBytes* bytes = c->sendAndReadFinish(reinterpret_cast<SoupSession*>(source), result, &error);
             Response response;
             if (error) {
                 response.error = p->timedOut ? "timed out" : (error->message ? error->message : "failed");
                 g_error_free(error);
             } else {
-                response.status = static_cast<int>(soup_message_get_status(p->message));
+                response.status = static_cast<int>(c->messageStatus(p->message));
                 if (bytes) {
                     gsize size = 0;
                     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -179,24 +225,26 @@ bool isAllowedUrl(const std::string& url) {
 Response send(const Exchange& exchange) {
     const std::string url = mapped(exchange.url);
     if (!isAllowedUrl(url)) return Response{0, {}, "not an https or loopback address"};
-    SoupMessage* message = soup_message_new(exchange.method.c_str(), url.c_str());
+    const Calls* c = calls();
+    if (!c) return Response{0, {}, noLibrary};
+    SoupMessage* message = c->messageNew(exchange.method.c_str(), url.c_str());
     if (!message) return Response{0, {}, "not a web address"};
 
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     const double timeout = exchange.timeoutSeconds > 0 ? exchange.timeoutSeconds : 1;
-    SoupSession* session = soup_session_new_with_options("timeout", static_cast<guint>(std::ceil(timeout)), nullptr);
+    SoupSession* session = c->sessionNewWithOptions("timeout", static_cast<guint>(std::ceil(timeout)), nullptr);
 
-    soup_message_add_flags(message, SOUP_MESSAGE_NO_REDIRECT);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-    soup_message_headers_replace(headers, "User-Agent", "Tarvish");
-    for (const auto& [name, value] : exchange.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    c->messageAddFlags(message, SOUP_MESSAGE_NO_REDIRECT);
+    SoupMessageHeaders* headers = c->requestHeaders(message);
+    c->headersReplace(headers, "User-Agent", "Tarvish");
+    for (const auto& [name, value] : exchange.headers) c->headersReplace(headers, name.c_str(), value.c_str());
     if (exchange.body) {
         // A copy: setting the body replaces the header the pointer would point into.
-        const char* given = soup_message_headers_get_one(headers, "Content-Type");
+        const char* given = c->headersGetOne(headers, "Content-Type");
         std::optional<std::string> type = given ? std::optional<std::string>(given) : std::nullopt;
         GBytes* bytes = g_bytes_new(exchange.body->data(), exchange.body->size());
-        soup_message_set_request_body_from_bytes(message, type ? type->c_str() : nullptr, bytes);
+        c->setRequestBody(message, type ? type->c_str() : nullptr, bytes);
         g_bytes_unref(bytes);
     }
 
@@ -215,17 +263,18 @@ Response send(const Exchange& exchange) {
         &waiting, nullptr);
     g_source_attach(deadline, context);
 
-    soup_session_send_and_read_async(
+    c->sendAndReadAsync(
         session, message, G_PRIORITY_DEFAULT, waiting.cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto* w = static_cast<Waiting*>(data);
+            const Calls* c = calls();
             GError* error = nullptr;
-            GBytes* bytes = soup_session_send_and_read_finish(SOUP_SESSION(source), result, &error);
+            GBytes* bytes = c->sendAndReadFinish(reinterpret_cast<SoupSession*>(source), result, &error);
             if (error) {
                 w->response.error = w->timedOut ? "timed out" : (error->message ? error->message : "failed");
                 g_error_free(error);
             } else {
-                w->response.status = static_cast<int>(soup_message_get_status(w->message));
+                w->response.status = static_cast<int>(c->messageStatus(w->message));
                 if (bytes) {
                     gsize size = 0;
                     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
@@ -240,7 +289,7 @@ Response send(const Exchange& exchange) {
 
     g_source_destroy(deadline);
     g_source_unref(deadline);
-    soup_session_abort(session);
+    c->sessionAbort(session);
     g_object_unref(session);
     g_object_unref(message);
     g_object_unref(waiting.cancellable);
