@@ -1,6 +1,7 @@
 // AppState's creation, start-up, bar refresh, the core script's path callback, the catalog
 // notice, the forwarders to the view choices and shut-down.
 #include "app/AppState.hpp"
+#include "chat/ChatModels.hpp"
 #include "room/RoomStore.hpp"
 
 #include <sys/stat.h>
@@ -114,12 +115,13 @@ AppState::AppState(std::unique_ptr<CoreEngine> engine)
       buttons_(std::make_unique<ButtonStore>(*engine_)),
       knownProjects_(std::make_unique<KnownProjects>([this](const std::string& path) { return mayLook(path); })),
       viewPrefs_(std::make_unique<ViewPrefs>()),
-      gridPicks_(std::make_unique<GridPicks>()) {
+      gridPicks_(std::make_unique<GridPicks>()),
+      chats_(std::make_unique<ChatModels>()) {
     sessionContext_ = std::make_shared<SessionContext>(
         SessionContext{table_, *this, *this, *engine_, viewPrefs_->bubblesValue(), *settings_, *toolCatalog_});
     newProjectContext_ = std::make_shared<NewProjectContext>(*knownProjects_, *engine_, *this, newProject);
     windowHost_ = appWindowHost(*this);
-    windowContext_ = std::make_shared<WindowContext>(table_, *this, *viewPrefs_, *gridPicks_, *knownProjects_, *settings_,
+    windowContext_ = std::make_shared<WindowContext>(table_, *this, *viewPrefs_, *gridPicks_, *chats_, *knownProjects_, *settings_,
                                                      *toolCatalog_, *engine_, *newProjectContext_, *windowHost_);
     toolCatalog_->edited.connect([this](bool choiceChanged) {
         if (choiceChanged) saveConfig(toolCatalog_->enabledTools.get());

@@ -44,6 +44,7 @@ namespace tarvish {
 
 class ActivityPill;
 class ButtonStore;
+class ChatModels;
 class DetachedTarget;
 class GridPicks;
 class CoreEngine;
@@ -191,7 +192,8 @@ public:
     void adopt(std::shared_ptr<Session> session, std::shared_ptr<SessionUI> controller = nullptr) {
         table_.adopt(std::move(session), std::move(controller));
     }
-    void drop(const std::string& id) { table_.drop(id); }
+    // Drops the session and its bar controller from the table, and its chat.
+    void drop(const std::string& id);
     std::vector<std::string> sessionProjects() const { return table_.sessionProjects(); }
     bool claudeActive(const std::string& sessionId) const { return table_.claudeActive(sessionId); }
 
@@ -398,6 +400,8 @@ public:
     const ViewPrefs& viewPrefs() const { return *viewPrefs_; }
     bool bubbles() const;
     void setBubbles(bool on);
+    // The chat model of each session (the store: chat/ChatModels); a closed session's goes.
+    ChatModels& chats() { return *chats_; }
     bool showAll() const;
     void setShowAll(bool on);
     Published<bool>& bubblesValue();
@@ -429,6 +433,7 @@ private:
     sigc::connection engineChanged_;
     std::unique_ptr<ViewPrefs> viewPrefs_;
     std::unique_ptr<GridPicks> gridPicks_;
+    std::unique_ptr<ChatModels> chats_;
     std::shared_ptr<SessionContext> sessionContext_;  // made last: it refers to the members above
     std::shared_ptr<NewProjectContext> newProjectContext_;  // likewise
     std::unique_ptr<WindowHost> windowHost_;

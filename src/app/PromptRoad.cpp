@@ -2,6 +2,7 @@
 
 #include "app/PromptOnce.hpp"
 #include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "core/CoreEngine.hpp"
 #include "guests/Guest.hpp"
 #include "phone/PhoneLink.hpp"
@@ -20,7 +21,8 @@ namespace tarvish::PromptRoad {
 namespace {
 
 void showInChat(AppState& app, const std::string& sessionId, const std::string& prompt) {
-    if (auto controller = app.ui(sessionId)) controller->chat().addProvisional(prompt);
+    // Only a session with a bar controller shows a chat.
+    if (auto session = app.session(sessionId); session && app.ui(sessionId)) app.chats().of(session)->addProvisional(prompt);
 }
 
 // The room's turn on a person's prompt; a stop answer when the prompt sent guests away and

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/AppState.hpp"
+#include "chat/ChatModels.hpp"
 #include "core/ButtonStore.hpp"
 #include "app/ClaudeInstall.hpp"
 #include "core/BarModel.hpp"
@@ -115,10 +116,15 @@ void AppState::closeSession(Session& session) {
     engine_->closeSession(id);
 
     auto keep = this->session(id);  // alive until the end of this call
-    table_.drop(id);
+    drop(id);
     bars.erase(id);
     buttons_->dropSession(id);
     pushButtons();
+}
+
+void AppState::drop(const std::string& id) {
+    table_.drop(id);
+    chats_->drop(id);
 }
 
 void AppState::closeTab(Session& session) {

@@ -22,8 +22,7 @@ namespace tarvish {
 
 std::function<ChatItem::Date()> ChatModel::clock = [] { return std::chrono::system_clock::now(); };
 
-ChatModel::ChatModel(std::weak_ptr<Session> session, std::weak_ptr<AppState> app)
-    : session_(std::move(session)), app_(std::move(app)), live_(true) {
+ChatModel::ChatModel(std::weak_ptr<Session> session) : session_(std::move(session)), live_(true) {
     refresh();
     std::weak_ptr<ChatModel*> weak = self_;
     timer_ = MainQueue::every(refreshInterval, [weak] {

@@ -5,8 +5,9 @@
 // that the transcript doesn't show yet. It also publishes how much of the terminal the chat
 // covers while Claude works. A second constructor makes a fixed model for still pictures.
 //
-// Owned by the session's bar controller (SessionUI::chat()); holds the session weakly and reaches
-// the application through its context. Main thread: its timer and subscriptions end with it.
+// Owned by the application's ChatModels store; holds the session weakly and reaches the table
+// and the core script through the session's context (none: nothing covered, no transcript).
+// Main thread: its timer and subscriptions end with it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,6 @@
 
 namespace tarvish {
 
-class AppState;
 class Session;
 
 class ChatModel {
@@ -32,7 +32,7 @@ public:
     static constexpr double refreshInterval = 0.5;  // seconds
 
     // The live chat of one session.
-    ChatModel(std::weak_ptr<Session> session, std::weak_ptr<AppState> app);
+    explicit ChatModel(std::weak_ptr<Session> session);
     // A fixed chat for still pictures: these items, this cover height; it never changes.
     ChatModel(std::vector<ChatItem> preview, double height);
     ~ChatModel();
@@ -56,7 +56,6 @@ private:
     void remerge();
 
     std::weak_ptr<Session> session_;
-    std::weak_ptr<AppState> app_;
     bool live_ = false;
     std::uint64_t size_ = 0;  // the transcript's size at the last read
     std::vector<ChatItem> base_;

@@ -86,9 +86,4 @@ void SessionUI::closeArtifact() {
     returnFocus();
 }
 
-ChatModel& SessionUI::chat() {
-    if (!chat_) chat_ = std::make_unique<ChatModel>(session, app);
-    return *chat_;
-}
-
 }  // namespace tarvish

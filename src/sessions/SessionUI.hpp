@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "actions/ActionHost.hpp"
-#include "chat/ChatModel.hpp"
 #include "core/BarItem.hpp"
 #include "core/Takeover.hpp"
 #include "platform/JSONValue.hpp"
@@ -158,8 +157,6 @@ public:
     // Closes the artifact sheet (its close button, a click beside it) and gives the keyboard
     // back to the terminal.
     void closeArtifact();
-    // The session's chat, made on first use.
-    ChatModel& chat();
 
     // ----- Running items and actions (SessionUIRun.cpp) -----------------------------------------
 
@@ -287,7 +284,6 @@ private:
     void endListening();
 
     Timer toastTimer_;
-    std::unique_ptr<ChatModel> chat_;
     std::unique_ptr<KeyMonitor> keyMonitor_;
 };
 

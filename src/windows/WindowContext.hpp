@@ -1,18 +1,19 @@
 #pragma once
 // WindowContext: what the application hands the main window, its views and the window services
 // (the notifier, usage analytics): the table of open sessions, the tab requests (TabCommands),
-// how the sessions are shown (ViewPrefs), the grid's picks, the known projects, the settings,
-// the tool catalogue, the core script's engine, what the new-project sheet is handed (setup/'s
-// NewProjectContext, with the switch that shows it) and what only the application can make
-// (WindowHost). The application owns the one context; views hold it by
-// reference, and a step that runs late (a posted click, the usage timer) holds it weakly and
-// does nothing once it is gone. Main thread only.
+// how the sessions are shown (ViewPrefs), the grid's picks, each session's chat (ChatModels),
+// the known projects, the settings, the tool catalogue, the core script's engine, what the
+// new-project sheet is handed (setup/'s NewProjectContext, with the switch that shows it) and
+// what only the application can make (WindowHost). The application owns the one context; views
+// hold it by reference, and a step that runs late (a posted click, the usage timer) holds it
+// weakly and does nothing once it is gone. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvish {
 
+class ChatModels;
 class CoreEngine;
 class GridPicks;
 class KnownProjects;
@@ -25,11 +26,11 @@ class ViewPrefs;
 class WindowHost;
 
 struct WindowContext : std::enable_shared_from_this<WindowContext> {
-    WindowContext(SessionTable& table, TabCommands& tabs, ViewPrefs& view, GridPicks& grid, KnownProjects& projects,
-                  Settings& settings, ToolCatalog& tools, CoreEngine& engine, NewProjectContext& newProject,
-                  WindowHost& host)
-        : table(table), tabs(tabs), view(view), grid(grid), projects(projects), settings(settings), tools(tools),
-          engine(engine), newProject(newProject), host(host) {}
+    WindowContext(SessionTable& table, TabCommands& tabs, ViewPrefs& view, GridPicks& grid, ChatModels& chats,
+                  KnownProjects& projects, Settings& settings, ToolCatalog& tools, CoreEngine& engine,
+                  NewProjectContext& newProject, WindowHost& host)
+        : table(table), tabs(tabs), view(view), grid(grid), chats(chats), projects(projects), settings(settings),
+          tools(tools), engine(engine), newProject(newProject), host(host) {}
     WindowContext(const WindowContext&) = delete;
     WindowContext& operator=(const WindowContext&) = delete;
 
@@ -37,6 +38,7 @@ struct WindowContext : std::enable_shared_from_this<WindowContext> {
     TabCommands& tabs;
     ViewPrefs& view;
     GridPicks& grid;
+    ChatModels& chats;
     KnownProjects& projects;
     Settings& settings;
     ToolCatalog& tools;

@@ -11,6 +11,7 @@
 #include "app/PromptRoad.hpp"
 #include "app/SocketServer.hpp"
 #include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -72,7 +73,7 @@ TEST(PromptRoadEndToEnd, TheContextReachesTheTranscriptOnceForTwoCopies) {
     EXPECT_EQ(empty.size(), 1u);
     // The prompt showed at once as a provisional entry; once the chat has read the transcript
     // it shows the transcript's entry instead, never both.
-    auto& chat = app->ui(tab->id)->chat();
+    auto& chat = *app->chats().of(app->session(tab->id));
     ASSERT_FALSE(chat.items.get().empty());
     ASSERT_TRUE(ClaudeCodePeer::turnMainLoopUntil(
         [&] { return !chat.items.get().empty() && chat.items.get().front().id.rfind("pending-", 0) != 0; }, 10))

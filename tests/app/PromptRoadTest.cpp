@@ -5,6 +5,7 @@
 #include "PromptsHarness.hpp"
 #include "app/PromptRoad.hpp"
 #include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "phone/PhoneLink.hpp"
 #include "room/AskedStore.hpp"
 #include "room/RoomStore.hpp"
@@ -39,9 +40,9 @@ protected:
         return out ? out->stringOr("additionalContext") : std::string("<none>");
     }
     static std::string queued(const std::string& texts) { return std::string(PromptRoad::queuedLead) + texts; }
-    size_t provisional(const std::string& id) { return app->ui(id)->chat().items.get().size(); }
+    size_t provisional(const std::string& id) { return app->chats().of(app->session(id))->items.get().size(); }
     std::string firstProvisional(const std::string& id) {
-        return std::get<ChatItem::You>(app->ui(id)->chat().items.get().at(0).kind).text;
+        return std::get<ChatItem::You>(app->chats().of(app->session(id))->items.get().at(0).kind).text;
     }
 };
 
@@ -58,7 +59,7 @@ TEST_F(PromptRoadTest, PersonsPromptGetsTheComputerRuleAndTheQueuedTexts) {
     EXPECT_TRUE(app->takeForClaude(s->id).empty()) << "the queue is emptied into the answer";
     EXPECT_EQ(provisional(s->id), 1u);
     EXPECT_EQ(firstProvisional(s->id), "add a login page");
-    EXPECT_EQ(app->ui(s->id)->chat().items.get()[0].id.rfind("pending-", 0), 0u);
+    EXPECT_EQ(app->chats().of(app->session(s->id))->items.get()[0].id.rfind("pending-", 0), 0u);
 }
 
 // Claude Code waits for the answer, not for the chat or the room: the answer goes out first, and

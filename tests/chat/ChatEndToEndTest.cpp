@@ -16,6 +16,7 @@
 #include "app/AppState.hpp"
 #include "app/SocketServer.hpp"
 #include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -69,7 +70,7 @@ protected:
                                                                                             {{"type", "command"}, {"command", hook}, {"timeout", 60}})})}})})}})}}));
         Status started = peer->start();
         ASSERT_TRUE(started.ok()) << started.error().message;
-        chat = &app->ui(tab->id)->chat();
+        chat = app->chats().of(app->session(tab->id)).get();
         // Every list the chat published, to see what showed on the way.
         watch = chat->items.subscribe([this](const std::vector<ChatItem>& items) {
             for (const auto& item : items)

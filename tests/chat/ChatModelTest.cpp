@@ -6,6 +6,7 @@
 
 #include "../app/PromptsHarness.hpp"
 #include "../sessions/ScreenFixture.hpp"
+#include "chat/ChatModels.hpp"
 #include "transcript/ChatLogCache.hpp"
 #include "chat/ChatModel.hpp"
 #include "core/BarModel.hpp"
@@ -46,7 +47,7 @@ protected:
         PromptsTest::TearDown();
     }
 
-    ChatModel& chat() { return app->ui(session->id)->chat(); }
+    ChatModel& chat() { return *app->chats().of(app->session(session->id)); }
     void say(const std::string& uuid, const std::string& text, ChatItem::Date at) {
         std::ofstream(transcript, std::ios::app) << R"({"type":"user","uuid":")" << uuid << R"(","timestamp":")" << iso(at)
                                                  << R"(","message":{"content":")" << text << "\"}}\n";
@@ -140,6 +141,34 @@ TEST_F(ChatModelTest, WhatTheChatCoversWhileClaudeWorks) {
     MainQueue::advance(0.5);
     EXPECT_EQ(chat().coverHeight.get(), 0);
     EXPECT_EQ(chat().lowerHeight.get(), 0);
+}
+
+// The store keeps one chat per session: asked again it is the same model, a new session under
+// the same id gets a new one, and a dropped session's chat goes from the store while a view
+// that shares it keeps it whole.
+TEST(ChatModelsStore, OneChatPerSessionUntilDropped) {
+    ChatModels chats;
+    auto first = std::make_shared<Session>("s1", "/tmp", std::weak_ptr<SessionContext>{});
+    auto other = std::make_shared<Session>("s2", "/tmp", std::weak_ptr<SessionContext>{});
+    std::shared_ptr<ChatModel> model = chats.of(first);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(chats.of(first), model);
+    EXPECT_NE(chats.of(other), model);
+
+    model->addProvisional("hello");
+    EXPECT_EQ(chats.of(first)->items.get().size(), 1u) << "the same model, with what was shown in it";
+    auto again = std::make_shared<Session>("s1", "/tmp", std::weak_ptr<SessionContext>{});
+    EXPECT_TRUE(chats.of(again)->items.get().empty()) << "a new session under the same id starts a chat of its own";
+
+    std::shared_ptr<ChatModel> shown = chats.of(first);  // as a chat view holds it
+    shown->addProvisional("kept");
+    std::weak_ptr<ChatModel> otherModel = chats.of(other);
+    chats.drop("s1");
+    chats.drop("s2");
+    EXPECT_TRUE(otherModel.expired()) << "nobody else held it: the drop ended it";
+    ASSERT_EQ(shown->items.get().size(), 1u) << "the view's model is whole after the drop";
+    EXPECT_NE(chats.of(first), shown) << "dropped: the store makes a fresh chat";
+    EXPECT_TRUE(chats.of(first)->items.get().empty());
 }
 
 TEST(ChatModelStill, APictureModelNeverChanges) {

@@ -1,10 +1,10 @@
 #pragma once
 // The main window's context without the application: a session world (a real table, fakes of
 // the tab requests and the services, an engine over the given core script, real settings and
-// tools), real stores of how the sessions are shown, the grid's picks and the known projects, the
-// new-project work's context with its switch, and a fake WindowHost. With no session in the table
-// the host is never asked to make anything; asked anyway, it makes nothing and records the bubbles
-// switch. Tests of the window's views hand them `windows`.
+// tools), real stores of how the sessions are shown, the grid's picks, the sessions' chats and
+// the known projects, the new-project work's context with its switch, and a fake WindowHost.
+// With no session in the table the host is never asked to make anything; asked anyway, it makes
+// nothing and records the bubbles switch. Tests of the window's views hand them `windows`.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "../sessions/SessionWorld.hpp"
 #include "bar/BarFeed.hpp"
 #include "bar/CardSource.hpp"
+#include "chat/ChatModels.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/Published.hpp"
 #include "sessions/SessionUI.hpp"
@@ -40,13 +41,14 @@ struct WindowWorld : SessionWorld {
     explicit WindowWorld(const std::string& script) : SessionWorld(script) {}
     ViewPrefs view;
     GridPicks grid;
+    ChatModels chats;
     KnownProjects projects{[](const std::string&) { return true; }};
     Published<bool> sheetShown{false};  // the new-project sheet is open
     std::shared_ptr<NewProjectContext> newProject =
         std::make_shared<NewProjectContext>(projects, engine, tabs, sheetShown);
     FakeWindowHost host{view};
     std::shared_ptr<WindowContext> windows = std::make_shared<WindowContext>(
-        table, tabs, view, grid, projects, settings, tools, engine, *newProject, host);
+        table, tabs, view, grid, chats, projects, settings, tools, engine, *newProject, host);
 };
 
 }  // namespace tarvish::test

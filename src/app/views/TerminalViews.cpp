@@ -3,6 +3,7 @@
 #include "app/AppState.hpp"
 #include "chat/ChatLook.hpp"
 #include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "chat/views/BubbleOverlay.hpp"
 #include "hover/views/HoverLayer.hpp"
 #include "sessions/Session.hpp"
@@ -17,8 +18,10 @@ std::unique_ptr<TarvishTerminalView> makeTerminalView() {
     // A guest's answer goes on the select layer's card only while the chat does not show it.
     host.chatShown = [](const Session& session) {
         auto app = session.app.lock();
-        auto ui = app ? app->ui(session.id) : nullptr;
-        return ui && ChatLook::shows(ui->chat().coverHeight.get(), ui->chat().items.get());
+        auto listed = app && app->ui(session.id) ? app->session(session.id) : nullptr;
+        if (!listed) return false;
+        const ChatModel& chat = *app->chats().of(listed);
+        return ChatLook::shows(chat.coverHeight.get(), chat.items.get());
     };
     host.bubbles = [](const Session& session) {
         auto app = session.app.lock();

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include "chat/ChatModels.hpp"
 #include "kit/views/ShownWidgets.hpp"
 
 #include "activity/ActivityMonitor.hpp"
@@ -231,8 +232,9 @@ void MainRootView::showChat(const std::shared_ptr<Session>& session) {
     chatSession_ = id;
     if (!ui) return;
     ChatOverlay::Options options;
-    options.owner = ui;
-    chat_ = std::make_unique<ChatOverlay>(ui->chat(), session, &windows_.engine, std::move(options));
+    auto model = windows_.chats.of(session);
+    options.owner = model;  // a closed session's chat stays whole until this view goes
+    chat_ = std::make_unique<ChatOverlay>(*model, session, &windows_.engine, std::move(options));
     // From the terminal's first row, under the card and the artifact sheet.
     chat_->set_margin_top(terminalTop);
     sessionStack_.add_overlay(*chat_);

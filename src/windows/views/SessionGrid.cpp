@@ -5,6 +5,7 @@
 
 #include "bar/views/BarView.hpp"
 #include "bar/views/OverlayCard.hpp"
+#include "chat/ChatModels.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/BarModel.hpp"
 #include "kit/views/ShownWidgets.hpp"
@@ -62,9 +63,12 @@ private:
             chat_.reset();
         }
         if (!on) return;
+        auto session = session_.lock();
+        if (!session) return;
         ChatOverlay::Options options;
-        options.owner = ui_;
-        chat_ = std::make_unique<ChatOverlay>(ui_->chat(), session_, &windows_.engine, std::move(options));
+        auto model = windows_.chats.of(session);
+        options.owner = model;  // a closed session's chat stays whole until this view goes
+        chat_ = std::make_unique<ChatOverlay>(*model, session_, &windows_.engine, std::move(options));
         // From the terminal's first row, under the card.
         chat_->set_margin_top(terminalTop);
         add_overlay(*chat_);

@@ -13,6 +13,8 @@
 #include "../../sessions/ScreenFixture.hpp"
 #include "../../support/WindowTest.hpp"
 #include "app/views/TerminalViews.hpp"
+#include "chat/ChatModel.hpp"
+#include "chat/ChatModels.hpp"
 #include "chat/views/BubbleOverlay.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/BarModel.hpp"
@@ -238,7 +240,7 @@ TEST_F(BubblesSwitchTest, EveryPaneOfTheGridShowsItsOwnSessionsChat) {
         ChatOverlay* chat = nullptr;
         EXPECT_TRUE(runUntil([&] { return chatShown(chat = root->grid()->chat(s->id)); }, 10));
         if (!chat) continue;
-        EXPECT_EQ(&chat->model(), &app->ui(s->id)->chat()) << "each its own session's";
+        EXPECT_EQ(&chat->model(), app->chats().of(app->session(s->id)).get()) << "each its own session's";
         EXPECT_EQ(chat->chatKey(), claudeSessionId(*s));
         EXPECT_TRUE(runUntil([&] { return chat->model().coverHeight.get() == 5 * s->terminal->cellHeight(); }, 30))
             << "down to the working line: " << chat->model().coverHeight.get();

@@ -12,6 +12,7 @@
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "sessions/views/TerminalSlot.hpp"
+#include "chat/ChatModels.hpp"
 #include "chat/views/ChatOverlay.hpp"
 #include "core/KnownProjects.hpp"
 #include "platform/views/PictureRenderer.hpp"
@@ -103,7 +104,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
         int shown = 0;
         for (const auto& s : {a, b, c})
             if (ChatOverlay* chat = root->grid()->chat(s->id)) {
-                EXPECT_EQ(&chat->model(), &app->ui(s->id)->chat()) << s->project;
+                EXPECT_EQ(&chat->model(), app->chats().of(app->session(s->id)).get()) << s->project;
                 EXPECT_TRUE(chat->is_ancestor(*root->grid()->pane(s->id))) << s->project;
                 ++shown;
             }
