@@ -12,6 +12,9 @@ BENCH_BUILD ?= build-release
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# Most tests spend their time waiting on a peer (Claude Code's start, a display, a timer), not on
+# the processor, so the suite runs a few more of them at once than there are cores.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 2 )))
 PREFIX ?= $(HOME)/.local
 
 .PHONY: all deps configure build run test bench fuzz install uninstall package clean
@@ -35,7 +38,7 @@ run: deps
 
 test: deps
 	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS) --timeout 600
 
 # An installed Tarvish (and the package) is built optimised, in the benchmarks' Release tree.
 $(BENCH_BUILD)/build.ninja:

@@ -76,7 +76,7 @@ bool blankText(const std::string& s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-std::string quoted(const std::string& s) {
+std::string inQuotes(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -222,7 +222,7 @@ std::vector<std::string> selfCheck() {
             screen.push_back(cellsOf(rule));
         }
         std::string got = read(screen, cols);
-        if (got != c.want) failures.push_back(c.name + ": got " + quoted(got) + ", want " + quoted(c.want));
+        if (got != c.want) failures.push_back(c.name + ": got " + inQuotes(got) + ", want " + inQuotes(c.want));
     }
     // The erase of a two-row draft is 2 × rows + 1 Ctrl-U, and nothing else.
     if (eraseKeys(2) != std::string(5, '\x15')) failures.push_back("two rows need five Ctrl-U");
