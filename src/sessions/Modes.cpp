@@ -37,6 +37,7 @@ constexpr double releaseSpacing = 0.6;   // s between kept messages
 constexpr double releaseSubmit = 0.1;    // s from a kept message to its Enter
 constexpr double shownFor = 120;         // s a handed-over message shows at most
 constexpr double modeRecheck = 0.35;     // s from a Shift-Tab to reading the footer again
+constexpr double modeRedrawLimit = 3;    // s a Shift-Tab may take to show before it counts as lost
 constexpr double sendNowGap = 0.06;      // s from Ctrl-X to Ctrl-S
 
 std::map<std::string, std::vector<Held>> kept;       // not typed yet
@@ -228,15 +229,33 @@ std::string claudeMode(const std::vector<std::string>& rows) {
     return "normal";
 }
 
+namespace {
+
+// After a Shift-Tab: reads the footer until it shows another mode than before the press, then
+// presses again if that is not the mode wanted. A busy Claude Code redraws its footer late; a
+// second press before the first one shows would step past the mode. A press that shows nothing
+// for modeRedrawLimit counts as lost, and the next try presses again.
+void afterModePress(std::weak_ptr<Session> weak, std::string mode, std::string before, int tries, double waited) {
+    MainQueue::afterDetached(modeRecheck, [weak, mode = std::move(mode), before = std::move(before), tries, waited] {
+        auto s = weak.lock();
+        if (!s || !s->canType()) return;
+        const double now = waited + modeRecheck;
+        if (claudeMode(s->screenRows()) == before && now < modeRedrawLimit) {
+            afterModePress(weak, mode, before, tries, now);
+            return;
+        }
+        setClaudeMode(mode, *s, tries - 1);
+    });
+}
+
+}  // namespace
+
 void setClaudeMode(const std::string& mode, Session& session, int tries) {
     if (session.detached || tries < 1) return;
-    if (claudeMode(session.screenRows()) == mode) return;
+    std::string before = claudeMode(session.screenRows());
+    if (before == mode) return;
     session.typeKeys(shiftTab);
-    std::weak_ptr<Session> weak = session.weak_from_this();
-    MainQueue::afterDetached(modeRecheck, [weak, mode, tries] {
-        auto s = weak.lock();
-        if (s && s->canType()) setClaudeMode(mode, *s, tries - 1);
-    });
+    afterModePress(session.weak_from_this(), mode, std::move(before), tries, 0);
 }
 
 void sendNow(Session& session) {

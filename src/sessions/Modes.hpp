@@ -55,7 +55,8 @@ void clearListen();
 
 // The mode Claude Code's footer shows in these screen rows: "plan", "auto", "edits", "normal".
 std::string claudeMode(const std::vector<std::string>& rows);
-// Presses Shift-Tab until the session shows `mode`, reading the screen 0.35 s after each press;
+// Presses Shift-Tab until the session shows `mode`, reading the screen every 0.35 s after each
+// press and pressing again only once the footer has changed (or 3 s passed with no change);
 // at most `tries` presses. Nothing for an outside terminal.
 void setClaudeMode(const std::string& mode, Session& session, int tries);
 // Sends the message Claude Code holds in its queue now: Ctrl-X, then Ctrl-S 0.06 s later.

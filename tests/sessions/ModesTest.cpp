@@ -232,6 +232,16 @@ TEST_F(ModesTest, SwitchingTheModePressesShiftTabUntilItShows) {
     MainQueue::advance(5);
     EXPECT_EQ(terminal->typed, (std::vector<Typed>{{0, "\x1b[Z"}, {0.35, "\x1b[Z"}, {0.7, "\x1b[Z"}}));
 
+    // A busy Claude Code shows each press late: no second press before the first one shows.
+    terminal->typed.clear();
+    showFooter("  \u23F5\u23F5 auto mode on (shift+tab to cycle)");
+    Modes::setClaudeMode("normal", *session, 5);
+    MainQueue::advance(1.5);
+    EXPECT_EQ(terminal->typed.size(), 1u) << "pressed again before the footer changed";
+    showFooter("  \u23F8 manual mode on (shift+tab to cycle)");
+    MainQueue::advance(5);
+    EXPECT_EQ(terminal->typed.size(), 1u);
+
     // A mode that never shows: at most `tries` presses.
     terminal->typed.clear();
     Modes::setClaudeMode("edits", *session, 2);
