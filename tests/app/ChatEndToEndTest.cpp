@@ -1,6 +1,8 @@
 // The chat of a tab over the real Claude Code: the prompt shows at once, then as the
 // transcript's entry with no duplicate; the reply, the Bash step with its result and "Done."
-// follow; prompts typed while a command runs show as held, then as the user's own.
+// follow; prompts typed while a command runs show as held, then as the user's own. The road is
+// the application's: its socket server takes the prompt hook's report, its hook router follows
+// the session's transcript, and the chat the tab shows reads both.
 //
 // With TARVISH_CAPTURE_DIR set, the queued session's transcript is written there as
 // queued.jsonl with its throw-away folders and session id made neutral (the fixture
