@@ -13,7 +13,8 @@ namespace tarvish {
 
 std::unique_ptr<TarvishTerminalView> makeTerminalView() {
     auto view = std::make_unique<TarvishTerminalView>();
-    view->setBubbleLayer(Gtk::make_managed<BubbleOverlay>(*view));
+    auto* bubbles = Gtk::make_managed<BubbleOverlay>(*view);
+    view->setBubbleLayer(bubbles, [bubbles] { bubbles->refresh(); });
     HoverLayer::Host host;
     // A guest's answer goes on the select layer's card only while the chat does not show it.
     host.chatShown = [](const Session& session) {

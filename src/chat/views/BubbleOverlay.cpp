@@ -44,9 +44,13 @@ void BubbleOverlay::on_map() {
     Gtk::Widget::on_map();
     // The timer ends with the layer (it is a member), so it may hold the layer itself.
     timer_ = MainQueue::every(repaintInterval, [this] {
-        guarded("bubble layer", [&] {
-            if (highlights(get_width()) != shown_) queue_draw();
-        });
+        refresh();
+    });
+}
+
+void BubbleOverlay::refresh() {
+    guarded("bubble layer", [&] {
+        if (highlights(get_width()) != shown_) queue_draw();
     });
 }
 
@@ -87,6 +91,7 @@ int BubbleOverlay::paint(GtkSnapshot* snapshot, int width) {
 }
 
 void BubbleOverlay::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    ++draws_;
     guarded("bubble layer", [&] { paint(snapshot->gobj(), get_width()); });
 }
 

@@ -5,11 +5,12 @@
 // It takes no pointer events, reads the rows at the scroll position VTE shows and aligns to
 // VTE's cells. It draws nothing while the "bubbles" setting is off, and looks again every 0.5 s
 // while it is mapped (the transcript's messages may have changed), besides the terminal's
-// redraws after output.
+// looks after output and scrolling.
 //
 // The highlights are drawn as rounded colour fills of the renderer, not as a picture: a layer
-// with nothing to show adds nothing to a frame, and one with highlights only their areas. The
-// periodic look redraws only when the highlights differ from the ones shown.
+// with nothing to show adds nothing to a frame, and one with highlights only their areas. A
+// look redraws only when the highlights differ from the ones shown, so a flood of output that
+// moves no prompt costs the layer no draw of its own.
 // Made and owned by its TarvishTerminalView (setBubbleLayer). Main thread.
 #include <gtkmm/widget.h>
 
@@ -38,9 +39,13 @@ public:
     // Appends the highlights to a snapshot (the layer's drawing; benchmarks call it) and
     // returns how many it appended.
     int paint(GtkSnapshot* snapshot, int width);
+    // Looks at the terminal's rows again and redraws if the highlights differ from the shown ones.
+    void refresh();
 
     // How many highlights the last draw painted (tests).
     int drawnBlocks() const { return static_cast<int>(shown_.size()); }
+    // How many times the layer has drawn (tests).
+    int draws() const { return draws_; }
     // Whether the periodic look runs (it does only while the layer is mapped).
     bool repainting() const { return timer_.active(); }
 
@@ -53,6 +58,7 @@ private:
     TarvishTerminalView& terminal_;
     Timer timer_;
     std::vector<PromptBlocks::Highlight> shown_;
+    int draws_ = 0;
 };
 
 }  // namespace tarvish

@@ -179,13 +179,15 @@ void TarvishTerminalView::contentsChanged() {
 }
 
 void TarvishTerminalView::scrolled() {
-    if (bubbleLayer_) bubbleLayer_->queue_draw();
+    if (refreshBubbleLayer_) refreshBubbleLayer_();
+    else if (bubbleLayer_) bubbleLayer_->queue_draw();
     if (hover_.relayout) hover_.relayout();
 }
 
-void TarvishTerminalView::setBubbleLayer(Gtk::Widget* layer) {
+void TarvishTerminalView::setBubbleLayer(Gtk::Widget* layer, std::function<void()> refresh) {
     if (bubbleLayer_) remove_overlay(*bubbleLayer_);
     bubbleLayer_ = layer;
+    refreshBubbleLayer_ = layer ? std::move(refresh) : nullptr;
     if (!layer) return;
     layer->set_can_target(false);
     add_overlay(*layer);
@@ -213,7 +215,8 @@ void TarvishTerminalView::raiseOverlays() {
 void TarvishTerminalView::refreshBubbles() {
     if (!bubbleLayer_) return;
     if (get_last_child() != bubbleLayer_) gtk_widget_insert_before(bubbleLayer_->gobj(), GTK_WIDGET(gobj()), nullptr);
-    bubbleLayer_->queue_draw();
+    if (refreshBubbleLayer_) refreshBubbleLayer_();
+    else bubbleLayer_->queue_draw();
     raiseOverlays();
 }
 

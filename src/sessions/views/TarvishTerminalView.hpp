@@ -45,15 +45,17 @@ public:
         std::function<std::optional<LockedSelection>()> locked;  // the selection locked on it
     };
     // Both layers are owned by the view from then on and never take pointer events themselves.
-    void setBubbleLayer(Gtk::Widget* layer);
+    // `refresh` is how the bubble layer is told that the terminal's rows may have changed (it
+    // redraws only when what it shows differs); without one the layer is simply redrawn.
+    void setBubbleLayer(Gtk::Widget* layer, std::function<void()> refresh = {});
     void setHoverLayer(HoverSlot slot);
     Gtk::Widget* bubbleLayer() const { return bubbleLayer_; }
     Gtk::Widget* hoverLayer() const { return hover_.widget; }
     // Puts the hover layer back on top of every other layer.
     void raiseOverlays();
 
-    // SessionTerminal: redraws the bubble layer (after output, a scroll or the setting changed)
-    // and keeps it under the hover layer.
+    // SessionTerminal: has the bubble layer look again (after output, a scroll or the setting
+    // changed) and keeps it under the hover layer.
     void refreshBubbles() override;
     std::optional<LockedSelection> lockedSelection() const override;
     bool inWindow() const override;
@@ -91,6 +93,7 @@ private:
 
     VteTerminal* vte_ = nullptr;
     Gtk::Widget* bubbleLayer_ = nullptr;
+    std::function<void()> refreshBubbleLayer_;
     HoverSlot hover_;
     int gridRows_ = 0, gridCols_ = 0;
     sigc::connection drawnConnection_;

@@ -107,3 +107,45 @@ TEST(BubbleOverlay, HighlightsThePromptsOfACapturedScreenAndFollowsTheSetting) {
     Defaults::shared().set("bubbles", true);
     EXPECT_TRUE(test::runUntil([&] { return shown.layer().drawnBlocks() == 1; }, BubbleOverlay::repaintInterval + 0.3));
 }
+
+TEST(BubbleOverlay, RedrawsOnlyWhenTheHighlightsChange) {
+    Defaults::shared().set("bubbles", true);
+    Shown shown;
+    VteTerminal* vte = shown.view->vte();
+    // Frames the window has painted, and those painted after the terminal last took output in.
+    struct Counts {
+        int paints = 0;
+        int contentsAt = -1;
+    } counts;
+    auto clock = shown.window->get_frame_clock();
+    ASSERT_TRUE(clock);
+    auto painted = clock->signal_paint().connect([&] { ++counts.paints; });
+    const gulong changed = g_signal_connect(vte, "contents-changed", G_CALLBACK(+[](VteTerminal*, gpointer data) {
+                                                static_cast<Counts*>(data)->contentsAt = static_cast<Counts*>(data)->paints;
+                                            }),
+                                            &counts);
+    auto paintedAfterOutput = [&] { return counts.contentsAt >= 0 && counts.paints >= counts.contentsAt + 2; };
+
+    // A flood of plain lines, with no prompt anywhere: the terminal redraws, the layer does not
+    // (the first flood lets the window settle at its size).
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += "[" + std::to_string(i) + "] compile link test warning error module\r\n";
+    shown.view->terminal()->showText(lines);
+    ASSERT_TRUE(test::runUntil(paintedAfterOutput)) << "the terminal drew the output";
+    const int drawsBefore = shown.layer().draws();
+    counts.contentsAt = -1;
+    shown.view->terminal()->showText(lines);
+    ASSERT_TRUE(test::runUntil(paintedAfterOutput)) << "the terminal drew the output";
+    EXPECT_EQ(shown.layer().drawnBlocks(), 0);
+    EXPECT_EQ(shown.layer().draws(), drawsBefore) << "output that moves no prompt costs the layer no draw";
+
+    // Output that brings prompts in is drawn.
+    counts.contentsAt = -1;
+    shown.view->terminal()->showText(screenBytes(test::screenFixtureDir() + "/queued.json"));
+    ASSERT_TRUE(test::runUntil(paintedAfterOutput));
+    EXPECT_EQ(shown.layer().drawnBlocks(), 3);
+    EXPECT_GT(shown.layer().draws(), drawsBefore);
+
+    g_signal_handler_disconnect(vte, changed);
+    painted.disconnect();
+}
