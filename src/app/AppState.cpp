@@ -243,25 +243,13 @@ void AppState::shutdown() {
 }
 
 void AppState::refreshBars() {
-    std::map<std::string, BarModel> next;
-    for (const auto& session : allSessions()) {
-        BarModel bar = engine_->bar(session->id);
-        session->lastClaudeActive = bar.claudeActive;
-        next.emplace(session->id, std::move(bar));
-    }
-    if (!bars.set(std::move(next))) return;
+    if (!table_.refreshBars(*engine_)) return;
     for (const auto& controller : allUis()) Analytics::shared().reportVisible(*controller);
 }
 
 void AppState::refreshBars(const std::set<std::string>& tabs) {
-    for (const auto& id : tabs) {
-        auto s = session(id);
-        if (!s) continue;
-        BarModel bar = engine_->bar(id);
-        s->lastClaudeActive = bar.claudeActive;
-        if (!bars.setEntry(id, std::move(bar))) continue;
+    for (const auto& id : table_.refreshBars(*engine_, tabs))
         if (auto controller = ui(id)) Analytics::shared().reportVisible(*controller);
-    }
 }
 
 std::optional<std::string> AppState::resolve(const std::string& sessionId, const std::string& path) const {

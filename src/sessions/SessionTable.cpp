@@ -1,6 +1,7 @@
 #include "sessions/SessionTable.hpp"
 
 #include "core/BarModel.hpp"
+#include "core/CoreEngine.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -115,6 +116,28 @@ void SessionTable::forget(const std::string& id) {
     };
     order.set(without(order.get()));
     recentTabs.set(without(recentTabs.get()));
+}
+
+bool SessionTable::refreshBars(CoreEngine& engine) {
+    std::map<std::string, BarModel> next;
+    for (const auto& [id, session] : sessions_) {
+        BarModel bar = engine.bar(id);
+        session->lastClaudeActive = bar.claudeActive;
+        next.emplace(id, std::move(bar));
+    }
+    return bars.set(std::move(next));
+}
+
+std::vector<std::string> SessionTable::refreshBars(CoreEngine& engine, const std::set<std::string>& tabs) {
+    std::vector<std::string> changed;
+    for (const auto& id : tabs) {
+        auto s = session(id);
+        if (!s) continue;
+        BarModel bar = engine.bar(id);
+        s->lastClaudeActive = bar.claudeActive;
+        if (bars.setEntry(id, std::move(bar))) changed.push_back(id);
+    }
+    return changed;
 }
 
 }  // namespace tarvish

@@ -3,7 +3,8 @@
 // of the application reads about them: the tab order, the active tab, the recently activated
 // tabs, each session's published bar, and the privacy rule over the open projects (mayLook).
 // It holds and answers; opening, activating and closing tabs is done by the application, which
-// owns the one table and writes it through the operations below.
+// owns the one table and writes it through the operations below. The bars are rebuilt from the
+// core script here (refreshBars), when the application says the script reported a change.
 //
 // Sessions and bar controllers are held by shared_ptr here and by weak_ptr everywhere else.
 // Main thread only. Tests build a table of their own and adopt the sessions they make.
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 
 namespace tarvish {
 
+class CoreEngine;
 class Session;
 class SessionUI;
 struct BarModel;
@@ -70,6 +73,13 @@ public:
     void markActive(const std::string& id);
     // Takes the id out of the tab order and the recently activated tabs.
     void forget(const std::string& id);
+
+    // Rebuilds every session's bar from the core script, each session noting whether Claude
+    // was active in it, and publishes `bars` only when some bar differs: true when it did.
+    bool refreshBars(CoreEngine& engine);
+    // The same for the given tabs only: each open one's bar is published on its own when it
+    // differs. The ids whose bar changed, in order.
+    std::vector<std::string> refreshBars(CoreEngine& engine, const std::set<std::string>& tabs);
 
     // Published values notify their observers on change.
     PublishedMap<std::string, BarModel> bars;        // session id → its bar

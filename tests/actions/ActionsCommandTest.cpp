@@ -52,15 +52,14 @@ TEST_F(ActionsCommandTest, CheckedBeforeAnythingRuns) {
 
 TEST_F(ActionsCommandTest, NewTerminalOpensATabInTheFolder) {
     project.make("web");
-    size_t before = app->sessionCount();
+    const auto& asked = world->tabs.newSessions;
     EXPECT_TRUE(run(command("npm run dev", "newTerminal", "web")).ok());
-    ASSERT_EQ(app->sessionCount(), before + 1);
-    auto tab = app->session(app->order.get().back());
-    EXPECT_EQ(tab->project, project / "web");
-    EXPECT_EQ(tab->pendingCommand, "npm run dev");
+    ASSERT_EQ(asked.size(), 1u) << "a new tab";
+    EXPECT_EQ(asked.back().project, project / "web");
+    EXPECT_EQ(asked.back().command, "npm run dev");
     // Any other destination name opens a tab too.
     EXPECT_TRUE(run(command("make", "somewhere")).ok());
-    EXPECT_EQ(app->sessionCount(), before + 2);
+    EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(ActionsCommandTest, SessionDestinationTypesIntoTheTab) {
@@ -109,7 +108,7 @@ TEST_F(ActionsCommandTest, BackgroundCommandsReportTheirOutcome) {
 TEST_F(ActionsCommandTest, BackgroundCommandsGetTheSocketAndSession) {
     auto outcome = run(command("printf '%s|%s' \"$TARVISH_SOCKET\" \"$TARVISH_SESSION\"", "background"));
     ASSERT_TRUE(outcome.ok());
-    EXPECT_EQ(message(outcome), app->socketPath() + "|" + session->id);
+    EXPECT_EQ(message(outcome), world->services.socketPath() + "|" + session->id);
 }
 
 // `make && sudo make install` runs make as the user and only `make install` through sudo, which
@@ -140,11 +139,10 @@ TEST_F(ActionsCommandTest, SudoElevatesOnlyItsOwnPart) {
 // it runs in the background instead, and a lone return is never sent there as a line.
 TEST_F(ActionsCommandTest, OutsideTerminalSessionsRunCommandsInTheBackground) {
     session->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    size_t tabs = app->sessionCount();
     auto outcome = run(command("echo \"$TARVISH_SESSION\"", "session"));
     ASSERT_TRUE(outcome.ok()) << failure(outcome);
     EXPECT_EQ(message(outcome), session->id);
-    EXPECT_EQ(app->sessionCount(), tabs) << "no new tab either";
+    EXPECT_TRUE(world->tabs.newSessions.empty()) << "no new tab either";
     EXPECT_TRUE(run(JSONValue::object({{"type", "sendKeys"}, {"keys", "\r"}})).ok());
     EXPECT_EQ(terminal().sent, "");
 }

@@ -101,7 +101,7 @@ TEST_F(ActionsEnvTest, RefusedSavesLeaveEverythingAsItWasAndKeepTheTypedValue) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ui->secret.set(row.value);
-        app->engine().string("setDotenvAnswer", {CoreEngine::Arg(row.scriptAnswer)});
+        engine().string("setDotenvAnswer", {CoreEngine::Arg(row.scriptAnswer)});
         EXPECT_EQ(failure(save(row.destination)), row.failure);
         EXPECT_EQ(ui->secret.get(), row.value) << "the typed value stays after a failure";
     }

@@ -1,17 +1,19 @@
 #pragma once
-// A central state over the action runner's stub core script (tests/fixtures/actions/core-stub.js)
-// with one open session in a project folder, a headless terminal, a clipboard that records, and
-// the recorder applications as the desktop's defaults. run() performs one action and returns
-// its outcome, failing the test when the completion is not called exactly once.
+// One open session in a project folder, with its bar controller and a headless terminal, in a
+// world of real stores over the action runner's stub core script
+// (tests/fixtures/actions/core-stub.js) with fakes of the tab requests and the services
+// (SessionWorld); a clipboard that records, and the recorder applications as the desktop's
+// defaults. run() performs one action and returns its outcome, failing the test when the
+// completion is not called exactly once.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "../TestSupport.hpp"
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorld.hpp"
 #include "../support/DesktopRecorder.hpp"
-#include "app/AppState.hpp"
+#include "../support/StateSupport.hpp"
 #include "actions/Actions.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/Clipboard.hpp"
@@ -25,14 +27,14 @@ inline std::string actionsStub() { return std::string(TARVISH_SOURCE_DIR) + "/te
 
 class ActionsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(actionsStub()); }
+    // Opens the session in a world over the given core script.
+    void start(const std::string& script) {
         MainQueue::useVirtualClock();
         DesktopRecorder::shared().clear();
-        app = AppState::create(std::make_unique<CoreEngine>(actionsStub()));
-        app->services = AppState::Services::inert();
-        app->boot();
-        session = app->newSession(project.path());
-        ui = app->ui(session->id);
+        world = std::make_unique<SessionWorld>(script);
+        session = world->open(project.path());
+        ui = world->table.ui(session->id);
         Clipboard::install({[this](const std::string& t) { clipboardText = t; },
                             [this](const std::string& png) { clipboardPng = png; }});
     }
@@ -40,7 +42,7 @@ protected:
         Clipboard::install({});
         ui.reset();
         session.reset();
-        app.reset();
+        world.reset();
         MainQueue::drain();
         MainQueue::useRealClock();
     }
@@ -61,22 +63,16 @@ protected:
     static std::string failure(const Actions::Outcome& o) { return o.ok() ? "(success)" : o.error().message; }
 
     HeadlessTerminal& terminal() { return static_cast<HeadlessTerminal&>(*session->terminal); }
+    CoreEngine& engine() { return world->engine; }
     void setClaudeActive(bool on) {
-        app->engine().string("setClaudeActive", {session->id, on ? "1" : "0"});
+        engine().string("setClaudeActive", {session->id, on ? "1" : "0"});
         MainQueue::drain();
-        app->refreshBars();
+        world->refreshBars();
     }
-    std::vector<JSONValue::Array> scriptCalls(const std::string& name) {
-        std::vector<JSONValue::Array> out;
-        auto all = JSONValue::parse(app->engine().string("calls"));
-        if (all && all->arrayItems())
-            for (const auto& c : *all->arrayItems())
-                if (auto items = c.array(); items && !items->empty() && (*items)[0].string() == name) out.push_back(*items);
-        return out;
-    }
+    std::vector<JSONValue::Array> scriptCalls(const std::string& name) { return recordedCalls(engine(), name); }
 
     ProjectDir project;
-    std::shared_ptr<AppState> app;
+    std::unique_ptr<SessionWorld> world;
     std::shared_ptr<Session> session;
     std::shared_ptr<SessionUI> ui;
     std::string clipboardText, clipboardPng;

@@ -12,21 +12,13 @@ namespace {
 
 class ActionsShippedScriptTest : public ActionsFixture {
 protected:
-    void SetUp() override {
-        MainQueue::useVirtualClock();
-        app = AppState::create();  // the shipped resources/tarvish-core.js
-        app->services = AppState::Services::inert();
-        app->boot();
-        session = app->newSession(project.path());
-        ui = app->ui(session->id);
-        Clipboard::install({[this](const std::string& t) { clipboardText = t; }, nullptr});
-    }
+    void SetUp() override { start(shippedScript()); }
 };
 
 }  // namespace
 
 TEST_F(ActionsShippedScriptTest, CopyRefusesSecretsAndPrivateFiles) {
-    ASSERT_TRUE(app->engine().loaded());
+    ASSERT_TRUE(engine().loaded());
     writeFile(project / "notes.md", "# notes\nrun npm test\n");
     writeFile(project / ".env.local", "A=1\n");
     writeFile(project / "src/client.js", "const apiKey = \"sk-proj-" + std::string(40, 'a') + "1\";\n");

@@ -14,7 +14,6 @@
 #include "actions/CopyText.hpp"
 #include "core/Settings.hpp"
 #include "platform/Paths.hpp"
-#include "windows/Notifier.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -71,7 +70,7 @@ TEST_F(ActionsTest, OpenFileInsideTheProject) {
     writeFile(project / "docs/notes.md", "# notes\n");
     writeFile(project / "page.html", "<p>hi</p>");
     writeFile(project / "run.sh", "#!/bin/sh\necho hi\n");
-    app->settings().put("docApp", "tv-editor");
+    world->settings.put("docApp", "tv-editor");
 
     EXPECT_TRUE(run(act({{"type", "openFile"}, {"path", "docs/notes.md"}})).ok());
     EXPECT_TRUE(run(act({{"type", "openFile"}, {"path", "page.html"}})).ok());
@@ -131,7 +130,7 @@ TEST_F(ActionsTest, DocumentsOpenWithTheChosenApplication) {
         DesktopRecorder::shared().clear();
         JSONValue config = JSONValue::object();
         if (row.docApp) config = config.with("docApp", *row.docApp);
-        app->settings().replace(config);
+        world->settings.replace(config);
         std::optional<Actions::Outcome> got;
         Actions::openDocument(project / row.file, *ui, [&](Actions::Outcome o) { got = o; });
         ASSERT_TRUE(MainQueue::runUntil([&] { return got.has_value(); }, 30));
@@ -155,9 +154,9 @@ TEST_F(ActionsTest, ViewArtifactRevealAndNotify) {
 
     auto notify = run(act({{"type", "notifyWhenDone"}, {"speak", true}, {"about", "the build"}}));
     EXPECT_EQ(message(notify), "I'll let you know when it's ready");
-    ASSERT_TRUE(Notifier::shared().armed.count(session->id));
-    EXPECT_TRUE(Notifier::shared().armed[session->id].speak);
-    EXPECT_EQ(Notifier::shared().armed[session->id].about, "the build");
+    ASSERT_TRUE(world->services.armed.count(session->id)) << "the done notice was asked for";
+    EXPECT_TRUE(world->services.armed[session->id].speak);
+    EXPECT_EQ(world->services.armed[session->id].about, "the build");
 }
 
 TEST_F(ActionsTest, ConnectDomainOpensTheDnsPageOfAValidDomainOnly) {
@@ -322,18 +321,17 @@ TEST_F(ActionsTest, AllowCommandStaysInsideTheProject) {
 TEST_F(ActionsTest, ReviewChangesOpensATabWithTheQuotedFiles) {
     std::filesystem::create_directories(project.path() + "/.git");
     EXPECT_TRUE(run(act({{"type", "reviewChanges"}, {"files", JSONValue::array({"src/a b.c", 4, "it's.md"})}})).ok());
-    auto tab = app->session(app->order.get().back());
-    ASSERT_NE(tab, session);
-    EXPECT_EQ(tab->project, project.path());
-    EXPECT_EQ(tab->pendingCommand, "git --no-pager diff --stat -- 'src/a b.c' 'it'\\''s.md' && git diff -- 'src/a b.c' 'it'\\''s.md'");
+    ASSERT_EQ(world->tabs.newSessions.size(), 1u) << "a new tab";
+    const auto& tab = world->tabs.newSessions[0];
+    EXPECT_EQ(tab.project, project.path());
+    EXPECT_EQ(tab.command, "git --no-pager diff --stat -- 'src/a b.c' 'it'\\''s.md' && git diff -- 'src/a b.c' 'it'\\''s.md'");
 }
 
 TEST_F(ActionsTest, ReviewChangesOutsideARepositorySaysSoAndOpensNoTab) {
-    const auto before = app->order.get().size();
     auto done = run(act({{"type", "reviewChanges"}, {"files", JSONValue::array({"a.c"})}}));
     ASSERT_FALSE(done.ok());
     EXPECT_EQ(done.error().message, std::filesystem::path(project.path()).filename().string() + " is not a git repository.");
-    EXPECT_EQ(app->order.get().size(), before);
+    EXPECT_TRUE(world->tabs.newSessions.empty()) << "no tab";
     // A folder inside a repository's work tree, or a linked work tree (".git" is a file), counts.
     for (const bool linked : {false, true}) {
         std::filesystem::remove_all(project.path() + "/.git");

@@ -12,6 +12,7 @@
 #include "app/SocketServer.hpp"
 #include "core/BarModel.hpp"
 #include "sessions/DetachedTarget.hpp"
+#include "sessions/Modes.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -119,6 +120,31 @@ TEST_F(BootTest, SocketFailureOnlyLogsAndTheShellsStillGetThePath) {
     ASSERT_TRUE(term.launched);
     const auto& env = term.launched->env;
     EXPECT_NE(std::find(env.begin(), env.end(), "TARVISH_SOCKET=" + fresh->socketPath()), env.end());
+}
+
+// The next launch starts the activity monitor, which clears listen-only: it never survives a
+// restart, neither the flag files nor the kept messages.
+using LaunchTest = CentralTest;
+
+TEST_F(LaunchTest, ListenOnlyNeverSurvivesALaunch) {
+    Modes::useSessions(app->sessionContext());
+    Modes::clearListen();
+    ProjectDir project;
+    auto session = open(project.path());
+    Modes::setListen(true, session->id);
+    Modes::hold(session->id, "kept");
+    ASSERT_TRUE(Modes::listening(session->id));
+    ASSERT_TRUE(std::filesystem::exists(Modes::listenFlag(session->id)));
+    auto next = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
+    auto startActivity = next->services.startActivity;
+    next->services = AppState::Services::inert();
+    next->services.startActivity = startActivity;
+    next->boot();
+    EXPECT_FALSE(Modes::listening(session->id));
+    EXPECT_FALSE(std::filesystem::exists(Modes::listenFlag(session->id)));
+    EXPECT_TRUE(Modes::held(session->id).empty());
+    Modes::clearListen();
+    Modes::useSessions({});
 }
 
 using BarRefreshTest = CentralTest;

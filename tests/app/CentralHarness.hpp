@@ -1,14 +1,15 @@
 #pragma once
 // A central state over the stub core script (tests/fixtures/central/core-stub.js), booted with
 // inert neighbours: the tests see every call the state makes into the script. The settings and
-// files the state reads are reset for each test, and the clock is virtual.
+// files the state reads are reset for each test, and the clock is virtual. Also a socket request
+// handled by the state, a state booted with its real socket server, and one over the shipped
+// core script.
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "../support/ProjectDir.hpp"
 #include "../support/StateSupport.hpp"
 #include "app/AppState.hpp"
+#include "app/SocketServer.hpp"
 #include "core/ButtonStore.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/ToolDetection.hpp"
@@ -28,7 +30,37 @@
 
 namespace tarvish::test {
 
-inline std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/central/core-stub.js"; }
+// What the state answered one socket request, and how many times it answered.
+struct Answer {
+    int calls = 0;
+    std::optional<std::string> text;
+};
+
+inline std::shared_ptr<Answer> handled(AppState& app, const JSONValue& request) {
+    auto answer = std::make_shared<Answer>();
+    app.handle(request, [answer](std::optional<std::string> text) {
+        ++answer->calls;
+        answer->text = std::move(text);
+    });
+    return answer;
+}
+
+// Boots the state with inert neighbours but its real socket server (a headless application that
+// Claude Code's hooks can reach).
+inline void bootWithSocket(AppState& app) {
+    app.services = AppState::Services::inert();
+    app.services.startServer = [](SocketServer& server) { return server.start(); };
+    app.boot();
+}
+
+// A state over the shipped core script (resources/tarvish-core.js), booted with inert
+// neighbours, for tests of behaviour the script decides.
+inline std::shared_ptr<AppState> shippedState() {
+    auto app = AppState::create(std::make_unique<CoreEngine>(shippedScript()));
+    app->services = AppState::Services::inert();
+    app->boot();
+    return app;
+}
 
 class CentralTest : public ::testing::Test {
 protected:

@@ -14,7 +14,7 @@
 
 #include "../TestSupport.hpp"
 #include "../support/ClaudeCodePeer.hpp"
-#include "../support/StateSupport.hpp"
+#include "CentralHarness.hpp"
 #include "app/AppState.hpp"
 #include "app/SocketServer.hpp"
 #include "chat/ChatModel.hpp"

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "../sessions/SessionUIHarness.hpp"
+#include "app/AppState.hpp"
 #include "app/DebugBar.hpp"
 #include "core/ToolInfo.hpp"
 
@@ -21,16 +22,29 @@ BarItem keysItem(const std::string& id, const std::string& label, const std::str
     return item;
 }
 
-class DebugBarTest : public SessionUITest {
+// A bar controller of one open tab of the central state over the bar's stub script, booted with
+// inert neighbours, with the debug commands on.
+class DebugBarTest : public BarControllerTest {
 protected:
     void SetUp() override {
-        SessionUITest::SetUp();
+        BarControllerTest::SetUp();
+        app = AppState::create(std::make_unique<CoreEngine>(barStubScript()));
+        app->services = AppState::Services::inert();
+        app->boot();
+        session = app->newSession(project.path());
+        ui = app->ui(session->id);
+        engine().string("clearCalls");
         ::setenv("TARVISH_DEBUG", "1", 1);
     }
     void TearDown() override {
         ::unsetenv("TARVISH_DEBUG");
-        SessionUITest::TearDown();
+        ui.reset();
+        session.reset();
+        app.reset();
+        BarControllerTest::TearDown();
     }
+    CoreEngine& engine() override { return app->engine(); }
+    void refreshBars() override { app->refreshBars(); }
 
     // Puts items and a takeover on the session's bar in the script.
     void showBar(std::vector<BarItem> pinned, std::vector<BarItem> contextual,
@@ -47,7 +61,7 @@ protected:
                                            {"heldTakeovers", 0}});
         if (takeover) bar = bar.with("takeover", takeover->toValue());
         engine().string("setBar", {session->id, bar.json()});
-        app->refreshBars();
+        refreshBars();
     }
 
     // One debug command through the central state, its one reply.
@@ -58,6 +72,8 @@ protected:
         return replies.empty() ? std::string() : replies.front();
     }
     std::string click(const std::string& label) { return debug(JSONValue::object({{"kind", "debug-click"}, {"label", label}})); }
+
+    std::shared_ptr<AppState> app;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "../plugins/PluginsHome.hpp"
 #include "../support/ClaudeCodePeer.hpp"
-#include "../support/StateSupport.hpp"
+#include "CentralHarness.hpp"
 #include "app/AppState.hpp"
 #include "app/HookInstall.hpp"
 #include "app/SocketServer.hpp"

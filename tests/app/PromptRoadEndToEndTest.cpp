@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "../support/ClaudeCodePeer.hpp"
-#include "../support/StateSupport.hpp"
+#include "CentralHarness.hpp"
 #include "app/AppState.hpp"
 #include "app/PromptRoad.hpp"
 #include "app/SocketServer.hpp"

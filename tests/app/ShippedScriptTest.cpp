@@ -16,8 +16,6 @@ using namespace tarvish::test;
 
 namespace {
 
-std::string shippedScript() { return std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js"; }
-
 class ShippedScriptTest : public CentralTest {
 protected:
     void SetUp() override {

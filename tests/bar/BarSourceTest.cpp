@@ -1,4 +1,4 @@
-// The bar's feed over a live bar controller and application state (stub core script): what it
+// The bar's feed over a live bar controller in a world of real stores (stub core script): what it
 // gathers, that every change redraws, and where each click goes.
 #include "bar/BarSource.hpp"
 
@@ -7,7 +7,6 @@
 #include "../sessions/SessionUIHarness.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "core/Updates.hpp"
-#include "windows/Notifier.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
@@ -19,7 +18,8 @@ class BarSourceTest : public SessionUITest {
 protected:
     void SetUp() override {
         SessionUITest::SetUp();
-        source = std::make_unique<BarSource>(app->sessionContext(), app->activityPill(), ui, false);
+        // The pill the application hands every bar: its activity monitor.
+        source = std::make_unique<BarSource>(world->context, ActivityMonitor::shared(), ui, false);
         source->changed.connect([this] { ++changes; });
     }
     void TearDown() override {
@@ -56,7 +56,7 @@ TEST_F(BarSourceTest, GathersTheControllerAndTheBarAndRedrawsOnEveryChange) {
          [](const BarInput& i) { return i.ask && i.ask->options.size() == 2; }},
         {"the bar model", [&] { setBar(true, makeTakeover("t1", "permission", {})); },
          [](const BarInput& i) { return i.model.takeover && i.model.takeover->id == "t1"; }},
-        {"enabled tools", [&] { app->enabledTools.set({"git"}); },
+        {"enabled tools", [&] { world->tools.enabledTools.set({"git"}); },
          [](const BarInput& i) { return i.enabledTools == std::vector<std::string>{"git"}; }},
     };
     for (const auto& row : rows) {
@@ -97,20 +97,17 @@ TEST_F(BarSourceTest, ClicksReachTheControllerOrTheServiceTheyName) {
     BarOp say = BarOp::withTakeover(OpKind::sayItOutLoud, offer);
     say.text = "the build";
     source->perform(say);
-    ASSERT_EQ(Notifier::shared().armed.count(session->id), 1u);
-    EXPECT_TRUE(Notifier::shared().armed[session->id].speak);
-    EXPECT_EQ(Notifier::shared().armed[session->id].about, std::optional<std::string>("the build"));
+    ASSERT_EQ(world->services.armed.count(session->id), 1u) << "the done notice was asked for";
+    EXPECT_TRUE(world->services.armed[session->id].speak);
+    EXPECT_EQ(world->services.armed[session->id].about, std::optional<std::string>("the build"));
     EXPECT_EQ(ui->toastText.get(), std::optional<std::string>("I'll tell you when it's ready"));
     EXPECT_GE(args("dismiss", 1).size(), 2u) << "the offer was dismissed";
 
-    size_t tabs = app->sessionCount();
+    const auto& asked = world->tabs.newSessions;
     source->perform(BarOp::withText(OpKind::setupInNewTerminal, "npm install -g vercel"));
-    ASSERT_EQ(app->sessionCount(), tabs + 1);
-    std::shared_ptr<Session> added;
-    for (const auto& s : app->allSessions())
-        if (s != session) added = s;
-    EXPECT_EQ(added->project, session->project);
-    EXPECT_EQ(added->pendingCommand, std::optional<std::string>("npm install -g vercel"));
+    ASSERT_EQ(asked.size(), 1u) << "a new tab";
+    EXPECT_EQ(asked[0].project, session->project);
+    EXPECT_EQ(asked[0].command, std::optional<std::string>("npm install -g vercel"));
 
     source->setSecret("typed");
     EXPECT_EQ(ui->secret.get(), "typed");

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
+#include <filesystem>
+
 #include "../sessions/SessionUIHarness.hpp"
 #include "../support/CoreScriptErrors.hpp"
 #include "bar/CardSource.hpp"
 #include "core/CoreEngine.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -50,20 +53,28 @@ std::vector<std::string> columnTexts(const CardElement& e) {
     return out;
 }
 
-class CardTest : public CentralTest {
+// One open tab over the shipped core script, in a world of real stores (SessionWorld) that knows
+// the script's tools as the application does.
+class CardTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
-        useShippedScript();
-        session = app->newSession(project.path());
-        ui = app->ui(session->id);
-        source = std::make_unique<CardSource>(app->sessionContext(), ui);
+        MainQueue::useVirtualClock();
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::userButtons(), ec);
+        std::filesystem::remove(Paths::config(), ec);
+        world = std::make_unique<SessionWorld>(shippedScript());
+        world->tools.tools.set(world->engine.tools());
+        session = world->open(project.path());
+        ui = world->table.ui(session->id);
+        source = std::make_unique<CardSource>(world->context, ui);
     }
     void TearDown() override {
         source.reset();
         ui.reset();
         session.reset();
-        CentralTest::TearDown();
+        world.reset();
+        MainQueue::drain();
+        MainQueue::useRealClock();
     }
     void open(const BarItem& i, std::optional<std::string> toolId = std::nullopt, std::string envName = "") {
         SessionUI::ActionContext ctx{i, std::move(envName)};
@@ -71,13 +82,14 @@ protected:
         ui->setMode(SessionUI::Mode::forAction(std::move(ctx)));
     }
     BarItem preset(const std::string& toolId, const std::string& label) {
-        for (const auto& p : app->engine().presetItems(toolId, {}))
+        for (const auto& p : world->engine.presetItems(toolId, {}))
             if (p.label == label) return p;
         ADD_FAILURE() << "no preset " << label;
         return {};
     }
 
     ProjectDir project;
+    std::unique_ptr<SessionWorld> world;
     std::shared_ptr<Session> session;
     std::shared_ptr<SessionUI> ui;
     std::unique_ptr<CardSource> source;
@@ -109,7 +121,7 @@ TEST_F(CardTest, TheModeDecidesTheCardOverTheShippedScript) {
         {"an envValue whose name is typed on the card", [&] { open(item("c:env1", envOpenName)); }, Which::action, "Save"},
         {"an envValue with inputs", [&] { open(item("c:env2", envWithInputs)); }, Which::action, "Save"},
         {"a tool's key, asked for in the bar itself", [&] { open(item("c:env3", toolKey)); }, Which::none, ""},
-        {"the new-button item", [&] { open(*app->engine().newActionItem()); }, Which::sheet, ""},
+        {"the new-button item", [&] { open(*world->engine.newActionItem()); }, Which::sheet, ""},
         {"a new-button item of a tool", [&] { open(item("new-action-git", openUrl), "git"); }, Which::sheet, ""},
         {"Git's Commit", [&] { open(preset("git", "Commit"), "git"); }, Which::action, "Run"},
     };

@@ -17,7 +17,7 @@ TEST_F(ActionsKeyringTest, AToolsCommandGetsItsKeysAndNeverPrintsThem) {
     Credentials::set("TX_TOOL_TOKEN", "tok-5f4e3d2c1b", [&](Status s) { saved = s; });
     ASSERT_TRUE(MainQueue::runUntil([&] { return saved.has_value(); }, 20));
     ASSERT_TRUE(saved->ok());
-    app->engine().string("setToolSecrets", {"deployer", R"(["TX_TOOL_TOKEN","TX_NOT_STORED","bad name"])"});
+    engine().string("setToolSecrets", {"deployer", R"(["TX_TOOL_TOKEN","TX_NOT_STORED","bad name"])"});
 
     BarItem item;
     item.id = "p:deploy";

@@ -13,9 +13,9 @@
 #include <filesystem>
 
 #include "../support/ClaudeCodePeer.hpp"
-#include "../app/CentralHarness.hpp"
+#include "../support/StateSupport.hpp"
 #include "ScreenFixture.hpp"
-#include "app/AppState.hpp"
+#include "SessionWorld.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/Modes.hpp"
@@ -40,11 +40,10 @@ std::string joined(const std::vector<std::string>& lines) {
 // The real Claude Code in a tab: a Session whose terminal is a PtyTerminal running claude.
 class ClaudeInTab {
 public:
-    explicit ClaudeInTab(const std::shared_ptr<AppState>& app = nullptr, ClaudeCodePeer::Options options = {})
+    explicit ClaudeInTab(std::weak_ptr<SessionContext> context = {}, ClaudeCodePeer::Options options = {})
         : peer(options) {
         const std::string id = "7f3c2a10-0000-4000-8000-00000000c0de";
-        session = app ? app->makeSession(id, peer.project())
-                      : std::make_shared<Session>(id, peer.project(), std::weak_ptr<SessionContext>());
+        session = std::make_shared<Session>(id, peer.project(), std::move(context));
         auto pty = std::make_unique<PtyTerminal>();
         pty->terminal()->resize(rows, cols);
         session->terminal = std::move(pty);
@@ -253,10 +252,10 @@ TEST(ClaudeCodeTyping, PasteCannotBreakOutIntoKeys) {
 
 TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-    auto app = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
-    ClaudeInTab claude(app);
-    app->adopt(claude.session);
-    Modes::useSessions(app->sessionContext());
+    test::SessionWorld world(test::stubScript());
+    ClaudeInTab claude(world.context);
+    world.table.adopt(claude.session);
+    Modes::useSessions(world.context);
     ASSERT_TRUE(claude.start()) << claude.start().error().message;
     const std::string id = claude.session->id;
 
@@ -275,5 +274,5 @@ TEST(ClaudeCodeTyping, MessageKeptWhileListeningArrivesOnce) {
     // The transcript has it: it no longer shows as kept.
     EXPECT_TRUE(Modes::shown(id, claude.prompts()).empty());
     Modes::useSessions({});
-    app->drop(claude.session->id);
+    world.table.drop(claude.session->id);
 }

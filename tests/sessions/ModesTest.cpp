@@ -1,13 +1,16 @@
 // Listen-only (flag files, kept messages and their release, what still shows as kept) and
-// Claude Code's mode (read from the footer, switched with Shift-Tab, send-now), over the central
-// state with a stub core script and a virtual clock.
+// Claude Code's mode (read from the footer, switched with Shift-Tab, send-now), over a world of
+// real stores with a stub core script and a virtual clock. (That a launch clears listen-only is
+// tested with the application, in tests/app/AppStateTest.cpp.)
 #include "sessions/Modes.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "../app/CentralHarness.hpp"
+#include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
+#include "SessionWorld.hpp"
 #include "TypingSupport.hpp"
 #include "platform/Paths.hpp"
 #include "sessions/DetachedTarget.hpp"
@@ -31,14 +34,17 @@ std::string rule() {
     return r;
 }
 
-class ModesTest : public test::CentralTest {
+// One open tab in a world of real stores over the central stub script (SessionWorld), whose
+// terminal records what is typed; listen-only reaches the sessions through the world's context.
+class ModesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
-        Modes::useSessions(app->sessionContext());
+        MainQueue::useVirtualClock();
+        world = std::make_unique<test::SessionWorld>(test::stubScript());
+        Modes::useSessions(world->context);
         Modes::clearListen();
         Paths::ensure();
-        session = open(project.path());
+        session = world->open(project.path());
         auto t = std::make_unique<RecordingTerminal>(MainQueue::now());
         t->model = std::make_unique<TerminalModel>(8, 60);
         t->model->write("\x1b[?2004h");
@@ -49,18 +55,21 @@ protected:
         Modes::clearListen();
         Modes::useSessions({});
         session.reset();
-        CentralTest::TearDown();
+        world.reset();
+        MainQueue::drain();
+        MainQueue::useRealClock();
     }
     void claudeActive(bool active) {
-        engine().string("setBar", {session->id, std::string(R"({"claudeActive":)") + (active ? "true" : "false") +
-                                                    R"(,"pinned":[],"contextual":[],"heldTakeovers":0})"});
-        app->refreshBars();
+        world->engine.string("setBar", {session->id, std::string(R"({"claudeActive":)") + (active ? "true" : "false") +
+                                                         R"(,"pinned":[],"contextual":[],"heldTakeovers":0})"});
+        world->refreshBars();
     }
     void showFooter(const std::string& footer) {
         terminal->model->write("\x1b[H\x1b[2J" + rule() + "\r\n\u276F\u00a0\r\n" + rule() + "\r\n" + footer);
     }
 
     test::ProjectDir project;
+    std::unique_ptr<test::SessionWorld> world;
     std::shared_ptr<Session> session;
     RecordingTerminal* terminal = nullptr;
 };
@@ -126,20 +135,20 @@ TEST_F(ModesTest, WithoutBracketedPasteAKeptMessageArrivesAsOneLine) {
 TEST_F(ModesTest, KeptMessagesOfAClosedTabAreDropped) {
     const std::string id = session->id;
     Modes::hold(id, "for nobody");
-    app->closeSession(*session);
+    world->close(*session);
     Modes::release(id);
     MainQueue::advance(5);
     EXPECT_TRUE(terminal->typed.empty());
     EXPECT_TRUE(Modes::shown(id, {}).empty());
 
     // Closed between release and typing: nothing is typed either.
-    auto other = open(project.path());
+    auto other = world->open(project.path());
     auto t = std::make_unique<RecordingTerminal>(MainQueue::now());
     auto* recorder = t.get();
     other->terminal = std::move(t);
     Modes::hold(other->id, "too late");
     Modes::release(other->id);
-    app->closeSession(*other);
+    world->close(*other);
     MainQueue::advance(5);
     EXPECT_TRUE(recorder->typed.empty());
 }
@@ -177,20 +186,6 @@ TEST_F(ModesTest, ClearingForgetsEverythingAndRemovesEveryFlag) {
     EXPECT_FALSE(Modes::listening("other-session"));
     EXPECT_TRUE(Modes::shown(session->id, {}).empty());
     EXPECT_TRUE(std::filesystem::exists(Paths::runDir() + "/mac-1.sock"));
-}
-
-// The next launch starts the activity monitor, which clears listen-only: it never survives a
-// restart, neither the flag files nor the kept messages.
-TEST_F(ModesTest, ListenOnlyNeverSurvivesALaunch) {
-    Modes::setListen(true, session->id);
-    Modes::hold(session->id, "kept");
-    auto next = AppState::create(std::make_unique<CoreEngine>(test::stubScript()));
-    auto startActivity = next->services.startActivity;
-    next->services = AppState::Services::inert();
-    next->services.startActivity = startActivity;
-    next->boot();
-    EXPECT_FALSE(Modes::listening(session->id));
-    EXPECT_TRUE(Modes::held(session->id).empty());
 }
 
 TEST(Modes, ClaudeModeIsReadBelowTheLastRule) {

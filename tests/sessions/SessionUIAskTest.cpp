@@ -72,8 +72,8 @@ TEST_F(SessionUITest, AnsweringDismissesAnAnswerTakeover) {
 }
 
 TEST_F(SessionUITest, HandingAQuestionOver) {
-    auto other = app->newSession(project.path());
-    auto& there = *app->ui(other->id);
+    auto other = world->open(project.path());
+    auto& there = *world->table.ui(other->id);
     Handler moved, waiting;
 
     ui->handOverAsk(there);

@@ -105,7 +105,7 @@ TEST_F(DictationTest, EndsWithAnErrorOrWithoutTheController) {
 
     // Callbacks that arrive once the tab is closed do nothing.
     ui->speak();
-    app->closeSession(*session);
+    world->close(*session);
     ui.reset();
     onText("late");
     onLevel(1);
@@ -155,7 +155,7 @@ TEST_F(SessionUITest, NewButtonForm) {
     ToolInfo vercel;
     vercel.id = "vercel";
     vercel.name = "Vercel";
-    app->tools.set({vercel});
+    world->tools.tools.set({vercel});
 
     ui->newAction(std::string("vercel"));
     EXPECT_TRUE(ui->pendingNewAction);

@@ -1,24 +1,28 @@
 #pragma once
-// A bar controller over the stub core script (tests/fixtures/sessions/bar-stub.js), in a central
-// state booted with inert neighbours: one open tab in a project folder of its own, the keyring
-// replaced by a table, and the clock virtual. The tests see every call the controller makes
-// into the script.
+// A bar controller over the stub core script (tests/fixtures/sessions/bar-stub.js): one open tab
+// in a project folder of its own, in a world of real stores with fakes of the tab requests and
+// the services (SessionWorld), the keyring replaced by a table, and the clock virtual. The tests
+// see every call the controller makes into the script.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppState.hpp"
-#include "core/ButtonStore.hpp"
-#include "sessions/ScreenOverlay.hpp"
+#include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
+#include "SessionWorld.hpp"
 #include "core/BarItem.hpp"
+#include "core/ButtonStore.hpp"
 #include "core/CoreEngine.hpp"
 #include "core/Takeover.hpp"
 #include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
+#include "sessions/ScreenOverlay.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -49,7 +53,11 @@ inline Takeover makeTakeover(const std::string& id, const std::string& kind, std
     return t;
 }
 
-class SessionUITest : public ::testing::Test {
+// What every test of a bar controller over the stub script shares, wherever the controller
+// lives: the keyring replaced by a table, the clock virtual, the buttons and settings files
+// reset, and every call the controller makes into the script readable. The subclass makes the
+// session (`session`, `ui`) and says where its engine is and how its bars are rebuilt.
+class BarControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MainQueue::useVirtualClock();
@@ -63,23 +71,20 @@ protected:
             done(found == keyring.end() ? std::nullopt : std::optional<std::string>(found->second));
         };
         ScreenOverlay::shared().shown.set(false);
-        app = AppState::create(std::make_unique<CoreEngine>(barStubScript()));
-        app->services = AppState::Services::inert();
-        app->boot();
-        session = app->newSession(project.path());
-        ui = app->ui(session->id);
-        engine().string("clearCalls");
     }
     void TearDown() override {
         ui.reset();
         session.reset();
-        app.reset();
         MainQueue::drain();
         MainQueue::useRealClock();
         SessionUI::readKey = savedReadKey_;
     }
 
-    CoreEngine& engine() { return app->engine(); }
+    // The script the controller calls into.
+    virtual CoreEngine& engine() = 0;
+    // Every session's bar again from the script.
+    virtual void refreshBars() = 0;
+
     HeadlessTerminal& terminal() { return static_cast<HeadlessTerminal&>(*session->terminal); }
 
     // The calls made into the script, each [name, arguments...]; only `name` ones.
@@ -104,7 +109,7 @@ protected:
         if (takeover) bar = bar.with("takeover", takeover->toValue());
         if (claudeSessionId) bar = bar.with("claudeSessionId", *claudeSessionId);
         engine().string("setBar", {session->id, bar.json()});
-        app->refreshBars();
+        refreshBars();
     }
     // Keys are read from the desktop keyring again (the keyring tests).
     void useRealKeyring() { SessionUI::readKey = savedReadKey_; }
@@ -113,7 +118,6 @@ protected:
     }
 
     ProjectDir project;
-    std::shared_ptr<AppState> app;
     std::shared_ptr<Session> session;
     std::shared_ptr<SessionUI> ui;
     std::map<std::string, std::string> keyring;  // what the keyring holds, by name
@@ -121,6 +125,30 @@ protected:
 
 private:
     std::function<void(const std::string&, std::function<void(std::optional<std::string>)>)> savedReadKey_;
+};
+
+// A bar controller of one open tab in a world of its own (SessionWorld): the real table, script,
+// settings, tools and buttons, and fakes of the tab requests and the services that record them.
+class SessionUITest : public BarControllerTest {
+protected:
+    void SetUp() override {
+        BarControllerTest::SetUp();
+        world = std::make_unique<SessionWorld>(barStubScript());
+        session = world->open(project.path());
+        ui = world->table.ui(session->id);
+        engine().string("clearCalls");
+    }
+    void TearDown() override {
+        ui.reset();
+        session.reset();
+        world.reset();
+        BarControllerTest::TearDown();
+    }
+
+    CoreEngine& engine() override { return world->engine; }
+    void refreshBars() override { world->refreshBars(); }
+
+    std::unique_ptr<SessionWorld> world;
 };
 
 }  // namespace tarvish::test

@@ -133,8 +133,8 @@ TEST_F(SessionUITest, ModeTransitionTable) {
 
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto s = app->newSession(project.path());
-        auto& u = *app->ui(s->id);
+        auto s = world->open(project.path());
+        auto& u = *world->table.ui(s->id);
         row.from(u);
         row.event(u);
         EXPECT_EQ(u.mode.get().kind, row.to);
@@ -199,12 +199,12 @@ TEST_F(SessionUITest, ModeSwitchSideEffects) {
     EXPECT_EQ(busy[0][1].boolean(), std::optional<bool>(false));
     EXPECT_EQ(busy[1][1].boolean(), std::optional<bool>(true));
 
-    auto other = app->newSession(project.path());  // now the active one
+    auto other = world->open(project.path());  // now the active one
     engine().string("clearCalls");
     ui->setMode(SessionUI::Mode::tool("git"));
     EXPECT_TRUE(calls("setBusy").empty()) << "not the active session";
-    app->activeId.set(std::nullopt);
-    app->ui(other->id)->setMode(SessionUI::Mode::tool("git"));
+    world->table.activeId.set(std::nullopt);
+    world->table.ui(other->id)->setMode(SessionUI::Mode::tool("git"));
     EXPECT_TRUE(calls("setBusy").empty()) << "no active session";
 
     // Every switch is announced, a switch to the mode already shown too.
@@ -241,7 +241,7 @@ TEST_F(SessionUITest, Toasts) {
 
     // A timer that fires after the controller is gone does nothing.
     ui->toast("late");
-    app->closeSession(*session);
+    world->close(*session);
     ui.reset();
     MainQueue::advance(4);
 }

@@ -68,9 +68,9 @@ TEST_F(SessionUITest, KeptProposalIsStoredInItsScopeAndAnswered) {
         const std::string id = answer->stringOr("id");
         EXPECT_FALSE(id.empty());
 
-        std::vector<JSONValue> store = row.scope == "user"      ? app->buttons().user()
-                                       : row.scope == "project" ? app->buttons().project(project.path())
-                                                                : app->buttons().session();
+        std::vector<JSONValue> store = row.scope == "user"      ? world->buttons.user()
+                                       : row.scope == "project" ? world->buttons.project(project.path())
+                                                                : world->buttons.session();
         ASSERT_FALSE(store.empty());
         const JSONValue& stored = store.back();
         EXPECT_EQ(stored.stringOr("id"), id);
@@ -141,7 +141,7 @@ TEST_F(SessionUITest, ProposalQueuedBehindAnotherModeWaitsForTheNextDecision) {
 }
 
 TEST_F(SessionUITest, BatchesAndTheirAnswers) {
-    app->toolStatus.set({{"vercel", ToolStatus::missing("install")},
+    world->tools.toolStatus.set({{"vercel", ToolStatus::missing("install")},
                          {"gh", ToolStatus::needsAuth("log in")},
                          {"npm", ToolStatus::unknown()},
                          {"fly", ToolStatus::checking()},
@@ -178,8 +178,8 @@ TEST_F(SessionUITest, BatchesAndTheirAnswers) {
     EXPECT_EQ(decided[0][1].string(), std::optional<std::string>(R"({"checked":9})"));
     EXPECT_EQ(decided[0][2].string(), std::optional<std::string>(R"(["ok","plain"])")) << "ids that are texts";
     EXPECT_EQ(decided[0][3].string(), std::optional<std::string>("onboarding"));
-    ASSERT_EQ(app->buttons().user().size(), 4u) << "the kept buttons go to every project";
-    EXPECT_EQ(app->buttons().user()[0].stringOr("label"), "ok");
+    ASSERT_EQ(world->buttons.user().size(), 4u) << "the kept buttons go to every project";
+    EXPECT_EQ(world->buttons.user()[0].stringOr("label"), "ok");
     EXPECT_EQ(ui->mode.get().kind, Kind::idle);
     EXPECT_TRUE(ui->batchItems.get().empty());
     EXPECT_EQ(ui->batchSrc, "onboarding") << "kept until the next batch";
@@ -195,7 +195,7 @@ TEST_F(SessionUITest, BatchWithEveryItemOffAndCancelledBatch) {
     ui->saveBatch();
     EXPECT_EQ(all.texts, std::vector<std::string>{R"({"invalid":[],"saved":[],"skipped":["a","b"],"status":"saved"})"});
     EXPECT_EQ(ui->toastText.get(), std::optional<std::string>("Turned on 0"));
-    EXPECT_TRUE(app->buttons().user().empty());
+    EXPECT_TRUE(world->buttons.user().empty());
 
     engine().string("clearCalls");
     ui->presentBatch({batchItem("c")}, JSONValue(JSONValue::Array{}), cancelled.reply(), JSONValue("res"), "new_action");
@@ -216,7 +216,7 @@ TEST_F(SessionUITest, ProposalSources) {
     // Deciding an onboarding proposal ends onboarding, in memory and in config.json.
     ui->present(proposal(JSONValue::object({{"label", "First"}}), nullptr, "onboarding"));
     ui->rejectProposal();
-    EXPECT_EQ(app->config().boolAt("onboardingProposalsDone"), std::optional<bool>(true));
+    EXPECT_EQ(world->settings.config().boolAt("onboardingProposalsDone"), std::optional<bool>(true));
     auto saved = JSONValue::parse(readFile(Paths::config()));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->boolAt("onboardingProposalsDone"), std::optional<bool>(true));

@@ -1,6 +1,7 @@
 // The transcript tail of an outside session: a file the test appends to, truncates and replaces,
-// read on the virtual clock's ticks, with a stub core script that records what it is fed; and
-// the real core script fed the real Claude Code transcript.
+// read on the virtual clock's ticks, with a stub core script that records what it is fed and
+// turns some lines into events, which go to the tail's callback. (Where the application sends
+// those events is tested with the application, in tests/app/TranscriptTailRoadTest.cpp.)
 #include "sessions/TranscriptTail.hpp"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,9 @@
 #include <fstream>
 
 #include "../TestSupport.hpp"
-#include "app/AppState.hpp"
-#include "app/HookRouter.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
-#include "room/RoomStore.hpp"
-#include "sessions/Session.hpp"
-#include "sessions/SessionUI.hpp"
-#include "windows/Notifier.hpp"
 
 using namespace tarvish;
 
@@ -40,14 +35,11 @@ protected:
     }
     void TearDown() override {
         tail.reset();
-        app.reset();
         engine.reset();
         MainQueue::drain();
         MainQueue::useRealClock();
     }
 
-    // The application whose hook road the events take, over the same stub script.
-    void makeApp() { app = AppState::create(std::make_unique<CoreEngine>(stubScript())); }
     // Follows the file with the engine alone: events go nowhere (the stub records what it is fed).
     std::shared_ptr<TranscriptTail> follow() { return TranscriptTail::start(sid, file, *engine, nullptr); }
 
@@ -58,18 +50,16 @@ protected:
     }
     std::vector<std::string> fed() {
         std::vector<std::string> out;
-        CoreEngine& core = app ? app->engine() : *engine;  // the one the tail reads with
-        auto list = JSONValue::parse(core.string("fed"));
+        auto list = JSONValue::parse(engine->string("fed"));
         if (list && list->arrayItems())
             for (const auto& v : *list->arrayItems()) out.push_back(v.string().value_or("?"));
-        core.string("clear");
+        engine->string("clear");
         return out;
     }
 
     test::TempDir dir;
     std::string file;
-    std::unique_ptr<CoreEngine> engine;  // the tail's own, for the tests of reading
-    std::shared_ptr<AppState> app;       // for the tests of where the events go
+    std::unique_ptr<CoreEngine> engine;  // the one the tail reads with
     std::shared_ptr<TranscriptTail> tail;
 };
 
@@ -146,56 +136,27 @@ TEST_F(TranscriptTailTest, ALargeBacklogIsReadOverSeveralTicks) {
     EXPECT_EQ(fed().size(), 1u);
 }
 
-TEST_F(TranscriptTailTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
-    makeApp();
-    auto session = app->makeSession(sid, "/tmp");
-    auto ui = std::make_shared<SessionUI>(session, app);
-    app->adopt(session, ui);
-    Notifier::shared().arm(sid, false, std::nullopt);
-    std::vector<std::optional<std::string>> replies;
-    ui->askPrompt.set(SessionUI::AskPrompt{"Proceed?", {"Yes", "No"}});
-    ui->askReply = [&](std::optional<std::string> answer) { replies.push_back(answer); };
-
+TEST_F(TranscriptTailTest, EachEventGoesToTheCallbackWithTheSession) {
     test::writeFile(file, "");
-    tail = HookRouter::follow(app, sid, file);
-    append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"go"},{"hook_event_name":"Stop"}]})" "\n");
+    std::vector<std::pair<std::string, JSONValue>> events;
+    tail = TranscriptTail::start(sid, file, *engine,
+                                 [&](const std::string& session, const JSONValue& event) { events.emplace_back(session, event); });
+    append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"go"},{"hook_event_name":"Stop"}]})" "\n"
+                 "{\"no events\":1}\n"
+                 R"({"events":[{"hook_event_name":"AssistantText","transcript_path":"/t/chat.jsonl"}]})" "\n");
     tick();
-    auto hooks = JSONValue::parse(app->engine().string("hooks"));
-    ASSERT_TRUE(hooks && hooks->arrayItems());
-    ASSERT_EQ(hooks->arrayItems()->size(), 2u);
-    EXPECT_EQ((*hooks->arrayItems())[0], JSONValue::array({sid, JSONValue::object({{"hook_event_name", "UserPromptSubmit"}, {"prompt", "go"}})}));
-    EXPECT_FALSE(ui->askPrompt.get());
-    EXPECT_EQ(replies, (std::vector<std::optional<std::string>>{std::nullopt}));
-    EXPECT_EQ(Notifier::shared().armed.count(sid), 0u);
+    const JSONValue prompt = JSONValue::object({{"hook_event_name", "UserPromptSubmit"}, {"prompt", "go"}});
+    const JSONValue stop = JSONValue::object({{"hook_event_name", "Stop"}});
+    const JSONValue text = JSONValue::object({{"hook_event_name", "AssistantText"}, {"transcript_path", "/t/chat.jsonl"}});
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, JSONValue>>{{sid, prompt}, {sid, stop}, {sid, text}}));
+    EXPECT_EQ(fed().size(), 3u) << "every line was read by the script";
 
-    // Without a question showing a prompt changes nothing.
-    append(file, R"({"events":[{"hook_event_name":"UserPromptSubmit","prompt":"again"}]})" "\n");
-    tick();
-    EXPECT_EQ(replies.size(), 1u);
-
-    // Stopped: nothing more is read.
+    // Stopped: nothing more is read, nothing more arrives.
     tail->stop();
-    app->engine().string("clear");
-    append(file, "{\"late\":1}\n");
+    append(file, R"({"events":[{"hook_event_name":"Stop"}]})" "\n");
     MainQueue::advance(2);
+    EXPECT_EQ(events.size(), 3u);
     EXPECT_TRUE(fed().empty());
-    app->drop(sid);
-}
-
-// A tail's events take the road of a hook notice from the socket: the transcript they name is
-// the session's, and a turn's end gives the room waiting on it its turn.
-TEST_F(TranscriptTailTest, EventsGetTheReactionsOfASocketNotice) {
-    makeApp();
-    auto session = app->makeSession(sid, "/tmp");
-    app->adopt(session, std::make_shared<SessionUI>(session, app));
-    RoomStore::shared().waiting[sid] = "What do you think?";
-    test::writeFile(file, "");
-    tail = HookRouter::follow(app, sid, file);
-    append(file, R"({"events":[{"hook_event_name":"AssistantText","transcript_path":"/t/chat.jsonl"},{"hook_event_name":"Stop"}]})" "\n");
-    tick();
-    EXPECT_EQ(session->hookTranscript, std::optional<std::string>("/t/chat.jsonl"));
-    EXPECT_FALSE(RoomStore::shared().waiting.count(sid)) << "the room's waiting prompt was taken at the turn's end";
-    app->drop(sid);
 }
 
 TEST_F(TranscriptTailTest, TheNewestTranscriptOfTheLastDay) {
@@ -216,32 +177,4 @@ TEST_F(TranscriptTailTest, TheNewestTranscriptOfTheLastDay) {
     touch("b.jsonl", 300);
     EXPECT_EQ(TranscriptTail::newestIn(dir.path()), dir / "b.jsonl");
     EXPECT_EQ(TranscriptTail::newestIn(dir / "missing"), std::nullopt);
-}
-
-// The real core script reads the real transcript: the text turn's prompt and its end.
-TEST(TranscriptTailRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
-    MainQueue::useVirtualClock();
-    {
-        auto app = AppState::create();
-        auto session = app->makeSession(sid, "/home/user/code/demo");
-        auto ui = std::make_shared<SessionUI>(session, app);
-        app->adopt(session, ui);
-        Notifier::shared().arm(sid, false, std::nullopt);
-        bool dismissed = false;
-        ui->askPrompt.set(SessionUI::AskPrompt{"Which one?", {"A", "B"}});
-        ui->askReply = [&](std::optional<std::string> answer) { dismissed = !answer; };
-
-        test::TempDir dir;
-        const std::string file = dir / "5d0c3b2a-7e41-4f6a-9b8c-0123456789ab.jsonl";
-        test::writeFile(file, "");
-        auto tail = HookRouter::follow(app, sid, file);
-        append(file, test::readFile(std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/claude-code/transcript.jsonl"));
-        MainQueue::advance(TranscriptTail::interval);
-        ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
-        EXPECT_TRUE(dismissed) << "the typed prompt dismissed the bar's question";
-        EXPECT_EQ(Notifier::shared().armed.count(sid), 0u) << "the turn's end reached the notifier";
-        app->drop(sid);
-    }
-    MainQueue::drain();
-    MainQueue::useRealClock();
 }

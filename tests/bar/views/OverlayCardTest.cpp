@@ -43,7 +43,7 @@ protected:
         Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
         SessionUITest::SetUp();
         MainQueue::useRealClock();  // a display needs real frames
-        card = Gtk::make_managed<OverlayCard>(app->sessionContext(), ui);
+        card = Gtk::make_managed<OverlayCard>(world->context, ui);
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(900, 500);
         window->set_child(*card);
@@ -241,9 +241,9 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
                                                                                 {"multiline", true}})})}}),
                     "New Button")
                .json());
-    auto second = app->newSession(project.path());
-    auto ui2 = app->ui(second->id);
-    auto* card2 = Gtk::make_managed<OverlayCard>(app->sessionContext(), ui2);
+    auto second = world->open(project.path());
+    auto ui2 = world->table.ui(second->id);
+    auto* card2 = Gtk::make_managed<OverlayCard>(world->context, ui2);
     Gtk::Window other;
     other.set_child(*card2);
     other.present();
@@ -299,7 +299,7 @@ TEST_F(OverlayCardTest, TheSheetIsOneWindowAndAClickOutsideItsCardCancels) {
     EXPECT_FALSE(ScreenOverlay::shared().shown.get());
     other.unset_child();
     other.destroy();
-    app->closeSession(*second);
+    world->close(*second);
 }
 
 // A refused name keeps every field as typed, in the widgets too; while an action runs the card

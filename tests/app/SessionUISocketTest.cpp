@@ -7,8 +7,8 @@
 #include <chrono>
 #include <future>
 
-#include "../app/CentralHarness.hpp"
-#include "../app/SocketTestSupport.hpp"
+#include "CentralHarness.hpp"
+#include "SocketTestSupport.hpp"
 #include "app/AppState.hpp"
 #include "core/ButtonStore.hpp"
 #include "app/SocketServer.hpp"
@@ -38,6 +38,11 @@ protected:
         if (app) app->shutdown();
         app.reset();
         MainQueue::drain();
+        // What the decided proposals wrote (the user's buttons, onboarding done) stays with
+        // this test.
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::userButtons(), ec);
+        std::filesystem::remove(Paths::config(), ec);
     }
 
     // Sends one request line from a client thread; the answer arrives when the bar decides.
