@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     auto& delegate = AppDelegate::shared();
     // After an update the guests of the group chats stay in their rooms.
     RoomStore::shared().launch(delegate.isUpdateLaunch());
-    Session::makeTerminal = [] { return makeTerminalView(); };
+    // Every tab's terminal answers its select layer from this application.
+    Session::makeTerminal = [&delegate] { return makeTerminalView(delegate.app().weak_from_this()); };
     delegate.setOptions(options);
     auto app = Application::create(delegate);
     auto toOpen = handedOver(args);

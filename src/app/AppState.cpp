@@ -164,9 +164,7 @@ AppState::~AppState() {
 
 std::shared_ptr<Session> AppState::makeSession(const std::string& id, const std::string& project,
                                                std::optional<std::string> command) {
-    auto session = std::make_shared<Session>(id, project, sessionContext_, std::move(command));
-    session->app = weak_from_this();
-    return session;
+    return std::make_shared<Session>(id, project, sessionContext_, std::move(command));
 }
 
 void AppState::setCatalog(std::unique_ptr<CatalogStore> store) { catalog_ = std::move(store); }

@@ -21,7 +21,7 @@ public:
         return app_.makeSession(id, project);
     }
     std::shared_ptr<SessionUI> adoptWithBar(std::shared_ptr<Session> session) override {
-        auto ui = std::make_shared<SessionUI>(session, app_.weak_from_this());
+        auto ui = std::make_shared<SessionUI>(session);
         app_.adopt(std::move(session), ui);
         return ui;
     }

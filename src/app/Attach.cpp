@@ -152,7 +152,7 @@ std::string AppState::attachAt(const AttachPlace& place, const std::string& cwd,
     auto attached = makeSession(id, project);
     attached->configureTerminal();
     attached->detached = target;
-    auto controller = std::make_shared<SessionUI>(attached, weak_from_this());
+    auto controller = std::make_shared<SessionUI>(attached);
     adopt(attached, controller);
     Analytics::shared().listen(*controller);
 

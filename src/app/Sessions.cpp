@@ -66,7 +66,7 @@ std::shared_ptr<Session> AppState::newSession(const std::string& project, std::o
     tabs.push_back(session->id);
     order.set(std::move(tabs));
 
-    auto controller = std::make_shared<SessionUI>(session, weak_from_this());
+    auto controller = std::make_shared<SessionUI>(session);
     table_.adopt(session, controller);
     Analytics::shared().listen(*controller);
     // Variables that would change how the shell or its programs start are left out of the

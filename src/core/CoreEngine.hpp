@@ -3,9 +3,9 @@
 // offers one C++ operation per script function. The script decides what the bars show; the
 // native side passes events to it and renders the records it answers with.
 //
-// Owned by AppState (one engine for the application). Main thread only: a JavaScriptCore
-// context is bound to the thread that made it, every call runs the script to completion, and
-// change notices are delivered as main-queue tasks. Not copyable, not movable.
+// Owned by the application (one engine for it). Main thread only: a JavaScriptCore context is
+// bound to the thread that made it, every call runs the script to completion, and change
+// notices are delivered as main-queue tasks. Not copyable, not movable.
 //
 // The call convention: every operation calls a function of the script's global `Tarvish` by
 // name with text, bool, number or null arguments (compound data as JSON text) and gets text
@@ -113,15 +113,15 @@ public:
     CoreEngine& operator=(const CoreEngine&) = delete;
 
     // Emitted on the main queue after the script reported a change (coalesced, see above).
-    // AppState rebuilds the bars of the tabs that changed from it.
+    // The application rebuilds the bars of the tabs that changed from it.
     sigc::signal<void()> changed;
     // While `changed` is being emitted: the tabs whose bars the reports named, or none when some
     // change concerns every tab. None outside an emission.
     const std::optional<std::set<std::string>>& changedTabs() const { return changedTabs_; }
 
     // Answers the script's path questions: (the tab's session id, a path as Claude wrote it) →
-    // the JSON text {"abs","exists","isDir"}, or none. Set by AppState to resolve against the
-    // session's project folder; unset means every question answers nothing.
+    // the JSON text {"abs","exists","isDir"}, or none. Set by the application to resolve against
+    // the session's project folder; unset means every question answers nothing.
     std::function<std::optional<std::string>(const std::string& sessionId, const std::string& path)> resolvePath;
 
     const std::string& scriptPath() const { return scriptPath_; }

@@ -20,7 +20,6 @@
 
 namespace tarvish {
 
-class AppState;
 class DetachedTarget;
 class OutsideTyping;
 class SplitBarController;
@@ -46,9 +45,6 @@ public:
     std::string project;
     // What the application hands the session; none for a session made without one.
     std::weak_ptr<SessionContext> context;
-    // The application, for the callers above sessions/ that still reach it through a session
-    // (the application sets it). Nothing in sessions/ reads it.
-    std::weak_ptr<AppState> app;
     Published<std::string> cwd;     // the folder the shell last reported
     Published<std::string> title;   // starts as the folder's last path component
     Published<bool> exited{false};
@@ -56,9 +52,9 @@ public:
     std::map<std::string, std::string> extraEnv;
     std::unique_ptr<SessionTerminal> terminal;  // never null
     std::shared_ptr<DetachedTarget> detached;   // set only for an outside-terminal session
-    bool lastClaudeActive = false;  // Claude was active at the last bar refresh (AppState writes it)
+    bool lastClaudeActive = false;  // Claude was active at the last bar refresh (the application writes it)
 
-    // ----- What the application keeps per session (AppState reads and writes these) ------
+    // ----- What the application keeps per session (it reads and writes these) ------
     // Texts queued for Claude, oldest first (at most 20), emptied into the next hook answer.
     std::vector<std::string> forClaude;
     // The user's own message texts of the transcript, read when the transcript had this size.

@@ -23,8 +23,8 @@ std::function<void(const std::string&, std::function<void(std::optional<std::str
         Credentials::get(name, std::move(done));
     };
 
-SessionUI::SessionUI(std::weak_ptr<Session> session_, std::weak_ptr<AppState> app_)
-    : session(std::move(session_)), app(std::move(app_)), sessionId([&] {
+SessionUI::SessionUI(std::weak_ptr<Session> session_)
+    : session(std::move(session_)), sessionId([&] {
           auto s = session.lock();
           return s ? s->id : std::string();
       }()) {}

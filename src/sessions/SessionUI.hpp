@@ -7,9 +7,10 @@
 // views and the cards over the screen observe its published values and call its operations;
 // the socket's waiting requests (ask, propose, propose-batch) are answered through it.
 //
-// Owned by AppState (uis by session id); holds its session and the state weakly. Main thread
-// only. Timers, runner completions, keyring reads and dictation callbacks hold it weakly and
-// do nothing once it is gone.
+// Owned by the application's session table (by session id); holds its session weakly and
+// reaches the application through the session's SessionContext. Main thread only. Timers,
+// runner completions, keyring reads and dictation callbacks hold it weakly and do nothing once
+// it is gone.
 //
 // The operations are split by concern: SessionUI.cpp (state, modes, toasts, focus),
 // SessionUIRun.cpp (running items and actions), SessionUIProposals.cpp (proposals and
@@ -36,7 +37,6 @@
 
 namespace tarvish {
 
-class AppState;
 class KeyMonitor;
 class Session;
 
@@ -93,13 +93,12 @@ public:
         bool operator==(const AskPrompt&) const = default;
     };
 
-    SessionUI(std::weak_ptr<Session> session, std::weak_ptr<AppState> app);
+    explicit SessionUI(std::weak_ptr<Session> session);
     ~SessionUI();
     SessionUI(const SessionUI&) = delete;
     SessionUI& operator=(const SessionUI&) = delete;
 
     std::weak_ptr<Session> session;
-    std::weak_ptr<AppState> app;
     const std::string sessionId;
 
     // ----- State ------------------------------------------------------------------------------

@@ -72,7 +72,7 @@ protected:
 TEST_F(TranscriptTailRoadTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDismissesTheQuestion) {
     makeApp();
     auto session = app->makeSession(sid, "/tmp");
-    auto ui = std::make_shared<SessionUI>(session, app);
+    auto ui = std::make_shared<SessionUI>(session);
     app->adopt(session, ui);
     Notifier::shared().arm(sid, false, std::nullopt);
     std::vector<std::optional<std::string>> replies;
@@ -110,7 +110,7 @@ TEST_F(TranscriptTailRoadTest, EventsBecomeHookNoticesStopNotifiesAndAPromptDism
 TEST_F(TranscriptTailRoadTest, EventsGetTheReactionsOfASocketNotice) {
     makeApp();
     auto session = app->makeSession(sid, "/tmp");
-    app->adopt(session, std::make_shared<SessionUI>(session, app));
+    app->adopt(session, std::make_shared<SessionUI>(session));
     RoomStore::shared().waiting[sid] = "What do you think?";
     test::writeFile(file, "");
     tail = HookRouter::follow(app, sid, file);
@@ -127,7 +127,7 @@ TEST(TranscriptTailRoadRealScript, AClaudeCodeTranscriptBecomesHookEvents) {
     {
         auto app = AppState::create();
         auto session = app->makeSession(sid, "/home/user/code/demo");
-        auto ui = std::make_shared<SessionUI>(session, app);
+        auto ui = std::make_shared<SessionUI>(session);
         app->adopt(session, ui);
         Notifier::shared().arm(sid, false, std::nullopt);
         bool dismissed = false;

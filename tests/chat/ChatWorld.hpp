@@ -25,7 +25,7 @@ struct ChatWorld {
         session = std::make_shared<Session>(id, project, world->context);
         g_free(id);
         session->configureTerminal();
-        world->table.adopt(session, std::shared_ptr<SessionUI>(new SessionUI(session, {})));
+        world->table.adopt(session, std::shared_ptr<SessionUI>(new SessionUI(session)));
         world->engine.openSession(session->id, project);
     }
     ~ChatWorld() {

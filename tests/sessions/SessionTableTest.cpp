@@ -38,7 +38,7 @@ TEST(SessionTable, AdoptsLooksUpAndDropsSessionsWithTheirControllers) {
     EXPECT_TRUE(table.empty());
     auto b = tab("b", "/srv/b");
     auto a = tab("a", "/srv/a");
-    auto controller = std::make_shared<SessionUI>(a, std::weak_ptr<AppState>());
+    auto controller = std::make_shared<SessionUI>(a);
     table.adopt(b);
     table.adopt(a, controller);
     table.adopt(nullptr);

@@ -151,7 +151,7 @@ struct SessionWorld {
     }
     // A bar controller for the session, reaching the world through the session's context.
     static std::shared_ptr<SessionUI> barController(const std::shared_ptr<Session>& session) {
-        return std::shared_ptr<SessionUI>(new SessionUI(session, {}));
+        return std::shared_ptr<SessionUI>(new SessionUI(session));
     }
     // Makes the session the active one, in the table and for the script.
     void activate(Session& session) {

@@ -72,7 +72,9 @@ protected:
         useShippedScript();
         app->setBubbles(true);
         // The application's terminal, with its layers.
-        Session::makeTerminal = [] { return std::unique_ptr<SessionTerminal>(makeTerminalView()); };
+        Session::makeTerminal = [state = std::weak_ptr<AppState>(app)] {
+            return std::unique_ptr<SessionTerminal>(makeTerminalView(state));
+        };
     }
     void TearDown() override {
         app->viewPrefs().setShowAll(false);
