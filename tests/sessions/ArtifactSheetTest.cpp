@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
+#include "SessionWorldTest.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
-using ArtifactSheetTest = CentralTest;
+using ArtifactSheetTest = SessionWorldTest;
 
 namespace {
-// What the open application lets the sheet look into.
-ArtifactSheet::MayLook looksOf(const std::shared_ptr<AppState>& app) {
-    return [app](const std::string& real) { return app->mayLook(real); };
+// What the table of open sessions lets the sheet look into.
+ArtifactSheet::MayLook looksOf(const SessionTable& table) {
+    return [&table](const std::string& real) { return table.mayLook(real); };
 }
 }  // namespace
 
@@ -23,7 +23,7 @@ TEST_F(ArtifactSheetTest, KindExistenceAndPlace) {
     writeFile(dir / "notes.txt", "n");
     TempDir tmp;
     writeFile(tmp / "shot.png", "png");
-    EXPECT_FALSE(ArtifactSheet::shows(dir / "out/page.HTML", looksOf(app))) << "no session: not looked into";
+    EXPECT_FALSE(ArtifactSheet::shows(dir / "out/page.HTML", looksOf(world->table))) << "no session: not looked into";
     open(dir.path());
     struct Row {
         const char* name;
@@ -38,7 +38,7 @@ TEST_F(ArtifactSheetTest, KindExistenceAndPlace) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(app)), row.shown);
+        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(world->table)), row.shown);
     }
     EXPECT_TRUE(ArtifactSheet::isTemp("/tmp/a/../b.png"));
     EXPECT_FALSE(ArtifactSheet::isTemp("/tmp/../etc/b.png"));
@@ -75,7 +75,7 @@ TEST_F(ArtifactSheetTest, SymbolicLinksCannotWidenWhatIsShown) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(app)), row.shown);
+        EXPECT_EQ(ArtifactSheet::shows(row.path, looksOf(world->table)), row.shown);
     }
     EXPECT_EQ(ArtifactSheet::loadUri(dir / "link.png"), "file://" + outside.path() + "/secret.png")
         << "the sheet loads the real file";

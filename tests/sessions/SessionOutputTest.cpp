@@ -3,14 +3,14 @@
 // 0.12 s.
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
+#include "SessionWorldTest.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
 
-class SessionOutputTest : public CentralTest {
+class SessionOutputTest : public SessionWorldTest {
 protected:
     std::vector<std::string> outputs() {
         std::vector<std::string> out;

@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "../app/CentralHarness.hpp"
+#include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/MainQueue.hpp"
 #include "sessions/DetachedTarget.hpp"
