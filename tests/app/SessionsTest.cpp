@@ -11,7 +11,10 @@
 #include "CentralHarness.hpp"
 #include "InstallOffer.hpp"
 #include "core/BarModel.hpp"
+#include "core/Settings.hpp"
 #include "platform/ClaudeBinary.hpp"
+#include "windows/Analytics.hpp"
+#include "windows/WindowContext.hpp"
 #include "../support/WaitUntil.hpp"
 
 using namespace tarvish;
@@ -133,6 +136,23 @@ TEST_F(SessionsTest, ActivationKeepsRecentTabsAndTellsTheScript) {
     EXPECT_EQ(app->recentTabs.get(), (std::vector<std::string>{a->id, b->id}));
     EXPECT_EQ(calls("setBusy")[1][1].boolean(), true) << "a bar that is not idle is busy";
     connection.disconnect();
+}
+
+// Each tab the state opens has its bar controller's modes reported to the usage events, while the
+// user shares.
+TEST_F(SessionsTest, EveryModeSetOnAnOpenedTabIsReported) {
+    ProjectDir dir;
+    Analytics& analytics = Analytics::shared();
+    analytics.reset();
+    app->settings().replace(JSONValue::object({{"shareUsage", true}}));
+    analytics.start(app->windowContext().weak_from_this());
+    auto s = open(dir.path());
+    engine().string("clearCalls");
+    app->ui(s->id)->setMode(SessionUI::Mode::proposal());
+    EXPECT_EQ(calls("usageSeen").size(), 1u);
+    app->ui(s->id)->setMode(SessionUI::Mode::idle());
+    EXPECT_EQ(calls("usageSeen").size(), 2u);
+    analytics.reset();
 }
 
 TEST_F(SessionsTest, SelectFocusesTheTerminalOnTheNextTurn) {

@@ -4,14 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include "core/KnownProjects.hpp"
-#include "core/ToolDetection.hpp"
-
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "../app/CentralHarness.hpp"
-#include "../app/InstallOffer.hpp"
+#include "../TestSupport.hpp"
+#include "../sessions/SessionWorld.hpp"
+#include "../support/ProjectDir.hpp"
+#include "../support/StateSupport.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/KnownProjects.hpp"
 #include "platform/Crypto.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Published.hpp"
 #include "setup/NewProjectContext.hpp"
 
 using namespace tarvish;
@@ -26,29 +36,47 @@ std::string b64url(const std::string& text, bool padded = false) {
     return out;
 }
 
-class NewProjectTest : public CentralTest {
+// The new-project work's context over stores of its own: the shipped core script (usage events
+// switched on), the known projects (none remembered at the start), a fake of the tab requests
+// that records the tabs asked for and their start commands, and the switch that shows the sheet.
+class NewProjectTest : public ::testing::Test {
 protected:
+    static bool forgetProjects() {
+        for (const char* key : {"tarvishProjects", "tarvishProjectsSeeded"}) Defaults::shared().remove(key);
+        return true;
+    }
     void SetUp() override {
-        CentralTest::SetUp();
-        useShippedScript();
-        engine().usageConfigure(JSONValue::object({{"host", "https://usage.test"}, {"enabled", true}}));
+        MainQueue::useVirtualClock();
+        engine.usageConfigure(JSONValue::object({{"host", "https://usage.test"}, {"enabled", true}}));
+    }
+    void TearDown() override {
+        MainQueue::drain();
+        MainQueue::useRealClock();
+        forgetProjects();
     }
     std::vector<std::string> usageKeys() {
         std::vector<std::string> keys;
-        for (const auto& e : engine().usageDrain())
+        for (const auto& e : engine.usageDrain())
             if (auto k = e.stringAt("k")) keys.push_back(*k);
         return keys;
     }
+    // The projects of the tabs asked for, in order.
     std::vector<std::string> tabs() {
         std::vector<std::string> out;
-        for (const auto& id : app->order.get()) out.push_back(app->session(id)->project);
+        for (const auto& t : tabRequests.newSessions) out.push_back(t.project);
         return out;
     }
-    std::optional<std::string> command(size_t tab) {
-        auto s = app->session(app->order.get().at(tab));
-        auto c = s->pendingCommand;
-        return c ? c : offeredCommand(*app, *s);
-    }
+    // The command the tab asked for starts with.
+    std::optional<std::string> command(size_t tab) { return tabRequests.newSessions.at(tab).command; }
+    size_t tabCount() const { return tabRequests.newSessions.size(); }
+    NewProjectContext& newProjectContext() { return *context; }
+
+    bool forgotten = forgetProjects();  // before the known projects read what is remembered
+    CoreEngine engine{shippedScript()};
+    KnownProjects projects{[](const std::string&) { return true; }};
+    FakeTabs tabRequests;
+    Published<bool> sheetShown{false};
+    std::shared_ptr<NewProjectContext> context = std::make_shared<NewProjectContext>(projects, engine, tabRequests, sheetShown);
 };
 
 }  // namespace
@@ -128,41 +156,41 @@ TEST_F(NewProjectTest, BriefsAreReadExactly) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(NewProject::lorvaneBrief(row.url, engine()), row.expected);
+        EXPECT_EQ(NewProject::lorvaneBrief(row.url, engine), row.expected);
     }
 }
 
 TEST_F(NewProjectTest, ATemplateMakesItsFolderFilesPromptAndTab) {
     ProjectDir dir;
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    projects.value().set({dir / "a", dir / "b"});
     dir.make("Cafe");  // taken: the project goes next to it
     JSONValue::Object answers{{"project_name", JSONValue("Cafe")}, {"about", JSONValue("Coffee.")},
                               {"style_links", JSONValue::array({JSONValue("")})}, {"extras", JSONValue::array({})}};
-    EXPECT_EQ(NewProject::start(app->newProjectContext(), "website", answers), std::nullopt);
+    EXPECT_EQ(NewProject::start(newProjectContext(), "website", answers), std::nullopt);
     const std::string folder = dir / "Cafe-2";
     EXPECT_NE(readFile(folder + "/CLAUDE.md").find("Coffee."), std::string::npos);
     EXPECT_EQ(readFile(folder + "/.gitignore"), NewProject::gitignore);
     EXPECT_FALSE(readFile(folder + "/.tarvish/prompt.md").empty());
     EXPECT_EQ(tabs(), std::vector<std::string>{folder});
-    EXPECT_EQ(app->knownProjects().list().front(), folder);
+    EXPECT_EQ(projects.list().front(), folder);
     EXPECT_EQ(usageKeys(), std::vector<std::string>{"global.new-project.website"});
     EXPECT_EQ(command(0), std::optional<std::string>("claude \"$(cat .tarvish/prompt.md)\""));
 
     // A blank project has no first prompt: plain claude, no prompt.md.
-    EXPECT_EQ(NewProject::start(app->newProjectContext(), "blank", {{"project_name", JSONValue("Notes")}}), std::nullopt);
+    EXPECT_EQ(NewProject::start(newProjectContext(), "blank", {{"project_name", JSONValue("Notes")}}), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(dir / "Notes/.tarvish/prompt.md"));
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Notes/.tarvish"));
     EXPECT_EQ(command(1), std::optional<std::string>("claude"));
 
     // The script refuses: its error, nothing made.
-    EXPECT_EQ(NewProject::start(app->newProjectContext(), "nope", answers), std::optional<std::string>("That template isn't available."));
-    EXPECT_EQ(app->order.get().size(), 2u);
+    EXPECT_EQ(NewProject::start(newProjectContext(), "nope", answers), std::optional<std::string>("That template isn't available."));
+    EXPECT_EQ(tabCount(), 2u);
 }
 
 TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     ProjectDir dir;
     const std::string folder = dir / "p";
-    EXPECT_EQ(NewProject::write(app->newProjectContext(), folder,
+    EXPECT_EQ(NewProject::write(newProjectContext(), folder,
                                 {{"keep.md", "k"}, {"sub/x.md", "x"}, {"..x", "x"}, {"", "x"}, {".", "x"}, {".env", "E"}}, "",
                                 "blank"),
               std::nullopt);
@@ -174,24 +202,24 @@ TEST_F(NewProjectTest, OnlyPlainFileNamesAreWrittenAndAFailureStopsEverything) {
     // An unwritable parent: the message names the folder, no tab, nothing remembered or recorded.
     writeFile(dir / "file", "");
     usageKeys();
-    const size_t before = app->order.get().size();
-    const auto remembered = app->knownProjects().list();
-    auto message = NewProject::write(app->newProjectContext(), dir / "file/q", {{"CLAUDE.md", "x"}}, "go", "blank");
+    const size_t before = tabCount();
+    const auto remembered = projects.list();
+    auto message = NewProject::write(newProjectContext(), dir / "file/q", {{"CLAUDE.md", "x"}}, "go", "blank");
     ASSERT_TRUE(message);
     EXPECT_EQ(message->rfind("Couldn't make the folder " + dir / "file/q" + ": ", 0), 0u) << *message;
-    EXPECT_EQ(app->order.get().size(), before);
-    EXPECT_EQ(app->knownProjects().list(), remembered);
+    EXPECT_EQ(tabCount(), before);
+    EXPECT_EQ(projects.list(), remembered);
     EXPECT_TRUE(usageKeys().empty());
     // The same through a template whose parent is a file.
-    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
-    auto viaTemplate = NewProject::start(app->newProjectContext(), "blank", {{"project_name", JSONValue("z")}});
+    projects.value().set({dir / "file/a", dir / "file/b"});
+    auto viaTemplate = NewProject::start(newProjectContext(), "blank", {{"project_name", JSONValue("z")}});
     ASSERT_TRUE(viaTemplate);
     EXPECT_EQ(viaTemplate->rfind("Couldn't make the folder " + dir / "file/z", 0), 0u) << *viaTemplate;
 }
 
 TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     ProjectDir dir;
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    projects.value().set({dir / "a", dir / "b"});
     std::vector<std::pair<std::string, std::string>> asked;
     std::vector<std::string> failures;
     bool answer = false;
@@ -201,14 +229,14 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     };
     NewProject::alerts().fail = [&](const std::string& m, const std::string& d) { failures.push_back(m + " | " + d); };
     NewProject::LorvaneBrief brief{"", "cafe", "", "# Café\n", "Build it."};
-    NewProject::openLorvaneBrief(app->newProjectContext(), brief);  // Cancel
+    NewProject::openLorvaneBrief(newProjectContext(), brief);  // Cancel
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].first, "Start this project from Tarvish Lorvane?");
     EXPECT_EQ(asked[0].second, "Tarvish makes the project in " + dir / "cafe" + " and starts Claude Code with your brief.");
     EXPECT_FALSE(std::filesystem::exists(dir / "cafe"));
 
     answer = true;
-    NewProject::openLorvaneBrief(app->newProjectContext(), brief);
+    NewProject::openLorvaneBrief(newProjectContext(), brief);
     EXPECT_EQ(readFile(dir / "cafe/CLAUDE.md"), "# Café\n");
     EXPECT_EQ(readFile(dir / "cafe/.gitignore"), ".env\n.env.local\n.env*.local\nnode_modules/\n.vercel\n.DS_Store\n");
     EXPECT_EQ(readFile(dir / "cafe/.tarvish/prompt.md"), "Build it.");
@@ -222,8 +250,8 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
     EXPECT_EQ(NewProject::briefDetail("/home/u/Documents/x", "/home/u"),
               "Tarvish makes the project in ~/Documents/x and starts Claude Code with your brief.");
     writeFile(dir / "file", "");
-    app->knownProjects().value().set({dir / "file/a", dir / "file/b"});
-    NewProject::openLorvaneBrief(app->newProjectContext(), brief);
+    projects.value().set({dir / "file/a", dir / "file/b"});
+    NewProject::openLorvaneBrief(newProjectContext(), brief);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].rfind("Couldn't start the project | Couldn't make the folder ", 0), 0u) << failures[0];
     NewProject::alerts() = {};
@@ -233,27 +261,27 @@ TEST_F(NewProjectTest, ABriefAsksThenMakesItsTwoFiles) {
 // makes a folder of its own, the second the next free name, and neither brief's files are lost.
 TEST_F(NewProjectTest, TwoBriefsForOneFolderEachGetTheirOwn) {
     ProjectDir dir;
-    app->knownProjects().value().set({dir / "a", dir / "b"});
+    projects.value().set({dir / "a", dir / "b"});
     std::vector<std::function<void(bool)>> pending;
     std::vector<std::string> details;
     NewProject::alerts().ask = [&](const std::string&, const std::string& d, std::function<void(bool)> answered) {
         details.push_back(d);
         pending.push_back(std::move(answered));
     };
-    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# First\n", "one"});
-    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Second\n", "two"});
+    NewProject::openLorvaneBrief(newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# First\n", "one"});
+    NewProject::openLorvaneBrief(newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Second\n", "two"});
     ASSERT_EQ(pending.size(), 2u);
     EXPECT_EQ(details[0], details[1]);  // both were asked about the same free folder
-    const size_t tabs = app->order.get().size();
+    const size_t tabs = tabCount();
     pending[1](true);
     pending[0](true);
     EXPECT_EQ(readFile(dir / "shop/CLAUDE.md"), "# Second\n");
     EXPECT_EQ(readFile(dir / "shop/.tarvish/prompt.md"), "two");
     EXPECT_EQ(readFile(dir / "shop-2/CLAUDE.md"), "# First\n");
     EXPECT_EQ(readFile(dir / "shop-2/.tarvish/prompt.md"), "one");
-    EXPECT_EQ(app->order.get().size(), tabs + 2);
+    EXPECT_EQ(tabCount(), tabs + 2);
     // Something else took the name in the meantime (here a file): the brief goes beside it.
-    NewProject::openLorvaneBrief(app->newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Third\n", ""});
+    NewProject::openLorvaneBrief(newProjectContext(), NewProject::LorvaneBrief{"", "shop", "", "# Third\n", ""});
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_NE(details[2].find(dir / "shop-3"), std::string::npos) << details[2];
     writeFile(dir / "shop-3", "");

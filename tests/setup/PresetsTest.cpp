@@ -5,57 +5,87 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <set>
+#include <string>
+#include <vector>
 
-#include "../app/CentralHarness.hpp"
+#include "../TestSupport.hpp"
+#include "../support/StateSupport.hpp"
+#include "core/CoreEngine.hpp"
+#include "core/Settings.hpp"
+#include "core/ToolCatalog.hpp"
+#include "platform/Paths.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
 
-class PresetsTest : public CentralTest {
+// The tool catalogue over the shipped core script, with the settings it is saved in. After each
+// edit the catalogue's owner writes the settings (the tool choice when it changed, and the preset
+// overrides); here the test stands in for the owner.
+class PresetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
-        useShippedScript();
+        Paths::ensure();
+        std::error_code ec;
+        std::filesystem::remove(Paths::config(), ec);
+        catalog.tools.set(engine.tools());
+        catalog.edited.connect([this](bool choiceChanged) {
+            if (choiceChanged) {
+                const auto& tools = catalog.enabledTools.get();
+                settings.put("tools", JSONValue(JSONValue::Array(tools.begin(), tools.end())));
+            }
+            settings.put("presetOverrides", catalog.presetOverrides.get());
+            settings.save();
+        });
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove(Paths::config(), ec);
     }
     JSONValue stored() { return JSONValue::parse(readFile(Paths::config())).value_or(JSONValue()); }
+
+    CoreEngine engine{shippedScript()};
+    Settings settings{engine};
+    ToolCatalog catalog{engine};
 };
 
 }  // namespace
 
 TEST_F(PresetsTest, FirstToolAndSwitches) {
-    Presets editor(app->toolCatalog());
-    const auto& tools = app->tools.get();
+    Presets editor(catalog);
+    const auto& tools = catalog.tools.get();
     ASSERT_GE(tools.size(), 3u);
     editor.shown();
     EXPECT_EQ(editor.tool, tools[0].id) << "nothing switched on: the catalogue's first";
-    app->enabledTools.set({tools[2].id});
-    Presets second(app->toolCatalog());
+    catalog.enabledTools.set({tools[2].id});
+    Presets second(catalog);
     second.shown();
     EXPECT_EQ(second.tool, tools[2].id);
 
-    app->enabledTools.set({"unknown", tools[2].id});
+    catalog.enabledTools.set({"unknown", tools[2].id});
     editor.setEnabled(tools[0].id, true);
-    EXPECT_EQ(app->enabledTools.get(), (std::vector<std::string>{tools[0].id, tools[2].id}));
+    EXPECT_EQ(catalog.enabledTools.get(), (std::vector<std::string>{tools[0].id, tools[2].id}));
     editor.setEnabled(tools[2].id, false);
-    EXPECT_EQ(app->enabledTools.get(), std::vector<std::string>{tools[0].id});
+    EXPECT_EQ(catalog.enabledTools.get(), std::vector<std::string>{tools[0].id});
     EXPECT_EQ(stored()["tools"]->json(), "[\"" + tools[0].id + "\"]");
 }
 
 TEST_F(PresetsTest, ButtonChangesStoreTheWholeList) {
-    Presets editor(app->toolCatalog());
+    Presets editor(catalog);
     editor.tool = "git";
     const auto defaults = editor.buttons();
     ASSERT_GE(defaults.size(), 2u);
     editor.relabel(0, "State");
-    auto list = (*app->presetOverrides.get()["git"]).arrayItems();
+    auto list = (*catalog.presetOverrides.get()["git"]).arrayItems();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), defaults.size()) << "relabelling one stores every default";
     EXPECT_EQ(Presets::label((*list)[0]), "State");
     EXPECT_EQ(Presets::label(editor.buttons()[0]), "State");
-    EXPECT_EQ(stored()["presetOverrides"]->json(), app->presetOverrides.get().json());
+    EXPECT_EQ(stored()["presetOverrides"]->json(), catalog.presetOverrides.get().json());
 
     struct Kind {
         const char* kind;
@@ -75,7 +105,7 @@ TEST_F(PresetsTest, ButtonChangesStoreTheWholeList) {
         editor.newValue = "V";
         editor.add();
         // The record as stored (the core script gives it back under its own id form).
-        auto added = (*app->presetOverrides.get()["git"]).arrayItems()->back();
+        auto added = (*catalog.presetOverrides.get()["git"]).arrayItems()->back();
         EXPECT_TRUE(std::regex_match(added.stringAt("id").value_or(""), std::regex("^custom:git:[0-9A-F]{8}$")));
         ids.insert(added.stringAt("id").value_or(""));
         EXPECT_EQ(added.stringAt("icon"), k.icon);
@@ -91,18 +121,18 @@ TEST_F(PresetsTest, ButtonChangesStoreTheWholeList) {
 
     // Removing every button stores an empty list; Restore defaults brings them back.
     while (!editor.buttons().empty()) editor.remove(0);
-    EXPECT_EQ((*app->presetOverrides.get()["git"]).json(), "[]");
+    EXPECT_EQ((*catalog.presetOverrides.get()["git"]).json(), "[]");
     editor.restoreDefaults();
-    EXPECT_FALSE(app->presetOverrides.get()["git"]);
+    EXPECT_FALSE(catalog.presetOverrides.get()["git"]);
     EXPECT_EQ(editor.buttons().size(), defaults.size());
 
     // Overrides that are not an object: nothing stored, the fields still clear.
-    app->presetOverrides.set(JSONValue("broken"));
+    catalog.presetOverrides.set(JSONValue("broken"));
     editor.newLabel = "x";
     editor.newValue = "y";
     editor.add();
     editor.relabel(0, "z");
-    EXPECT_EQ(app->presetOverrides.get().json(), "\"broken\"");
+    EXPECT_EQ(catalog.presetOverrides.get().json(), "\"broken\"");
     EXPECT_TRUE(editor.newLabel.empty());
 }
 

@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
-#include "../app/CentralHarness.hpp"
+#include "../TestSupport.hpp"
+#include "../support/ProjectDir.hpp"
 #include "../support/TestServer.hpp"
+#include "WindowWorld.hpp"
 #include "core/BarModel.hpp"
 #include "core/Settings.hpp"
 #include "windows/WindowContext.hpp"
@@ -18,29 +25,34 @@ using namespace tarvish::test;
 
 namespace {
 
-class AnalyticsTest : public CentralTest {
+// A window world over the central stub script with one tab, whose bar controller the usage
+// events listen to as the application has them listen to each tab's.
+class AnalyticsTest : public WindowWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        WindowWorldTest::SetUp();
         std::filesystem::remove(idFile());
         analytics.reset();
-        session = open(root.make("shop"));
-        ui = app->ui(session->id);
+        session = world->open(root.make("shop"));
+        ui = world->table.ui(session->id);
+        analytics.listen(*ui);
     }
     void TearDown() override {
         analytics.reset();
-        CentralTest::TearDown();
+        ui.reset();
+        session.reset();
+        WindowWorldTest::TearDown();
     }
     static std::string idFile() { return Paths::tarvishDir() + "/install-id"; }
     void share(std::optional<bool> on) {
-        app->settings().replace(on ? JSONValue::object({{"shareUsage", *on}}) : JSONValue::object());
-        analytics.start(app->windowContext().weak_from_this());
+        world->settings.replace(on ? JSONValue::object({{"shareUsage", *on}}) : JSONValue::object());
+        analytics.start(world->windows);
     }
-    void queue(const std::string& json) { engine().string("queueUsage", {json}); }
+    void queue(const std::string& json) { world->engine.string("queueUsage", {json}); }
     void bases(const std::vector<std::string>& list) {
         JSONValue::Array a;
         for (const auto& b : list) a.push_back(JSONValue(b));
-        engine().string("setServiceURLs", {JSONValue(a).json()});
+        world->engine.string("setServiceURLs", {JSONValue(a).json()});
     }
     // The items the last report named, by their labels.
     std::vector<std::string> seenLabels() {
@@ -96,24 +108,24 @@ TEST_F(AnalyticsTest, NothingLeavesUnlessTheUserShares) {
         share(setting);
         EXPECT_FALSE(analytics.enabled());
         queue(R"([{"e":"seen"}])");
-        engine().string("clearCalls");
+        world->engine.string("clearCalls");
         analytics.flush(false);
         analytics.reportVisible(*ui);
         EXPECT_TRUE(calls("usageDrain").empty());
         EXPECT_TRUE(calls("usageSeen").empty());
         MainQueue::runUntil([] { return false; }, 0.2);
         EXPECT_TRUE(server.seen().empty());
-        engine().string("usageDrain");
+        world->engine.string("usageDrain");
     }
     share(true);
     queue(R"([{"e":"one"}])");
-    engine().string("clearCalls");
+    world->engine.string("clearCalls");
     analytics.setEnabled(false);
     EXPECT_EQ(calls("usageDrain").size(), 1u) << "turning sharing off drops what is queued";
     auto configured = calls("usageConfigure");
     ASSERT_FALSE(configured.empty());
     EXPECT_EQ(JSONValue::parse(configured.back().at(1).string().value_or(""))->boolAt("enabled"), std::optional<bool>(false));
-    EXPECT_EQ(app->config().boolAt("shareUsage"), std::optional<bool>(false));
+    EXPECT_EQ(world->settings.config().boolAt("shareUsage"), std::optional<bool>(false));
 }
 
 TEST_F(AnalyticsTest, ThePostGoesBaseAfterBaseUntilOneAccepts) {
@@ -152,7 +164,7 @@ TEST_F(AnalyticsTest, ThePostGoesBaseAfterBaseUntilOneAccepts) {
 
     TestServer configured;
     configured.route("/api/events", {202, ""});
-    app->settings().put("usageURL", JSONValue(configured.base()));
+    world->settings.put("usageURL", JSONValue(configured.base()));
     queue(R"([{"e":"x"}])");
     analytics.flush(false);
     EXPECT_TRUE(MainQueue::runUntil([&] { return configured.count("/api/events") == 1; }, 10)) << "the configured address first";
@@ -180,10 +192,10 @@ TEST_F(AnalyticsTest, TheVisibleItemsFollowTheBarsMode) {
     bar.sessionId = session->id;
     bar.pinned = {item("p", "Pinned")};
     bar.contextual = {item("c", "Context")};
-    auto bars = app->bars.get();
+    auto bars = world->table.bars.get();
     bars[session->id] = bar;
-    app->bars.set(bars);
-    engine().string("clearCalls");
+    world->table.bars.set(bars);
+    world->engine.string("clearCalls");
     analytics.reportVisible(*ui);
     EXPECT_EQ(seenLabels(), (std::vector<std::string>{"Pinned", "Context"}));
 
@@ -192,7 +204,7 @@ TEST_F(AnalyticsTest, TheVisibleItemsFollowTheBarsMode) {
     offer.kind = "suggestion";
     offer.items = {item("o", "Offer")};
     bars[session->id].takeover = offer;
-    app->bars.set(bars);
+    world->table.bars.set(bars);
     analytics.reportVisible(*ui);
     EXPECT_EQ(seenLabels(), std::vector<std::string>{"Offer"}) << "a takeover's items, not the pinned ones";
 
@@ -206,9 +218,9 @@ TEST_F(AnalyticsTest, EveryModeSetOnATabReportsItsItems) {
     BarModel bar;
     bar.sessionId = session->id;
     bar.pinned = {item("p", "Pinned")};
-    auto bars = app->bars.get();
+    auto bars = world->table.bars.get();
     bars[session->id] = bar;
-    app->bars.set(bars);
+    world->table.bars.set(bars);
 
     struct Row {
         const char* name;
@@ -222,7 +234,7 @@ TEST_F(AnalyticsTest, EveryModeSetOnATabReportsItsItems) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        engine().string("clearCalls");
+        world->engine.string("clearCalls");
         ui->setMode(r.mode);
         EXPECT_EQ(calls("usageSeen").size(), 1u);
         EXPECT_EQ(seenLabels(), r.seen);

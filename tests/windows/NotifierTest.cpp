@@ -1,16 +1,25 @@
 // "Claude is done": one notice per arming, with the voice line and the phone ping as the
 // arming and the settings say, and the click that brings the session back. The desktop, the
 // voice and the phone are recorded here; the desktop's notification service is reached for real
-// in the display journey.
+// in the display journey. The notifier works in a window world of real stores over the central
+// stub script, whose tab requests are recorded.
 #include "windows/Notifier.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
-#include "../app/CentralHarness.hpp"
+#include "../TestSupport.hpp"
+#include "../support/ProjectDir.hpp"
 #include "../support/TmuxServer.hpp"
+#include "WindowWorld.hpp"
 #include "phone/PhoneFrames.hpp"
 #include "phone/PhonePings.hpp"
 #include "sessions/DetachedTarget.hpp"
@@ -22,10 +31,10 @@ using namespace tarvish::test;
 
 namespace {
 
-class NotifierTest : public CentralTest {
+class NotifierTest : public WindowWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        WindowWorldTest::SetUp();
         saved = {notifier.post, notifier.say, notifier.ping, notifier.raiseWindow};
         notifier.armed.clear();
         notifier.post = [this](const Notifier::Notice& n) {
@@ -39,13 +48,14 @@ protected:
         notifier.ping = [this](const std::string& t, const std::string& body) { pings.push_back(t + " / " + body); };
         notifier.raiseWindow = [this] { ++raised; };
         forgetNotifyKey();
-        session = open(root.make("shop-api"));
+        session = world->open(root.make("shop-api"));
     }
     void TearDown() override {
         std::tie(notifier.post, notifier.say, notifier.ping, notifier.raiseWindow) = saved;
         notifier.armed.clear();
         forgetNotifyKey();
-        CentralTest::TearDown();
+        session.reset();
+        WindowWorldTest::TearDown();
     }
     // No notify key in the settings or the key store, read as such.
     static void forgetNotifyKey() {
@@ -54,7 +64,7 @@ protected:
         PhonePings::notifyKey().load();
     }
     void stop() {
-        notifier.claudeStopped(app->windowContext(), session->id);
+        notifier.claudeStopped(windows(), session->id);
         MainQueue::drain();
     }
     // A transcript whose last turn ends on a step result, failed or not.
@@ -83,7 +93,7 @@ TEST_F(NotifierTest, OneArmingGivesOneNotice) {
     EXPECT_TRUE(notices.empty()) << "never armed: nothing";
 
     notifier.arm(session->id, false, std::nullopt);
-    notifier.claudeStopped(app->windowContext(), session->id);
+    notifier.claudeStopped(windows(), session->id);
     EXPECT_TRUE(notices.empty()) << "posted on the next turn";
     MainQueue::drain();
     stop();
@@ -145,14 +155,14 @@ TEST_F(NotifierTest, TheVoiceLineFollowsTheJobAndHowItsLastTurnEnded) {
 TEST_F(NotifierTest, AClosedSessionIsYourProjectAndItsClickDoesNothing) {
     notifier.arm(session->id, false, std::nullopt);
     const std::string id = session->id;
-    app->closeTab(*session);
+    world->close(*session);
     session.reset();
-    notifier.claudeStopped(app->windowContext(), id);
+    notifier.claudeStopped(windows(), id);
     MainQueue::drain();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].body, "In your project. Click to go back.");
-    notifier.open(app->windowContext(), id);
-    notifier.open(app->windowContext(), std::nullopt);
+    notifier.open(windows(), id);
+    notifier.open(windows(), std::nullopt);
     EXPECT_EQ(raised, 0);
 }
 
@@ -165,16 +175,16 @@ TEST_F(NotifierTest, TheClickSelectsTheTabAndRaisesTheWindow) {
     ASSERT_EQ(server.tmux({"new-window", "-t", "main", "--", "sleep", "600"}).status, 0);
     ASSERT_EQ(server.pane("#{window_index}", "main"), "1");
 
-    auto other = open(root.make("docs"));
-    auto outside = open(root.make("outside"));
+    auto other = world->open(root.make("docs"));
+    auto outside = world->open(root.make("outside"));
     outside->detached = std::make_shared<DetachedTarget>("tmux", server.pid(), server.socket());
     outside->detached->tty = tty;
-    app->select(*other);
-    notifier.open(app->windowContext(), session->id);
-    EXPECT_EQ(app->activeId.get(), session->id);
+    world->activate(*other);
+    notifier.open(windows(), session->id);
+    EXPECT_EQ(world->tabs.activated, std::vector<std::string>{session->id}) << "its tab is selected";
     EXPECT_EQ(raised, 1);
-    notifier.open(app->windowContext(), outside->id);
-    EXPECT_EQ(app->activeId.get(), session->id) << "an outside terminal's session stays where it is";
+    notifier.open(windows(), outside->id);
+    EXPECT_EQ(world->tabs.activated, std::vector<std::string>{session->id}) << "an outside terminal's session stays where it is";
     EXPECT_EQ(raised, 1);
     // tmux is asked off the main thread: the pane comes to the front once the call has run.
     EXPECT_TRUE(test::waitUntil([&] {

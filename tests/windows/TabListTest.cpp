@@ -1,10 +1,17 @@
-// What the tab strip shows, read from the central state: which tabs, which is chosen, grid
+// What the tab strip shows, read from the window's context over a world of real stores: which tabs, which is chosen, grid
 // mode, names and status dots.
 #include "windows/TabList.hpp"
 
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../support/ProjectDir.hpp"
+#include "WindowWorld.hpp"
 #include "core/BarModel.hpp"
 #include "sessions/DetachedTarget.hpp"
 #include "sessions/ViewPrefs.hpp"
@@ -16,7 +23,7 @@ using namespace tarvish::test;
 
 namespace {
 
-class TabListTest : public CentralTest {
+class TabListTest : public WindowWorldTest {
 protected:
     std::vector<std::string> ids(const TabStripInfo& s) {
         std::vector<std::string> out;
@@ -28,8 +35,9 @@ protected:
             if (t.id == id) return t;
         throw std::runtime_error("no tab " + id);
     }
+    std::shared_ptr<Session> open(const std::string& project) { return world->open(project); }
     void setBar(const std::string& id, bool active, std::optional<std::string> takeover) {
-        auto bars = app->bars.get();
+        auto bars = world->table.bars.get();
         bars[id].claudeActive = active;
         if (takeover) {
             Takeover t;
@@ -38,7 +46,7 @@ protected:
         } else {
             bars[id].takeover.reset();
         }
-        app->bars.set(bars);
+        world->table.bars.set(bars);
     }
     ProjectDir dir;
 };
@@ -47,7 +55,7 @@ protected:
 
 TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     auto a = open(dir.make("alpha"));
-    auto info = TabList::strip(app->windowContext());
+    auto info = TabList::strip(windows());
     EXPECT_FALSE(info.showGridSwitch);
     ASSERT_EQ(info.tabs.size(), 1u);
     EXPECT_EQ(info.tabs[0].name, "alpha");
@@ -57,7 +65,7 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     auto b = open(dir.make("beta"));
     b->cwd.set(Paths::home());
     a->cwd.set("/");
-    info = TabList::strip(app->windowContext());
+    info = TabList::strip(windows());
     EXPECT_TRUE(info.showGridSwitch);
     EXPECT_EQ(tab(info, b->id).name, "~");
     EXPECT_EQ(tab(info, a->id).name, "/");
@@ -67,30 +75,30 @@ TEST_F(TabListTest, TabsNamesAndTheChosenOne) {
     // A session of an outside terminal never gets a tab, even when it is the active one.
     auto o = open(dir.make("outside"));
     o->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    app->activate(*o);
-    info = TabList::strip(app->windowContext());
+    world->activate(*o);
+    info = TabList::strip(windows());
     EXPECT_EQ(ids(info), (std::vector<std::string>{a->id, b->id}));
     for (const auto& t : info.tabs) EXPECT_FALSE(t.selected);
 }
 
 TEST_F(TabListTest, GridModeMarksMembers) {
     auto a = open(dir.make("a"));
-    app->viewPrefs().setShowAll(true);
-    auto info = TabList::strip(app->windowContext());
+    world->view.setShowAll(true);
+    auto info = TabList::strip(windows());
     EXPECT_FALSE(info.gridMode);  // one tab: no grid
     EXPECT_TRUE(info.tabs[0].selected);
 
     auto b = open(dir.make("b"));
     auto c = open(dir.make("c"));
-    app->gridPicks().value().set(std::vector<std::string>{a->id, c->id});
-    app->activate(*c);
-    info = TabList::strip(app->windowContext());
+    world->grid.value().set(std::vector<std::string>{a->id, c->id});
+    world->activate(*c);
+    info = TabList::strip(windows());
     EXPECT_TRUE(info.gridMode);
     EXPECT_TRUE(tab(info, a->id).selected);
     EXPECT_FALSE(tab(info, a->id).focused);
     EXPECT_FALSE(tab(info, b->id).selected);
     EXPECT_TRUE(tab(info, c->id).selected && tab(info, c->id).focused);
-    app->viewPrefs().setShowAll(false);
+    world->view.setShowAll(false);
 }
 
 TEST_F(TabListTest, StatusDots) {
@@ -116,29 +124,29 @@ TEST_F(TabListTest, StatusDots) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         setBar(a->id, row.active, row.takeover);
-        app->ui(a->id)->askPrompt.set(row.asking ? std::optional(SessionUI::AskPrompt{"Go on?", {"Yes"}}) : std::nullopt);
-        EXPECT_EQ(TabList::strip(app->windowContext()).tabs[0].dot, row.dot);
+        world->table.ui(a->id)->askPrompt.set(row.asking ? std::optional(SessionUI::AskPrompt{"Go on?", {"Yes"}}) : std::nullopt);
+        EXPECT_EQ(TabList::strip(windows()).tabs[0].dot, row.dot);
     }
 }
 
 TEST_F(TabListTest, FullScreenNarrowsTheLeadingGap) {
-    EXPECT_FALSE(TabList::strip(app->windowContext()).fullScreen);
-    app->viewPrefs().fullScreen().set(true);
-    EXPECT_TRUE(TabList::strip(app->windowContext()).fullScreen);
-    EXPECT_FALSE(TabList::strip(app->windowContext(), false).fullScreen);
-    app->viewPrefs().fullScreen().set(false);
+    EXPECT_FALSE(TabList::strip(windows()).fullScreen);
+    world->view.fullScreen().set(true);
+    EXPECT_TRUE(TabList::strip(windows()).fullScreen);
+    EXPECT_FALSE(TabList::strip(windows(), false).fullScreen);
+    world->view.fullScreen().set(false);
     EXPECT_EQ(TabList::leadingGap(false), 72);
     EXPECT_EQ(TabList::leadingGap(true), 10);
 }
 
 TEST_F(TabListTest, TheKeyboardGoesToTheActiveInAppTabElseTheLast) {
-    EXPECT_EQ(TabList::keyTarget(app->windowContext()), std::nullopt);
+    EXPECT_EQ(TabList::keyTarget(windows()), std::nullopt);
     auto a = open(dir.make("a"));
     auto b = open(dir.make("b"));
-    app->activate(*a);
-    EXPECT_EQ(TabList::keyTarget(app->windowContext()), a->id);
+    world->activate(*a);
+    EXPECT_EQ(TabList::keyTarget(windows()), a->id);
     auto o = open(dir.make("o"));
     o->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    app->activate(*o);
-    EXPECT_EQ(TabList::keyTarget(app->windowContext()), b->id);
+    world->activate(*o);
+    EXPECT_EQ(TabList::keyTarget(windows()), b->id);
 }

@@ -5,15 +5,23 @@
 // the known projects, the new-project work's context with its switch, and a fake WindowHost.
 // With no session in the table the host is never asked to make anything; asked anyway, it makes
 // nothing and records the bubbles switch. Tests of the window's views hand them `windows`.
+// WindowWorldTest makes one over the central stub script for each test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../sessions/SessionWorld.hpp"
+#include "../support/StateSupport.hpp"
 #include "bar/BarFeed.hpp"
 #include "bar/CardSource.hpp"
 #include "chat/ChatModels.hpp"
 #include "core/KnownProjects.hpp"
+#include "platform/Defaults.hpp"
+#include "platform/MainQueue.hpp"
+#include "platform/Paths.hpp"
 #include "platform/Published.hpp"
 #include "sessions/SessionUI.hpp"
 #include "sessions/ViewPrefs.hpp"
@@ -49,6 +57,38 @@ struct WindowWorld : SessionWorld {
     FakeWindowHost host{view};
     std::shared_ptr<WindowContext> windows = std::make_shared<WindowContext>(
         table, tabs, view, grid, chats, projects, settings, tools, engine, *newProject, host);
+};
+
+// A window world over the central stub script (tests/fixtures/central/core-stub.js), made for
+// each test on the virtual clock: the tests see every call made into the script. What the
+// settings remember of projects and views, the custom buttons and the configuration are forgotten
+// before the world reads them and after the test.
+class WindowWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MainQueue::useVirtualClock();
+        forget();
+        world = std::make_unique<WindowWorld>(stubScript());
+        world->engine.string("clearCalls");
+    }
+    void TearDown() override {
+        world.reset();
+        MainQueue::drain();
+        MainQueue::useRealClock();
+        forget();
+    }
+    static void forget() {
+        for (const char* key : {"tarvishProjects", "tarvishProjectsSeeded", "bubbles", "showAll.TarvishMain", "lastProject"})
+            Defaults::shared().remove(key);
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::userButtons(), ec);
+        std::filesystem::remove(Paths::config(), ec);
+    }
+    // The calls made into the script, each [name, arguments...]; only `name` ones.
+    std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(world->engine, name); }
+    WindowContext& windows() { return *world->windows; }
+
+    std::unique_ptr<WindowWorld> world;
 };
 
 }  // namespace tarvish::test

@@ -1,11 +1,20 @@
 // Pictures of the bar in each of its states, drawn by the picture machinery from a live bar
-// controller over the shipped core script, each checked for its size and the colours that
+// controller over the shipped core script (one tab in a world of real stores, with fakes of the
+// tab requests and the services, and the real activity monitor behind the pill), each checked for its size and the colours that
 // make that state (kept in the build folder as bar-<state>.png to be looked at).
 #include <gtest/gtest.h>
 
-#include "../../app/CentralHarness.hpp"
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
+#include "../../sessions/SessionWorld.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "../../support/StateSupport.hpp"
+#include "activity/ActivityMonitor.hpp"
 #include "bar/views/BarView.hpp"
 #include "core/BarModel.hpp"
 #include "platform/views/PictureRenderer.hpp"
@@ -31,17 +40,19 @@ BarItem item(const std::string& id, const std::string& label, JSONValue action, 
     return i;
 }
 
-class BarPicturesTest : public CentralTest {
+class BarPicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureGtk();
         Gtk::Settings::get_default()->property_gtk_enable_animations() = false;
-        CentralTest::SetUp();
-        MainQueue::useRealClock();  // a display needs real frames
-        useShippedScript();
-        session = open(project.path());
-        ui = app->ui(session->id);
-        app->enabledTools.set({"git", "npm"});
+        std::error_code ec;
+        std::filesystem::remove_all(Paths::userButtons(), ec);
+        std::filesystem::remove(Paths::config(), ec);
+        world = std::make_unique<SessionWorld>(shippedScript());
+        world->tools.tools.set(world->engine.tools());  // the catalogue, as the application loads it
+        session = world->open(project.path());
+        ui = world->table.ui(session->id);
+        world->tools.enabledTools.set({"git", "npm"});
         model.sessionId = session->id;
         model.pinned = {item("b:1", "Deploy", JSONValue::object({{"type", "runCommand"}, {"command", "make deploy"}}),
                              "deploy", "make deploy")};
@@ -53,22 +64,23 @@ protected:
     }
     void TearDown() override {
         ui.reset();
-        if (session) app->closeSession(*session);
+        if (session) world->close(*session);
         session.reset();
-        CentralTest::TearDown();
+        world.reset();
+        MainQueue::drain();
     }
     void setModel() {
         settle(0.1);  // the script's own refreshes first, so they do not replace this bar
-        auto bars = app->bars.get();
+        auto bars = world->table.bars.get();
         bars[session->id] = model;
-        app->bars.set(bars);
+        world->table.bars.set(bars);
     }
     // Draws the live bar at this size; the picture is kept as build/bar-<name>.png.
     std::unique_ptr<Png> draw(const std::string& name, int width = 1000, int height = BarView::rowHeight,
                                   bool stacked = false) {
         std::string path = std::string(TARVISH_BUILD_DIR) + "/bar-" + name + ".png";
         std::remove(path.c_str());
-        auto* bar = Gtk::make_managed<BarView>(app->sessionContext(), app->activityPill(), ui, stacked, true);
+        auto* bar = Gtk::make_managed<BarView>(world->context, ActivityMonitor::shared(), ui, stacked, true);
         EXPECT_TRUE(PictureRenderer::render(bar, width, height, path));
         auto p = std::make_unique<Png>(path);
         EXPECT_TRUE(p->ok());
@@ -81,6 +93,7 @@ protected:
     }
 
     ProjectDir project;
+    std::unique_ptr<SessionWorld> world;
     std::shared_ptr<Session> session;
     std::shared_ptr<SessionUI> ui;
     BarModel model;
@@ -203,7 +216,7 @@ TEST_F(BarPicturesTest, EachStateOfTheRow) {
 TEST_F(BarPicturesTest, NarrowBarStacksIntoACard) {
     model.pinned.push_back(item("b:2", "Logs", JSONValue::object({{"type", "runCommand"}}), "logs"));
     setModel();
-    auto* bar = Gtk::make_managed<BarView>(app->sessionContext(), app->activityPill(), ui, true, true);
+    auto* bar = Gtk::make_managed<BarView>(world->context, ActivityMonitor::shared(), ui, true, true);
     int min, nat, b1, b2;
     bar->measure(Gtk::Orientation::VERTICAL, 380, min, nat, b1, b2);
     EXPECT_GT(nat, 2 * BarView::rowHeight) << "the pills wrap onto several lines";

@@ -1,13 +1,14 @@
 // A new project from a template, with the real Claude Code: the sheet's template, its answers
 // and an extra make the folder, the project's tab runs Claude Code with the first prompt on a
-// real shell, and that prompt reaches the scripted Messages server as the user's first turn.
+// real shell, and that prompt reaches the scripted Messages server as the user's first turn. The
+// application makes the project's tab and starts its shell, so the journey runs over the state.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 
-#include "../app/CentralHarness.hpp"
+#include "CentralHarness.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "core/KnownProjects.hpp"
 #include "setup/NewProject.hpp"
