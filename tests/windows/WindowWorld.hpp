@@ -3,8 +3,9 @@
 // the tab requests and the services, an engine over the given core script, real settings and
 // tools), real stores of how the sessions are shown, the grid's picks, the sessions' chats and
 // the known projects, the new-project work's context with its switch, and a fake WindowHost.
-// With no session in the table the host is never asked to make anything; asked anyway, it makes
-// nothing and records the bubbles switch. Tests of the window's views hand them `windows`.
+// The host gives a session's bar and card their real feeds over the world's session context (the
+// activity pill is the real monitor's), makes no session of its own (the pictures' samples) and
+// sets the bubbles switch in the world's view. Tests of the window's views hand them `windows`.
 // WindowWorldTest makes one over the central stub script for each test.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 
 #include "../sessions/SessionWorld.hpp"
 #include "../support/StateSupport.hpp"
+#include "activity/ActivityMonitor.hpp"
 #include "bar/BarFeed.hpp"
+#include "bar/BarSource.hpp"
 #include "bar/CardSource.hpp"
 #include "chat/ChatModels.hpp"
 #include "core/KnownProjects.hpp"
@@ -34,15 +37,20 @@ namespace tarvish::test {
 
 class FakeWindowHost : public WindowHost {
 public:
-    explicit FakeWindowHost(ViewPrefs& view) : view_(view) {}
-    std::unique_ptr<BarFeed> barFeed(std::shared_ptr<SessionUI>, bool, bool) override { return nullptr; }
-    std::unique_ptr<CardSource> card(std::shared_ptr<SessionUI>) override { return nullptr; }
+    FakeWindowHost(ViewPrefs& view, std::weak_ptr<SessionContext> sessions) : view_(view), sessions_(std::move(sessions)) {}
+    std::unique_ptr<BarFeed> barFeed(std::shared_ptr<SessionUI> ui, bool stacked, bool still) override {
+        return std::make_unique<BarSource>(sessions_, ActivityMonitor::shared(), std::move(ui), stacked, still);
+    }
+    std::unique_ptr<CardSource> card(std::shared_ptr<SessionUI> ui) override {
+        return std::make_unique<CardSource>(sessions_, std::move(ui));
+    }
     std::shared_ptr<Session> makeSession(const std::string&, const std::string&) override { return nullptr; }
     std::shared_ptr<SessionUI> adoptWithBar(std::shared_ptr<Session>) override { return nullptr; }
     void setBubbles(bool on) override { view_.setBubbles(on); }
 
 private:
     ViewPrefs& view_;
+    std::weak_ptr<SessionContext> sessions_;
 };
 
 struct WindowWorld : SessionWorld {
@@ -50,11 +58,13 @@ struct WindowWorld : SessionWorld {
     ViewPrefs view;
     GridPicks grid;
     ChatModels chats;
-    KnownProjects projects{[](const std::string&) { return true; }};
+    // The privacy rule over the open tabs, as the application's: a folder it guards is remembered
+    // as named, never looked into.
+    KnownProjects projects{[this](const std::string& path) { return table.mayLook(path); }};
     Published<bool> sheetShown{false};  // the new-project sheet is open
     std::shared_ptr<NewProjectContext> newProject =
         std::make_shared<NewProjectContext>(projects, engine, tabs, sheetShown);
-    FakeWindowHost host{view};
+    FakeWindowHost host{view, context};
     std::shared_ptr<WindowContext> windows = std::make_shared<WindowContext>(
         table, tabs, view, grid, chats, projects, settings, tools, engine, *newProject, host);
 };

@@ -1,14 +1,20 @@
 // The main window's activity side panel: hidden until the monitor's side panel is on, then 360
 // wide beside the session's terminal, or right of the grid, with the monitor's snapshot, closed
 // by its own header button; the tab strip carries the Activity switch with its word and dot.
-// The artifact sheet of the active session lies over the whole window. Pictures are kept.
+// The artifact sheet of the active session lies over the whole window. Pictures are kept. The
+// window's context is a world of real stores with fakes of the tab requests and the window host.
 #include <gtest/gtest.h>
 
 #include <gtkmm/label.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "../../TestSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "../../support/WindowTest.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "WindowViewTest.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "activity/views/ActivitySwitch.hpp"
 #include "activity/views/LiveActivityPanel.hpp"
@@ -27,23 +33,18 @@ using namespace tarvish::test;
 
 namespace {
 
-class ActivitySidePanelTest : public WindowTest {
+class ActivitySidePanelTest : public WindowViewTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        MainStyle::install();
-        MainQueue::useRealClock();  // a display needs real frames
-    }
     void TearDown() override {
         ActivityMonitor::shared().openInWindow.set(false);
         ActivityMonitor::shared().snapshot.set(ActivitySnapshot::empty());
-        WindowTest::TearDown();
+        WindowViewTest::TearDown();
     }
     // The main window's content in an undecorated window of this size, shown.
     MainRootView* showRoot(Gtk::Window& window, int width) {
         window.set_decorated(false);
         window.set_default_size(width, 720);
-        auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
+        auto* root = Gtk::make_managed<MainRootView>(windows());
         window.set_child(*root);
         window.present();
         return root;
@@ -108,7 +109,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     ActivityMonitor& monitor = ActivityMonitor::shared();
     open(dir.make("one"));
     open(dir.make("two"));
-    app->viewPrefs().setShowAll(true);
+    world->view.setShowAll(true);
     Gtk::Window window;
     auto* root = showRoot(window, 1400);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::grid && root->grid()->get_width() > 0; }, 10));
@@ -148,7 +149,7 @@ TEST_F(ActivitySidePanelTest, TheSwitchSaysActivityWithItsDotAndThePanelStandsBe
     EXPECT_EQ(beside.at((root->get_width() - 20) * s, 600 * s), Rgb::hex(0x1C1C1C)) << "at the window's right";
 
     // Back to one session: the panel follows, beside its terminal.
-    app->viewPrefs().setShowAll(false);
+    world->view.setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
     ASSERT_TRUE(runUntil([&] { return root->activityPanel()->get_mapped() && root->activityPanel()->get_width() > 0; }, 30));
     ASSERT_TRUE(root->activityPanel()->translate_coordinates(*root, 0, 0, x, y));
@@ -161,7 +162,7 @@ TEST_F(ActivitySidePanelTest, TheArtifactSheetCoversTheWholeWindowAlsoForAnOutsi
     // session's open sheet still lies over all of it, tab strip included.
     auto outside = open(dir.make("outside"));
     outside->detached = std::make_shared<DetachedTarget>("tmux", 1);
-    app->activate(*outside);
+    world->activate(*outside);
     Gtk::Window window;
     auto* root = showRoot(window, 1100);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::empty && root->get_width() > 0; }, 10));
@@ -172,7 +173,7 @@ TEST_F(ActivitySidePanelTest, TheArtifactSheetCoversTheWholeWindowAlsoForAnOutsi
 
     const std::string page = dir.make("pages") + "/note.html";
     writeFile(page, "<html><body style='background:#FFFFFF'><h1>Note</h1></body></html>");
-    app->ui(outside->id)->showArtifact(page);
+    world->table.ui(outside->id)->showArtifact(page);
     ASSERT_TRUE(runUntil([&] { return root->artifactLayer() && root->artifactLayer()->sheet() &&
                                       root->artifactLayer()->sheet()->get_width() > 0; }, 10));
     auto* sheet = root->artifactLayer()->sheet();
@@ -185,6 +186,6 @@ TEST_F(ActivitySidePanelTest, TheArtifactSheetCoversTheWholeWindowAlsoForAnOutsi
     settle(0.5);
     Png over = windowPicture(window, "artifact-over-window.png");
     EXPECT_NE(over.at(600 * s, 4 * s), strip) << "the tab strip lies under the sheet's dimmed backdrop";
-    app->ui(outside->id)->closeArtifact();
+    world->table.ui(outside->id)->closeArtifact();
     window.unset_child();
 }

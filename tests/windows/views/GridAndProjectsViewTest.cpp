@@ -3,14 +3,18 @@
 // while the bubbles are on, its own chat (and
 // back to one at a time, the single view holds it again); the "My Projects" screen and the
 // projects menu offer what the privacy rule and the file system allow. The grid's picture is kept
-// in the build's pictures folder.
+// in the build's pictures folder. The window's context is a world of real stores with fakes of
+// the tab requests and the window host.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "../../app/CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "WindowViewTest.hpp"
 #include "sessions/views/TerminalSlot.hpp"
 #include "chat/ChatModels.hpp"
 #include "chat/views/ChatOverlay.hpp"
@@ -30,23 +34,8 @@ using namespace tarvish::test;
 
 namespace {
 
-class GridViewTest : public CentralTest {
+class GridViewTest : public WindowViewTest {
 protected:
-    void SetUp() override {
-        ensureGtk();
-        MainStyle::install();
-        CentralTest::SetUp();
-        MainQueue::useRealClock();
-        saved_ = Session::makeTerminal;
-        Session::makeTerminal = [] { return std::make_unique<TarvishTerminalView>(); };
-    }
-    void TearDown() override {
-        app->viewPrefs().setShowAll(false);
-        for (const auto& id : std::vector<std::string>(app->order.get()))
-            if (auto s = app->session(id)) app->closeSession(*s);
-        Session::makeTerminal = saved_;
-        CentralTest::TearDown();
-    }
     static std::string keep(const std::string& name) {
         const std::string folder = std::string(TARVISH_BUILD_DIR) + "/pictures";
         std::filesystem::create_directories(folder);
@@ -68,7 +57,6 @@ protected:
         auto* view = dynamic_cast<TarvishTerminalView*>(session.terminal.get());
         return view && view->get_parent() && view->is_ancestor(root);
     }
-    std::function<std::unique_ptr<SessionTerminal>()> saved_;
     ProjectDir dir;
 };
 
@@ -80,12 +68,12 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
     auto c = open(dir.make("gamma"));
     Gtk::Window window;
     window.set_default_size(1600, 900);
-    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
+    auto* root = Gtk::make_managed<MainRootView>(windows());
     window.set_child(*root);
     window.present();
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session && root->terminalSlot().holdsTerminal(); }, 10));
 
-    app->viewPrefs().setShowAll(true);
+    world->view.setShowAll(true);
     ASSERT_TRUE(runUntil([&] { return root->grid() && root->grid()->rows().builtWidth() > 0; }, 10));
     ASSERT_TRUE(runUntil([&] { return root->grid()->rows().rows() == std::vector<int>{2, 1}; }, 10));
     EXPECT_EQ(root->content(), MainRootView::Content::grid);
@@ -95,7 +83,7 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
         GridPane* pane = root->grid()->pane(s->id);
         ASSERT_TRUE(pane);
         EXPECT_TRUE(holds(*pane, *s)) << "the pane shows the session's own terminal";
-        EXPECT_EQ(pane->focused(), app->activeId.get() == s->id);
+        EXPECT_EQ(pane->focused(), world->table.activeId.get() == s->id);
     }
     EXPECT_FALSE(root->terminalSlot().holdsTerminal());
     EXPECT_FALSE(root->chat()) << "the single view's chat went with its terminal";
@@ -104,20 +92,20 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
         int shown = 0;
         for (const auto& s : {a, b, c})
             if (ChatOverlay* chat = root->grid()->chat(s->id)) {
-                EXPECT_EQ(&chat->model(), app->chats().of(app->session(s->id)).get()) << s->project;
+                EXPECT_EQ(&chat->model(), world->chats.of(world->table.session(s->id)).get()) << s->project;
                 EXPECT_TRUE(chat->is_ancestor(*root->grid()->pane(s->id))) << s->project;
                 ++shown;
             }
         return shown;
     };
     EXPECT_EQ(chatsShown(), 3);
-    app->setBubbles(false);
+    world->host.setBubbles(false);
     EXPECT_EQ(chatsShown(), 0);
-    app->setBubbles(true);
+    world->host.setBubbles(true);
     EXPECT_EQ(chatsShown(), 3);
     keepWindow(window, "show-all-1600.png");
 
-    app->viewPrefs().setShowAll(false);
+    world->view.setShowAll(false);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
     EXPECT_FALSE(root->grid());
     EXPECT_TRUE(runUntil([&] { return root->terminalSlot().holdsTerminal(); }, 10)) << "back in the single view";
@@ -125,14 +113,14 @@ TEST_F(GridViewTest, ShowAllLaysOutRowsAndMovesTheTerminals) {
 }
 
 TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
-    auto& known = app->knownProjects();
+    auto& known = world->projects;
     known.forget();
     Gtk::Window window;
     window.set_default_size(1100, 700);
-    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
+    auto* root = Gtk::make_managed<MainRootView>(windows());
     window.set_child(*root);
     window.present();
-    ProjectsMenu menu(app->windowContext());
+    ProjectsMenu menu(windows());
     EXPECT_EQ(menu.itemTitles(), std::vector<std::string>{ProjectsMenu::noneYet});
     auto* screen = dynamic_cast<EmptyProjects*>(root->emptySlot().get_first_child());
     ASSERT_TRUE(screen);
@@ -148,7 +136,7 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
     known.remember(shop);
     auto tab = open(work);
     std::filesystem::remove(gone);
-    app->activeId.set(std::nullopt);
+    world->table.activeId.set(std::nullopt);
     menu.refill();
     screen->refill();
     // Opening the tab may have remembered its own folder too.
@@ -176,10 +164,10 @@ TEST_F(GridViewTest, TheProjectsScreenAndMenuOfferWhatTheRuleAllows) {
         EXPECT_LE(b.size.width, 300);
     }
 
-    NewProjectButton button(app->windowContext());
-    app->newProject.set(false);
+    NewProjectButton button(windows());
+    world->sheetShown.set(false);
     g_signal_emit_by_name(button.gobj(), "clicked");
-    EXPECT_TRUE(app->newProject.get());
+    EXPECT_TRUE(world->sheetShown.get());
     window.unset_child();
 }
 
@@ -188,7 +176,7 @@ TEST_F(GridViewTest, TheRootViewFollowsTheWindowsWidth) {
     open(dir.make("alpha"));
     Gtk::Window window;
     window.set_default_size(600, 500);
-    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
+    auto* root = Gtk::make_managed<MainRootView>(windows());
     window.set_child(*root);
     window.present();
     EXPECT_TRUE(runUntil([&] { return root->narrow.get() && root->windowSize.get().first == 600; }, 10))

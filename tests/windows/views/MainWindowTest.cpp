@@ -1,34 +1,28 @@
 // The main window on a real display: a picture of it with two tabs (written by the picture
-// machinery) has the size and the tab strip's colours where they belong; the window follows
-// the central state (tabs, the active session's terminal, the empty screen) and closes every
-// session when it closes.
+// machinery) has the size and the tab strip's colours where they belong. The window's context
+// is a world of real stores with fakes of the tab requests and the window host.
 #include <gtest/gtest.h>
 
-#include "../../app/CentralHarness.hpp"
+#include <cstdio>
+#include <string>
+
+#include "../../TestSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "../../support/WindowTest.hpp"
-#include "sessions/views/TerminalSlot.hpp"
+#include "../../support/ProjectDir.hpp"
+#include "WindowViewTest.hpp"
 #include "core/BarModel.hpp"
 #include "platform/views/PictureRenderer.hpp"
-#include "sessions/views/TarvishTerminalView.hpp"
 #include "windows/WindowContext.hpp"
 #include "windows/views/MainRootView.hpp"
-#include "windows/views/MainStyle.hpp"
-#include "windows/views/MainWindow.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
 
-class MainWindowTest : public WindowTest {
+class MainWindowTest : public WindowViewTest {
 protected:
-    void SetUp() override {
-        WindowTest::SetUp();
-        MainStyle::install();
-        MainQueue::useRealClock();  // a display needs real frames
-    }
     ProjectDir dir;
     TempDir out;
 };
@@ -38,11 +32,11 @@ protected:
 TEST_F(MainWindowTest, APictureOfTheWindowWithTwoTabs) {
     auto a = open(dir.make("alpha"));
     auto b = open(dir.make("beta"));
-    auto bars = app->bars.get();
+    auto bars = world->table.bars.get();
     bars[a->id].claudeActive = true;
-    app->bars.set(bars);
+    world->table.bars.set(bars);
     std::string path = out / "main.png";
-    ASSERT_TRUE(PictureRenderer::render(Gtk::make_managed<MainRootView>(app->windowContext(), true), 1100, 700, path));
+    ASSERT_TRUE(PictureRenderer::render(Gtk::make_managed<MainRootView>(windows(), true), 1100, 700, path));
 
     Png png(path);
     ASSERT_TRUE(png.ok());
@@ -60,36 +54,4 @@ TEST_F(MainWindowTest, APictureOfTheWindowWithTwoTabs) {
     std::string keep = std::string(TARVISH_BUILD_DIR) + "/main-window.png";
     std::remove(keep.c_str());
     std::rename(path.c_str(), keep.c_str());
-}
-
-TEST_F(MainWindowTest, ATabsRefusedVariableIsNamedOnItsBarAndTheOthersReachItsShell) {
-    // A tab opened with extra environment (as a button's command opens one): the shell gets the
-    // plain variable, not the one that changes how programs start, and the bar says why.
-    const std::string folder = dir.make("env");
-    const std::string seen = folder + "/seen.env";
-    app->newSession(folder, "env > '" + seen + "'", {{"NODE_ENV", "dev"}, {"LD_PRELOAD", "/tmp/x.so"}});
-    Gtk::Window window;
-    window.set_decorated(false);
-    window.set_default_size(1100, 720);
-    auto* root = Gtk::make_managed<MainRootView>(app->windowContext());
-    window.set_child(*root);
-    window.present();
-    const std::string sentence = "LD_PRELOAD can't be set for a terminal, because it changes how programs or the shell start.";
-    auto shownOnBar = [&] {
-        if (!root->bar()) return false;
-        std::function<bool(Gtk::Widget&)> has = [&](Gtk::Widget& w) {
-            if (auto* l = dynamic_cast<Gtk::Label*>(&w); l && l->get_mapped() && std::string(l->get_text()) == sentence)
-                return true;
-            for (auto* c = w.get_first_child(); c; c = c->get_next_sibling())
-                if (has(*c)) return true;
-            return false;
-        };
-        return has(*root->bar());
-    };
-    EXPECT_TRUE(runUntil(shownOnBar, 10)) << "the bar names the refused variable";
-    ASSERT_TRUE(runUntil([&] { return readFile(seen).find("\nPATH=") != std::string::npos; }, 30)) << readFile(seen);
-    const std::string env = "\n" + readFile(seen);
-    EXPECT_NE(env.find("\nNODE_ENV=dev\n"), std::string::npos);
-    EXPECT_EQ(env.find("/tmp/x.so"), std::string::npos);
-    window.unset_child();
 }

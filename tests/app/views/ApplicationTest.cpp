@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "../../app/CentralHarness.hpp"
+#include "../CentralHarness.hpp"
 #include "../../gui/GuiSupport.hpp"
-#include "../../support/WindowTest.hpp"
+#include "../WindowTest.hpp"
 #include "core/Settings.hpp"
 #include "platform/KeyMonitor.hpp"
 #include "platform/Shell.hpp"

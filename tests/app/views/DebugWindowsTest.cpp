@@ -11,8 +11,8 @@
 
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
-#include "../../app/CentralHarness.hpp"
-#include "../../support/WindowTest.hpp"
+#include "../CentralHarness.hpp"
+#include "../WindowTest.hpp"
 #include "app/views/DebugWindows.hpp"
 #include "platform/views/PictureRenderer.hpp"
 #include "sessions/ViewPrefs.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/CentralHarness.hpp"
+#include "CentralHarness.hpp"
 #include "../gui/GuiSupport.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"

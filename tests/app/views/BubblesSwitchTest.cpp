@@ -11,7 +11,7 @@
 
 #include "../../gui/ChatPixels.hpp"
 #include "../../sessions/ScreenFixture.hpp"
-#include "../../support/WindowTest.hpp"
+#include "../WindowTest.hpp"
 #include "app/views/TerminalViews.hpp"
 #include "chat/ChatModel.hpp"
 #include "chat/ChatModels.hpp"
