@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "platform/Privacy.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
@@ -26,10 +26,11 @@ protected:
     }
     std::shared_ptr<Session> claudeIn(const std::string& name, const std::string& sid) {
         auto s = open(projects.make(name));
-        app->hookEvent(s->id, JSONValue::object({{"hook_event_name", "SessionStart"},
-                                                 {"session_id", sid},
-                                                 {"source", "startup"},
-                                                 {"cwd", s->project}}));
+        // Claude Code's start, told to the script as the application tells it a tab's hooks.
+        engine().hook(s->id, JSONValue::object({{"hook_event_name", "SessionStart"},
+                                                {"session_id", sid},
+                                                {"source", "startup"},
+                                                {"cwd", s->project}}));
         MainQueue::drain();
         return s;
     }
@@ -51,7 +52,7 @@ protected:
         auto perms = (*v)["permissions"];
         return perms ? (*perms)["deny"].value_or(JSONValue()) : JSONValue();
     }
-    std::optional<std::string> toast(Session& s) { return app->ui(s.id)->toastText.get(); }
+    std::optional<std::string> toast(Session& s) { return table().ui(s.id)->toastText.get(); }
     // The verify answer of each entry's key: the one process it names.
     void verify(const std::map<std::string, pid_t>& byKey) {
         JSONValue::Object answer;
@@ -114,10 +115,10 @@ TEST_F(ActivityBlockTest, ASettingsFileThatCannotBeReadIsNeverReplaced) {
         std::filesystem::remove_all(settings(*a), ec);
         c.make(settings(*a));
         const std::string before = std::filesystem::is_regular_file(settings(*a)) ? readFile(settings(*a)) : "";
-        app->ui(a->id)->toastText.set(std::nullopt);
+        table().ui(a->id)->toastText.set(std::nullopt);
         monitor->block(proc(*a, "k1", "sleep 600"), true);
         EXPECT_EQ(toast(*a), std::optional<std::string>(ActivityMonitor::unreadableSettings)) << c.name;
-        EXPECT_TRUE(app->ui(a->id)->toastIsError) << c.name;
+        EXPECT_TRUE(table().ui(a->id)->toastIsError) << c.name;
         if (!before.empty()) EXPECT_EQ(readFile(settings(*a)), before) << c.name;
         EXPECT_TRUE(a->forClaude.empty()) << c.name;
     }
@@ -159,7 +160,7 @@ TEST_F(ActivityBlockTest, BlockingStaysInsideTheProject) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(claude);
         row.make();
-        app->ui(a->id)->toastText.set(std::nullopt);
+        table().ui(a->id)->toastText.set(std::nullopt);
         a->forClaude.clear();
         monitor->block(proc(*a, "k1", "sleep 600"), true);
         EXPECT_EQ(toast(*a), row.toast);
@@ -229,7 +230,7 @@ TEST_F(ActivityBlockTest, StopThenBlockSaysBothInOneNote) {
     // With another note queued since the stop, the block is a note of its own.
     const auto q = proc(*b, "k2", "node server.js");
     stopAndWait({q});
-    app->queueForClaude(b->id, "something else");
+    b->queueForClaude("something else");
     monitor->block(q, true);
     ASSERT_EQ(b->forClaude.size(), 3u);
     EXPECT_EQ(b->forClaude[0].rfind("I stopped ", 0), 0u);
@@ -240,7 +241,7 @@ TEST_F(ActivityBlockTest, AClosedTabGetsNoNote) {
     TabShell shell(*a, {"/bin/sleep 600"});
     verify({{"k1", shell.children.at(0)}});
     const auto p = proc(*a, "k1", "sleep 600");
-    app->closeTab(*a);
+    close(*a);
     stopAndWait({p});
     EXPECT_TRUE(a->forClaude.empty());
 }

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorldTest.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "../support/ClaudeShim.hpp"
 #include "activity/ActivityExplain.hpp"
@@ -18,18 +18,18 @@ namespace {
 
 using State = ActivityExplain::State;
 
-class RealClaudeExplains : public CentralTest {
+class RealClaudeExplains : public SessionWorldTest {
 protected:
     void SetUp() override {
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         ASSERT_TRUE(peer.startServer());
         bin = installClaudeShim(peer);
     }
     void TearDown() override {
         if (bin.empty()) return;
         std::filesystem::remove(bin);
-        CentralTest::TearDown();
+        SessionWorldTest::TearDown();
     }
     std::optional<State> asked(ActivityExplain& store, const std::string& key) {
         MainQueue::runUntil([&] {

@@ -3,7 +3,7 @@
 // exactly while a mark does, and is empty.
 #include <gtest/gtest.h>
 
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "sessions/Session.hpp"
 
 namespace tarvish::test {

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "activity/ActivityWorker.hpp"
 #include "platform/ProcessTable.hpp"
 #include "sessions/Session.hpp"
@@ -88,7 +88,7 @@ TEST_F(ActivityRefreshTest, ATabTakesPartFromItsFirstActiveClaudeUntilItCloses) 
     refreshNow();
     EXPECT_EQ(lastSessions(), JSONValue::array({expected.with("active", false)}));
 
-    app->closeTab(*tab);
+    close(*tab);
     refreshNow();
     EXPECT_EQ(lastSessions(), JSONValue::array({}));
 }

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "../support/TestChild.hpp"
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "platform/ProcessTable.hpp"
 #include "sessions/Pty.hpp"
 #include "sessions/Session.hpp"
@@ -31,7 +31,7 @@ class ActivityScriptTest : public ActivityTest {
 protected:
     void SetUp() override {
         monitorScript = std::string(TARVISH_SOURCE_DIR) + "/resources/tarvish-core.js";
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         startMonitor(monitorScript);
         tab = open(projects.make("shop"));
     }

@@ -4,7 +4,7 @@
 // when its reason does, and a key is never asked twice.
 #include <gtest/gtest.h>
 
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -40,7 +40,7 @@ protected:
         snap.claudes.push_back(c);
         probe("setAnswer", {snap.json()});
     }
-    std::optional<SessionUI::AskPrompt> prompt(Session& s) { return app->ui(s.id)->askPrompt.get(); }
+    std::optional<SessionUI::AskPrompt> prompt(Session& s) { return table().ui(s.id)->askPrompt.get(); }
 
     std::shared_ptr<Session> tab, other;
 };
@@ -65,7 +65,7 @@ TEST_F(ActivitySpeakUpTest, OnTheClaudesOwnBarWithTheActingAnswerFirst) {
     TabShell shell(*tab, {"/bin/sleep 600"});
     ASSERT_EQ(shell.children.size(), 1u);
     probe("setVerify", {"[" + std::to_string(shell.children[0]) + "]"});
-    app->ui(tab->id)->answer(shown->options[0]);
+    table().ui(tab->id)->answer(shown->options[0]);
     monitor->core()->flush();
     MainQueue::drain();
     EXPECT_EQ(probeJSON("marks"), JSONValue::array({"p1"}));
@@ -74,7 +74,7 @@ TEST_F(ActivitySpeakUpTest, OnTheClaudesOwnBarWithTheActingAnswerFirst) {
 }
 
 TEST_F(ActivitySpeakUpTest, WithoutItsOwnBarItGoesToTheActiveTabNamed) {
-    app->activate(*other);
+    world->activate(*other);
     leftBy("closed-tab", {"p1", "p2"});
     refreshNow();
     auto shown = prompt(*other);
@@ -84,7 +84,7 @@ TEST_F(ActivitySpeakUpTest, WithoutItsOwnBarItGoesToTheActiveTabNamed) {
 
 TEST_F(ActivitySpeakUpTest, ABusyBarGetsNothingAndNothingIsRemembered) {
     leftBy(tab->id, {"p1"});
-    auto ui = app->ui(tab->id);
+    auto ui = table().ui(tab->id);
     const std::vector<std::function<void(bool)>> busy = {
         [&](bool on) { ui->mode.set(on ? SessionUI::Mode::proposal() : SessionUI::Mode::idle()); },
         [&](bool on) { ui->listening.set(on); },
@@ -106,7 +106,7 @@ TEST_F(ActivitySpeakUpTest, ABusyBarGetsNothingAndNothingIsRemembered) {
 TEST_F(ActivitySpeakUpTest, TheOtherAnswerDoesNothingAndTheKeyIsNotAskedAgain) {
     leftBy(tab->id, {"p1"});
     refreshNow();
-    app->ui(tab->id)->answer(prompt(*tab)->options[1]);
+    table().ui(tab->id)->answer(prompt(*tab)->options[1]);
     refreshNow();
     EXPECT_FALSE(prompt(*tab));
     EXPECT_EQ(monitor->asked().size(), 1u);

@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "../support/TestChild.hpp"
-#include "ActivityHarness.hpp"
+#include "ActivityWorldTest.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/SessionUI.hpp"
 
@@ -96,9 +96,9 @@ TEST_F(ActivityStopTest, AStopThatReachesNothingIsNoStop) {
     probe("setVerify", {"[" + std::to_string(forged->pid) + "]"});
     const int before = monitor->refreshes();
     monitor->stop({entry("k3")}, true);
-    ASSERT_TRUE(MainQueue::runUntil([&] { return app->ui(tab->id)->toastText.get().has_value(); }, 10));
-    EXPECT_EQ(app->ui(tab->id)->toastText.get(), std::optional<std::string>("Couldn't stop sleep 600: it is still running."));
-    EXPECT_TRUE(app->ui(tab->id)->toastIsError);
+    ASSERT_TRUE(MainQueue::runUntil([&] { return table().ui(tab->id)->toastText.get().has_value(); }, 10));
+    EXPECT_EQ(table().ui(tab->id)->toastText.get(), std::optional<std::string>("Couldn't stop sleep 600: it is still running."));
+    EXPECT_TRUE(table().ui(tab->id)->toastIsError);
     untilKillStep(before);
     EXPECT_TRUE(signals().empty());
     EXPECT_EQ(probeJSON("marks"), JSONValue::array({})) << "it is not shown as stopped";

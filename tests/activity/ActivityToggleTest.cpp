@@ -3,7 +3,7 @@
 // Closing the panel window itself lets go of it once, and the pills follow every change.
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorldTest.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "sessions/DetachedTarget.hpp"
 
@@ -23,12 +23,12 @@ struct CountedPanel : ActivityMonitor::FloatingPanel {
     Panels& panels;
 };
 
-class ActivityToggleTest : public CentralTest {
+class ActivityToggleTest : public SessionWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         monitor = ActivityMonitor::create();
-        monitor->start(app->sessionContext());
+        monitor->start(world->context);
         monitor->makeFloatingPanel = [this](SessionUI& bar, std::function<void()> onClose) {
             ++panels.made;
             panels.besides.push_back(bar.sessionId);
@@ -41,12 +41,12 @@ protected:
     }
     void TearDown() override {
         monitor.reset();
-        CentralTest::TearDown();
+        SessionWorldTest::TearDown();
     }
     std::shared_ptr<SessionUI> outside(const std::string& name) {
         auto s = open(project.make(name));
         s->detached = std::make_shared<DetachedTarget>(DetachedTarget::tmuxBundle, 4242);
-        return app->ui(s->id);
+        return table().ui(s->id);
     }
 
     ProjectDir project;
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(ActivityToggleTest, ATabsPillFlipsTheSidePanel) {
-    auto ui = app->ui(tab->id);
+    auto ui = table().ui(tab->id);
     ASSERT_TRUE(ui);
     monitor->toggle(*ui);
     EXPECT_TRUE(monitor->openInWindow.get());

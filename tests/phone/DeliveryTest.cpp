@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
 namespace {
 
-using DeliveryTest = CentralTest;
+using DeliveryTest = PhoneWorldTest;
 
 BarItem itemWith(JSONValue action) {
     BarItem item;
@@ -82,7 +81,7 @@ TEST_F(DeliveryTest, ByAction) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        auto d = Delivery::of(itemWith(row.action), row.kind, row.choices, std::nullopt, *appPhoneContext(app));
+        auto d = Delivery::of(itemWith(row.action), row.kind, row.choices, std::nullopt, context());
         EXPECT_EQ(d.tap, row.tap);
         EXPECT_EQ(d.macOnly, row.macOnly);
         EXPECT_EQ(d.unlock, row.unlock);
@@ -98,13 +97,13 @@ TEST_F(DeliveryTest, CopyOfAProjectFile) {
     writeFile(dir / "notes.txt", "remember the milk");
     writeFile(dir / ".env.local", "API_KEY=sk-ant-api03-abcdefghijklmnopqrstuvwxyz0123456789");
     auto tab = open(dir.path());
-    auto copy = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, tab->id, *appPhoneContext(app));
+    auto copy = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, tab->id, context());
     EXPECT_EQ(copy.tap, Delivery::Tap::copy);
     EXPECT_EQ(copy.copy, "remember the milk");
-    auto secret = Delivery::of(itemWith(act({{"type", "copy"}, {"file", ".env.local"}})), std::nullopt, 1, tab->id, *appPhoneContext(app));
+    auto secret = Delivery::of(itemWith(act({{"type", "copy"}, {"file", ".env.local"}})), std::nullopt, 1, tab->id, context());
     EXPECT_EQ(secret.tap, Delivery::Tap::run);
     EXPECT_FALSE(secret.copy);
-    auto gone = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, "no-tab", *appPhoneContext(app));
+    auto gone = Delivery::of(itemWith(act({{"type", "copy"}, {"file", "notes.txt"}})), std::nullopt, 1, "no-tab", context());
     EXPECT_EQ(gone.tap, Delivery::Tap::run);
 }
 

@@ -2,8 +2,7 @@
 // core script.
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "core/KnownProjects.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneMessages.hpp"
@@ -13,15 +12,15 @@
 using namespace tarvish;
 using namespace tarvish::test;
 
-using PhoneActionsTest = CentralTest;
+using PhoneActionsTest = PhoneWorldTest;
 
 TEST_F(PhoneActionsTest, ClicksAnswersAndDismissals) {
     ProjectDir dir;
     auto tab = open(dir.path());
     terminalOf(*tab).windowed = true;
-    auto ui = app->ui(tab->id);
+    auto ui = table().ui(tab->id);
     ASSERT_TRUE(ui);
-    auto messages = phoneMessages([this] { return appPhoneContext(app); });
+    auto messages = phoneMessages(contextOf());
 
     BarItem button;
     button.id = "b1";
@@ -29,7 +28,7 @@ TEST_F(PhoneActionsTest, ClicksAnswersAndDismissals) {
     button.action = JSONValue::object({{"type", "sendKeys"}, {"keys", "x"}});
     BarModel bar;
     bar.pinned.push_back(button);
-    app->bars.setEntry(tab->id, bar);
+    table().bars.setEntry(tab->id, bar);
 
     std::optional<std::string> answered;
     bool asked = false;
@@ -73,9 +72,9 @@ TEST_F(PhoneActionsTest, ClicksAnswersAndDismissals) {
 
 TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
     ProjectDir dir;
-    app->knownProjects().remember(dir.path());
-    ASSERT_EQ(app->knownProjects().list(), std::vector<std::string>{dir.path()});
-    auto messages = phoneMessages([this] { return appPhoneContext(app); });
+    world->projects.remember(dir.path());
+    ASSERT_EQ(world->projects.list(), std::vector<std::string>{dir.path()});
+    auto messages = phoneMessages(contextOf());
     for (const std::string path : {dir.path() + "/", std::string("/nowhere")}) {
         std::vector<JSONValue> replies;
         messages->act("startProject", "", JSONValue::object({{"path", JSONValue(path)}}), [&](JSONValue r) { replies.push_back(r); });
@@ -85,7 +84,7 @@ TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
     std::vector<JSONValue> replies;
     messages->act("startProject", "", JSONValue::object({{"path", JSONValue(dir.path())}}), [&](JSONValue r) { replies.push_back(r); });
     EXPECT_TRUE(replies.empty());
-    EXPECT_EQ(app->order.get().size(), 1u);
+    EXPECT_EQ(table().order.get().size(), 1u);
 }
 
 // A key typed on the phone for the bar's key question (held back here) is saved through the tab
@@ -94,7 +93,7 @@ TEST_F(PhoneActionsTest, StartProjectOnlyAKnownOne) {
 TEST_F(PhoneActionsTest, KeysTypedOnThePhone) {
     ProjectDir dir;
     auto tab = open(dir.path());
-    auto messages = phoneMessages([this] { return appPhoneContext(app); });
+    auto messages = phoneMessages(contextOf());
     auto item = BarItem::decode(std::string_view(
         R"({"id":"i1","key":"env:K","label":"Save","icon":"key","target":"","kind":"env","review":false,"source":"hook",)"
         R"("action":{"type":"envValue","name":"PHONE_TEST_KEY","destination":{"kind":"dotenv","file":".env.local"}}})"));
@@ -108,7 +107,7 @@ TEST_F(PhoneActionsTest, KeysTypedOnThePhone) {
     BarModel bar;
     bar.heldTakeover = takeover;
     bar.heldTakeovers = 1;
-    app->bars.setEntry(tab->id, bar);
+    table().bars.setEntry(tab->id, bar);
 
     struct Row {
         const char* name;
@@ -147,7 +146,7 @@ TEST_F(PhoneActionsTest, CardItemsAndShortcuts) {
     ProjectDir dir;
     auto tab = open(dir.path());
     terminalOf(*tab).windowed = true;
-    auto messages = phoneMessages([this] { return appPhoneContext(app); });
+    auto messages = phoneMessages(contextOf());
     std::string copied;
     Clipboard::install({[&](const std::string& text) { copied = text; }, {}});
     auto item = [](const std::string& id, JSONValue action) {
@@ -192,7 +191,7 @@ TEST_F(PhoneActionsTest, CardItemsAndShortcuts) {
             card.items = row.card;
             bar.takeover = card;
         }
-        app->bars.setEntry(tab->id, bar);
+        table().bars.setEntry(tab->id, bar);
         terminalOf(*tab).sent.clear();
         copied.clear();
         JSONValue::Object message{{"item", JSONValue(row.tapped)}};

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "../app/CentralHarness.hpp"
+#include "../support/StateSupport.hpp"
 #include "../sessions/SessionWorld.hpp"
 #include "core/BarModel.hpp"
 #include "core/CoreEngine.hpp"

@@ -5,8 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "platform/Text.hpp"
 #include "room/AskedStore.hpp"
 #include "room/Asker.hpp"
@@ -17,15 +16,16 @@
 namespace tarvish::test {
 namespace {
 
-class PhoneSessionChatTest : public CentralTest {
+class PhoneSessionChatTest : public PhoneWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        PhoneWorldTest::SetUp();
         useShippedScript();
+        RoomStore::shared().attach(world->context);  // the room reaches the open sessions, as the application's does
         ChatFiles::useFolder(files / "asked");
-        Modes::useSessions(app->sessionContext());
+        Modes::useSessions(world->context);
         Modes::clearListen();
-        session = app->newSession(project.path());
+        session = open(project.path());
         const std::string transcript = files / "transcript.jsonl";
         writeFile(transcript,
                   R"({"type":"user","uuid":"u1","timestamp":"2026-12-16T09:00:00.000Z","message":{"role":"user","content":"fix the total"}})" "\n"
@@ -38,7 +38,8 @@ protected:
         Modes::useSessions({});
         ChatFiles::useFolder("");
         session.reset();
-        CentralTest::TearDown();
+        RoomStore::shared().attach({});
+        PhoneWorldTest::TearDown();
     }
     static AskedAnswer answer(const std::string& id, const std::string& who, const std::string& text, const char* at) {
         AskedAnswer a;
@@ -51,7 +52,7 @@ protected:
         a.at = *ChatLog::date(at);
         return a;
     }
-    std::vector<JSONValue> chat() { return *PhoneSessionChat::of(*appPhoneContext(app), session->id); }
+    std::vector<JSONValue> chat() { return *PhoneSessionChat::of(context(), session->id); }
     static std::vector<std::string> ids(const std::vector<JSONValue>& list) {
         std::vector<std::string> out;
         for (const auto& m : list) out.push_back(m.stringOr("id") + " " + m.stringOr("role"));

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "BarItems.hpp"
 #include "../phone/MemoryKeyStore.hpp"
 #include "../sessions/ScreenFixture.hpp"
@@ -27,36 +26,36 @@ using namespace tarvish::test;
 
 namespace {
 
-class PhoneSessionsTest : public CentralTest {
+class PhoneSessionsTest : public PhoneWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        PhoneWorldTest::SetUp();
         GuestKeys::useStore(keys);
         ProjectIcons::forget();
     }
     void TearDown() override {
         GuestKeys::useStore(nullptr);
         ProjectIcons::forget();
-        CentralTest::TearDown();
+        PhoneWorldTest::TearDown();
     }
     void active(const std::string& id, bool on = true) {
         BarModel bar;
         bar.claudeActive = on;
-        app->bars.setEntry(id, bar);
+        table().bars.setEntry(id, bar);
     }
     std::vector<std::string> listed() {
         std::vector<std::string> out;
-        const JSONValue message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
+        const JSONValue message = PhoneSessions::sessionsMessage(context());
         for (const auto& e : *message["list"]->arrayItems()) out.push_back(e.stringOr("id"));
         return out;
     }
     std::vector<std::string> projects() {
         std::vector<std::string> out;
-        const JSONValue message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
+        const JSONValue message = PhoneSessions::sessionsMessage(context());
         for (const auto& e : *message["projects"]->arrayItems()) out.push_back(e.stringOr("path"));
         return out;
     }
-    JSONValue bar(const std::string& id) { return *PhoneSessions::barMessage(*appPhoneContext(app), id)["bar"]; }
+    JSONValue bar(const std::string& id) { return *PhoneSessions::barMessage(context(), id)["bar"]; }
 
     std::shared_ptr<MemoryStore> keys = std::make_shared<MemoryStore>();
 };
@@ -67,15 +66,15 @@ TEST_F(PhoneSessionsTest, TheSessionListAndItsOrder) {
     auto [low, high] = std::minmax(a->id, b->id);
     active(a->id);
     active(b->id);
-    app->order.set({});
+    table().order.set({});
     EXPECT_EQ(listed(), (std::vector<std::string>{low, high})) << "ids outside the order, sorted";
-    app->order.set({high, "gone"});
+    table().order.set({high, "gone"});
     EXPECT_EQ(listed(), (std::vector<std::string>{high, low})) << "the order first; an id without a tab is dropped";
 
     // Idle but working: listed, not active. Idle with another toast: not listed.
     active(a->id, false);
-    app->ui(a->id)->toast(PhoneSessions::workingToast, false, true);
-    const JSONValue listing = PhoneSessions::sessionsMessage(*appPhoneContext(app));
+    table().ui(a->id)->toast(PhoneSessions::workingToast, false, true);
+    const JSONValue listing = PhoneSessions::sessionsMessage(context());
     auto entries = *listing["list"]->arrayItems();
     auto entry = *std::find_if(entries.begin(), entries.end(), [&](const JSONValue& e) { return e.stringOr("id") == a->id; });
     EXPECT_EQ(entry.boolAt("claudeActive"), std::optional<bool>(false));
@@ -83,10 +82,10 @@ TEST_F(PhoneSessionsTest, TheSessionListAndItsOrder) {
     EXPECT_EQ(entry.stringOr("project"), a->project);
     EXPECT_EQ(entry.stringOr("name"), std::filesystem::path(one.path()).filename().string());
     EXPECT_EQ(entry.stringOr("icon", "absent"), "");
-    app->ui(a->id)->toast("Saved", false, true);
+    table().ui(a->id)->toast("Saved", false, true);
     EXPECT_EQ(listed(), std::vector<std::string>{b->id});
 
-    auto message = PhoneSessions::sessionsMessage(*appPhoneContext(app));
+    auto message = PhoneSessions::sessionsMessage(context());
     EXPECT_EQ(message.boolAt("acks"), std::optional<bool>(true));
     EXPECT_TRUE(message.stringAt("macBuild"));
     EXPECT_EQ(message.boolAt("macRequired"), std::optional<bool>(false));
@@ -101,7 +100,7 @@ TEST_F(PhoneSessionsTest, KnownProjectsWithoutAListedSession) {
     active(busy->id);
     active(s2->id);
     active(s3->id);
-    auto& known = app->knownProjects();
+    auto& known = world->projects;
     for (const auto& p : {shell.path(), claude.path(), slash.path() + "/", dot.path() + "/."}) known.remember(p);
     const auto stored = known.list();
     auto shown = projects();
@@ -148,7 +147,7 @@ TEST_F(PhoneSessionsTest, GuestsToMention) {
 TEST_F(PhoneSessionsTest, TheBarsQuestionAndCard) {
     ProjectDir dir;
     auto tab = open(dir.path());
-    EXPECT_EQ(PhoneSessions::barMessage(*appPhoneContext(app), "nobody"),
+    EXPECT_EQ(PhoneSessions::barMessage(context(), "nobody"),
               JSONValue::object({{"t", JSONValue("bar")},
                                  {"session", JSONValue("nobody")},
                                  {"bar", JSONValue::object({{"items", JSONValue(JSONValue::Array{})},
@@ -165,7 +164,7 @@ TEST_F(PhoneSessionsTest, TheBarsQuestionAndCard) {
                   barItem("B", "Later", R"({"type":"runCommand","command":"true"})")};
     model.heldTakeover = card;
     model.pinned = {barItem("p1", "Copy id", R"({"type":"copy","text":"42"})")};
-    app->bars.setEntry(tab->id, model);
+    table().bars.setEntry(tab->id, model);
     auto held = bar(tab->id);
     EXPECT_EQ(held.stringOr("question"), "Deploy now?");
     EXPECT_EQ(held.stringOr("takeover"), "t1");
@@ -181,7 +180,7 @@ TEST_F(PhoneSessionsTest, TheBarsQuestionAndCard) {
     EXPECT_EQ((*shortcuts[0]["delivery"]).stringOr("tap"), "copy");
 
     // Claude's question comes before any card.
-    app->ui(tab->id)->putQuestion({"Ship it?", {"Yes", "No"}}, [](std::optional<std::string>) {});
+    table().ui(tab->id)->putQuestion({"Ship it?", {"Yes", "No"}}, [](std::optional<std::string>) {});
     auto asked = bar(tab->id);
     EXPECT_EQ(asked.stringOr("kind"), "ask");
     EXPECT_FALSE(asked["takeover"]);
@@ -194,7 +193,7 @@ TEST_F(PhoneSessionsTest, TheBarsQuestionAndCard) {
 TEST_F(PhoneSessionsTest, ToastScreenListenAndTyping) {
     ProjectDir dir;
     auto tab = open(dir.path());
-    auto ui = app->ui(tab->id);
+    auto ui = table().ui(tab->id);
     ui->toast(PhoneSessions::workingToast, false, true);
     EXPECT_EQ(bar(tab->id).stringOr("working"), PhoneSessions::workingToast);
     EXPECT_FALSE(bar(tab->id)["toast"]);

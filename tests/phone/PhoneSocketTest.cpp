@@ -7,8 +7,7 @@
 #include <sstream>
 
 #include "RealLink.hpp"
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "phone/PhoneMessages.hpp"
 #include "platform/Background.hpp"
 #include "platform/Shell.hpp"
@@ -111,10 +110,10 @@ TEST(PhoneSocket, AdvertisedOverMdns) {
 
 namespace {
 
-class PhoneSocketTodos : public CentralTest {
+class PhoneSocketTodos : public PhoneWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        PhoneWorldTest::SetUp();
         useShippedScript();
     }
     // A to-do Claude suggests in the tab: its id.
@@ -165,7 +164,7 @@ TEST_F(PhoneSocketTodos, ToDosFromAPhone) {
     const std::string other = suggest(*tab, JSONValue::object({{"type", "sendText"}, {"text", "never typed"}}));
     ASSERT_FALSE(key.empty() || line.empty() || other.empty());
 
-    RealLink rig(std::nullopt, phoneMessages([this] { return appPhoneContext(app); }));
+    RealLink rig(std::nullopt, phoneMessages(contextOf()));
     ASSERT_GT(rig.link->port(), 0);
     auto p = phone(rig.pairingLink(), "--ws", std::to_string(rig.link->port()));
     auto todos = [](const JSONValue& e) { return isKind(e, "todos"); };
@@ -214,9 +213,9 @@ TEST_F(PhoneSocketTodos, AFileTooLongForTheRelay) {
     auto tab = open(dir.path());
     const std::string id = suggest(*tab, JSONValue::object({{"type", "openFile"}, {"path", dir / "big.html"}}));
     ASSERT_FALSE(id.empty());
-    const std::string item = app->bars.get().at(tab->id).takeover->items.at(0).id;
+    const std::string item = table().bars.get().at(tab->id).takeover->items.at(0).id;
 
-    RealLink rig(base, phoneMessages([this] { return appPhoneContext(app); }));
+    RealLink rig(base, phoneMessages(contextOf()));
     ASSERT_NE(rig.link->relay(), nullptr);
     auto p = phone(rig.pairingLink(), "--relay", base);
     p->say(JSONValue::object({{"send", msg("hello")}}));

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "PhoneLinkFixture.hpp"
 #include "core/BarModel.hpp"
 #include "core/Updates.hpp"
@@ -18,12 +17,12 @@ using namespace tarvish::test;
 
 namespace {
 
-class PhoneTodoActions : public CentralTest {
+class PhoneTodoActions : public PhoneWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        PhoneWorldTest::SetUp();
         useShippedScript();
-        messages = phoneMessages([this] { return appPhoneContext(app); });
+        messages = phoneMessages(contextOf());
     }
 
     // A to-do Claude suggests in the tab: its id.
@@ -91,7 +90,7 @@ TEST_F(PhoneTodoActions, TapsAndDismissals) {
         EXPECT_NE(terminalOf(*tab).sent.find(row.typed), std::string::npos) << terminalOf(*tab).sent;
         if (row.typed.empty()) EXPECT_EQ(terminalOf(*tab).sent, "");
         EXPECT_EQ(stateOf(id), row.state);
-        app->closeSession(*tab);
+        close(*tab);
     }
     // Ids the script does not know, or that are not text, change nothing.
     for (const auto& kind : {"todo", "todoCancel"}) {
@@ -159,7 +158,7 @@ TEST_F(PhoneTodoActions, SeenOnlyOnceItWent) {
         writeFile(dir / name, "<p>done</p>");
         const std::string id = suggest(*tab, JSONValue::object({{"type", "openFile"}, {"path", dir / name}}));
         ASSERT_FALSE(id.empty());
-        auto bar = app->bars.get().at(tab->id);
+        auto bar = table().bars.get().at(tab->id);
         ASSERT_TRUE(bar.takeover);
         ASSERT_EQ(bar.takeover->id, id);
         JSONValue message = row.kind == "click"
@@ -206,7 +205,7 @@ TEST_F(PhoneTodoActions, AFileTooLongForTheRelayStaysWaiting) {
     ASSERT_NE(relay, nullptr);
     const std::string id = suggest(*tab, JSONValue::object({{"type", "openFile"}, {"path", dir / "big.html"}}));
     ASSERT_FALSE(id.empty());
-    const std::string item = app->bars.get().at(tab->id).takeover->items.at(0).id;
+    const std::string item = table().bars.get().at(tab->id).takeover->items.at(0).id;
     const JSONValue tap = msg("click", {{"session", JSONValue(tab->id)}, {"item", JSONValue(item)}});
 
     // Through the relay: the phone's tap arrives with a pull, the answer leaves with a post.
@@ -249,7 +248,7 @@ TEST_F(PhoneTodoActions, TheWatchesSeeTheUpdateState) {
         {"an update ready", [&] { updates.readyVersion.set(std::string("42")); }, 1},
         {"the same again", [&] { updates.readyVersion.set(std::string("42")); }, 1},
         {"installing", [&] { updates.installing.set(true); }, 2},
-        {"a bar", [&] { app->bars.setEntry("s", BarModel{}); }, 3},
+        {"a bar", [&] { table().bars.setEntry("s", BarModel{}); }, 3},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -3,8 +3,7 @@
 // script's answer.
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "BarItems.hpp"
 #include "core/BarModel.hpp"
 #include "phone/PhoneLink.hpp"
@@ -97,7 +96,7 @@ TEST(PhoneTodos, ReadingTheScriptsAnswer) {
     }
 }
 
-using PhoneTodosState = CentralTest;
+using PhoneTodosState = PhoneWorldTest;
 
 TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
     ProjectDir dir;
@@ -108,7 +107,7 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
     card.kind = "suggestion";
     card.items = {barItem("t-card:0", "t-card:0", R"({"type":"copy","text":")" + std::string(2000, 'k') + R"("})")};
     bar.takeover = card;
-    app->bars.setEntry(tab->id, bar);
+    table().bars.setEntry(tab->id, bar);
 
     Takeover local = card;
     local.id = "t-local";
@@ -120,7 +119,7 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
         JSONValue::object({{"id", JSONValue("mac/update")}, {"action", JSONValue("updateApp")}}),
         JSONValue::object({{"question", JSONValue("no id")}}),
     };
-    auto out = PhoneTodos::delivered(todos, *appPhoneContext(app));
+    auto out = PhoneTodos::delivered(todos, context());
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].stringOr("category"), "TODO_OPEN");
     EXPECT_EQ(out[0].stringOr("copy").size(), 2000u) << "the whole copy text stays in the message";
@@ -132,22 +131,22 @@ TEST_F(PhoneTodosState, DeliveriesAndComputerOnlyToDos) {
 
     // A card whose first item only runs on this computer: left out, still counted by the badge.
     bar.takeover = local;
-    app->bars.setEntry(tab->id, bar);
+    table().bars.setEntry(tab->id, bar);
     const JSONValue::Array mine = {JSONValue::object(
         {{"id", JSONValue("t-local")}, {"session", JSONValue(tab->id)}, {"from", JSONValue("claude")}, {"state", JSONValue("waiting")}})};
-    EXPECT_TRUE(PhoneTodos::delivered(mine, *appPhoneContext(app)).empty());
+    EXPECT_TRUE(PhoneTodos::delivered(mine, context()).empty());
     EXPECT_EQ(PhoneLink::badgeCount(mine), 1);
 
     // Found by the card's own id or its first item's; a card with no items asks the script.
-    auto byCard = PhoneTodos::todoItem("t-local", tab->id, *appPhoneContext(app));
+    auto byCard = PhoneTodos::todoItem("t-local", tab->id, context());
     ASSERT_TRUE(byCard);
     EXPECT_EQ(byCard->item.id, "t-local:0");
     EXPECT_EQ(byCard->kind, std::optional<std::string>("suggestion"));
     EXPECT_EQ(byCard->choices, 1);
     local.items.clear();
     bar.takeover = local;
-    app->bars.setEntry(tab->id, bar);
-    EXPECT_FALSE(PhoneTodos::todoItem("t-local", tab->id, *appPhoneContext(app))) << "the stub script knows no such to-do";
+    table().bars.setEntry(tab->id, bar);
+    EXPECT_FALSE(PhoneTodos::todoItem("t-local", tab->id, context())) << "the stub script knows no such to-do";
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // A message typed on the phone reaches Claude Code as text, never as keys, and is submitted once.
 #include <gtest/gtest.h>
 
-#include "../app/CentralHarness.hpp"
-#include "app/AppPhoneContext.hpp"
+#include "PhoneWorld.hpp"
 #include "phone/PhoneMessages.hpp"
 
 using namespace tarvish;
 using namespace tarvish::test;
 
-using PhoneTypingTest = CentralTest;
+using PhoneTypingTest = PhoneWorldTest;
 
 TEST_F(PhoneTypingTest, PastedThenSubmitted) {
     struct Row {
@@ -22,7 +21,7 @@ TEST_F(PhoneTypingTest, PastedThenSubmitted) {
         {"CR and CRLF are line breaks, not Enter", false, "a\rb\r\nc", "a b c\r"},
         {"no escape gets through", true, "x\x1b[201~\x1b[2Jy\x07", "\x1b[200~x[201~[2Jy\x1b[201~\r"},
     };
-    auto messages = phoneMessages([this] { return appPhoneContext(app); });
+    auto messages = phoneMessages(contextOf());
     ProjectDir dir;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -37,7 +36,7 @@ TEST_F(PhoneTypingTest, PastedThenSubmitted) {
         EXPECT_EQ(terminal.sent.find('\r'), std::string::npos) << "the Enter waits for the paste";
         MainQueue::advance(1);
         EXPECT_EQ(terminal.sent, row.written);
-        app->closeSession(*tab);
+        close(*tab);
     }
     EXPECT_EQ(messages->projectOf("no-such-tab"), std::nullopt);
 }

@@ -10,23 +10,25 @@
 #include <mutex>
 #include <thread>
 
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorldTest.hpp"
 #include "../support/ClaudeCodePeer.hpp"
 #include "../support/ClaudeShim.hpp"
 #include "platform/AtomicFile.hpp"
 #include "room/Asker.hpp"
+#include "room/RoomStore.hpp"
 #include "transcript/ChatFiles.hpp"
 #include "room/GroupChat.hpp"
 
 namespace tarvish::test {
 namespace {
 
-class RealClaudeGuest : public CentralTest {
+class RealClaudeGuest : public SessionWorldTest {
 protected:
     void SetUp() override {
         if (auto why = ClaudeCodePeer::unavailable()) GTEST_SKIP() << *why;
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         useShippedScript();
+        RoomStore::shared().attach(world->context);  // the room reaches the open sessions, as the application's does
         ChatFiles::useFolder(files / "asked");
         ASSERT_TRUE(peer.startServer());
         // Where the search finds `claude` first: the real one; it notes what it was handed.
@@ -36,7 +38,8 @@ protected:
         if (bin.empty()) return;
         std::filesystem::remove(bin);
         ChatFiles::useFolder("");
-        CentralTest::TearDown();
+        RoomStore::shared().attach({});
+        SessionWorldTest::TearDown();
     }
     // The Messages requests whose last user text holds `part`.
     std::vector<JSONValue> asked(const std::string& part) {

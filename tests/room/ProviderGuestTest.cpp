@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <glib.h>
 
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorldTest.hpp"
 #include "../support/ProviderServer.hpp"
 #include "guests/FileKeyStore.hpp"
 #include "guests/Guest.hpp"
@@ -28,11 +28,12 @@ std::string randomHex() {
     return out;
 }
 
-class ProviderGuests : public CentralTest {
+class ProviderGuests : public SessionWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         useShippedScript();
+        RoomStore::shared().attach(world->context);  // the room reaches the open sessions, as the application's does
         ChatFiles::useFolder(files / "asked");
         GuestKeys::useStore(std::make_shared<FileKeyStore>(files / "keys"));
         ASSERT_TRUE(GuestKeys::set("chatgpt", openaiKey));
@@ -69,7 +70,8 @@ protected:
         for (const auto* server : {&openai, &xai, &gemini}) GuestModels::forget(provider(*server));
         ChatFiles::useFolder("");
         session.reset();
-        CentralTest::TearDown();
+        RoomStore::shared().attach({});
+        SessionWorldTest::TearDown();
     }
     std::string provider(const ProviderServer& server) const {
         return &server == &openai ? "chatgpt" : &server == &xai ? "grok" : "gemini";
@@ -106,7 +108,7 @@ protected:
 
 TEST_F(ProviderGuests, AMentionRoundAsksEachInTurnAndNoKeyFromTheChatLeaves) {
     const std::string prompt = "@chatgpt @gemini is the fix right?";
-    auto mentioned = Asker::mentioned(prompt, app->engine());
+    auto mentioned = Asker::mentioned(prompt, engine());
     ASSERT_EQ(mentioned.guests, (std::vector<std::string>{"chatgpt:gpt-6.2-astra", "gemini:gemini-4-carbon"}));
     std::optional<std::vector<AskedAnswer>> finished;
     Asker::askMentions(prompt, mentioned.guests, *session, [&](std::vector<AskedAnswer> a) { finished = std::move(a); });
@@ -158,7 +160,7 @@ TEST_F(ProviderGuests, TheRoomTakesItsTurnsAfterClaude) {
     std::vector<std::string> said;
     for (const auto& a : stored()) said.push_back(Guest::provider(a.who) + ": " + a.answer);
     EXPECT_EQ(said, (std::vector<std::string>{"grok: Grok: agreed, ship it.", "gemini: Gemini: add a test first."}));
-    const auto aside = app->takeForClaude(session->id);
+    const auto aside = session->takeForClaude();
     ASSERT_FALSE(aside.empty()) << "what the room said goes to Claude with the next message";
     EXPECT_NE(aside.back().find("add a test first"), std::string::npos) << aside.back();
     for (const auto* server : {&xai, &gemini})
@@ -197,17 +199,17 @@ TEST_F(ProviderGuests, AKeyRetryAsksTheSameRecordAgainAndSendToClaudeQueuesIt) {
     ASSERT_EQ(kept.size(), 1u) << "one record, replaced in place";
     EXPECT_EQ(kept[0].id, pending.id);
 
-    auto ui = app->ui(session->id);
+    auto ui = table().ui(session->id);
     ASSERT_TRUE(ui);
     std::vector<std::string> toasts;
     auto watch = ui->toastText.changed().connect([&](const std::optional<std::string>& t) {
         if (t) toasts.push_back(*t);
     });
-    app->takeForClaude(session->id);
+    session->takeForClaude();
     Asker::sendToClaude(done, *session);
     Asker::sendToClaude(done, *session);
     watch.disconnect();
-    const auto queued = app->takeForClaude(session->id);
+    const auto queued = session->takeForClaude();
     ASSERT_EQ(queued.size(), 2u);
     for (const auto& q : queued) EXPECT_NE(q.find("agreed, ship it."), std::string::npos) << q;
     EXPECT_EQ(toasts, (std::vector<std::string>(2, "Claude will see it with your next message")));
@@ -245,7 +247,7 @@ TEST_F(ProviderGuests, WhatClaudeReadOutOfTheProjectNeverReachesAProvider) {
     session->followedTranscript = transcript;
 
     const std::string prompt = "@grok @gemini which of these do we rotate first? mine is DB_PASSWORD=" + pass + "y";
-    auto mentioned = Asker::mentioned(prompt, app->engine());
+    auto mentioned = Asker::mentioned(prompt, engine());
     std::optional<std::vector<AskedAnswer>> finished;
     Asker::askMentions(prompt, mentioned.guests, *session, [&](std::vector<AskedAnswer> a) { finished = std::move(a); });
     ASSERT_TRUE(MainQueue::runUntil([&] { return finished.has_value(); }, 30));

@@ -1,5 +1,5 @@
 #pragma once
-// A monitor over a central state (the stub core script as the main context, virtual clock),
+// A monitor over a session world (the stub core script as the main context, virtual clock),
 // started with an activity script the test names: the probe that records what the monitor
 // passes, or the shipped script. Tabs are made active by giving them a bar that says so.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "../TestSupport.hpp"
-#include "../app/CentralHarness.hpp"
+#include "../sessions/SessionWorldTest.hpp"
 #include "activity/ActivityCore.hpp"
 #include "activity/ActivityMonitor.hpp"
 #include "sessions/Session.hpp"
@@ -69,15 +69,15 @@ private:
     std::unique_ptr<TestChild> shell_;
 };
 
-class ActivityTest : public CentralTest {
+class ActivityTest : public SessionWorldTest {
 protected:
     void SetUp() override {
-        CentralTest::SetUp();
+        SessionWorldTest::SetUp();
         startMonitor();
     }
     void TearDown() override {
         monitor.reset();
-        CentralTest::TearDown();
+        SessionWorldTest::TearDown();
     }
     // The script is loaded at once, as once a tab has had Claude, unless `loadScript` is false
     // (the monitor then loads it when it first needs it).
@@ -85,7 +85,7 @@ protected:
         monitor = ActivityMonitor::create();
         monitor->scriptPath = script;
         monitor->runDir = run.path();
-        monitor->start(app->sessionContext());
+        monitor->start(world->context);
         if (loadScript) {
             auto* core = monitor->core();
             core->post([core] { core->hasScript(); });
@@ -100,7 +100,7 @@ protected:
         core->flush();
         return out;
     }
-    // The main context becomes the shipped script (the monitor follows the new state).
+    // The main context becomes the shipped script (the monitor follows the new world).
     void useShippedMain() {
         useShippedScript();
         startMonitor(monitorScript);
@@ -136,7 +136,7 @@ protected:
                                            {"contextual", JSONValue::array({})},
                                            {"heldTakeovers", 0}});
         if (claudeSid) bar = bar.with("claudeSessionId", *claudeSid);
-        app->engine().string("setTabBar", {s.id, bar.json()});
+        engine().string("setTabBar", {s.id, bar.json()});
         MainQueue::drain();
     }
 
