@@ -24,8 +24,18 @@ all: build
 deps:
 	scripts/install-deps
 
+# The Debug tree (make run, make test) is compiled with clang where it is installed (install-deps
+# adds it): clang compiles this code, its tests most of all, in about half the time gcc takes, and
+# the build is most of make test's time. The optimised tree (bench, install, package) keeps the
+# system compiler. An existing tree keeps the compiler it was configured with.
+DEBUG_CC ?= $(if $(shell command -v clang++ 2>/dev/null),clang,cc)
+DEBUG_CXX ?= $(if $(shell command -v clang++ 2>/dev/null),clang++,c++)
+# lld links the large test programs in a fifth of the time ld takes.
+DEBUG_LINK ?= $(if $(shell command -v ld.lld 2>/dev/null),-fuse-ld=lld)
+
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_C_COMPILER=$(DEBUG_CC) -DCMAKE_CXX_COMPILER=$(DEBUG_CXX) -DCMAKE_EXE_LINKER_FLAGS="$(DEBUG_LINK)"
 
 configure: $(BUILD)/build.ninja
 
@@ -72,7 +82,7 @@ bench: deps
 	bench/terminal-throughput $(BENCH_BUILD)
 	bench/startup $(BENCH_BUILD)
 
-# The fuzzer needs clang and libFuzzer (scripts/install-deps --fuzz adds them); CI's make test
+# The fuzzer needs clang's libFuzzer runtime (scripts/install-deps --fuzz adds it); CI's make test
 # neither builds nor needs it. New inputs it finds stay in $(FUZZ_BUILD)/corpus; a crash is
 # written to $(FUZZ_BUILD)/crash-* and fails the run. Leaks are checked once when the run ends,
 # not after every input: a heap scan per input (the core script's heap is large) makes fuzzing

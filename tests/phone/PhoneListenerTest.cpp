@@ -239,7 +239,8 @@ TEST_F(PhoneListenerVirtualClock, IdleConnectionsCannotLockPhonesOut) {
     EXPECT_EQ(rig.link->connectedCount(), 1);
 
     MainQueue::advance(PhoneLink::helloSeconds + 0.5);
-    EXPECT_TRUE(MainQueue::runUntil([&] { return raw.count("closed") == idle.size(); }, 30)) << raw.count("closed");
+    const auto opened = idle.size();
+    EXPECT_TRUE(MainQueue::runUntil([&] { return raw.count("closed") == opened; }, 30)) << raw.count("closed");
     EXPECT_FALSE(hasEvent(*p, "closed"));
     EXPECT_EQ(rig.link->clients().size(), 1u);
     EXPECT_EQ(rig.link->connectedCount(), 1);

@@ -192,9 +192,10 @@ TEST_F(AddToChatViewTest, RowsAddOpenAKeyFieldAndLeave) {
     EXPECT_EQ(trailing(Guest::fullName("claude-sonnet-5-5")), "Add");
 
     // A key row opens its field, a second tap closes it; opening another closes the first.
-    for (const auto& [tapOn, open] : std::vector<std::pair<std::string, std::optional<std::string>>>{
+    for (const auto& [tapOn, wanted] : std::vector<std::pair<std::string, std::optional<std::string>>>{
              {gemini, "gemini"}, {gemini, std::nullopt}, {grok, "grok"}, {gemini, "gemini"}}) {
         SCOPED_TRACE(tapOn);
+        const std::optional<std::string> open = wanted;  // a lambda may not capture a structured binding in clang 14
         click(*dynamic_cast<Gtk::Button*>(rowNamed(*list, tapOn)));
         ASSERT_TRUE(runUntil([&] { return list->keyFor() == open; }));
         EXPECT_EQ(list->keyField() != nullptr, open.has_value());
