@@ -9,6 +9,10 @@
 // bubble in view at its foot. Pictures are kept in the build's pictures folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -28,6 +32,33 @@ using namespace tarvish::test;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Holds Claude Code's turn open on a Bash call that reads a named pipe (a command that waits:
+// Claude Code refuses a bare `sleep`) until the test lets it go, at most 100 s. A turn held for a
+// fixed time could end before a busy machine has shown what the test looks at.
+class TurnGate {
+public:
+    TurnGate() : path_((fs::temp_directory_path() / ("tarvish-turn-" + std::to_string(::getpid()))).string()) {
+        fs::remove(path_);
+        ::mkfifo(path_.c_str(), 0600);
+    }
+    ~TurnGate() {
+        release();
+        fs::remove(path_);
+    }
+    TurnGate(const TurnGate&) = delete;
+    TurnGate& operator=(const TurnGate&) = delete;
+    std::string command() const { return "timeout 100 cat " + path_; }
+    // Opening the pipe's other end and closing it ends the reader. Call it until the turn is
+    // seen to end: before the reader has opened the pipe this does nothing.
+    void release() const {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string path_;
+};
 
 class ChatJourneys : public ::testing::Test {
 protected:
@@ -181,12 +212,13 @@ TEST_F(ChatJourneys, AReplyWithAFencedCodeBlockShowsTheCodeInItsBox) {
 // A bubble's Copy reaches the X clipboard: while Claude works the pointer comes to rest on the
 // prompt's bubble, a click selects it, Copy on its bar copies it, and another program (xclip)
 // reads the prompt back.
-// The turn stays open on a command that waits (Claude Code refuses a bare `sleep`), so that the
-// chat shows over the terminal while the bubble is picked.
+// The turn stays open on a command that waits until the test lets it go, so that the chat shows
+// over the terminal while the bubble is picked.
 TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
     const std::string prompt = "Copy me from the chat";
-    type(prompt + " [[bash timeout 40 tail -f /dev/null]]");
-    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 40") != std::string::npos; }, 30)) << screen();
+    TurnGate gate;
+    type(prompt + " [[bash " + gate.command() + "]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 100") != std::string::npos; }, 30)) << screen();
     auto hover = [] {
         return JSONValue::parse(send(JSONValue::object({{"kind", "debug-hover"}}))).value_or(JSONValue());
     };
@@ -223,7 +255,7 @@ TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
     }, 5)) << "no Copy on the selected bubble's bar";
     EXPECT_TRUE(runUntil([&] { return xClipboard().value_or("").rfind(prompt, 0) == 0; }, 10))
         << xClipboard().value_or("(nothing on the clipboard)");
-    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 60)) << screen();
+    ASSERT_TRUE(runUntil([&] { gate.release(); return idleInBox() && !working(); }, 60)) << screen();
 }
 
 // The chat keeps its end in view as it grows: a long reply fills it past its height, so the
@@ -232,8 +264,9 @@ TEST_F(ChatJourneys, ABubblesCopyPutsItsTextOnTheXClipboard) {
 TEST_F(ChatJourneys, TheNewestBubbleShowsAtTheFootOfAChatTallerThanItsRoom) {
     std::string lines;
     for (int i = 1; i <= 40; ++i) lines += "Line " + std::to_string(i) + " of a long answer.\\n";
-    type("Tell me everything [[reply " + lines + "]] [[bash timeout 30 tail -f /dev/null]]");
-    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 30") != std::string::npos; }, 30)) << screen();
+    TurnGate gate;
+    type("Tell me everything [[reply " + lines + "]] [[bash " + gate.command() + "]]");
+    ASSERT_TRUE(runUntil([] { return working() && screen().find("timeout 100") != std::string::npos; }, 30)) << screen();
     type("One more thing");
     ASSERT_TRUE(runUntil([] { return screen().find("One more thing") != std::string::npos; }, 10)) << screen();
     // The newest bubble: blue, with its white words, above the input box's rules.
@@ -257,5 +290,5 @@ TEST_F(ChatJourneys, TheNewestBubbleShowsAtTheFootOfAChatTallerThanItsRoom) {
     // The first prompt's bubble, far up, would pass the tests above in a chat showing its top.
     EXPECT_GT(lowest, box - bottomReach) << "at the chat's foot, just above the working line";
     ASSERT_TRUE(working()) << "still inside the first turn: " << screen();
-    ASSERT_TRUE(runUntil([] { return idleInBox() && !working(); }, 90)) << screen();
+    ASSERT_TRUE(runUntil([&] { gate.release(); return idleInBox() && !working(); }, 90)) << screen();
 }

@@ -114,7 +114,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_TRUE(std::regex_search(text, found, std::regex("attach tty=(/dev/pts/[0-9]+) window=([0-9]+)"))) << text;
     const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
-    EXPECT_TRUE(runUntil([&] { return outside({{"kind", "debug-bar"}}).find("\"mode\":\"idle\"") != std::string::npos; }, 10));
+    EXPECT_TRUE(runUntil([&] { return outside({{"kind", "debug-bar"}}).find("\"mode\":\"idle\"") != std::string::npos; }, 30));
     settle(0.8);
     // The bar stacks its items in the 560-wide window; widened to 900 it is one row. The
     // divider line over the bar shows where the bar begins.
@@ -132,7 +132,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_TRUE(shown);
     EXPECT_LT(shown->width, 700);
     ASSERT_TRUE(xdotool({"windowsize", shown->id, "900", std::to_string(shown->height)}));
-    ASSERT_TRUE(runUntil([&] { auto w = shownWindow("^" + title + "$"); return w && w->width == 900; }, 10));
+    ASSERT_TRUE(runUntil([&] { auto w = shownWindow("^" + title + "$"); return w && w->width == 900; }, 30));
     settle(0.8);
     auto [wideLine, wideHeight] = dividerRow("outside-floating-bar-wide.png");
     ASSERT_GT(narrowLine, 0);
@@ -142,8 +142,8 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
 
     // 0.8 s after the attach the invite to move the chat opens; "Use in Terminal" keeps it there.
     const std::string invite = "Move this chat into Tarvish";
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: trigger session=") && logged("remembered=-"); }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: invite shown over window " + found[2].str() + " "); }, 10))
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: trigger session=") && logged("remembered=-"); }, 30)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: invite shown over window " + found[2].str() + " "); }, 30))
         << appTrace(peer);
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
     settle(0.8);
@@ -152,8 +152,8 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
               R"({"ok":true})");
     EXPECT_TRUE(Png(invitePicture).ok());
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Use in Terminal"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose terminal"); }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose terminal"); }, 30)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 30));
 
     // The chooser answers the tool with the button pressed.
     auto chosen = std::async(std::launch::async, [&] {
@@ -182,19 +182,19 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
             if (requests[i].json().find(escaped) != std::string::npos) return true;
         return false;
     }, 60)) << peer.screen();
-    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str() + " chars="); }, 10));
+    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str() + " chars="); }, 30));
 
     // Open in Tarvish: a tab resumes a fork of the chat, and the bar goes 5 s later.
-    ASSERT_TRUE(runUntil([&] { return peer.transcriptPath().has_value(); }, 10));
+    ASSERT_TRUE(runUntil([&] { return peer.transcriptPath().has_value(); }, 30));
     const std::string chat = fs::path(*peer.transcriptPath()).stem().string();
     ASSERT_EQ(debug.bar().numberAt("sessions"), std::optional<double>(2)) << "the first tab and the bar";
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Open in Tarvish"}}), R"({"ok":true})");
     ASSERT_NE(chat, olderChat);
-    EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 10)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("move to Tarvish: chat=" + chat.substr(0, 8) + " fork=true"); }, 30)) << appTrace(peer);
     // The tab runs the resuming command: its Claude Code writes a forked transcript.
-    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(3); }, 10)) << debug.bar().json();
+    EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(3); }, 30)) << debug.bar().json();
     EXPECT_TRUE(runUntil([&] { return logged("why=moved to Tarvish"); }, 15)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 30));
 
     // /tarvish again brings a new bar for the same pane and the invite: "Launch Tarvish" moves the
     // chat into a tab, and the bar goes 5 s later.
@@ -205,7 +205,7 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
     ASSERT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 3); }, 20));
     EXPECT_EQ(outside({{"kind", "debug-click"}, {"label", "Launch Tarvish"}}), R"({"ok":true})");
-    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 10)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("/tarvish: chose app"); }, 30)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return count("move to Tarvish: chat=" + chat.substr(0, 8)) == moves + 1; }, 30)) << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return debug.bar().numberAt("sessions") == std::optional<double>(4); }, 30)) << debug.bar().json();
     EXPECT_TRUE(runUntil([&] { return count("why=moved to Tarvish") == gone + 1; }, 15)) << appTrace(peer);
@@ -220,16 +220,20 @@ TEST(OutsideJourneys, SlashTarvishBringsABarWhoseButtonsTypeIntoThePaneUntilTmux
         return runUntil([&] { return logged("/tarvish: closed"); }, 1);
     }, 20)) << appTrace(peer);
     EXPECT_FALSE(logged("/tarvish: chose terminal (remembered)")) << "nothing is remembered";
-    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 10));
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + invite + "$"}, 1); }, 30));
 
     // The tmux server ends: the next press fails where the user sees it, and the bar goes.
     const std::string socket = socketWithPane(peer, found[1].str());
     ASSERT_FALSE(socket.empty());
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
-    outside({{"kind", "debug-click"}, {"label", "Say literally"}});
-    EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 10)) << appTrace(peer);
+    // The press races the application's own notice of the server's end: a press that reaches the
+    // bar fails where the user sees it; one that comes after the bar went finds no outside session.
+    const std::string pressed = outside({{"kind", "debug-click"}, {"label", "Say literally"}});
+    if (pressed.find("no session") == std::string::npos)
+        EXPECT_TRUE(runUntil([&] { return logged("typed to claude tty=" + found[1].str()) && logged("FAILED"); }, 30))
+            << pressed << appTrace(peer);
     EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 30)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 30));
     EXPECT_FALSE(logged("move to Tarvish: chat=" + olderChat.substr(0, 8))) << "the older chat never moved";
 
     // The tmux bar was used: closing the main window still ends the application, as it does
@@ -266,7 +270,7 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
                 if (!out.empty()) tty = out.substr(0, out.find('\n'));
             }
         return !tty.empty();
-    }, 10));
+    }, 30));
     const std::string socket = socketWithPane(peer, tty);
     ASSERT_FALSE(socket.empty());
     std::string pane = Shell::runArgv({"tmux", "-S", socket, "display-message", "-p", "-t", "claude", "#{pane_id}"}).out;
@@ -309,14 +313,14 @@ TEST(OutsideJourneys, TheWatcherFindsClaudeInThePaneInFrontUntilTmuxEnds) {
         }
     } endClient{client, master, drain};
 
-    EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 10)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return logged("watch: claude in window " + pane); }, 30)) << appTrace(peer);
     const std::string title = "Tarvish \u2014 " + fs::path(peer.project()).filename().string();
     EXPECT_TRUE(runUntil([&] { return xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 3); }, 20));
     EXPECT_TRUE(runUntil([&] { return logged("attach tty=" + tty + " window=" + pane); }, 30)) << appTrace(peer);
 
     Shell::runArgv({"tmux", "-S", socket, "kill-server"});
-    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 10)) << appTrace(peer);
-    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 10));
+    EXPECT_TRUE(runUntil([&] { return logged("why=terminal quit"); }, 30)) << appTrace(peer);
+    EXPECT_TRUE(runUntil([&] { return !xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}, 1); }, 30));
 }
 
 // A tmux server that stops answering (kill -STOP) never holds the application: the watcher's

@@ -185,8 +185,8 @@ TEST(HoverViews, AnEmptyPasteIsRefusedAtOnce) {
     test::settle(0.1);
     EXPECT_TRUE(field->words().get_visible());
     EXPECT_EQ(field->words().get_text(), "Paste a key first.");
-    // A busy machine may not have laid the window out yet, and a window without a size draws nothing.
-    ASSERT_TRUE(test::runUntil([&] { return shown.window->get_width() > 0 && shown.window->get_height() > 0; }, 30));
+    // A busy machine may not have laid out and drawn the window yet, and such a window gives no picture.
+    ASSERT_TRUE(test::runUntil([&] { return bool(PictureRenderer::picture(*shown.window)); }, 30));
     EXPECT_TRUE(PictureRenderer::snapshot(*shown.window, test::picturesFolder() + "/key-field-failed.png"));
 }
 
