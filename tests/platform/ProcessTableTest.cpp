@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ProcessTable.hpp"
+#include "../TestSupport.hpp"
 #include "../support/TestChild.hpp"
 
 using namespace tarvish;
@@ -141,12 +142,15 @@ TEST(ProcessTable, RowsAgreeWithPsAndACommandLineCannotForgeARow) {
 
 TEST(ProcessTable, AnOrphanKeepsTheTabItInherited) {
     // The shell starts a sleep in the background and exits, so the sleep is reparented at once.
+    // The pid goes to a folder of this test's own: the same test may run at once in another
+    // process of the suite.
+    test::TempDir dir;
     Child shell({"/bin/sh", "-c", "/bin/sleep 30 </dev/null >/dev/null 2>&1 & echo $! > \"$OUT\""},
-                {"TARVISH_SESSION=tab-9", std::string("OUT=") + ::testing::TempDir() + "orphan.pid"});
+                {"TARVISH_SESSION=tab-9", "OUT=" + (dir / "orphan.pid")});
     ASSERT_GT(shell.pid, 0);
     ::waitpid(shell.pid, nullptr, 0);
     shell.pid = -1;
-    FILE* f = std::fopen((::testing::TempDir() + "orphan.pid").c_str(), "r");
+    FILE* f = std::fopen((dir / "orphan.pid").c_str(), "r");
     ASSERT_TRUE(f);
     long orphan = 0;
     ASSERT_EQ(std::fscanf(f, "%ld", &orphan), 1);
