@@ -281,6 +281,8 @@ TEST_F(ScriptTest, LongOutputOffersWhatItsLinesOffer) {
         plainLines += "[" + std::to_string(i) + "] compiling module object archive source header\r\n";
     for (int i = 0; colouredLines.size() < 400 * 1024; ++i)
         colouredLines += "\x1b[32mok\x1b[0m linking target " + std::to_string(i) + "\r\n";
+    // What a prompt writes before a command's output: a title, colours, bracketed paste off.
+    const std::string prompt = "\x1b]0;user@host: ~\x07\x1b[01;32muser@host\x1b[00m:~$ cat build.log\r\n\x1b[?2004l\r\n";
     int tab = 0;
     auto offers = [&](const std::vector<std::string>& pieces) {
         const std::string id = "tab-" + std::to_string(++tab);
@@ -309,6 +311,8 @@ TEST_F(ScriptTest, LongOutputOffersWhatItsLinesOffer) {
             {"cut between two pieces", {plainLines + text.substr(0, mid), text.substr(mid) + plainLines}},
             {"in a coloured flood", {colouredLines + text + colouredLines}},
             {"after a flood without a line break at its end", {plainLines + "no end", text + plainLines}},
+            {"in a flood after a prompt's title and colours", {prompt + plainLines + text + plainLines}},
+            {"between plain and coloured stretches", {plainLines + colouredLines + plainLines + text + plainLines}},
         };
         for (const auto& c : cases) EXPECT_EQ(offers(c.pieces), whole) << name << ": " << c.what;
     }
