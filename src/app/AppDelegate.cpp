@@ -94,7 +94,9 @@ AppDelegate::LaunchServices AppDelegate::LaunchServices::standard() {
         if (!ok) trace("terminal setup: not every piece was installed");
         return ok;
     };
-    s.findClaude = [] { Background::run([] { ClaudeBinary::askLoginShell(); }); };
+    // A login shell (and what its start-up files run) on another thread: processes that need
+    // not share the start's cores before the window is on screen.
+    s.findClaude = [] { FirstWindow::afterShown([] { Background::run([] { ClaudeBinary::askLoginShell(); }); }); };
     return s;
 }
 

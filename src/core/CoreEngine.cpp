@@ -4,11 +4,10 @@
 #include <jsc/jsc.h>
 
 #include <exception>
-#include <fstream>
-#include <sstream>
 
 #include "core/PlainStretch.hpp"
 #include "core/RecordCodec.hpp"
+#include "platform/AtomicFile.hpp"
 #include "platform/Guarded.hpp"
 #include "platform/Log.hpp"
 #include "platform/MainQueue.hpp"
@@ -68,13 +67,7 @@ JSCValue* hostResolvePathCallback(const char* sessionId, const char* path, gpoin
     return answer ? jsc_value_new_string(ctx, answer->c_str()) : jsc_value_new_undefined(ctx);
 }
 
-std::string readScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readScript(const std::string& path) { return AtomicFile::read(path).bytes; }
 
 std::string jsonArray(const std::vector<JSONValue>& list) { return JSONValue(JSONValue::Array(list)).json(); }
 

@@ -10,8 +10,6 @@
 #include <cerrno>
 #include <ctime>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace tarvish::AtomicFile {
 
@@ -53,19 +51,31 @@ ReadResult read(const std::string& path) {
         r.state = ReadState::unreadable;
         return r;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // One read into a string of the file's size (more if it grew meanwhile): no stream buffers
+    // between, as the core script's quarter megabyte is read on the way to the first window.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         r.state = ReadState::unreadable;
         return r;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        r.state = ReadState::unreadable;
-        return r;
+    std::string bytes(static_cast<size_t>(std::max<off_t>(st.st_size, 0)) + 1, '\0');
+    size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            r.state = ReadState::unreadable;
+            return r;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
     }
+    ::close(fd);
+    bytes.resize(got);
     r.state = ReadState::ok;
-    r.bytes = ss.str();
+    r.bytes = std::move(bytes);
     return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,11 +22,53 @@
 namespace tarvish {
 namespace {
 
-// In the forked child: hands errno to the parent and ends without running anything of ours.
+// In the child: hands errno to the parent and ends without running anything of ours.
 [[noreturn]] void childFailed(int reportFd) {
     const int why = errno;
     [[maybe_unused]] auto written = ::write(reportFd, &why, sizeof why);
     ::_exit(127);
+}
+
+// What the child needs, prepared by the parent: the child may not allocate.
+struct ChildStart {
+    const char* slaveName;
+    const char* cwd;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+    int report;
+};
+
+// The child, on a stack of its own and in the application's memory until execve: only system
+// calls, nothing that takes a lock or allocates.
+int startChild(void* data) {
+    const auto& c = *static_cast<const ChildStart*>(data);
+    // A session of its own, whose first terminal opened becomes the controlling terminal.
+    ::setsid();
+    const int tty = ::open(c.slaveName, O_RDWR);
+    if (tty < 0) childFailed(c.report);
+    ::ioctl(tty, TIOCSCTTY, 0);
+    ::dup2(tty, 0);
+    ::dup2(tty, 1);
+    ::dup2(tty, 2);
+    // Everything else the application holds stays behind (the report pipe closes at exec).
+    if (c.report > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(c.report) - 1, 0u);
+    ::syscall(SYS_close_range, static_cast<unsigned>(c.report) + 1, ~0u, 0u);
+    if (::chdir(c.cwd) != 0) childFailed(c.report);
+    // The application ignores SIGPIPE and its threads may block signals: the shell starts
+    // with every signal at its default and none blocked.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    // What the tab's commands leave running when their own parent ends (a server started in
+    // the background by a command that returns at once) stays the shell's child instead of
+    // going to init: the tab's process tree keeps all it started. Kept across exec.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+    ::execve(c.program, c.argv, c.envp);
+    childFailed(c.report);
 }
 
 struct winsize windowSize(int rows, int cols) {
@@ -84,35 +128,22 @@ Result<std::unique_ptr<Pty>> Pty::spawn(const PtyCommand& command, int rows, int
         ::close(master);
         return failed;
     }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The child of a threaded process: only async-signal-safe calls until exec.
-        // A session of its own, whose first terminal opened becomes the controlling terminal.
-        ::setsid();
-        const int tty = ::open(slaveName, O_RDWR);
-        if (tty < 0) childFailed(report[1]);
-        ::ioctl(tty, TIOCSCTTY, 0);
-        ::dup2(tty, 0);
-        ::dup2(tty, 1);
-        ::dup2(tty, 2);
-        // Everything else the application holds stays behind (the report pipe closes at exec).
-        if (report[1] > 3) ::syscall(SYS_close_range, 3u, static_cast<unsigned>(report[1]) - 1, 0u);
-        ::syscall(SYS_close_range, static_cast<unsigned>(report[1]) + 1, ~0u, 0u);
-        if (::chdir(cwd.c_str()) != 0) childFailed(report[1]);
-        // The application ignores SIGPIPE and its threads may block signals: the shell starts
-        // with every signal at its default and none blocked.
-        struct sigaction standard {};
-        standard.sa_handler = SIG_DFL;
-        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        // What the tab's commands leave running when their own parent ends (a server started in
-        // the background by a command that returns at once) stays the shell's child instead of
-        // going to init: the tab's process tree keeps all it started. Kept across exec.
-        ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
-        ::execve(command.program.c_str(), argv.data(), envp.data());
-        childFailed(report[1]);
+    ChildStart start{slaveName, cwd.c_str(), command.program.c_str(), argv.data(), envp.data(), report[1]};
+    // The child shares the application's memory until it runs the program, as posix_spawn's
+    // does: nothing is copied, where a fork would copy the page tables of a few hundred megabytes
+    // and then fault in every page either side writes. This thread waits meanwhile (the other
+    // threads go on); every signal stays blocked until the child has set them to their defaults,
+    // so no handler of ours runs in it.
+    constexpr size_t childStackBytes = 128 * 1024;
+    void* stack = ::mmap(nullptr, childStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    pid_t pid = -1;
+    if (stack != MAP_FAILED) {
+        sigset_t all, before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &before);
+        pid = ::clone(startChild, static_cast<char*>(stack) + childStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::munmap(stack, childStackBytes);
     }
     ::close(report[1]);
     if (pid < 0) {

@@ -279,3 +279,24 @@ TEST(PtyTerminal, AShellThatCannotStartSaysSoInTheTab) {
     EXPECT_TRUE(run.waitFor("Couldn't start the shell."));
     EXPECT_EQ(run.exitCodes, std::vector<int>{127});
 }
+
+TEST(PtyTerminal, TheShellStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+    // The application ignores SIGPIPE, and the thread that opens a tab may block signals: none
+    // of that reaches the shell or what it runs.
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &before);
+    sigset_t usr1, mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &usr1, &mask);
+    ShellRun run("/bin/bash");
+    const bool started = static_cast<bool>(run.term.spawn(run.launch, run.home.path()));
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(run.waitForPrompt());
+    run.term.send("grep -E '^Sig(Blk|Ign)' /proc/self/status | tr -d '\\t' | tr '\\n' ' '; echo end\r");
+    EXPECT_TRUE(run.waitFor("SigBlk:0000000000000000 SigIgn:0000000000000000 end")) << joined(run.term.visibleRows());
+    run.term.terminateChild();
+}
