@@ -18,8 +18,11 @@ bool install(const std::string& name, const std::function<std::string()>& css, O
     auto display = Gdk::Display::get_default();
     if (!display) return false;
     added.insert(name);
+    // Setting the preference loads the whole theme again, even when it already held: only once.
     if (options.preferDark)
-        if (auto settings = Gtk::Settings::get_default()) settings->property_gtk_application_prefer_dark_theme() = true;
+        if (auto settings = Gtk::Settings::get_default();
+            settings && !settings->property_gtk_application_prefer_dark_theme().get_value())
+            settings->property_gtk_application_prefer_dark_theme() = true;
     auto provider = Gtk::CssProvider::create();
     const std::string prefix = name.empty() ? "Tarvish style: " : "Tarvish " + name + " style: ";
     provider->signal_parsing_error().connect(
