@@ -90,14 +90,7 @@ protected:
 
     // The calls the state made into the script, each [name, arguments...]; only `name` ones.
     std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(engine(), name); }
-    std::vector<std::string> callNames() {
-        std::vector<std::string> out;
-        auto all = JSONValue::parse(engine().string("calls"));
-        if (all && all->arrayItems())
-            for (const auto& c : *all->arrayItems())
-                if (auto items = c.array(); items && !items->empty()) out.push_back((*items)[0].string().value_or(""));
-        return out;
-    }
+    std::vector<std::string> callNames() { return test::recordedCallNames(engine()); }
 
     std::shared_ptr<Session> open(const std::string& folder, std::optional<std::string> command = std::nullopt) {
         return app->newSession(folder, std::move(command));

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "../TestSupport.hpp"
+#include "../support/TailSupport.hpp"
 #include "app/AppState.hpp"
 #include "app/HookRouter.hpp"
 #include "core/CoreEngine.hpp"
@@ -23,12 +24,9 @@ using namespace tarvish;
 
 namespace {
 
-std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/sessions/tail-core.js"; }
-const std::string sid = "a1b2c3d4-0000-4000-8000-000000000042";
-
-void append(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
+using test::append;
+const std::string& sid = test::tailSessionId;
+std::string stubScript() { return test::tailStubScript(); }
 
 // The application over the tail's stub script, whose hook road the events take.
 class TranscriptTailRoadTest : public ::testing::Test {
@@ -52,14 +50,7 @@ protected:
         ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
     }
     // The lines the script was fed since the last call.
-    std::vector<std::string> fed() {
-        std::vector<std::string> out;
-        auto list = JSONValue::parse(app->engine().string("fed"));
-        if (list && list->arrayItems())
-            for (const auto& v : *list->arrayItems()) out.push_back(v.string().value_or("?"));
-        app->engine().string("clear");
-        return out;
-    }
+    std::vector<std::string> fed() { return test::fedLines(app->engine()); }
 
     test::TempDir dir;
     std::string file;

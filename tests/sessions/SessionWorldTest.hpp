@@ -55,14 +55,7 @@ protected:
     // The calls made into the script, each [name, arguments...]; only `name` ones.
     std::vector<JSONValue::Array> calls(const std::string& name) { return recordedCalls(engine(), name); }
     // The names of every call, in order.
-    std::vector<std::string> callNames() {
-        std::vector<std::string> out;
-        auto all = JSONValue::parse(engine().string("calls"));
-        if (all && all->arrayItems())
-            for (const auto& c : *all->arrayItems())
-                if (auto items = c.array(); items && !items->empty()) out.push_back((*items)[0].string().value_or(""));
-        return out;
-    }
+    std::vector<std::string> callNames() { return test::recordedCallNames(engine()); }
     std::shared_ptr<Session> open(const std::string& folder, std::optional<std::string> command = std::nullopt) {
         return world->open(folder, std::move(command));
     }

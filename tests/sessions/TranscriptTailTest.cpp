@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../TestSupport.hpp"
+#include "../support/TailSupport.hpp"
 #include "core/CoreEngine.hpp"
 #include "platform/JSONValue.hpp"
 #include "platform/MainQueue.hpp"
@@ -19,12 +20,9 @@ using namespace tarvish;
 
 namespace {
 
-std::string stubScript() { return std::string(TARVISH_SOURCE_DIR) + "/tests/fixtures/sessions/tail-core.js"; }
-const std::string sid = "a1b2c3d4-0000-4000-8000-000000000042";
-
-void append(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
-}
+using test::append;
+const std::string& sid = test::tailSessionId;
+std::string stubScript() { return test::tailStubScript(); }
 
 class TranscriptTailTest : public ::testing::Test {
 protected:
@@ -48,14 +46,7 @@ protected:
         MainQueue::advance(TranscriptTail::interval);
         ASSERT_TRUE(MainQueue::runUntil([&] { return !tail->reading(); }, 30));
     }
-    std::vector<std::string> fed() {
-        std::vector<std::string> out;
-        auto list = JSONValue::parse(engine->string("fed"));
-        if (list && list->arrayItems())
-            for (const auto& v : *list->arrayItems()) out.push_back(v.string().value_or("?"));
-        engine->string("clear");
-        return out;
-    }
+    std::vector<std::string> fed() { return test::fedLines(*engine); }
 
     test::TempDir dir;
     std::string file;

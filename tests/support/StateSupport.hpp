@@ -35,6 +35,16 @@ inline std::vector<JSONValue::Array> recordedCalls(CoreEngine& engine, const std
     return out;
 }
 
+// The names of every call a recording script received, in order.
+inline std::vector<std::string> recordedCallNames(CoreEngine& engine) {
+    std::vector<std::string> out;
+    auto all = JSONValue::parse(engine.string("calls"));
+    if (all && all->arrayItems())
+        for (const auto& c : *all->arrayItems())
+            if (auto items = c.array(); items && !items->empty()) out.push_back((*items)[0].string().value_or(""));
+    return out;
+}
+
 // base64url without padding, as briefs carry their texts.
 inline std::string base64url(const std::string& text) {
     gchar* b = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
