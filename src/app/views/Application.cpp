@@ -210,7 +210,6 @@ void Application::on_startup() {
     // Every copy (bar buttons, bubbles, select and ask, the screenshot) goes to the display's
     // clipboard.
     if (!installDisplayClipboard()) systemLog("no display clipboard: copies will say so");
-    Gtk::Window::set_default_icon_name(appId);
     addActions();
     buildMenu();
     // The debug commands that draw or close windows (reached only with TARVISH_DEBUG=1).
@@ -221,6 +220,14 @@ void Application::on_startup() {
     // The start's network asks (update check, catalog fetch) wait for the first window's first
     // frame; a window that never draws (nothing to draw on) lets them go after a while.
     FirstWindow::hold();
+    // The window's icon is looked up in the icon themes and decoded at every size the window
+    // manager takes: after the first frame, so that it does not hold up the window's appearing.
+    // The default reaches only windows made later: the open ones are given it too.
+    FirstWindow::afterShown([] {
+        Gtk::Window::set_default_icon_name(appId);
+        for (auto* window : Gtk::Window::list_toplevels())
+            if (window->get_icon_name().empty()) window->set_icon_name(appId);
+    });
     signal_window_added().connect([this](Gtk::Window* window) {
         if (window) watchFirstWindow(*window);
     });
