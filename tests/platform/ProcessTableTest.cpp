@@ -94,8 +94,10 @@ double bootSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Waits (up to half a minute, for a loaded machine) until the process runs its program: while
+// it is still being exec'd the kernel shows neither its arguments nor its environment.
 void waitForExec(pid_t pid, const std::string& marker) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (rowsOf(ProcessTable().listing(), pid).size() == 1 &&
             rowsOf(ProcessTable().listing(), pid)[0].find(marker) != std::string::npos)
             return;
@@ -155,6 +157,7 @@ TEST(ProcessTable, AnOrphanKeepsTheTabItInherited) {
     long orphan = 0;
     ASSERT_EQ(std::fscanf(f, "%ld", &orphan), 1);
     std::fclose(f);
+    waitForExec(static_cast<pid_t>(orphan), "/bin/sleep 30");
     auto rows = rowsOf(ProcessTable().listing(), static_cast<pid_t>(orphan));
     ::kill(static_cast<pid_t>(orphan), SIGKILL);
     ASSERT_EQ(rows.size(), 1u);
