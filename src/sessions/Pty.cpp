@@ -56,10 +56,16 @@ int startChild(void* data) {
     ::syscall(SYS_close_range, static_cast<unsigned>(c.report) + 1, ~0u, 0u);
     if (::chdir(c.cwd) != 0) childFailed(c.report);
     // The application ignores SIGPIPE and its threads may block signals: the shell starts
-    // with every signal at its default and none blocked.
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &standard, nullptr);
+    // with every signal at its default and none blocked. Through the kernel's own call, as the
+    // C library refuses to touch the two signals it keeps for itself, and an ignored one of
+    // those inherited from whoever started the application would stay ignored in the shell.
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } standard{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig < NSIG; ++sig) ::syscall(SYS_rt_sigaction, sig, &standard, nullptr, sizeof standard.mask);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <signal.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <sstream>
@@ -281,11 +282,17 @@ TEST(PtyTerminal, AShellThatCannotStartSaysSoInTheTab) {
 }
 
 TEST(PtyTerminal, TheShellStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
-    // The application ignores SIGPIPE, and the thread that opens a tab may block signals: none
-    // of that reaches the shell or what it runs.
+    // The application ignores SIGPIPE, the thread that opens a tab may block signals, and
+    // whoever started the application may have left a signal ignored: none of that reaches the
+    // shell or what it runs.
     struct sigaction ignore {}, before {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &before);
+    // One of the C library's own signals, ignored as a parent may leave it (the library refuses
+    // to set it, the kernel does not).
+    struct { void (*handler)(int); unsigned long flags; void (*restorer)(); unsigned long mask; } libraryIgnore{SIG_IGN, 0, nullptr, 0},
+        libraryBefore{};
+    ::syscall(SYS_rt_sigaction, 32, &libraryIgnore, &libraryBefore, sizeof libraryIgnore.mask);
     sigset_t usr1, mask;
     sigemptyset(&usr1);
     sigaddset(&usr1, SIGUSR1);
@@ -294,9 +301,16 @@ TEST(PtyTerminal, TheShellStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
     const bool started = static_cast<bool>(run.term.spawn(run.launch, run.home.path()));
     ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     ::sigaction(SIGPIPE, &before, nullptr);
+    ::syscall(SYS_rt_sigaction, 32, &libraryBefore, nullptr, sizeof libraryBefore.mask);
     ASSERT_TRUE(started);
     ASSERT_TRUE(run.waitForPrompt());
-    run.term.send("grep -E '^Sig(Blk|Ign)' /proc/self/status | tr -d '\\t' | tr '\\n' ' '; echo end\r");
-    EXPECT_TRUE(run.waitFor("SigBlk:0000000000000000 SigIgn:0000000000000000 end")) << joined(run.term.visibleRows());
+    run.term.send("grep -E '^Sig(Blk|Ign)' /proc/self/status | tr -d '\\t' | tr '\\n' ' '; echo end-$((6 * 7))\r");
+    ASSERT_TRUE(run.waitFor(" end-42\n")) << joined(run.term.visibleRows());
+    const std::string rows = joined(run.term.visibleRows());
+    const auto blocked = rows.find("SigBlk:"), ignored = rows.find("SigIgn:");
+    ASSERT_NE(blocked, std::string::npos) << rows;
+    ASSERT_NE(ignored, std::string::npos) << rows;
+    EXPECT_EQ(std::stoull(rows.substr(blocked + 7, 16), nullptr, 16), 0u) << rows;
+    EXPECT_EQ(std::stoull(rows.substr(ignored + 7, 16), nullptr, 16), 0u) << rows;
     run.term.terminateChild();
 }
