@@ -121,7 +121,7 @@ TEST_F(ProviderGuests, AMentionRoundAsksEachInTurnAndNoKeyFromTheChatLeaves) {
     ASSERT_EQ(chats(openai).size(), 1u);
     ASSERT_EQ(chats(gemini).size(), 1u);
     for (const auto* server : {&openai, &gemini}) {
-        const auto& seen = chats(*server).front();
+        const auto seen = chats(*server).front();  // a copy: the list is a temporary
         EXPECT_TRUE(seen.wellFormed) << seen.path << " " << seen.body;
         EXPECT_NE(seen.body.find("the login fails"), std::string::npos) << "the chat is the context";
         EXPECT_NE(seen.body.find("[secret removed]"), std::string::npos) << seen.body;
@@ -253,7 +253,7 @@ TEST_F(ProviderGuests, WhatClaudeReadOutOfTheProjectNeverReachesAProvider) {
     ASSERT_TRUE(MainQueue::runUntil([&] { return finished.has_value(); }, 30));
     for (const auto* server : {&xai, &gemini}) {
         ASSERT_EQ(chats(*server).size(), 1u) << server->realOrigin();
-        const std::string& body = chats(*server).front().body;
+        const std::string body = chats(*server).front().body;
         EXPECT_NE(body.find("which of these do we rotate first?"), std::string::npos) << body;
         EXPECT_NE(body.find("STRIPE_SECRET_KEY="), std::string::npos) << "the names stay: " << body;
         for (const auto& r : rows) EXPECT_EQ(everything(*server).find(r.secret), std::string::npos) << r.kind << "\n" << body;
