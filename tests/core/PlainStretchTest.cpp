@@ -26,7 +26,6 @@ struct Pattern {
     }
 };
 
-
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     size_t at = 0;
