@@ -38,6 +38,7 @@
 #include "windows/Notifier.hpp"
 #include "windows/WindowContext.hpp"
 #include "core/Updates.hpp"
+#include "platform/views/StyleSheet.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
 
@@ -87,6 +88,9 @@ Glib::RefPtr<Application> Application::create(AppDelegate& delegate) {
 Application::Application(AppDelegate& delegate)
     : Gtk::Application(appId, Gio::Application::Flags::HANDLES_OPEN), delegate_(delegate) {
     delegate_.setHost(this);
+    // The application carries no resources of its own. With a base path, GTK's start adds its
+    // icon folder to the icon theme, which waits for the theme's first read and throws it away.
+    g_application_set_resource_base_path(G_APPLICATION(gobj()), nullptr);
     if (!delegate_.windows.checkUpdates) delegate_.windows.checkUpdates = [] { Updates::shared().checkNow(); };
     Updates::shared().showAlert = [this](const Updates::Alert& alert, std::function<void(int)> answer) {
         ask(alert.message, alert.info, alert.buttons, std::move(answer));
@@ -206,6 +210,7 @@ int Application::runWith(const std::string& program, const std::vector<std::stri
 
 void Application::on_startup() {
     Gtk::Application::on_startup();
+    StyleSheet::joinIconFolder();
     MainStyle::install();
     // Every copy (bar buttons, bubbles, select and ask, the screenshot) goes to the display's
     // clipboard.

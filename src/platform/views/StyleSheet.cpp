@@ -29,8 +29,19 @@ bool install(const std::string& name, const std::function<std::string()>& css, O
         [prefix](const Glib::RefPtr<const Gtk::CssSection>&, const Glib::Error& e) { systemLog(prefix + e.what()); });
     provider->load_from_data(css());
     Gtk::StyleContext::add_provider_for_display(display, provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    if (options.barIcons) Gtk::IconTheme::get_for_display(display)->add_search_path(Paths::resources() + "/icons");
+    if (options.barIcons) joinIconFolder();
     return true;
+}
+
+void joinIconFolder() {
+    auto display = Gdk::Display::get_default();
+    if (!display) return;
+    // Each change to the search path also has GTK restyle every window, and the path would
+    // list the folder again: once per display.
+    static const char* const joinedKey = "tarvish-icon-folder";
+    if (display->get_data(joinedKey)) return;
+    display->set_data(joinedKey, display->gobj());
+    Gtk::IconTheme::get_for_display(display)->add_search_path(Paths::resources() + "/icons");
 }
 
 }  // namespace tarvish::StyleSheet

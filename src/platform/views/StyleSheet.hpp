@@ -17,4 +17,10 @@ struct Options {
 // no display yet (a later call adds it).
 bool install(const std::string& name, const std::function<std::string()>& css, Options options = {});
 
+// The bar's icon folder joins the default display's icon theme, once. Call it right after the
+// display opens: GTK reads the themes' indexes in a thread of its own when the theme is made,
+// and a folder joining after that read throws it away, so the first icon would read them again
+// on the main thread.
+void joinIconFolder();
+
 }  // namespace tarvish::StyleSheet
