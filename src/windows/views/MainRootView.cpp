@@ -51,12 +51,7 @@ MainRootView::MainRootView(WindowContext& windows, bool still)
     sessionStack_.set_vexpand(true);
     sessionRow_.append(sessionStack_);
     sessionRow_.append(activitySlot_);
-    activityPanel_ = Gtk::make_managed<LiveActivityPanel>(ActivityMonitor::shared(), true);
-    activityPanel_->set_size_request(LiveActivityPanel::sideWidth, -1);
-    activityPanel_->set_hexpand(false);
     activitySlot_.add_css_class("activity-side");
-    activitySlot_.append(*activityPanel_);
-    ShownWidgets::add(ShownWidgets::everySession, *activityPanel_);
     sessionRow_.set_vexpand(true);
     sessionView_.append(sessionRow_);
     barDivider_.add_css_class("divider");
@@ -99,6 +94,7 @@ MainRootView::MainRootView(WindowContext& windows, bool still)
     connections_.push_back(windows_.view.bubblesValue().changed().connect(again));
     connections_.push_back(windows_.newProject.sheetShown.subscribe([this](bool shown) { showNewProject(shown); }));
     connections_.push_back(ActivityMonitor::shared().openInWindow.subscribe([this](bool open) {
+        if (open && !still_) makeActivityPanel();
         activitySlot_.set_visible(open && !still_);
     }));
     // A new size arrives while the window is being laid out: the sheet's follows on the next turn.
@@ -106,6 +102,17 @@ MainRootView::MainRootView(WindowContext& windows, bool still)
         Glib::signal_idle().connect_once(sigc::track_object([this] { placeSheet(); }, *this));
     }));
     update();
+}
+
+// The panel is made the first time it opens: most windows never show it, and a new window
+// appears sooner without it.
+void MainRootView::makeActivityPanel() {
+    if (activityPanel_) return;
+    activityPanel_ = Gtk::make_managed<LiveActivityPanel>(ActivityMonitor::shared(), true);
+    activityPanel_->set_size_request(LiveActivityPanel::sideWidth, -1);
+    activityPanel_->set_hexpand(false);
+    activitySlot_.append(*activityPanel_);
+    ShownWidgets::add(ShownWidgets::everySession, *activityPanel_);
 }
 
 void MainRootView::showNewProject(bool shown) {

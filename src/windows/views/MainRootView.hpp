@@ -60,7 +60,8 @@ public:
     Gtk::Overlay& sessionStack() { return sessionStack_; }  // terminal, chat overlay, action card
     Gtk::Box& barSlot() { return barSlot_; }
     Gtk::Box& activitySlot() { return activitySlot_; }
-    // The activity side panel, shown while the monitor's openInWindow holds.
+    // The activity side panel, shown while the monitor's openInWindow holds; none until it
+    // first opens.
     LiveActivityPanel* activityPanel() const { return activityPanel_; }
     Gtk::Box& emptySlot() { return emptySlot_; }
 
@@ -85,6 +86,7 @@ private:
     void showBar(const std::shared_ptr<Session>& session);
     void showChat(const std::shared_ptr<Session>& session);
     void showNewProject(bool shown);
+    void makeActivityPanel();
     void showArtifact();
     // Puts the activity panel's slot at the end of this row (the session's or the grid's).
     void placeActivity(Gtk::Box& row);

@@ -60,7 +60,7 @@ TEST_F(ActivitySidePanelTest, ShownBesideTheTerminalWhileTheMonitorSaysSo) {
     Gtk::Window window;
     auto* root = showRoot(window, 1100);
     ASSERT_TRUE(runUntil([&] { return root->content() == MainRootView::Content::session; }, 10));
-    ASSERT_NE(root->activityPanel(), nullptr);
+    EXPECT_EQ(root->activityPanel(), nullptr) << "no panel is made before it first opens";
     EXPECT_FALSE(root->activitySlot().get_visible());
     auto* strip = root->strip().activitySlot().get_first_child();
     EXPECT_NE(dynamic_cast<ActivitySwitch*>(strip), nullptr) << "the tab strip's Activity switch";
