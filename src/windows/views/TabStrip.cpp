@@ -139,6 +139,10 @@ TabStrip::TabStrip(WindowContext& windows, bool still, std::optional<bool> fullS
     menu_.set_tooltip_text("Menu");
     menu_.set_valign(Gtk::Align::CENTER);
     menu_.set_visible(false);
+    // The menu's widgets are made when it first opens: a new window appears sooner without them.
+    menu_.set_create_popup_func([this] {
+        if (menuModel_ && !menu_.get_menu_model()) menu_.set_menu_model(menuModel_);
+    });
     append(menu_);
     append(endControls_);
 
@@ -158,7 +162,8 @@ TabStrip::~TabStrip() {
 
 void TabStrip::setMenu(const Glib::RefPtr<Gio::MenuModel>& menu) {
     if (still_) return;
-    menu_.set_menu_model(menu);
+    menuModel_ = menu;
+    if (menu_.get_menu_model()) menu_.set_menu_model(menu);
     menu_.set_visible(static_cast<bool>(menu));
 }
 

@@ -55,6 +55,7 @@ public:
     AddToChatSwitch& addToChat() { return *addToChat_; }
     // The Bubbles switch: the chat over the terminal and the prompt highlights, on or off.
     Gtk::Button& bubblesSwitch() { return bubbles_; }
+    Gtk::MenuButton& menuButton() { return menu_; }
     // How far the tabs are scrolled sideways, and the ids of the tabs wholly in sight.
     double scrollOffset() const;
     std::vector<std::string> tabsInSight() const;
@@ -87,6 +88,7 @@ private:
     Gtk::Box bubblesContent_{Gtk::Orientation::HORIZONTAL, 5};
     Gtk::Button newTab_;
     Gtk::MenuButton menu_;
+    Glib::RefPtr<Gio::MenuModel> menuModel_;
     TabStripInfo shown_;
     std::vector<std::pair<std::string, Gtk::Widget*>> tabWidgets_;
     guint revealTick_ = 0;

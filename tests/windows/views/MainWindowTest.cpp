@@ -1,5 +1,6 @@
 // The main window on a real display: a picture of it with two tabs (written by the picture
-// machinery) has the size and the tab strip's colours where they belong. The window's context
+// machinery) has the size and the tab strip's colours where they belong; the strip's menu button
+// opens the application's menu. The window's context
 // is a world of real stores with fakes of the tab requests and the window host.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "../../TestSupport.hpp"
+#include "../../bar/views/BarViewSupport.hpp"
 #include "../../gui/GuiSupport.hpp"
 #include "../../gui/Png.hpp"
 #include "../../support/ProjectDir.hpp"
@@ -54,4 +56,29 @@ TEST_F(MainWindowTest, APictureOfTheWindowWithTwoTabs) {
     std::string keep = std::string(TARVISH_BUILD_DIR) + "/main-window.png";
     std::remove(keep.c_str());
     std::rename(path.c_str(), keep.c_str());
+}
+
+// The menu's widgets are made when it first opens, and then it shows the menu's items.
+TEST_F(MainWindowTest, TheMenuButtonOpensTheApplicationsMenu) {
+    open(dir.make("alpha"));
+    Gtk::Window window;
+    auto* root = Gtk::make_managed<MainRootView>(windows());
+    window.set_child(*root);
+    auto menu = Gio::Menu::create();
+    menu->append("Settings…", "app.settings");
+    menu->append("Quit Tarvish", "app.quit");
+    root->strip().setMenu(menu);
+    window.present();
+    Gtk::MenuButton& button = root->strip().menuButton();
+    ASSERT_TRUE(runUntil([&] { return button.get_mapped(); }, 10));
+    EXPECT_EQ(button.get_popover(), nullptr);
+
+    button.popup();
+    ASSERT_TRUE(runUntil([&] { return button.get_popover() && button.get_popover()->get_mapped(); }, 10));
+    std::vector<std::string> shown;
+    for (auto* label : all<Gtk::Label>(*button.get_popover()))
+        if (label->get_mapped()) shown.push_back(label->get_text());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Settings…", "Quit Tarvish"}));
+    button.popdown();
+    window.unset_child();
 }
