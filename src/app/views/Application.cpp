@@ -29,6 +29,7 @@
 #include "platform/ProcessMode.hpp"
 #include "platform/Shell.hpp"
 #include "platform/views/DisplayClipboard.hpp"
+#include "platform/views/StyleSheet.hpp"
 #include "plugins/views/PluginsWindow.hpp"
 #include "sessions/Session.hpp"
 #include "sessions/views/TarvishTerminalView.hpp"
@@ -38,7 +39,6 @@
 #include "windows/Notifier.hpp"
 #include "windows/WindowContext.hpp"
 #include "core/Updates.hpp"
-#include "platform/views/StyleSheet.hpp"
 #include "windows/views/MainStyle.hpp"
 #include "windows/views/MainWindow.hpp"
 

@@ -55,6 +55,7 @@ public:
     AddToChatSwitch& addToChat() { return *addToChat_; }
     // The Bubbles switch: the chat over the terminal and the prompt highlights, on or off.
     Gtk::Button& bubblesSwitch() { return bubbles_; }
+    // The button that opens the application's menu.
     Gtk::MenuButton& menuButton() { return menu_; }
     // How far the tabs are scrolled sideways, and the ids of the tabs wholly in sight.
     double scrollOffset() const;

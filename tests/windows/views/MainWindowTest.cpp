@@ -1,7 +1,7 @@
 // The main window on a real display: a picture of it with two tabs (written by the picture
-// machinery) has the size and the tab strip's colours where they belong; the strip's menu button
-// opens the application's menu. The window's context
-// is a world of real stores with fakes of the tab requests and the window host.
+// machinery) has the size and the tab strip's colours where they belong, and the strip's menu
+// button opens the application's menu. The window's context is a world of real stores with
+// fakes of the tab requests and the window host.
 #include <gtest/gtest.h>
 
 #include <cstdio>
