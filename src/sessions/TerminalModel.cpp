@@ -257,34 +257,58 @@ void TerminalModel::writePlain(std::string_view run) {
     }
     if (!scrolling) return feedRaw(run.substr(fed));
     std::string_view middle = run.substr(fed, tailStart - fed);
-    for (size_t k = 0; k < middle.size(); ++k)
-        if (middle[k] == '\n' && (k == 0 || middle[k - 1] != '\r')) return feedRaw(run.substr(fed));
-
-    linesFastForwarded_ += static_cast<std::uint64_t>(std::count(middle.begin(), middle.end(), '\n'));
+    // Every line feed of the middle comes right after a CR (found with find, which runs far
+    // faster than a look at each byte); the same pass counts the lines.
+    std::uint64_t lines = 0;
+    for (size_t k = middle.find('\n'); k != std::string_view::npos; k = middle.find('\n', k + 1)) {
+        if (k == 0 || middle[k - 1] != '\r') return feedRaw(run.substr(fed));
+        ++lines;
+    }
+    linesFastForwarded_ += lines;
     if (scrollbackLimit_ > 0) {
         for (int r = 0; r < rows_ - 1; ++r) pushScrollback(screenLine(r));
-        Line row(static_cast<size_t>(cols_), 0);
-        size_t col = 0;
-        bool pendingWrap = false;
-        for (char c : middle) {
-            if (c == '\r') {
-                col = 0;
-                pendingWrap = false;
-            } else if (c == '\n') {
-                pushScrollback(row);
-                row.assign(static_cast<size_t>(cols_), 0);
-            } else {
+        const size_t width = static_cast<size_t>(cols_);
+        // A line with a CR before its end (a progress line drawn again) is simulated cell by
+        // cell: CR to column 0, each character in the next cell, a wrap after the last column.
+        auto simulate = [&](std::string_view text) {
+            Line row(width, 0);
+            size_t col = 0;
+            bool pendingWrap = false;
+            for (char c : text) {
+                if (c == '\r') {
+                    col = 0;
+                    pendingWrap = false;
+                    continue;
+                }
                 if (pendingWrap) {
-                    pushScrollback(row);
-                    row.assign(static_cast<size_t>(cols_), 0);
+                    pushScrollback(std::move(row));
+                    row.assign(width, 0);
                     col = 0;
                     pendingWrap = false;
                 }
                 row[col] = static_cast<unsigned char>(c);
-                if (col + 1 >= static_cast<size_t>(cols_))
+                if (col + 1 >= width)
                     pendingWrap = true;
                 else
                     ++col;
+            }
+            pushScrollback(std::move(row));
+        };
+        // Each line ends in CR LF and starts in column 0 of a new row. Without another CR its
+        // characters simply fill rows of the width, one after the other.
+        for (size_t at = 0; at < middle.size();) {
+            const size_t lf = middle.find('\n', at);
+            const std::string_view text = middle.substr(at, lf - 1 - at);
+            at = lf + 1;
+            if (text.find('\r') != std::string_view::npos) {
+                simulate(text);
+            } else if (text.empty()) {
+                pushScrollback(Line());
+            } else {
+                for (size_t from = 0; from < text.size(); from += width) {
+                    const std::string_view piece = text.substr(from, width);
+                    pushScrollback(Line(piece.begin(), piece.end()));
+                }
             }
         }
         dropPushes_ = rows_ - 1;
